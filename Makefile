@@ -1,0 +1,47 @@
+# Two commands do all set-up on a fresh Debian machine:
+#   make run    installs missing packages, builds, runs pelgrave
+#   make test   installs missing packages, builds, runs every test
+
+BUILD   ?= build
+JOBS    ?= $(shell nproc)
+# Debian packages the build and the tests need.
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil
+
+.PHONY: all deps build test run bench clean
+
+all: build
+
+deps:
+	@missing=""; \
+	for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing missing packages:$$missing"; \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
+	  elif sudo -n true 2>/dev/null; then \
+	    (sudo -n apt-get update -qq && sudo -n DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
+	  else \
+	    echo "Missing packages; install them with:"; \
+	    echo "  sudo apt-get install -y$$missing"; \
+	    exit 1; \
+	  fi; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS)
+
+test: build
+	ctest --test-dir $(BUILD) -j"$(JOBS)" --output-on-failure
+
+run: build
+	./$(BUILD)/pelgrave
+
+bench: build
+	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
+	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,3 @@
+#include "files/keyword_state.h"
+
+int16_t debugflag = 0;
