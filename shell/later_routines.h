@@ -1,0 +1,21 @@
+// Routines of the shell whose real bodies are built by later parts of the
+// program.  Each one is a pointer so that tests can install stand-ins; the
+// default reports "<name> not available in this build" on standard error and
+// returns its failure result.  The part that builds a routine points the
+// default at the real body.
+#pragma once
+#include <cstdint>
+
+// Reports that a routine is missing from this build and returns -1.
+int16_t report_not_available(const char* routine);
+
+// Event polling (engine loop): non-zero when an event or request is pending.
+extern int16_t (*poll_events)();
+// Blocking wait for an event while the engine is idle.
+extern int16_t (*wait_for_event)();
+// The countdown poll of the drawing code.
+extern int16_t (*poll_engine_keys)();
+// Window title state: 0 plain, 1 calculating, ... (main window).
+extern void (*set_title_state)(int16_t state);
+// Text window output (row, column, colour, text).
+extern void (*text_write_at)(int16_t row, int16_t column, int16_t color, const char* text);
