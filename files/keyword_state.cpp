@@ -3,3 +3,37 @@
 int16_t debugflag = 0;
 int16_t timing_on = 0;
 int16_t curdir = 0;
+
+int16_t batch = 0;
+int16_t maxhistory = 10;
+char savename[80] = "kelv001";
+uint8_t overwrite = 0;
+char tempdir[80] = "";
+
+int16_t settings_version = program_version;
+
+int16_t first_time_init = 1;
+int16_t show_file = 1;
+char restore_name[80] = "./";
+char browse_name[80] = "";
+int16_t map_specified = 0;
+uint8_t map_overrides_image = 0;
+int16_t video_mode_choice = -1;
+uint8_t corners_given = 0, params_given = 0;
+char par_entry_name[19] = "";
+char parmfile[80] = "kelvaron.par";
+char formulafile[80] = "kelvaron.frm";
+char lfile[80] = "kelvaron.l";
+char ifsfile[80] = "kelvaron.ifs";
+char startup_par_file[80] = "";
+char startup_formula_file[80] = "";
+char startup_lsystem_file[80] = "";
+char startup_ifs_file[80] = "";
+char par_comments[4][57] = {};
+
+int16_t bailoutest = 0;
+int16_t nobof = 0;
+int16_t finattract = 0;
+int16_t decomp[2] = {0, 0};
+int16_t sound = 0;
+int16_t orbitsave = 0;
