@@ -1,8 +1,7 @@
 // Program entry of plainpic.
-#include <cstdio>
+#include "plainpic/plainpic.h"
 
-int main()
+int main(int argc, char** argv)
 {
-    std::fprintf(stderr, "plainpic: not available in this build\n");
-    return 1;
+    return plainpic_main(argc, argv);
 }

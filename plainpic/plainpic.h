@@ -1,0 +1,7 @@
+// plainpic: rewrites any GIF file as one plain GIF87a image of the whole
+// logical screen, through the work file "PLAINPIC.TMP" in the current
+// directory.
+#pragma once
+
+// The main routine: "[-i] input output"; returns the exit code (0 or 1).
+int plainpic_main(int argc, char** argv);

@@ -1,0 +1,63 @@
+#include "plainpic/temp_files.h"
+
+#include <csignal>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+// Fixed buffers: the signal handler may only use async-signal-safe calls.
+char work_path[4096];
+char output_temp_path[4096];
+volatile sig_atomic_t have_work = 0;
+volatile sig_atomic_t have_output_temp = 0;
+
+void remember(char* buffer, volatile sig_atomic_t& flag, const char* path)
+{
+    flag = 0;
+    if (path == nullptr || std::strlen(path) >= sizeof work_path)
+        return;
+    std::strcpy(buffer, path);
+    flag = 1;
+}
+
+void unlink_remembered()
+{
+    if (have_work) {
+        have_work = 0;
+        unlink(work_path);
+    }
+    if (have_output_temp) {
+        have_output_temp = 0;
+        unlink(output_temp_path);
+    }
+}
+
+void on_signal(int sig)
+{
+    unlink_remembered();
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+}
+
+}  // namespace
+
+void set_work_file_path(const char* path) { remember(work_path, have_work, path); }
+
+void set_output_temp_path(const char* path)
+{
+    remember(output_temp_path, have_output_temp, path);
+}
+
+void remove_temporary_files() { unlink_remembered(); }
+
+void install_temporary_file_cleanup()
+{
+    struct sigaction sa {};
+    sa.sa_handler = on_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}
