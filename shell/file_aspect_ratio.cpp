@@ -1,0 +1,3 @@
+#include "shell/file_aspect_ratio.h"
+
+float file_aspect_ratio = 0.0f;
