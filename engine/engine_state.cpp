@@ -29,3 +29,12 @@ int32_t pixel_iterations = 0;
 int32_t escape_iterations = 0;
 int16_t pixel_run_restart = 1;
 int16_t keyboard_check_countdown = 80;
+
+int16_t use_grid = 0;
+int32_t pixel_steps_fixed[4] = {0, 0, 0, 0};
+int32_t view_corners_fixed[6] = {0, 0, 0, 0, 0, 0};
+CoordinateGrids coordinate_grids = {nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+int16_t biomorph_in_effect = -1;
+double periodicity_tolerance = 0;
+int32_t periodicity_tolerance_fixed = 0;
+int16_t explorer_active = 0;

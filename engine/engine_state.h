@@ -39,3 +39,26 @@ extern int32_t pixel_iterations;
 extern int32_t escape_iterations;
 extern int16_t pixel_run_restart;
 extern int16_t keyboard_check_countdown;
+
+// ---- Calculation set-up results read by the formula kernels ----
+extern int16_t use_grid;                 // pixel coordinates come from coordinate_grids
+extern int32_t pixel_steps_fixed[4];     // fixed twins of pixel_steps (same order)
+// Fixed twins of the corners: xmin, xmax, ymin, ymax, x3rd, y3rd.
+extern int32_t view_corners_fixed[6];
+// The per-column and per-row plane coordinates (double or fixed set; the
+// two overlap in the work buffer, only the current arithmetic's is valid).
+struct CoordinateGrids {
+    double* x_by_col;
+    double* y_by_row;
+    double* x_by_row;
+    double* y_by_col;
+    int32_t* x_by_col_fixed;
+    int32_t* y_by_row_fixed;
+    int32_t* x_by_row_fixed;
+    int32_t* y_by_col_fixed;
+};
+extern CoordinateGrids coordinate_grids;
+extern int16_t biomorph_in_effect;       // run-time copy of biomorph (-1 off)
+extern double periodicity_tolerance;
+extern int32_t periodicity_tolerance_fixed;
+extern int16_t explorer_active;          // the orbit and Julia explorer window is open

@@ -37,3 +37,6 @@ int16_t finattract = 0;
 int16_t decomp[2] = {0, 0};
 int16_t sound = 0;
 int16_t orbitsave = 0;
+
+int16_t distest_width = 71;
+int16_t distest_reference[2] = {0, 0};

@@ -1,0 +1,62 @@
+// The formula machine's value slot, operand stack, variables and the globals
+// that the built-in types' orbit steps share with it.  The loader and the
+// compiler themselves come with the formula compiler.
+#pragma once
+#include <cstdint>
+
+#include "formulas/iteration_state.h"
+
+// One 16-byte slot: double mode a DoubleComplex (x at 0, y at 8); mantissa-
+// exponent mode two 6-byte MeFloats (x at 0, y at 6); fixed mode a
+// FixedComplex (x at 0, y at 4).
+union FormulaValue {
+    DoubleComplex d;
+    FixedComplex l;
+    uint8_t m[12];
+    uint8_t raw[16];
+};
+static_assert(sizeof(FormulaValue) == 16, "a formula slot is 16 bytes");
+
+// 0 double, 1 mantissa-exponent, 2 fixed point.
+enum ArithmeticMode : int16_t { ARITH_DOUBLE = 0, ARITH_MEFLOAT = 1, ARITH_FIXED = 2 };
+extern int16_t arith_mode;
+
+// The operand stack: operand_top points at the top slot, operand_next is
+// always one slot below it.
+extern FormulaValue* formula_stack;
+extern FormulaValue* operand_top;
+extern FormulaValue* operand_next;
+
+// Formula variables; 3 is z, 4 LastSqr, 7 rand.
+extern FormulaValue* formula_vars;
+constexpr int formula_var_z = 3;
+constexpr int formula_var_last_sqr = 4;
+constexpr int formula_var_rand = 7;
+
+// Set by the compiler when the formula refers to p1..p5.
+extern int16_t formula_uses_p1, formula_uses_p2, formula_uses_p3, formula_uses_p4, formula_uses_p5;
+
+// Values init_formula_globals sets for every image.
+extern double formula_fudge;              // 2^fixed_shift
+extern double fixed_conversion_limit;     // 2147483647 / formula_fudge
+extern int16_t shift_from32;              // 32 - fixed_shift
+extern int16_t shift_less16;              // fixed_shift - 16
+extern int16_t fixed_shift_less1;         // fixed_shift - 1 (2xy in fixed steps)
+
+// Non-zero while a compiled formula owns the stack and variables.
+extern int16_t formula_memory_present;
+
+// The static two-slot stack and five zeroed variables the built-in types use
+// when no formula memory exists; operand_top is its upper slot.
+extern FormulaValue builtin_operand_pair[2];
+extern FormulaValue builtin_formula_vars[5];
+
+// Before every image: the values above, the use flags cleared, and without
+// formula memory the built-in stack and variables installed.
+void init_formula_globals();
+
+// ---- Formula compiler services (fail loudly until the compiler exists) ----
+// 0 when the entry was found, parsed and compiled.
+int16_t load_formula_entry(const char* name, int16_t mode);
+int16_t compile_formula();
+void free_formula_memory();

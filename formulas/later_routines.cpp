@@ -1,0 +1,242 @@
+// Routines that later parts of the program build.  Until then each reports
+// "<routine> not available in this build" and gives a failure result: orbit
+// steps end the orbit (1), pixel starts and image set-ups give 0 (nothing more
+// is drawn), whole-image routines -1.  Each body is one line; the part that
+// builds a routine deletes its line here.
+#include <cstdint>
+
+#include "formula_compiler/formula_state.h"
+#include "formulas/escape_tests.h"
+#include "formulas/fixed_point.h"
+#include "formulas/fn_slots.h"
+#include "formulas/later_routines.h"
+#include "formulas/type_routines.h"
+#include "shell/later_routines.h"
+
+// ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
+int16_t newton_step_float(void*, void*, void*) { report_not_available("newton_step_float"); return 1; }
+int16_t lambda_step_fixed(void*, void*, void*) { report_not_available("lambda_step_fixed"); return 1; }
+int16_t lambda_fn_step_float(void*, void*, void*) { report_not_available("lambda_fn_step_float"); return 1; }
+int16_t sierpinski_step_fixed(void*, void*, void*) { report_not_available("sierpinski_step_fixed"); return 1; }
+int16_t barnsley1_step_fixed(void*, void*, void*) { report_not_available("barnsley1_step_fixed"); return 1; }
+int16_t barnsley2_step_fixed(void*, void*, void*) { report_not_available("barnsley2_step_fixed"); return 1; }
+int16_t sqr_fn_step_fixed(void*, void*, void*) { report_not_available("sqr_fn_step_fixed"); return 1; }
+int16_t sqr_fn_step_float(void*, void*, void*) { report_not_available("sqr_fn_step_float"); return 1; }
+int16_t fn_plus_fn_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_step_fixed"); return 1; }
+int16_t unity_step_fixed(void*, void*, void*) { report_not_available("unity_step_fixed"); return 1; }
+int16_t barnsley3_step_fixed(void*, void*, void*) { report_not_available("barnsley3_step_fixed"); return 1; }
+int16_t fn_of_zsqr_step_fixed(void*, void*, void*) { report_not_available("fn_of_zsqr_step_fixed"); return 1; }
+int16_t fn_of_zsqr_step_float(void*, void*, void*) { report_not_available("fn_of_zsqr_step_float"); return 1; }
+int16_t fn_plus_fn_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_step_float"); return 1; }
+int16_t fn_times_fn_step_fixed(void*, void*, void*) { report_not_available("fn_times_fn_step_fixed"); return 1; }
+int16_t fn_times_fn_step_float(void*, void*, void*) { report_not_available("fn_times_fn_step_float"); return 1; }
+int16_t sqr_recip_fn_step_fixed(void*, void*, void*) { report_not_available("sqr_recip_fn_step_fixed"); return 1; }
+int16_t sqr_recip_fn_step_float(void*, void*, void*) { report_not_available("sqr_recip_fn_step_float"); return 1; }
+int16_t fn_z_plus_z_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_step_fixed"); return 1; }
+int16_t fn_z_plus_z_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_step_float"); return 1; }
+int16_t lambda_fn_step_fixed(void*, void*, void*) { report_not_available("lambda_fn_step_fixed"); return 1; }
+int16_t fn_plus_zsqrd_step_fixed(void*, void*, void*) { report_not_available("fn_plus_zsqrd_step_fixed"); return 1; }
+int16_t fn_plus_zsqrd_step_float(void*, void*, void*) { report_not_available("fn_plus_zsqrd_step_float"); return 1; }
+int16_t fn_plus_exp_step_fixed(void*, void*, void*) { report_not_available("fn_plus_exp_step_fixed"); return 1; }
+int16_t fn_plus_exp_step_float(void*, void*, void*) { report_not_available("fn_plus_exp_step_float"); return 1; }
+int16_t popcorn_step_float(void*, void*, void*) { report_not_available("popcorn_step_float"); return 1; }
+int16_t popcorn_step_fixed(void*, void*, void*) { report_not_available("popcorn_step_fixed"); return 1; }
+int16_t newton_step_mefloat(void*, void*, void*) { report_not_available("newton_step_mefloat"); return 1; }
+int16_t complexnewton_step_float(void*, void*, void*) { report_not_available("complexnewton_step_float"); return 1; }
+int16_t complexbasin_step_float(void*, void*, void*) { report_not_available("complexbasin_step_float"); return 1; }
+int16_t sierpinski_step_float(void*, void*, void*) { report_not_available("sierpinski_step_float"); return 1; }
+int16_t lambda_step_float(void*, void*, void*) { report_not_available("lambda_step_float"); return 1; }
+int16_t barnsley1_step_float(void*, void*, void*) { report_not_available("barnsley1_step_float"); return 1; }
+int16_t barnsley2_step_float(void*, void*, void*) { report_not_available("barnsley2_step_float"); return 1; }
+int16_t barnsley3_step_float(void*, void*, void*) { report_not_available("barnsley3_step_float"); return 1; }
+int16_t unity_step_float(void*, void*, void*) { report_not_available("unity_step_float"); return 1; }
+int16_t magnet1_step_float(void*, void*, void*) { report_not_available("magnet1_step_float"); return 1; }
+int16_t magnet2_step_float(void*, void*, void*) { report_not_available("magnet2_step_float"); return 1; }
+int16_t fn_z_plus_fn_pix_step_float(void*, void*, void*) { report_not_available("fn_z_plus_fn_pix_step_float"); return 1; }
+int16_t fn_z_plus_fn_pix_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_fn_pix_step_fixed"); return 1; }
+int16_t lambda_fn_or_fn_step_fixed(void*, void*, void*) { report_not_available("lambda_fn_or_fn_step_fixed"); return 1; }
+int16_t lambda_fn_or_fn_step_float(void*, void*, void*) { report_not_available("lambda_fn_or_fn_step_float"); return 1; }
+int16_t julia_fn_or_fn_step_fixed(void*, void*, void*) { report_not_available("julia_fn_or_fn_step_fixed"); return 1; }
+int16_t julia_fn_or_fn_step_float(void*, void*, void*) { report_not_available("julia_fn_or_fn_step_float"); return 1; }
+int16_t halley_step_mefloat(void*, void*, void*) { report_not_available("halley_step_mefloat"); return 1; }
+int16_t halley_step_float(void*, void*, void*) { report_not_available("halley_step_float"); return 1; }
+int16_t quaternion_step_float(void*, void*, void*) { report_not_available("quaternion_step_float"); return 1; }
+int16_t phoenix_step_fixed(void*, void*, void*) { report_not_available("phoenix_step_fixed"); return 1; }
+int16_t phoenix_step_float(void*, void*, void*) { report_not_available("phoenix_step_float"); return 1; }
+int16_t hypercomplex_step_float(void*, void*, void*) { report_not_available("hypercomplex_step_float"); return 1; }
+int16_t phoenix_complex_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_step_fixed"); return 1; }
+int16_t phoenix_complex_step_float(void*, void*, void*) { report_not_available("phoenix_complex_step_float"); return 1; }
+int16_t volterra_lotka_step_float(void*, void*, void*) { report_not_available("volterra_lotka_step_float"); return 1; }
+int16_t escher_julia_step_float(void*, void*, void*) { report_not_available("escher_julia_step_float"); return 1; }
+int16_t lambda_sin_step_fixed(void*, void*, void*) { report_not_available("lambda_sin_step_fixed"); return 1; }
+int16_t lambda_sin_step_float(void*, void*, void*) { report_not_available("lambda_sin_step_float"); return 1; }
+int16_t lambda_sinh_step_fixed(void*, void*, void*) { report_not_available("lambda_sinh_step_fixed"); return 1; }
+int16_t lambda_sinh_step_float(void*, void*, void*) { report_not_available("lambda_sinh_step_float"); return 1; }
+int16_t lambda_exp_step_fixed(void*, void*, void*) { report_not_available("lambda_exp_step_fixed"); return 1; }
+int16_t lambda_exp_step_float(void*, void*, void*) { report_not_available("lambda_exp_step_float"); return 1; }
+int16_t popcorn_old_step_fixed(void*, void*, void*) { report_not_available("popcorn_old_step_fixed"); return 1; }
+int16_t popcorn_old_step_float(void*, void*, void*) { report_not_available("popcorn_old_step_float"); return 1; }
+int16_t popcorn_special_step_fixed(void*, void*, void*) { report_not_available("popcorn_special_step_fixed"); return 1; }
+int16_t popcorn_special_step_float(void*, void*, void*) { report_not_available("popcorn_special_step_float"); return 1; }
+int16_t trig_special_a_step_fixed(void*, void*, void*) { report_not_available("trig_special_a_step_fixed"); return 1; }
+int16_t trig_special_a_step_float(void*, void*, void*) { report_not_available("trig_special_a_step_float"); return 1; }
+int16_t trig_special_b_step_fixed(void*, void*, void*) { report_not_available("trig_special_b_step_fixed"); return 1; }
+int16_t trig_special_b_step_float(void*, void*, void*) { report_not_available("trig_special_b_step_float"); return 1; }
+int16_t trig_special_c_step_fixed(void*, void*, void*) { report_not_available("trig_special_c_step_fixed"); return 1; }
+int16_t trig_special_c_step_float(void*, void*, void*) { report_not_available("trig_special_c_step_float"); return 1; }
+int16_t fn_plus_fn_special1_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_special1_step_fixed"); return 1; }
+int16_t fn_plus_fn_special1_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_special1_step_float"); return 1; }
+int16_t fn_plus_fn_special2_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_special2_step_fixed"); return 1; }
+int16_t fn_plus_fn_special2_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_special2_step_float"); return 1; }
+int16_t fn_z_plus_z_special1_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_special1_step_fixed"); return 1; }
+int16_t fn_z_plus_z_special1_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_special1_step_float"); return 1; }
+int16_t fn_z_plus_z_special2_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_special2_step_fixed"); return 1; }
+int16_t fn_z_plus_z_special2_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_special2_step_float"); return 1; }
+int16_t phoenix_degree_up_step_fixed(void*, void*, void*) { report_not_available("phoenix_degree_up_step_fixed"); return 1; }
+int16_t phoenix_degree_up_step_float(void*, void*, void*) { report_not_available("phoenix_degree_up_step_float"); return 1; }
+int16_t phoenix_degree_down_step_fixed(void*, void*, void*) { report_not_available("phoenix_degree_down_step_fixed"); return 1; }
+int16_t phoenix_degree_down_step_float(void*, void*, void*) { report_not_available("phoenix_degree_down_step_float"); return 1; }
+int16_t phoenix_complex_degree_up_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_degree_up_step_fixed"); return 1; }
+int16_t phoenix_complex_degree_up_step_float(void*, void*, void*) { report_not_available("phoenix_complex_degree_up_step_float"); return 1; }
+int16_t phoenix_complex_degree_down_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_degree_down_step_fixed"); return 1; }
+int16_t phoenix_complex_degree_down_step_float(void*, void*, void*) { report_not_available("phoenix_complex_degree_down_step_float"); return 1; }
+int16_t newton_pixel_start_mefloat() { report_not_available("newton_pixel_start_mefloat"); return 0; }
+int16_t halley_pixel_start_mefloat() { report_not_available("halley_pixel_start_mefloat"); return 0; }
+int16_t newton_image_setup() { report_not_available("newton_image_setup"); return 0; }
+int16_t complexnewton_image_setup() { report_not_available("complexnewton_image_setup"); return 0; }
+int16_t halley_image_setup() { report_not_available("halley_image_setup"); return 0; }
+
+// ---- Arbitrary precision ----
+int16_t dividebrot5_step_float(void*, void*, void*) { report_not_available("dividebrot5_step_float"); return 1; }
+int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }
+int16_t zpower_step_bigfloat(void*, void*, void*) { report_not_available("zpower_step_bigfloat"); return 1; }
+int16_t dividebrot5_step_bigfloat(void*, void*, void*) { report_not_available("dividebrot5_step_bigfloat"); return 1; }
+int16_t dividebrot5_pixel_start() { report_not_available("dividebrot5_pixel_start"); return 0; }
+int16_t julia_pixel_start_bignum() { report_not_available("julia_pixel_start_bignum"); return 0; }
+int16_t mandel_pixel_start_bignum() { report_not_available("mandel_pixel_start_bignum"); return 0; }
+int16_t julia_pixel_start_bigfloat() { report_not_available("julia_pixel_start_bigfloat"); return 0; }
+int16_t mandel_pixel_start_bigfloat() { report_not_available("mandel_pixel_start_bigfloat"); return 0; }
+int16_t dividebrot5_pixel_start_bigfloat() { report_not_available("dividebrot5_pixel_start_bigfloat"); return 0; }
+int16_t dividebrot5_image_setup() { report_not_available("dividebrot5_image_setup"); return 0; }
+int16_t bignum_image_setup() { report_not_available("bignum_image_setup"); return 0; }
+int16_t bigfloat_image_setup() { report_not_available("bigfloat_image_setup"); return 0; }
+
+// ---- Orbits, L-systems, 3D and special fractal types ----
+int16_t bifurcation_step_float(void*, void*, void*) { report_not_available("bifurcation_step_float"); return 1; }
+int16_t kamtorus_step_float(void*, void*, void*) { report_not_available("kamtorus_step_float"); return 1; }
+int16_t kamtorus_step_fixed(void*, void*, void*) { report_not_available("kamtorus_step_fixed"); return 1; }
+int16_t lorenz_step_float(void*, void*, void*) { report_not_available("lorenz_step_float"); return 1; }
+int16_t lorenz_step_fixed(void*, void*, void*) { report_not_available("lorenz_step_fixed"); return 1; }
+int16_t rossler_step_fixed(void*, void*, void*) { report_not_available("rossler_step_fixed"); return 1; }
+int16_t rossler_step_float(void*, void*, void*) { report_not_available("rossler_step_float"); return 1; }
+int16_t henon_step_fixed(void*, void*, void*) { report_not_available("henon_step_fixed"); return 1; }
+int16_t henon_step_float(void*, void*, void*) { report_not_available("henon_step_float"); return 1; }
+int16_t pickover_step_float(void*, void*, void*) { report_not_available("pickover_step_float"); return 1; }
+int16_t gingerbreadman_step_float(void*, void*, void*) { report_not_available("gingerbreadman_step_float"); return 1; }
+int16_t bifurcation_step_fixed(void*, void*, void*) { report_not_available("bifurcation_step_fixed"); return 1; }
+int16_t biflambda_step_fixed(void*, void*, void*) { report_not_available("biflambda_step_fixed"); return 1; }
+int16_t biflambda_step_float(void*, void*, void*) { report_not_available("biflambda_step_float"); return 1; }
+int16_t bif_plus_sinpi_step_float(void*, void*, void*) { report_not_available("bif_plus_sinpi_step_float"); return 1; }
+int16_t bif_eq_sinpi_step_float(void*, void*, void*) { report_not_available("bif_eq_sinpi_step_float"); return 1; }
+int16_t bif_eq_sinpi_step_fixed(void*, void*, void*) { report_not_available("bif_eq_sinpi_step_fixed"); return 1; }
+int16_t bif_plus_sinpi_step_fixed(void*, void*, void*) { report_not_available("bif_plus_sinpi_step_fixed"); return 1; }
+int16_t bifstewart_step_float(void*, void*, void*) { report_not_available("bifstewart_step_float"); return 1; }
+int16_t bifstewart_step_fixed(void*, void*, void*) { report_not_available("bifstewart_step_fixed"); return 1; }
+int16_t hopalong_step_float(void*, void*, void*) { report_not_available("hopalong_step_float"); return 1; }
+int16_t martin_step_float(void*, void*, void*) { report_not_available("martin_step_float"); return 1; }
+int16_t logistic_orbit_step(void*, void*, void*) { report_not_available("logistic_orbit_step"); return 1; }
+int16_t lorenz3d1_step_float(void*, void*, void*) { report_not_available("lorenz3d1_step_float"); return 1; }
+int16_t lorenz3d3_step_float(void*, void*, void*) { report_not_available("lorenz3d3_step_float"); return 1; }
+int16_t lorenz3d4_step_float(void*, void*, void*) { report_not_available("lorenz3d4_step_float"); return 1; }
+int16_t bifmay_step_fixed(void*, void*, void*) { report_not_available("bifmay_step_fixed"); return 1; }
+int16_t bifmay_step_float(void*, void*, void*) { report_not_available("bifmay_step_float"); return 1; }
+int16_t dynamic_step_float(void*, void*, void*) { report_not_available("dynamic_step_float"); return 1; }
+int16_t inverse_julia_step_fixed(void*, void*, void*) { report_not_available("inverse_julia_step_fixed"); return 1; }
+int16_t inverse_julia_step_float(void*, void*, void*) { report_not_available("inverse_julia_step_float"); return 1; }
+int16_t mandelcloud_step_float(void*, void*, void*) { report_not_available("mandelcloud_step_float"); return 1; }
+int16_t frothybasin_orbit(void*, void*, void*) { report_not_available("frothybasin_orbit"); return 1; }
+int16_t icons_step_float(void*, void*, void*) { report_not_available("icons_step_float"); return 1; }
+int16_t chip_step_float(void*, void*, void*) { report_not_available("chip_step_float"); return 1; }
+int16_t quadruptwo_step_float(void*, void*, void*) { report_not_available("quadruptwo_step_float"); return 1; }
+int16_t threeply_step_float(void*, void*, void*) { report_not_available("threeply_step_float"); return 1; }
+int16_t latoocarfian_step_float(void*, void*, void*) { report_not_available("latoocarfian_step_float"); return 1; }
+int16_t julibrot_pixel_init_fixed() { report_not_available("julibrot_pixel_init_fixed"); return 0; }
+int16_t julibrot_pixel_init_float() { report_not_available("julibrot_pixel_init_float"); return 0; }
+int16_t frothybasin_pixel_init() { report_not_available("frothybasin_pixel_init"); return 0; }
+int16_t orbit_setup_float() { report_not_available("orbit_setup_float"); return 0; }
+int16_t orbit_setup_fixed() { report_not_available("orbit_setup_fixed"); return 0; }
+int16_t julibrot_setup() { report_not_available("julibrot_setup"); return 0; }
+int16_t lyapunov_setup() { report_not_available("lyapunov_setup"); return 0; }
+int16_t bifmay_setup() { report_not_available("bifmay_setup"); return 0; }
+int16_t dynamic_setup() { report_not_available("dynamic_setup"); return 0; }
+int16_t cellular_setup() { report_not_available("cellular_setup"); return 0; }
+int16_t frothybasin_setup() { report_not_available("frothybasin_setup"); return 0; }
+int16_t plasma_draw() { return report_not_available("plasma_draw"); }
+int16_t test_type_draw() { return report_not_available("test_type_draw"); }
+int16_t ifs_draw() { return report_not_available("ifs_draw"); }
+int16_t bifurcation_draw() { return report_not_available("bifurcation_draw"); }
+int16_t orbit_2d_draw_float() { return report_not_available("orbit_2d_draw_float"); }
+int16_t orbit_2d_draw_fixed() { return report_not_available("orbit_2d_draw_fixed"); }
+int16_t orbit_3d_draw_float() { return report_not_available("orbit_3d_draw_float"); }
+int16_t orbit_3d_draw_fixed() { return report_not_available("orbit_3d_draw_fixed"); }
+int16_t popcorn_draw() { return report_not_available("popcorn_draw"); }
+int16_t julibrot_draw_fixed() { return report_not_available("julibrot_draw_fixed"); }
+int16_t diffusion_draw() { return report_not_available("diffusion_draw"); }
+int16_t l_system_draw() { return report_not_available("l_system_draw"); }
+int16_t lyapunov_draw() { return report_not_available("lyapunov_draw"); }
+int16_t dynamic_draw() { return report_not_available("dynamic_draw"); }
+int16_t cellular_draw() { return report_not_available("cellular_draw"); }
+int16_t julibrot_draw_float() { return report_not_available("julibrot_draw_float"); }
+int16_t inverse_julia_draw() { return report_not_available("inverse_julia_draw"); }
+int16_t frothybasin_draw() { return report_not_available("frothybasin_draw"); }
+int16_t ant_draw() { return report_not_available("ant_draw"); }
+
+// ---- Formula compiler: the formula rows ----
+int16_t formula_orbit(void*, void*, void*) { report_not_available("formula_orbit"); return 1; }
+int16_t formula_pixel_init() { report_not_available("formula_pixel_init"); return 0; }
+int16_t formula_setup_integer() { report_not_available("formula_setup_integer"); return 0; }
+int16_t formula_setup_float() { report_not_available("formula_setup_float"); return 0; }
+
+// ---- Number kernels: complex functions, magnet constants, formula operations ----
+DoubleComplex* complex_power(DoubleComplex, DoubleComplex) { static DoubleComplex r{0, 0}; report_not_available("complex_power"); overflow_flag = 1; return &r; }
+void fpu_complex_multiply(DoubleComplex*, DoubleComplex*, DoubleComplex*) { report_not_available("fpu_complex_multiply"); }
+void magnet2_constants_setup() { report_not_available("magnet2_constants_setup"); }
+void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
+
+// ---- Number kernels: fn1..fn4 operations (the function table) ----
+namespace {
+void missing_fn_float() { report_not_available("chosen_fn_float"); }
+void missing_fn_mefloat() { report_not_available("chosen_fn_mefloat"); }
+void missing_fn_fixed() { report_not_available("chosen_fn_fixed"); }
+}
+FormulaOpFn chosen_fn_float[4] = {missing_fn_float, missing_fn_float, missing_fn_float, missing_fn_float};
+FormulaOpFn chosen_fn_mefloat[4] = {missing_fn_mefloat, missing_fn_mefloat, missing_fn_mefloat, missing_fn_mefloat};
+FormulaOpFn chosen_fn_fixed[4] = {missing_fn_fixed, missing_fn_fixed, missing_fn_fixed, missing_fn_fixed};
+
+// ---- Number kernels: floating-point fast loops ----
+void mandel_fpu387_setup() { report_not_available("mandel_fpu387_setup"); }
+void mandel_fpu_setup() { report_not_available("mandel_fpu_setup"); }
+int32_t mandel_fpu387_iterate() { return report_not_available("mandel_fpu387_iterate"); }
+int32_t mandel_fpu287_iterate() { return report_not_available("mandel_fpu287_iterate"); }
+int32_t mandel_fpu87_iterate() { return report_not_available("mandel_fpu87_iterate"); }
+
+// ---- Arbitrary precision: escape tests ----
+int16_t escape_test_bignum_mod() { report_not_available("escape_test_bignum_mod"); return 1; }
+int16_t escape_test_bignum_real() { report_not_available("escape_test_bignum_real"); return 1; }
+int16_t escape_test_bignum_imag() { report_not_available("escape_test_bignum_imag"); return 1; }
+int16_t escape_test_bignum_or() { report_not_available("escape_test_bignum_or"); return 1; }
+int16_t escape_test_bignum_and() { report_not_available("escape_test_bignum_and"); return 1; }
+int16_t escape_test_bignum_manh() { report_not_available("escape_test_bignum_manh"); return 1; }
+int16_t escape_test_bignum_manr() { report_not_available("escape_test_bignum_manr"); return 1; }
+int16_t escape_test_bigfloat_mod() { report_not_available("escape_test_bigfloat_mod"); return 1; }
+int16_t escape_test_bigfloat_real() { report_not_available("escape_test_bigfloat_real"); return 1; }
+int16_t escape_test_bigfloat_imag() { report_not_available("escape_test_bigfloat_imag"); return 1; }
+int16_t escape_test_bigfloat_or() { report_not_available("escape_test_bigfloat_or"); return 1; }
+int16_t escape_test_bigfloat_and() { report_not_available("escape_test_bigfloat_and"); return 1; }
+int16_t escape_test_bigfloat_manh() { report_not_available("escape_test_bigfloat_manh"); return 1; }
+int16_t escape_test_bigfloat_manr() { report_not_available("escape_test_bigfloat_manr"); return 1; }
+
+// ---- Formula compiler: loader and compiler ----
+int16_t load_formula_entry(const char*, int16_t) { report_not_available("load_formula_entry"); return 1; }
+int16_t compile_formula() { return report_not_available("compile_formula"); }
+void free_formula_memory() { report_not_available("free_formula_memory"); }
