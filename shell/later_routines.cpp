@@ -21,3 +21,13 @@ int16_t (*wait_for_event)() = missing_wait_for_event;
 int16_t (*poll_engine_keys)() = missing_poll_engine_keys;
 void (*set_title_state)(int16_t) = missing_set_title_state;
 void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_write_at;
+
+namespace {
+int16_t missing_load_color_map_file(char*)
+{
+    report_not_available("load_color_map_file");
+    return 1;
+}
+}
+
+int16_t (*load_color_map_file)(char*) = missing_load_color_map_file;

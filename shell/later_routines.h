@@ -19,3 +19,5 @@ extern int16_t (*poll_engine_keys)();
 extern void (*set_title_state)(int16_t state);
 // Text window output (row, column, colour, text).
 extern void (*text_write_at)(int16_t row, int16_t column, int16_t color, const char* text);
+// Colour-map reader: loads a map file into color_palette; 0 loaded, 1 not.
+extern int16_t (*load_color_map_file)(char* name);
