@@ -199,7 +199,6 @@ int16_t formula_setup_float() { report_not_available("formula_setup_float"); ret
 
 // ---- Number kernels: complex functions, magnet constants, formula operations ----
 DoubleComplex* complex_power(DoubleComplex, DoubleComplex) { static DoubleComplex r{0, 0}; report_not_available("complex_power"); overflow_flag = 1; return &r; }
-void fpu_complex_multiply(DoubleComplex*, DoubleComplex*, DoubleComplex*) { report_not_available("fpu_complex_multiply"); }
 void magnet2_constants_setup() { report_not_available("magnet2_constants_setup"); }
 void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
 
