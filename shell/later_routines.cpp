@@ -31,3 +31,11 @@ int16_t missing_load_color_map_file(char*)
 }
 
 int16_t (*load_color_map_file)(char*) = missing_load_color_map_file;
+
+namespace {
+int16_t missing_decoder(int16_t) { return report_not_available("decoder"); }
+int16_t missing_write_gif() { return report_not_available("write_gif"); }
+}
+
+int16_t (*decoder)(int16_t) = missing_decoder;
+int16_t (*write_gif)() = missing_write_gif;

@@ -21,3 +21,7 @@ extern void (*set_title_state)(int16_t state);
 extern void (*text_write_at)(int16_t row, int16_t column, int16_t color, const char* text);
 // Colour-map reader: loads a map file into color_palette; 0 loaded, 1 not.
 extern int16_t (*load_color_map_file)(char* name);
+// The GIF decoder of one image (decoding width), timed as operation 1.
+extern int16_t (*decoder)(int16_t line_length);
+// The GIF encoder of the image being saved, timed as operation 2.
+extern int16_t (*write_gif)();
