@@ -38,3 +38,8 @@ int16_t biomorph_in_effect = -1;
 double periodicity_tolerance = 0;
 int32_t periodicity_tolerance_fixed = 0;
 int16_t explorer_active = 0;
+
+int16_t gene_table_handle = 0;
+int16_t gene_save_handle = 0;
+int16_t param_box_handle = 0;
+int16_t image_box_handle = 0;

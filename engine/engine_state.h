@@ -62,3 +62,9 @@ extern int16_t biomorph_in_effect;       // run-time copy of biomorph (-1 off)
 extern double periodicity_tolerance;
 extern int32_t periodicity_tolerance_fixed;
 extern int16_t explorer_active;          // the orbit and Julia explorer window is open
+
+// ---- Memory handles of the evolver (0 when not allocated) ----
+extern int16_t gene_table_handle;   // the 21-row gene table
+extern int16_t gene_save_handle;    // the copy of the gene values
+extern int16_t param_box_handle;    // zoom-box save areas of the evolver grid
+extern int16_t image_box_handle;

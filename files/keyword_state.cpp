@@ -40,3 +40,6 @@ int16_t orbitsave = 0;
 
 int16_t distest_width = 71;
 int16_t distest_reference[2] = {0, 0};
+
+int16_t history_ring = 0;
+int16_t saved_evolver_info_handle = 0;

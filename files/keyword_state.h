@@ -51,3 +51,7 @@ extern int16_t orbitsave;           // bit 0 orbits.raw, bit 1 sound file
 // the image state distest_value) ----
 extern int16_t distest_width;         // 71 by default
 extern int16_t distest_reference[2];  // width and height the width was chosen for
+
+// ---- Memory handles held by the image files' code (0 when not allocated) ----
+extern int16_t history_ring;               // the image-history ring of maxhistory records
+extern int16_t saved_evolver_info_handle;  // a 200-byte copy of an unfinished evolver record

@@ -39,3 +39,9 @@ int16_t missing_write_gif() { return report_not_available("write_gif"); }
 
 int16_t (*decoder)(int16_t) = missing_decoder;
 int16_t (*write_gif)() = missing_write_gif;
+
+namespace {
+void empty_text_cleanup_hook() {}
+}
+
+void (*text_cleanup_hook)() = empty_text_cleanup_hook;
