@@ -6,6 +6,7 @@
 #include "formulas/fixed_point.h"
 #include "formulas/kernels.h"
 #include "formulas/x87.h"
+#include "platform/runtime.h"
 #include "shell/machine.h"
 
 void fpu_complex_multiply(DoubleComplex* a, DoubleComplex* b, DoubleComplex* result)
@@ -104,7 +105,7 @@ void fpu_sin_cos(double* x, double* sin_out, double* cos_out)
         *cos_out = static_cast<double>(c);
         return;
     }
-    double c = std::cos(*x);
+    double c = rt_cos(*x);
     long double cl = c;
     long double s = std::sqrt(1.0L - cl * cl);
     long double two_pi = 2 * x87_pi();

@@ -198,19 +198,10 @@ int16_t formula_setup_integer() { report_not_available("formula_setup_integer");
 int16_t formula_setup_float() { report_not_available("formula_setup_float"); return 0; }
 
 // ---- Number kernels: complex functions, magnet constants, formula operations ----
-DoubleComplex* complex_power(DoubleComplex, DoubleComplex) { static DoubleComplex r{0, 0}; report_not_available("complex_power"); overflow_flag = 1; return &r; }
 void magnet2_constants_setup() { report_not_available("magnet2_constants_setup"); }
 void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
 
 // ---- Number kernels: fn1..fn4 operations (the function table) ----
-namespace {
-void missing_fn_float() { report_not_available("chosen_fn_float"); }
-void missing_fn_mefloat() { report_not_available("chosen_fn_mefloat"); }
-void missing_fn_fixed() { report_not_available("chosen_fn_fixed"); }
-}
-FormulaOpFn chosen_fn_float[4] = {missing_fn_float, missing_fn_float, missing_fn_float, missing_fn_float};
-FormulaOpFn chosen_fn_mefloat[4] = {missing_fn_mefloat, missing_fn_mefloat, missing_fn_mefloat, missing_fn_mefloat};
-FormulaOpFn chosen_fn_fixed[4] = {missing_fn_fixed, missing_fn_fixed, missing_fn_fixed, missing_fn_fixed};
 
 // ---- Number kernels: floating-point fast loops ----
 void mandel_fpu387_setup() { report_not_available("mandel_fpu387_setup"); }
