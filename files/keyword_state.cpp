@@ -43,3 +43,36 @@ int16_t distest_reference[2] = {0, 0};
 
 int16_t history_ring = 0;
 int16_t saved_evolver_info_handle = 0;
+
+char passes = 'g';
+int16_t periodicity = 1;
+int32_t distest = 0;
+int32_t bailout = 0;
+int16_t biomorph = -1;
+double potential[3] = {0, 0, 0};
+double proximity = 0.01;
+int16_t showdot = -1;
+char showdot_kind = 0;
+int16_t showdot_size = 0;
+int16_t orbitdelay = 0;
+int16_t hertz = 200;
+int32_t logmap = 0;
+int16_t log_mode = 0;
+int16_t log_mode_auto = 0;
+int16_t ranges[64] = {};
+int16_t ranges_count = 0;
+double mathtolerance[2] = {0.05, 0.05};
+double invert[3] = {0, 0, 0};
+int16_t forced_symmetry = 999;
+int16_t fillcolor = -1;
+int16_t truecolor = 0;
+int8_t showorbit = 0;
+double aspectdrift = 0.02;
+int16_t olddemmcolors = 0;
+int16_t old_bof_periodicity = 0;
+int16_t old_bof_magnitude = 0;
+
+char map_file_name[80] = "";
+int16_t targa16_input = 0;
+int16_t potential_16bit = 0;
+int16_t file_xdots = 0, file_ydots = 0, file_colors = 0;

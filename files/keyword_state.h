@@ -55,3 +55,39 @@ extern int16_t distest_reference[2];  // width and height the width was chosen f
 // ---- Memory handles held by the image files' code (0 when not allocated) ----
 extern int16_t history_ring;               // the image-history ring of maxhistory records
 extern int16_t saved_evolver_info_handle;  // a 200-byte copy of an unfinished evolver record
+
+// ---- Settings the calculation engine reads (keyword values) ----
+extern char passes;                  // drawing mode: '1' '2' '3' 'g' 'b' 't' 'd' 's' 'o'
+extern int16_t periodicity;          // 0 off; negative: caught orbits get colour 7
+extern int32_t distest;              // distance estimator (0 off)
+extern int32_t bailout;              // 0 = the type's default
+extern int16_t biomorph;             // -1 off
+extern double potential[3];          // max colour, slope, bailout; on when [0] != 0
+extern double proximity;             // epsiloncross / fmod closeness
+extern int16_t showdot;              // marker colour, -1 off
+extern char showdot_kind;            // 'a' 'b' bright, 'm' medium, 'd' dark, else the number
+extern int16_t showdot_size;         // 0 = dot only
+extern int16_t orbitdelay;           // in 100-microsecond units
+extern int16_t hertz;                // base frequency of orbit tones
+extern int32_t logmap;               // 0 off; see the log-map table
+extern int16_t log_mode;             // keyword logmode: 1 on the fly, 2 old table size
+extern int16_t log_mode_auto;        // logmode asks for the automatic logmap
+extern int16_t ranges[64];           // the ranges list (-1 stripe markers inside)
+extern int16_t ranges_count;
+extern double mathtolerance[2];      // fixed-point and double grid tolerance (0.05 each)
+extern double invert[3];             // radius, centre x, centre y; -123456.789 automatic
+extern int16_t forced_symmetry;      // keyword symmetry: 999 none forced, 1000 record the type's
+extern int16_t fillcolor;            // -1 normal
+extern int16_t truecolor;            // Targa output beside the image
+extern int8_t showorbit;             // orbit display at the start of each image
+extern double aspectdrift;           // 0.02
+extern int16_t olddemmcolors;        // older distance-estimator colours
+extern int16_t old_bof_periodicity;  // older images' bof60/61 periodicity spacing
+extern int16_t old_bof_magnitude;    // older images' bof60/61 magnitude rule
+
+// ---- Files and image reading ----
+extern char map_file_name[80];      // the color map in use ("defaultw.map" at start-up)
+extern int16_t targa16_input;       // the file to display is a 16-bit Targa image
+extern int16_t potential_16bit;     // continuous potential kept in 16 bits
+// Size and colours of the image file being read (the image's own otherwise).
+extern int16_t file_xdots, file_ydots, file_colors;

@@ -1,3 +1,3 @@
 #include "shell/help_file_path.h"
 
-char help_file_path[128] = "pelgrave.hlp";
+char help_file_path[PATH_MAX] = "pelgrave.hlp";

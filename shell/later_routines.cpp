@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "shell/events.h"
+
 int16_t report_not_available(const char* routine)
 {
     std::fprintf(stderr, "%s not available in this build\n", routine);
@@ -9,16 +11,13 @@ int16_t report_not_available(const char* routine)
 }
 
 namespace {
-int16_t missing_poll_events() { return report_not_available("poll_events"); }
-int16_t missing_wait_for_event() { return report_not_available("wait_for_event"); }
-int16_t missing_poll_engine_keys() { return report_not_available("poll_engine_keys"); }
 void missing_set_title_state(int16_t) { report_not_available("set_title_state"); }
 void missing_text_write_at(int16_t, int16_t, int16_t, const char*) { report_not_available("text_write_at"); }
 }
 
-int16_t (*poll_events)() = missing_poll_events;
-int16_t (*wait_for_event)() = missing_wait_for_event;
-int16_t (*poll_engine_keys)() = missing_poll_engine_keys;
+int16_t (*poll_events)() = poll_events_body;
+int16_t (*wait_for_event)() = wait_for_event_body;
+int16_t (*poll_engine_keys)() = poll_engine_keys_body;
 void (*set_title_state)(int16_t) = missing_set_title_state;
 void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_write_at;
 

@@ -1,0 +1,267 @@
+#include "files/keyword_frame.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "files/keyword_state.h"
+#include "files/keyword_table.h"
+#include "files/startup_args.h"
+
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Reads an unsigned decimal integer that fills text[0..len); false when the
+// text is not all digits or does not fit 63 bits.
+bool read_decimal(const char* text, size_t len, int64_t& out)
+{
+    if (len == 0)
+        return false;
+    uint64_t v = 0;
+    for (size_t k = 0; k < len; ++k) {
+        if (!is_digit(text[k]))
+            return false;
+        v = v * 10 + uint64_t(text[k] - '0');
+        if (v > uint64_t(INT64_MAX))
+            return false;
+    }
+    out = int64_t(v);
+    return true;
+}
+
+// True when text[0..len) is a decimal real: sign, digits with an optional
+// fraction (at least one digit), optional exponent.
+bool is_decimal_real(const char* text, size_t len)
+{
+    size_t k = 0;
+    if (k < len && (text[k] == '+' || text[k] == '-'))
+        ++k;
+    size_t digits = 0;
+    while (k < len && is_digit(text[k])) {
+        ++k;
+        ++digits;
+    }
+    if (k < len && text[k] == '.') {
+        ++k;
+        while (k < len && is_digit(text[k])) {
+            ++k;
+            ++digits;
+        }
+    }
+    if (digits == 0)
+        return false;
+    if (k < len && (text[k] == 'e' || text[k] == 'E')) {
+        ++k;
+        if (k < len && (text[k] == '+' || text[k] == '-'))
+            ++k;
+        size_t exp_digits = 0;
+        while (k < len && is_digit(text[k])) {
+            ++k;
+            ++exp_digits;
+        }
+        if (exp_digits == 0)
+            return false;
+    }
+    return k == len;
+}
+
+double real_of(const char* text, size_t len)
+{
+    std::string s(text, len);
+    return std::strtod(s.c_str(), nullptr);
+}
+
+const char zero_text[] = "0";
+
+} // namespace
+
+int16_t value_text_length(const char* text)
+{
+    int16_t n = 0;
+    while (text[n] != '\0' && text[n] != '/')
+        ++n;
+    return n;
+}
+
+int16_t longest_value_text(const char* const* texts, int16_t n)
+{
+    int16_t best = 0;
+    for (int16_t k = 0; k < n; ++k) {
+        int16_t len = value_text_length(texts[k]);
+        if (len > best)
+            best = len;
+    }
+    return best;
+}
+
+bool is_number_text(const char* text)
+{
+    int signs_together = 0;
+    int points = 0;
+    int exponents = 0;
+    for (const char* p = text; *p != '\0' && *p != '/' && *p != ' '; ++p) {
+        char c = *p;
+        if (is_digit(c)) {
+            signs_together = 0;
+        } else if (c == '-' || c == '+') {
+            if (++signs_together > 2)
+                return false;
+        } else if (c == '.') {
+            signs_together = 0;
+            if (++points > 1)
+                return false;
+        } else if (c == 'e' || c == 'E' || c == 'g' || c == 'G') {
+            signs_together = 0;
+            if (++exponents > 1)
+                return false;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool parse_keyword_argument(char* argument, KeywordArgument& a)
+{
+    a = KeywordArgument{};
+    for (int k = 0; k < KEYWORD_REALS; ++k) {
+        a.first_chars[k] = ' ';
+        a.yes_no[k] = -1;
+    }
+
+    // Lower-casing; the values of colors and comment keep their case.
+    for (char* p = argument; *p != '\0'; ++p) {
+        if (*p == '=' && (std::strncmp(argument, "colors=", 7) == 0 || strncasecmp(argument, "comment", 7) == 0))
+            break;
+        if (*p >= 'A' && *p <= 'Z')
+            *p = char(*p - 'A' + 'a');
+    }
+    a.argument = argument;
+
+    // Name and value: the first "=" after the first character ends the name.
+    char* eq = argument[0] != '\0' ? std::strchr(argument + 1, '=') : nullptr;
+    if (eq != nullptr) {
+        *eq = '\0';
+        a.value = eq + 1;
+    } else {
+        a.value = argument + std::strlen(argument);
+    }
+    size_t name_len = std::strlen(argument);
+    if (name_len >= 2 && argument[name_len - 1] == ':')
+        argument[--name_len] = '\0';
+    if (name_len > size_t(KEYWORD_NAME_MAX))
+        return false;
+    std::memcpy(a.name, argument, name_len + 1);
+
+    const char* value = a.value;
+    const size_t vlen = std::strlen(value);
+    a.yes_no[0] = value[0] == 'y' ? 1 : value[0] == 'n' ? 0 : -1;
+    a.first_integer = 0;
+
+    size_t pos = 0;
+    int i = 0;
+    bool previous_unset = false;
+    while (pos < vlen) {
+        size_t end = pos;
+        while (end < vlen && value[end] != '/')
+            ++end;
+        const char* field = value + pos;
+        const size_t flen = end - pos;
+
+        if (i < KEYWORD_REALS) {
+            a.first_chars[i] = field[0] == '\0' ? '/' : field[0];
+            if (field[0] == 'y')
+                a.yes_no[i] = 1;
+            else if (field[0] == 'n')
+                a.yes_no[i] = 0;
+        }
+        if (i == 0)
+            a.first_integer = -32767;
+
+        bool is_integer = false;
+        bool is_numeric = false;
+        bool unset = false;
+        int64_t wide = 0;
+        double real = 0.0;
+        const char* text = field;
+
+        // Character after this field's "/"; at the very end of the value the
+        // character that ended the previous field counts.
+        char after_slash = end + 1 < vlen ? value[end + 1] : (i > 0 ? '/' : '\0');
+        if (flen == 0 && after_slash == '/') {
+            is_integer = true;
+            text = zero_text;
+        } else if (flen >= 2 && field[0] == '-' && read_decimal(field + 1, flen - 1, wide)) {
+            is_integer = true;
+            real = -real_of(field + 1, flen - 1);
+            wide = -wide;
+        } else if (read_decimal(field, flen, wide)) {
+            is_integer = true;
+            real = real_of(field, flen);
+        } else if (is_decimal_real(field, flen) && std::isfinite(real = real_of(field, flen))) {
+            is_numeric = true;
+        } else if (vlen - pos > 513 || (previous_unset && i < 6) || is_number_text(field)) {
+            is_numeric = true;
+            unset = true;
+            real = UNSET_REAL;
+        }
+
+        ++a.field_count;
+        if (is_integer) {
+            ++a.integer_count;
+            ++a.numeric_count;
+            int16_t low16 = int16_t(uint16_t(uint64_t(wide) & 0xFFFFu));
+            if (i < KEYWORD_INTEGERS) {
+                a.integer_values[i] = low16;
+                a.wide_integers[i] = wide;
+            }
+            if (i == 0) {
+                a.first_integer = low16;
+                a.first_is_integer = true;
+            }
+        } else if (is_numeric) {
+            ++a.numeric_count;
+        } else {
+            real = 0.0;
+        }
+        if ((is_integer || is_numeric) && i < KEYWORD_REALS) {
+            a.real_values[i] = real;
+            a.real_texts[i] = text;
+        }
+        previous_unset = unset;
+
+        ++i;
+        if (end >= vlen)
+            break;
+        pos = end + 1;   // a "/" at the very end adds no empty field
+    }
+    return true;
+}
+
+int16_t refuse_argument(const KeywordArgument& arg)
+{
+    report_bad_argument(arg.argument.c_str());
+    return CHANGE_REFUSED;
+}
+
+int16_t process_keyword(char* argument, int16_t mode)
+{
+    KeywordArgument arg;
+    if (!parse_keyword_argument(argument, arg))
+        return refuse_argument(arg);
+
+    KeywordRow* row = find_keyword_row(arg.name);
+    if (row == nullptr)
+        return refuse_argument(arg);
+    if (row->startup_only && mode == MODE_PAR_ENTRY && debugflag != 110)
+        return refuse_argument(arg);
+    if (row->handler == nullptr) {
+        std::fprintf(stderr, "not available in this build: %s=\n", arg.name);
+        return CHANGE_REFUSED;
+    }
+    return row->handler(arg, mode);
+}

@@ -1,0 +1,64 @@
+#include "files/keyword_rows_fractal.h"
+
+#include "engine/engine_state.h"
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+
+namespace {
+
+bool all_integers(const KeywordArgument& arg)
+{
+    return arg.field_count > 0 && arg.integer_count == arg.field_count;
+}
+
+} // namespace
+
+int16_t keyword_maxiter(KeywordArgument& arg, int16_t)
+{
+    // A number of at least 2, truncated; more than 32 bits hold is refused.
+    if (arg.field_count < 1 || arg.real_texts[0] == nullptr)
+        return refuse_argument(arg);
+    double v = arg.real_values[0];
+    if (!(v >= 2.0) || v > 2147483647.0)
+        return refuse_argument(arg);
+    maxiter = int32_t(v);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_release(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer || arg.first_integer < 0)
+        return refuse_argument(arg);
+    release = arg.first_integer;
+    return CHANGE_3D;
+}
+
+int16_t keyword_distest(KeywordArgument& arg, int16_t)
+{
+    if (!all_integers(arg))
+        return refuse_argument(arg);
+    distest_value = int32_t(uint32_t(uint64_t(arg.wide_integers[0]) & 0xFFFFFFFFu));
+    distest_width = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(71);
+    if (arg.field_count >= 4 && arg.integer_values[2] > 0 && arg.integer_values[3] > 0) {
+        distest_reference[0] = arg.integer_values[2];
+        distest_reference[1] = arg.integer_values[3];
+    } else {
+        distest_reference[0] = distest_reference[1] = 0;
+    }
+    return CHANGE_FRACTAL;
+}
+
+void fractal_keyword_option_defaults()
+{
+    release = settings_version;
+    rseed = int32_t(int16_t(clock_seed));
+    rseed_given = 0;
+}
+
+void fractal_keyword_fractal_defaults()
+{
+    maxiter = 150;
+    distest_value = 0;
+    distest_width = 71;
+    distest_reference[0] = distest_reference[1] = 0;
+}

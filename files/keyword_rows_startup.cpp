@@ -1,0 +1,110 @@
+#include "files/keyword_rows_startup.h"
+
+#include <cstring>
+#include <sys/stat.h>
+
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+#include "files/utilities.h"
+#include "shell/paths.h"
+
+namespace {
+
+// The yes/no rule: 1 or 0, or -1 (refuse) for any other first letter.
+int16_t yes_no_value(const KeywordArgument& arg)
+{
+    return arg.yes_no[0];
+}
+
+} // namespace
+
+bool is_existing_directory(const char* path)
+{
+    struct stat st;
+    return path[0] != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+int16_t keyword_batch(KeywordArgument& arg, int16_t)
+{
+    int16_t v = yes_no_value(arg);
+    if (v < 0)
+        return refuse_argument(arg);
+    batch = v;
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_maxhistory(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer || arg.first_integer < 0)
+        return refuse_argument(arg);
+    maxhistory = arg.first_integer;
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_savename(KeywordArgument& arg, int16_t mode)
+{
+    if (std::strlen(arg.value) > 79)
+        return refuse_argument(arg);
+    // Honoured in the first start-up run and in parameter entries only, so
+    // that "Reset All Options" keeps the name the program has advanced to.
+    if (first_time_init || mode == MODE_PAR_ENTRY) {
+        if (combine_path_names(savename, arg.value, mode) < 0)
+            report_parse_problem(0, "savename", arg.value, mode);
+    }
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_overwrite(KeywordArgument& arg, int16_t)
+{
+    int16_t v = yes_no_value(arg);
+    if (v < 0)
+        return refuse_argument(arg);
+    overwrite = uint8_t(v);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_warn(KeywordArgument& arg, int16_t)
+{
+    int16_t v = yes_no_value(arg);
+    if (v < 0)
+        return refuse_argument(arg);
+    overwrite = uint8_t(v ^ 1);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_tempdir(KeywordArgument& arg, int16_t)
+{
+    size_t len = std::strlen(arg.value);
+    if (len > 79 || !is_existing_directory(arg.value))
+        return refuse_argument(arg);
+    std::strcpy(tempdir, arg.value);
+    if (tempdir[len - 1] != '/') {
+        if (len + 1 > 79)
+            return refuse_argument(arg);
+        tempdir[len] = '/';
+        tempdir[len + 1] = '\0';
+    }
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_debugflag(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer)
+        return refuse_argument(arg);
+    timing_on = int16_t(arg.first_integer & 1);
+    debugflag = int16_t(arg.first_integer & ~1);
+    return CHANGE_NOTHING;
+}
+
+void startup_keyword_option_defaults()
+{
+    batch = 0;
+    overwrite = 0;
+    debugflag = 0;
+    timing_on = 0;
+}
+
+void startup_keyword_fractal_defaults()
+{
+    map_specified = 0;
+}

@@ -1,0 +1,392 @@
+#include "files/startup_args.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "files/keyword_frame.h"
+#include "files/keyword_rows_startup.h"
+#include "files/keyword_state.h"
+#include "files/keyword_table.h"
+#include "files/utilities.h"
+#include "shell/paths.h"
+#include "shell/cleanup.h"
+#include "shell/messages.h"
+#include "shell/neighbour_services.h"
+
+char token_buffer[TOKEN_BUFFER_SIZE];
+uint16_t clock_seed = 0;
+
+namespace {
+
+bool is_separator(unsigned char c) { return c <= 32 || c >= 128; }
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+// The name part of a path (after its last "/").
+const char* name_part(const char* path)
+{
+    const char* slash = std::strrchr(path, '/');
+    return slash != nullptr ? slash + 1 : path;
+}
+
+void copy_limited(char* dst, const char* src, size_t size)
+{
+    std::strncpy(dst, src, size - 1);
+    dst[size - 1] = '\0';
+}
+
+// An argument without "=" that names a GIF image: it becomes the image to
+// show.  True when it was used up.
+bool take_image_argument(const char* arg)
+{
+    std::string name = arg;
+    if (std::strchr(name_part(arg), '.') == nullptr)
+        name += ".gif";
+    if (std::strlen(arg) >= sizeof(restore_name))
+        return false;
+    FILE* f = std::fopen(name.c_str(), "rb");
+    if (f == nullptr)
+        return false;
+    unsigned char head[6] = {};
+    size_t got = std::fread(head, 1, 6, f);
+    std::fclose(f);
+    if (got < 5 || std::memcmp(head, "GIF", 3) != 0 || (head[3] != '8' && head[3] != '9') || head[4] < '0' ||
+        head[4] > '9')
+        return false;
+    copy_limited(restore_name, arg, sizeof(restore_name));
+    copy_limited(browse_name, name_part(restore_name), sizeof(browse_name));
+    show_file = 0;
+    return true;
+}
+
+// "@file" or "@file/entry".
+void take_command_file_argument(char* arg)
+{
+    char* slash = std::strrchr(arg, '/');
+    if (slash != nullptr) {
+        *slash = '\0';
+        copy_limited(par_entry_name, slash + 1, sizeof(par_entry_name));
+        if (combine_path_names(parmfile, arg + 1, 3) < 0)
+            report_parse_problem(0, "", parmfile, 3);
+        FILE* stream = nullptr;
+        if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
+            *slash = '/';
+            report_bad_argument(arg);
+            return;
+        }
+        read_command_file(stream, MODE_STARTUP_ENTRY);
+        return;
+    }
+    FILE* stream = std::fopen(arg + 1, "r");
+    if (stream == nullptr) {
+        report_bad_argument(arg);
+        return;
+    }
+    read_command_file(stream, MODE_COMMAND_LINE);
+}
+
+const char* source_name(int16_t source)
+{
+    switch (source) {
+    case 0: return "command line";
+    case 1: return "kvsetup.ini";
+    default: return "PAR file";
+    }
+}
+
+} // namespace
+
+void set_first_time_defaults()
+{
+    clock_seed = uint16_t(uint64_t(std::time(nullptr)) & 0xFFFFu);
+    // tempdir: the first of TMP, TEMP, TMPDIR that is set; a value that names
+    // no directory leaves it as it is.
+    const char* value = nullptr;
+    for (const char* var : {"TMP", "TEMP", "TMPDIR"}) {
+        value = std::getenv(var);
+        if (value != nullptr)
+            break;
+    }
+    if (value == nullptr) {
+        tempdir[0] = '\0';
+    } else if (is_existing_directory(value) && std::strlen(value) + 2 <= sizeof(tempdir)) {
+        std::strcpy(tempdir, value);
+        size_t len = std::strlen(tempdir);
+        if (tempdir[len - 1] != '/') {
+            tempdir[len] = '/';
+            tempdir[len + 1] = '\0';
+        }
+    }
+}
+
+void set_default_options()
+{
+    for (const KeywordDefaultsRoutine* r = option_default_routines; *r != nullptr; ++r)
+        (*r)();
+}
+
+void reset_fractal_defaults()
+{
+    for (const KeywordDefaultsRoutine* r = fractal_default_routines; *r != nullptr; ++r)
+        (*r)();
+}
+
+std::string setup_ini_create_path()
+{
+    std::string dir;
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    if (xdg != nullptr && xdg[0] != '\0') {
+        dir = xdg;
+    } else {
+        const char* home = std::getenv("HOME");
+        if (home == nullptr || home[0] == '\0')
+            return "kvsetup.ini";
+        dir = std::string(home) + "/.config";
+    }
+    return dir + "/pelgrave/kvsetup.ini";
+}
+
+std::string find_setup_ini()
+{
+    if (file_exists("kvsetup.ini"))
+        return "kvsetup.ini";
+    std::string config = setup_ini_create_path();
+    if (config != "kvsetup.ini" && file_exists(config))
+        return config;
+    char found[4096] = {};
+    find_file_on_path("kvsetup.ini", found);
+    return found;
+}
+
+int16_t process_startup_arguments(int16_t count, char** args)
+{
+    const bool first_run = first_time_init != 0;
+    if (first_run)
+        set_first_time_defaults();
+    set_default_options();
+    reset_fractal_defaults();
+
+    std::string ini = find_setup_ini();
+    if (!ini.empty()) {
+        FILE* stream = std::fopen(ini.c_str(), "r");
+        if (stream != nullptr)
+            read_command_file(stream, MODE_SETUP_INI);
+    }
+
+    for (int16_t k = 1; k < count; ++k) {
+        char* arg = args[k];
+        if (arg[0] == ';')
+            break;
+        if (arg[0] == '@') {
+            take_command_file_argument(arg);
+            continue;
+        }
+        if (std::strchr(arg, '=') == nullptr && take_image_argument(arg))
+            continue;
+        process_keyword(arg, MODE_COMMAND_LINE);
+    }
+
+    if (!first_run) {
+        video_mode_choice = -1;
+        show_file = 1;
+    }
+    if (debugflag != 110)
+        first_time_init = 0;
+    map_overrides_image = (map_specified != 0 && show_file == 0) ? 1 : 0;
+    std::memcpy(startup_par_file, parmfile, sizeof(startup_par_file));
+    std::memcpy(startup_formula_file, formulafile, sizeof(startup_formula_file));
+    std::memcpy(startup_lsystem_file, lfile, sizeof(startup_lsystem_file));
+    std::memcpy(startup_ifs_file, ifsfile, sizeof(startup_ifs_file));
+    return 0;
+}
+
+int16_t load_par_entry(FILE* stream)
+{
+    corners_given = 0;
+    params_given = 0;
+    int16_t mask = read_command_file(stream, MODE_PAR_ENTRY);
+    map_overrides_image = (map_specified != 0 && show_file == 0) ? 1 : 0;
+    return mask;
+}
+
+int16_t read_command_file(FILE* stream, int16_t mode)
+{
+    // A reading may run inside another: keep the outer reading's token.
+    std::vector<char> saved(token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
+    std::memset(token_buffer, 0, TOKEN_BUFFER_SIZE);
+
+    const bool entry = mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY;
+    if (entry) {
+        int c;
+        while ((c = std::fgetc(stream)) != EOF && c != '{') {
+        }
+        for (auto& slot : par_comments)
+            slot[0] = '\0';
+    }
+
+    char line[COMMAND_LINE_SIZE + 1] = {};
+    int offset = 0;
+    int16_t mask = 0;
+    while (next_command_token(token_buffer, TOKEN_BUFFER_SIZE, stream, line, offset, mode) > 0) {
+        if (entry && std::strcmp(token_buffer, "}") == 0)
+            break;
+        int16_t r = process_keyword(token_buffer, mode);
+        if (r == CHANGE_REFUSED)
+            break;
+        mask = int16_t(mask | r);
+    }
+    std::fclose(stream);
+    std::memcpy(token_buffer, saved.data(), TOKEN_BUFFER_SIZE);
+
+    if (mask & CHANGE_FRACTAL) {
+        // Settings written under an older release behave as they did then.
+        neighbours.compat_fixups_bailout();
+        neighbours.compat_fixups_params();
+        neighbours.compat_fixups_flags();
+    }
+    return mask;
+}
+
+int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int& offset, int16_t mode)
+{
+    const bool keep_comments = mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY;
+    for (;;) {
+        // Between tokens: separators, comments, line ends.
+        while (line[offset] != '\0' && is_separator((unsigned char)line[offset]))
+            ++offset;
+        if (line[offset] == ';') {
+            if (keep_comments) {
+                const char* text = line + offset + 1;
+                while (*text == ' ' || *text == '\t')
+                    ++text;
+                if (*text != '\0') {
+                    for (auto& slot : par_comments) {
+                        if (slot[0] == '\0') {
+                            copy_limited(slot, text, sizeof(slot));
+                            break;
+                        }
+                    }
+                }
+            }
+            offset += int(std::strlen(line + offset));
+        }
+        if (line[offset] == '\0') {
+            if (next_command_file_line(stream, line, mode) < 0)
+                return -1;
+            offset = 0;
+            continue;
+        }
+
+        int len = 0;
+        for (;;) {
+            unsigned char c = (unsigned char)line[offset];
+            if (c == '\\' && line[offset + 1] == '\0') {
+                // The token goes on at the first character of the next line.
+                if (next_command_file_line(stream, line, mode) < 0) {
+                    buffer[len] = '\0';
+                    report_bad_argument(buffer);
+                    return -1;
+                }
+                offset = 0;
+                while (line[offset] != '\0' && is_separator((unsigned char)line[offset]))
+                    ++offset;
+                continue;
+            }
+            if (c == '\0' || is_separator(c) || c == ';')
+                break;
+            if (len >= size - 1) {
+                buffer[len] = '\0';
+                report_bad_argument(buffer);
+                return -1;
+            }
+            buffer[len++] = char(c);
+            ++offset;
+        }
+        buffer[len] = '\0';
+        return int16_t(len);
+    }
+}
+
+int16_t next_command_file_line(FILE* stream, char* line, int16_t mode)
+{
+    // In kvsetup.ini the lines before the first header and those of the
+    // program's sections count; a header line never does.
+    static thread_local bool in_other_section = false;
+    for (;;) {
+        if (read_text_line(line, COMMAND_LINE_SIZE, stream) < 0) {
+            in_other_section = false;
+            return -1;
+        }
+        if (mode != MODE_SETUP_INI)
+            return 0;
+        if (line[0] == '[') {
+            in_other_section = strncasecmp(line + 1, "kelvaron]", 9) != 0;
+            continue;
+        }
+        if (!in_other_section)
+            return 0;
+    }
+}
+
+int16_t read_text_line(char* buffer, int n, FILE* stream)
+{
+    if (std::feof(stream))
+        return -1;
+    int len = 0;
+    for (;;) {
+        if (len >= n)
+            break;   // the rest of the physical line comes as a line of its own
+        int c = std::fgetc(stream);
+        if (c == EOF || c == 26) {
+            if (len == 0) {
+                buffer[0] = '\0';
+                return -1;
+            }
+            break;
+        }
+        if (c == '\n')
+            break;
+        if (c == '\r')
+            continue;
+        buffer[len++] = char(c);
+    }
+    buffer[len] = '\0';
+    return int16_t(len);
+}
+
+void report_bad_argument(const char* text)
+{
+    std::string message = "Oops. I couldn't understand the argument:\n  ";
+    message.append(text, std::min<size_t>(std::strlen(text), 70));
+    show_engine_message(0, message.c_str());
+    if (batch != 0) {
+        batch = 4;
+        end_program_cleanup();
+    }
+}
+
+int16_t report_parse_problem(int16_t flags, const char* name, const char* text, int16_t source)
+{
+    if (text == nullptr)
+        return 0;
+    if (batch == 1)
+        return -1;
+    std::string message = "Can't find ";
+    if (name != nullptr && name[0] != '\0') {
+        message.append(name, std::min<size_t>(std::strlen(name), 30));
+        message += "=";
+    }
+    message += text;
+    message += ", please check ";
+    message += source_name(source);
+    show_engine_message(flags, message.c_str());
+    return 0;
+}

@@ -1,0 +1,60 @@
+// Start-up argument processing: the built-in defaults, the program's lines of
+// kvsetup.ini and the command-line arguments (keyword settings, "@file",
+// "@file/entry" and an image to show), and the reading of command files and
+// parameter entries token by token.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+constexpr int TOKEN_BUFFER_SIZE = 10000;
+constexpr int COMMAND_LINE_SIZE = 512;    // characters of one line read from a file
+
+// The one buffer into which tokens are read.
+extern char token_buffer[TOKEN_BUFFER_SIZE];
+// Low 16 bits of the calendar time taken by the first start-up processing;
+// the option defaults take the default rseed from it.
+extern uint16_t clock_seed;
+
+// Applies the defaults, kvsetup.ini and the arguments 1..count-1 (args[0] is
+// the program).  Arguments are modified in place.  Returns 0.
+int16_t process_startup_arguments(int16_t count, char** args);
+
+// The option defaults and the fractal defaults of every keyword family.
+void set_default_options();
+void reset_fractal_defaults();
+// The first-run defaults: clock seed, comment texts, tempdir from TMP, TEMP
+// or TMPDIR.
+void set_first_time_defaults();
+
+// Reads keyword tokens from the stream until its end, the end of an entry
+// ("}" in modes 2 and 3) or a refused keyword; closes the stream; returns the
+// OR of the change masks.  The previous contents of token_buffer are kept.
+int16_t read_command_file(FILE* stream, int16_t mode);
+// Reads the entry at which the stream stands (mode 2) and closes it.
+int16_t load_par_entry(FILE* stream);
+
+// Next token into buffer (length > 0), or -1 at the end or after an error.
+// `line` holds COMMAND_LINE_SIZE + 1 characters; `offset` is where the next
+// token of the line starts.
+int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int& offset, int16_t mode);
+// Next line that counts (mode 1: only the program's section); 0 or -1 at end.
+int16_t next_command_file_line(FILE* stream, char* line, int16_t mode);
+// One line of at most n characters into buffer (n + 1 bytes); its length, or
+// -1 at the end of the file or a Ctrl-Z with nothing read.
+int16_t read_text_line(char* buffer, int n, FILE* stream);
+
+// "Oops. I couldn't understand the argument:\n  " and the text (70
+// characters); in a batch run it sets batch to 4 and ends the program.
+void report_bad_argument(const char* text);
+// "Can't find <name>=<text>, please check <source>"; source 0 command line,
+// 1 kvsetup.ini, 2 and 3 PAR file.  Returns -1 silently in a batch run.
+int16_t report_parse_problem(int16_t flags, const char* name, const char* text, int16_t source);
+
+// The kvsetup.ini that the program reads and the INI settings write: the
+// current directory, $XDG_CONFIG_HOME/pelgrave (~/.config/pelgrave), then the
+// data-file search (program directory, data directory, PATH).  Empty when
+// none exists.
+std::string find_setup_ini();
+// Where a new kvsetup.ini is created: $XDG_CONFIG_HOME/pelgrave/kvsetup.ini.
+std::string setup_ini_create_path();

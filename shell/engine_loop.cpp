@@ -1,0 +1,449 @@
+#include "shell/engine_loop.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "files/keyword_frame.h"
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+#include "formula_compiler/formula_state.h"
+#include "formulas/type_table.h"
+#include "platform/headless.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "shell/cleanup.h"
+#include "shell/cycling.h"
+#include "shell/deferred_commands.h"
+#include "shell/dib.h"
+#include "shell/display_hooks.h"
+#include "shell/events.h"
+#include "shell/later_routines.h"
+#include "shell/machine.h"
+#include "shell/memory_manager.h"
+#include "shell/messages.h"
+#include "shell/neighbour_services.h"
+#include "shell/palette.h"
+#include "shell/service_hooks.h"
+#include "shell/startup.h"
+
+int16_t command_pending = 0;
+int16_t calc_requested = 0;
+int16_t reinit_requested = 0;
+int16_t resume_requested = 0;
+int16_t quit_requested = 0;
+int16_t save_requested = 0;
+int16_t print_requested = 0;
+int16_t load_requested = 0;
+int16_t starfield_requested = 0;
+int16_t orbit_requested = 0;
+
+int16_t text_prompts_mode = 0;
+int16_t poll_mode = 1;
+DeferredCommand deferred_command;
+
+int16_t selectable_types[MAX_SELECTABLE_TYPES];
+int16_t selectable_type_count = 0;
+
+char dialog_file_name[80] = "Kelv001";
+int16_t overlay_requested = 0, threed_requested = 0;
+int16_t overlay_active = 0, threed_mode = 0;
+int32_t maxiter_setting = 150;
+int16_t calc_window_left = 0, calc_window_right = 0, calc_window_top = 0, calc_window_bottom = 0;
+double saved_view_corners[6] = {};
+double pending_zoom_factor = 0.0;
+int16_t calculating = 0;
+int16_t compare_mode = 0;
+int16_t julia_view_saved = 0;
+int16_t keyboard_check_interval = 80;
+int16_t dot_mode = 1;
+int16_t display_state_words[2] = {0, 0};
+double image_width_span = 0.0, image_height_span = 0.0;
+float image_aspect_ratio = 0.75f;
+
+namespace {
+
+std::vector<std::string> kept_arguments;
+
+constexpr int16_t PLASMA_TYPE = 7;
+constexpr uint16_t HISTORY_RECORD_BYTES = 1352;
+
+// The colour limit of the image (color_count - 1), for the drawing code.
+int16_t color_limit = 255;
+
+// Image re-derived from the pixel window: the corners of the part of the
+// image the window covers (extended precision), third corner dropped.
+void rederive_corners_from_window()
+{
+    int16_t left = std::max<int16_t>(0, std::min(calc_window_left, calc_window_right));
+    int16_t right = std::min<int16_t>(int16_t(xdots - 1), std::max(calc_window_left, calc_window_right));
+    int16_t top = std::max<int16_t>(0, std::min(calc_window_top, calc_window_bottom));
+    int16_t bottom = std::min<int16_t>(int16_t(ydots - 1), std::max(calc_window_top, calc_window_bottom));
+    long double d = xdots - 1;
+    long double e = ydots - 1;
+    long double xmin = view_xmin, xmax = view_xmax, ymin = view_ymin, ymax = view_ymax;
+    if (d > 0) {
+        view_xmin = double(xmin + (xmax - xmin) * left / d);
+        view_xmax = double(xmin + (xmax - xmin) * right / d);
+    }
+    if (e > 0) {
+        view_ymin = double(ymin + (ymax - ymin) * (e - bottom) / e);
+        view_ymax = double(ymin + (ymax - ymin) * (e - top) / e);
+    }
+    view_x3rd = view_xmin;
+    view_y3rd = view_ymin;
+    reset_calc_window();
+}
+
+void show_free_space_reports()
+{
+    char text[80];
+    std::snprintf(text, sizeof text, " %d bytes of free stack space", int(stack_bytes_free()));
+    show_engine_message(0, text);
+    // The largest block the local heap gives, trying sizes from 0x8000 down.
+    unsigned size = 0x8000;
+    for (; size > 0; size >>= 1) {
+        HLOCAL block = LocalAlloc(0, UINT(size));
+        if (block != 0) {
+            LocalFree(block);
+            break;
+        }
+    }
+    std::snprintf(text, sizeof text, " %u NEAR bytes free", size);
+    show_engine_message(0, text);
+}
+
+void allocate_history_ring()
+{
+    if (history_ring != 0 || maxhistory <= 0)
+        return;
+    while ((history_ring = alloc_handle(HISTORY_RECORD_BYTES, maxhistory, 2, 1)) == 0) {
+        --maxhistory;
+        if (maxhistory <= 0)
+            break;
+    }
+}
+
+// Ends a batch run once its image is done: saved (0) or not (3).
+[[noreturn]] void finish_batch_run()
+{
+    int16_t status = BATCH_NOT_SAVED;
+    if (calc_status == 4 && neighbours.save_image_file(savename) == 0)
+        status = BATCH_SAVED;
+    neighbours.help_close();
+    end_program_cleanup(status);
+}
+
+enum class Step { OuterTop, CalcStart, InnerLoop };
+
+} // namespace
+
+void keep_command_line(int argc, char** argv)
+{
+    kept_arguments.assign(argv, argv + argc);
+}
+
+int16_t process_command_line()
+{
+    std::vector<std::string> args = kept_arguments;
+    if (args.empty())
+        args.emplace_back();
+    args[0] = "pelgrave";
+    std::vector<char*> pointers;
+    for (std::string& a : args)
+        pointers.push_back(a.data());
+    pointers.push_back(nullptr);
+    int16_t count = int16_t(std::min<size_t>(args.size(), 32767));
+    return process_startup_arguments(count, pointers.data());
+}
+
+int compare_type_names(const void* a, const void* b)
+{
+    const char* x = fractalspecific[*static_cast<const int16_t*>(a)].name;
+    const char* y = fractalspecific[*static_cast<const int16_t*>(b)].name;
+    for (int k = 0; k < 110; ++k) {
+        signed char cx = static_cast<signed char>(x[k]);
+        signed char cy = static_cast<signed char>(y[k]);
+        if (cx < cy)
+            return -1;
+        if (cx > cy)
+            return 1;
+        if (cx == 0)
+            return 0;
+    }
+    return 0;
+}
+
+void build_selectable_types()
+{
+    selectable_type_count = 0;
+    for (int16_t i = 0; fractalspecific[i].name != nullptr; ++i) {
+        const FractalTypeEntry& row = fractalspecific[i];
+        if (row.name[0] != '*' && (row.fractal_flags & FT_LISTED) != 0 &&
+            selectable_type_count < MAX_SELECTABLE_TYPES)
+            selectable_types[selectable_type_count++] = i;
+    }
+    std::qsort(selectable_types, size_t(selectable_type_count), sizeof(int16_t), compare_type_names);
+}
+
+void reset_calc_window()
+{
+    calc_window_left = 0;
+    calc_window_right = int16_t(xdots - 1);
+    calc_window_top = 0;
+    calc_window_bottom = int16_t(ydots - 1);
+}
+
+int16_t row_to_3d(uint8_t* pixels, int16_t length)
+{
+    return neighbours.threed_transform_row(pixels, length);
+}
+
+int16_t compare_row_output(uint8_t*, int16_t)
+{
+    // Nothing sets compare_mode, so no path binds this output.
+    return report_not_available("compare_row_output");
+}
+
+int16_t run_engine_loop()
+{
+    // ---- Prologue ----
+    build_selectable_types();
+
+    process_command_line();
+    // Keywords of the command line and kvsetup.ini reach the first image.
+    maxiter_setting = maxiter;
+    if (batch != 0)
+        headless::set_batch_mode(true);
+
+    if (map_file_name[0] == '\0')
+        std::strcpy(map_file_name, "defaultw.map");
+    if (load_color_map_file(map_file_name) == 0) {
+        std::memcpy(default_palette, color_palette, sizeof default_palette);
+        apply_palette(0, 1);
+    }
+    restore_default_palette();
+
+    settings_version = program_version;
+    release = program_version;
+    keyboard_check_interval = cpu_type == 386 ? 80 : 30;
+    calc_status = -1;
+    dot_mode = 1;
+    display_state_words[0] = display_state_words[1] = 1;
+    std::strcpy(dialog_file_name, "Kelv001");
+
+    if (show_file != 0) {
+        std::strcpy(restore_name, dialog_file_name);
+    } else {
+        if (std::strchr(restore_name, '.') == nullptr && std::strlen(restore_name) + 4 < sizeof restore_name)
+            std::strcat(restore_name, ".gif");
+        std::strcpy(dialog_file_name, restore_name);
+        load_requested = 1;
+    }
+
+    if (debugflag == 17500)
+        rebuild_base_title();
+    if (debugflag == 10000)
+        show_free_space_reports();
+    if (debugflag == 70)
+        fpu_type = 0;
+
+    allocate_history_ring();
+
+    neighbours.help_open();
+    quit_requested = 0;
+    if (debugflag == 23232)
+        wait_for_event();
+    if (quit_requested != 0) {
+        neighbours.help_close();
+        return 0;
+    }
+
+    Step step = Step::OuterTop;
+    for (;;) {
+        if (step == Step::OuterTop) {
+            reinit_requested = 0;
+            for (int k = 0; k < 4; ++k)
+                if (param_values[k] == UNSET_REAL)
+                    param_values[k] = current_type_entry->param_default[k];
+            julia_view_saved = 0;
+            if (view_xmin > view_xmax)
+                std::swap(view_xmin, view_xmax);
+            if (view_ymin > view_ymax)
+                std::swap(view_ymin, view_ymax);
+            reset_calc_window();
+            file_xdots = xdots;
+            file_ydots = ydots;
+            file_colors = color_count;
+            step = Step::CalcStart;
+        }
+
+        if (step == Step::CalcStart) {
+            calc_requested = resume_requested = orbit_requested = 0;
+            set_title_state(1);
+            calc_status = calc_status == -99 ? 2 : 0;
+            maxiter = maxiter_setting;
+            if (color_count == 2 && (fractal_type == PLASMA_TYPE || drawing_mode == 'b'))
+                color_count = 16;
+            color_limit = int16_t(color_count - 1);
+
+            rederive_corners_from_window();
+
+            if (calc_status != 2 && overlay_active == 0) {
+                if (setup_image_buffer(1) == 0) {
+                    show_engine_message(0, "Can't free and re-allocate the image");
+                    neighbours.help_close();
+                    return 0;
+                }
+            }
+            if (map_specified != 0 || saved_palette_pending != 0) {
+                std::memcpy(color_palette, saved_palette, sizeof color_palette);
+                apply_palette(0, 1);
+                saved_palette_pending = 0;
+                map_specified = 0;
+            }
+
+            image_width_span = double(xdots - 1);
+            image_height_span = double(ydots - 1);
+            image_aspect_ratio = float(ydots) / float(xdots);
+            neighbours.setup_image_math();
+            fixed_shift_less1 = int16_t(fixed_shift - 1);
+
+            saved_view_corners[0] = view_xmin;
+            saved_view_corners[1] = view_xmax;
+            saved_view_corners[2] = view_ymin;
+            saved_view_corners[3] = view_ymax;
+            saved_view_corners[4] = view_x3rd;
+            saved_view_corners[5] = view_y3rd;
+            neighbours.history_save();
+
+            bool calculate = true;
+            if (load_requested != 0) {
+                step = Step::InnerLoop;
+                continue;
+            }
+            if (show_file == 0) {
+                // Display the image file.
+                if (threed_mode != 0)
+                    row_output_hook = row_to_3d;
+                else if (targa16_input >= 1)
+                    row_output_hook = neighbours.tga16_row_output;
+                else if (compare_mode != 0)
+                    row_output_hook = compare_row_output;
+                else if (potential_16bit != 0) {
+                    disk_video_start();
+                    row_output_hook = neighbours.gif_out_row_potential16;
+                } else
+                    row_output_hook = dib_out_line;
+                int16_t r = neighbours.run_stereo_passes(targa16_input != 0 ? neighbours.read_tga16_image
+                                                                            : neighbours.gif_read_image);
+                if (r == 0)
+                    sound_alert(0);
+                else
+                    calc_status = -1;
+                show_file = 1;
+                if (batch == 1 && calc_status == 2)
+                    batch = -1;
+                calculate = calc_status == 2;
+            }
+            if (calculate) {
+                calculating = 1;
+                keyboard_check_countdown = 30;
+                if (neighbours.compute_image() == 0)
+                    sound_alert(0);
+                calculating = 0;
+            }
+
+            overlay_active = 0;
+            threed_mode = 0;
+            pending_zoom_factor = 0.0;
+            if (poll_events() == 0) {
+                if (batch != 0)
+                    finish_batch_run();
+                repaint_image();
+                sound_alert(3);
+                set_title_state(0);
+                wait_for_event();
+            }
+            set_title_state(0);
+            step = Step::InnerLoop;
+        }
+
+        // ---- Inner loop: the flags in this order on every pass ----
+        for (;;) {
+            if (command_pending != 0) {
+                command_pending = 0;
+                run_deferred_command();
+                if (poll_events() == 0)
+                    resume_requested = 1;
+            }
+            if (quit_requested != 0) {
+                neighbours.help_close();
+                return 0;
+            }
+            if (starfield_requested != 0) {
+                starfield_requested = 0;
+                set_title_state(4);
+                neighbours.make_starfield();
+                set_title_state(0);
+                repaint_image();
+            }
+            if (load_requested != 0) {
+                std::strcpy(restore_name, dialog_file_name);
+                show_file = 1;
+                load_requested = calc_requested = 0;
+                overlay_active = overlay_requested;
+                threed_mode = threed_requested;
+                if (neighbours.load_image_file() >= 0) {
+                    reset_calc_window();
+                    maxiter_setting = maxiter;
+                    show_file = 0;
+                    row_output_counter = 0;
+                    calc_requested = 1;
+                    if (calc_status == 2)
+                        calc_status = -99;
+                }
+                overlay_requested = threed_requested = 0;
+            }
+            if (save_requested != 0) {
+                std::strcpy(restore_name, dialog_file_name);
+                if (restore_name[0] != '\0')
+                    neighbours.save_image();
+                save_requested = 0;
+                if (calc_status == 2) {
+                    calc_status = -99;
+                    calc_requested = 1;
+                }
+            }
+            if (print_requested != 0) {
+                neighbours.print_image();
+                print_requested = 0;
+            }
+            if (cycling_active != 0)
+                cycle_colors();
+            if (reinit_requested == 2) {
+                process_command_line();
+                maxiter_setting = maxiter;
+            }
+            if (reinit_requested != 0) {
+                step = Step::OuterTop;
+                break;
+            }
+            if (calc_requested != 0) {
+                step = Step::CalcStart;
+                break;
+            }
+            if (resume_requested != 0 && calc_status == 2) {
+                calc_status = -99;
+                calc_requested = 1;
+                step = Step::CalcStart;
+                break;
+            }
+            wait_for_event();
+        }
+    }
+}

@@ -1,0 +1,131 @@
+#include "shell/neighbour_services.h"
+
+#include "engine/engine_state.h"
+#include "shell/later_routines.h"
+
+namespace {
+
+void missing(const char* routine)
+{
+    std::fprintf(stderr, "not available in this build: %s\n", routine);
+}
+
+int16_t missing_compute_image()
+{
+    missing("compute_image");
+    calc_status = 3;
+    return -1;
+}
+void missing_setup_image_math() { missing("setup_image_math"); }
+int16_t missing_find_file_entry(char*, const char* entry, FILE** stream, int16_t)
+{
+    missing("find_file_entry");
+    std::fprintf(stderr, "'%s' file entry item not found\n", entry);
+    if (stream != nullptr)
+        *stream = nullptr;
+    return -1;
+}
+void missing_compat_fixups_bailout() { missing("compat_fixups_bailout"); }
+void missing_compat_fixups_params() { missing("compat_fixups_params"); }
+void missing_compat_fixups_flags() { missing("compat_fixups_flags"); }
+void missing_history_save() { missing("history_save"); }
+void missing_help_open() { missing("help_open"); }
+void missing_help_close() { missing("help_close"); }
+int16_t missing_save_image_file(char*)
+{
+    missing("save_image_file");
+    return -1;
+}
+int16_t missing_gif_read_image()
+{
+    missing("gif_read_image");
+    return -1;
+}
+int16_t missing_read_tga16_image()
+{
+    missing("read_tga16_image");
+    return -1;
+}
+int16_t missing_tga16_row_output(uint8_t*, int16_t)
+{
+    missing("tga16_row_output");
+    return -1;
+}
+int16_t missing_gif_out_row_potential16(uint8_t*, int16_t)
+{
+    missing("gif_out_row_potential16");
+    return -1;
+}
+int16_t missing_threed_transform_row(uint8_t*, int16_t)
+{
+    missing("threed_transform_row");
+    return -1;
+}
+int16_t missing_run_stereo_passes(ImageReader)
+{
+    missing("run_stereo_passes");
+    return -1;
+}
+void missing_make_starfield() { missing("make_starfield"); }
+int16_t missing_load_image_file()
+{
+    missing("load_image_file");
+    return -1;
+}
+void missing_save_image() { missing("save_image"); }
+void missing_print_image() { missing("print_image"); }
+void missing_cycle_colors() { missing("cycle_colors"); }
+void missing_run_other_command(uint16_t command)
+{
+    std::fprintf(stderr, "not available in this build: command %u\n", unsigned(command));
+}
+int16_t missing_text_poll_key(int16_t)
+{
+    missing("text_poll_key");
+    return 27;
+}
+void missing_text_window_init() { missing("text_window_init"); }
+void missing_evolver_start_values() { missing("evolver_start_values"); }
+void missing_browser_start_values() { missing("browser_start_values"); }
+void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
+// No coordinate box or zoom bar exists in this build.
+void no_tool_windows() {}
+void no_text_window_objects() {}
+
+const NeighbourServices defaults = {
+    missing_compute_image,
+    missing_setup_image_math,
+    missing_find_file_entry,
+    missing_compat_fixups_bailout,
+    missing_compat_fixups_params,
+    missing_compat_fixups_flags,
+    missing_history_save,
+    missing_help_open,
+    missing_help_close,
+    missing_save_image_file,
+    missing_gif_read_image,
+    missing_read_tga16_image,
+    missing_tga16_row_output,
+    missing_gif_out_row_potential16,
+    missing_threed_transform_row,
+    missing_run_stereo_passes,
+    missing_make_starfield,
+    missing_load_image_file,
+    missing_save_image,
+    missing_print_image,
+    missing_cycle_colors,
+    missing_run_other_command,
+    missing_text_poll_key,
+    missing_text_window_init,
+    missing_evolver_start_values,
+    missing_browser_start_values,
+    missing_reset_delay_calibration,
+    no_tool_windows,
+    no_text_window_objects,
+};
+
+} // namespace
+
+NeighbourServices neighbours = defaults;
+
+void reset_neighbour_services() { neighbours = defaults; }

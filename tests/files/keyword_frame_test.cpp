@@ -1,0 +1,219 @@
+// The keyword frame: splitting, the field rules, the mode rules and the
+// error path.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/keyword_frame.h"
+#include "files/keyword_state.h"
+#include "files/keyword_table.h"
+#include "keyword_test_support.h"
+
+namespace {
+
+struct FieldCase {
+    const char* argument;
+    const char* name;
+    int fields, numeric, integers;
+    int first_integer;
+    // Expected per-field reals (first `fields` that are below 16), integers.
+    std::vector<double> reals;
+    std::vector<int> ints;
+    std::vector<int> yes_no;   // first slots
+};
+
+class KeywordFields : public ::testing::TestWithParam<FieldCase> {};
+
+TEST_P(KeywordFields, SplitAndRead)
+{
+    const FieldCase& c = GetParam();
+    std::string text = c.argument;
+    KeywordArgument a;
+    ASSERT_TRUE(parse_keyword_argument(text.data(), a));
+    EXPECT_STREQ(a.name, c.name);
+    EXPECT_EQ(a.field_count, c.fields);
+    EXPECT_EQ(a.numeric_count, c.numeric);
+    EXPECT_EQ(a.integer_count, c.integers);
+    EXPECT_EQ(a.first_integer, c.first_integer);
+    for (size_t k = 0; k < c.reals.size(); ++k)
+        EXPECT_EQ(a.real_values[k], c.reals[k]) << "real of field " << k;
+    for (size_t k = 0; k < c.ints.size(); ++k)
+        EXPECT_EQ(a.integer_values[k], c.ints[k]) << "integer of field " << k;
+    for (size_t k = 0; k < c.yes_no.size(); ++k)
+        EXPECT_EQ(a.yes_no[k], c.yes_no[k]) << "yes/no of field " << k;
+}
+
+const double U = UNSET_REAL;
+
+INSTANTIATE_TEST_SUITE_P(
+    Frame, KeywordFields,
+    ::testing::Values(
+        FieldCase{"params=3/4/5", "params", 3, 3, 3, 3, {3, 4, 5}, {3, 4, 5}, {-1}},
+        // The negative integer is cut to 16 bits, its real stays exact.
+        FieldCase{"params=1.5/-40000", "params", 2, 2, 1, -32767, {1.5, -40000}, {0, 25536}, {-1}},
+        // An empty field followed by a field: an unset real held as a text.
+        FieldCase{"params=1//2", "params", 3, 3, 2, 1, {1, U, 2}, {1, 0, 2}, {}},
+        // An empty field followed by "/": integer 0; the next empty one unset.
+        FieldCase{"params=1///2", "params", 4, 4, 3, 1, {1, 0, U, 2}, {1, 0, 0, 2}, {}},
+        // A "/" at the very end adds no field.
+        FieldCase{"params=7/", "params", 1, 1, 1, 7, {7}, {7}, {}},
+        // No value: no fields, first_integer 0, yes/no -1.
+        FieldCase{"float", "float", 0, 0, 0, 0, {}, {}, {-1}},
+        FieldCase{"float=", "float", 0, 0, 0, 0, {}, {}, {-1}},
+        // ":=" acts as "=".
+        FieldCase{"maxiter:=500", "maxiter", 1, 1, 1, 500, {500}, {500}, {}},
+        // Upper case is folded; yes/no letters per field.
+        FieldCase{"BATCH=Yes/no", "batch", 2, 0, 0, -32767, {0, 0}, {0, 0}, {1, 0}},
+        // A word is not a number; an exponent real is.
+        FieldCase{"inside=bof60/2e3", "inside", 2, 1, 0, -32767, {0, 2000}, {}, {}},
+        // Integers parse in 64 bits: the low 16 bits stay.
+        FieldCase{"maxiter=65537", "maxiter", 1, 1, 1, 1, {65537}, {1}, {}}));
+
+TEST(KeywordFrame, FortyDigitCornerIsARealWithItsText)
+{
+    std::string text = "corners=-1.234567890123456789012345678901234567890/1/-1/1";
+    KeywordArgument a;
+    ASSERT_TRUE(parse_keyword_argument(text.data(), a));
+    EXPECT_EQ(a.field_count, 4);
+    EXPECT_EQ(a.numeric_count, 4);
+    EXPECT_DOUBLE_EQ(a.real_values[0], -1.2345678901234567);
+    ASSERT_NE(a.real_texts[0], nullptr);
+    EXPECT_EQ(value_text_length(a.real_texts[0]), 42);
+    EXPECT_EQ(longest_value_text(a.real_texts, 4), 42);
+}
+
+TEST(KeywordFrame, LongTextFieldIsAnUnsetReal)
+{
+    // A field that is no number counts as a number text when the value from
+    // its start on is longer than 513 characters.
+    std::string longer = "params=" + std::string(514, 'x');
+    KeywordArgument a;
+    ASSERT_TRUE(parse_keyword_argument(longer.data(), a));
+    EXPECT_EQ(a.field_count, 1);
+    EXPECT_EQ(a.numeric_count, 1);
+    EXPECT_EQ(a.real_values[0], UNSET_REAL);
+
+    std::string shorter = "params=" + std::string(513, 'x');
+    ASSERT_TRUE(parse_keyword_argument(shorter.data(), a));
+    EXPECT_EQ(a.numeric_count, 0);
+}
+
+TEST(KeywordFrame, ColorsAndCommentKeepTheCaseOfTheirValue)
+{
+    std::string colors = "COLORS=@MyMap.map";
+    KeywordArgument a;
+    ASSERT_TRUE(parse_keyword_argument(colors.data(), a));
+    EXPECT_STREQ(a.name, "colors");
+    EXPECT_STREQ(a.value, "@MyMap.map");
+
+    std::string comment = "Comment=Hello World";
+    ASSERT_TRUE(parse_keyword_argument(comment.data(), a));
+    EXPECT_STREQ(a.name, "comment");
+    EXPECT_STREQ(a.value, "Hello World");
+
+    std::string other = "SaveName=MyFile";
+    ASSERT_TRUE(parse_keyword_argument(other.data(), a));
+    EXPECT_STREQ(a.value, "myfile");
+}
+
+TEST(KeywordFrame, NumberTexts)
+{
+    EXPECT_TRUE(is_number_text(""));
+    EXPECT_TRUE(is_number_text("1.5e+-3/4"));
+    EXPECT_TRUE(is_number_text("--1"));
+    EXPECT_FALSE(is_number_text("---1"));
+    EXPECT_FALSE(is_number_text("1.2.3"));
+    EXPECT_FALSE(is_number_text("1e5g3"));
+    EXPECT_FALSE(is_number_text("abc"));
+}
+
+class KeywordRefusals : public spine_test::MessageCapture {};
+
+TEST_F(KeywordRefusals, NamesAndUnknownKeywordsAreReportedOnce)
+{
+    struct Case {
+        const char* argument;
+        const char* shown;
+    } cases[] = {
+        // 21 characters.
+        {"abcdefghijklmnopqrstu=1", "abcdefghijklmnopqrstu=1"},
+        {"NoSuchKeyword=3", "nosuchkeyword=3"},
+    };
+    for (const Case& c : cases) {
+        clear_messages();
+        std::string text = c.argument;
+        EXPECT_EQ(process_keyword(text.data(), MODE_COMMAND_LINE), -1) << c.argument;
+        ASSERT_EQ(messages().size(), 1u) << c.argument;
+        EXPECT_EQ(messages()[0], std::string("Oops. I couldn't understand the argument:\n  ") + c.shown);
+    }
+    // 20 characters is a name the table may hold (here: unknown).
+    std::string twenty = "abcdefghijklmnopqrst";
+    KeywordArgument a;
+    EXPECT_TRUE(parse_keyword_argument(twenty.data(), a));
+}
+
+TEST_F(KeywordRefusals, ReportCutsTheArgumentTo70Characters)
+{
+    std::string text = "nosuch=" + std::string(100, 'a');
+    EXPECT_EQ(process_keyword(text.data(), MODE_COMMAND_LINE), -1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  nosuch=" + std::string(63, 'a'));
+}
+
+TEST_F(KeywordRefusals, StartupKeywordInAnEntryNeedsDebugflag110)
+{
+    batch = 0;
+    debugflag = 0;
+    std::string text = "batch=yes";
+    EXPECT_EQ(process_keyword(text.data(), MODE_PAR_ENTRY), -1);
+    EXPECT_EQ(batch, 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  batch=yes");
+
+    clear_messages();
+    debugflag = 110;
+    text = "batch=yes";
+    EXPECT_EQ(process_keyword(text.data(), MODE_PAR_ENTRY), 3);
+    EXPECT_EQ(batch, 1);
+    EXPECT_TRUE(messages().empty());
+    debugflag = 0;
+    batch = 0;
+
+    // Other modes take it.
+    text = "batch=no";
+    EXPECT_EQ(process_keyword(text.data(), MODE_STARTUP_ENTRY), 3);
+}
+
+TEST_F(KeywordRefusals, KeywordWithoutHandlerIsNotAvailable)
+{
+    testing::internal::CaptureStderr();
+    std::string text = "inside=5";
+    EXPECT_EQ(process_keyword(text.data(), MODE_COMMAND_LINE), -1);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("not available in this build: inside="), std::string::npos) << err;
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST(KeywordTable, HoldsEveryFamilyOnceAndDebugIsDebugflag)
+{
+    std::vector<std::string> names;
+    for (int k = 0; k < keyword_row_count(); ++k)
+        names.push_back(keyword_rows_begin()[k].name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(std::adjacent_find(names.begin(), names.end()), names.end()) << "a name twice";
+    for (const char* n : {"type", "center-mag", "3d", "3dmode", "colors", "comport", "makepar", "ifs3d",
+                          "targa_overlay", "julibrotfromto", "srelease", "ramvideo"})
+        EXPECT_NE(find_keyword_row(n), nullptr) << n;
+    EXPECT_EQ(find_keyword_row("Type"), nullptr);
+    ASSERT_NE(find_keyword_row("debug"), nullptr);
+    EXPECT_EQ(find_keyword_row("debug")->handler, find_keyword_row("debugflag")->handler);
+    int startup = 0;
+    for (int k = 0; k < keyword_row_count(); ++k)
+        startup += keyword_rows_begin()[k].startup_only;
+    EXPECT_EQ(startup, 11);
+}
+
+} // namespace

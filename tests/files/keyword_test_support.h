@@ -1,0 +1,26 @@
+// Test support for the keyword and start-up tests: the texts of the message
+// boxes shown during a test (from the headless display's event log).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/headless.h"
+
+namespace spine_test {
+
+class MessageCapture : public ::testing::Test {
+protected:
+    void SetUp() override { headless::clear_events(); }
+    static void clear_messages() { headless::clear_events(); }
+    static std::vector<std::string> messages()
+    {
+        std::vector<std::string> texts;
+        for (const headless::Event& e : headless::events_of(headless::EventKind::Box))
+            texts.push_back(e.text);
+        return texts;
+    }
+};
+
+} // namespace spine_test
