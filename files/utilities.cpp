@@ -5,8 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/keyword_state.h"
+#include "platform/files.h"
 #include "shell/later_routines.h"
 #include "shell/messages.h"
+#include "shell/paths.h"
 
 int16_t decimal_exponent(long double x)
 {
@@ -16,6 +19,82 @@ int16_t decimal_exponent(long double x)
     std::snprintf(text, sizeof text, "%+.1Le", x);
     // "+d.de" is five characters; the signed exponent follows.
     return static_cast<int16_t>(std::atoi(text + 5));
+}
+
+namespace {
+
+bool is_plain_file(const std::string& path)
+{
+    int16_t attributes = file_attributes(path.c_str());
+    return attributes >= 0 && (attributes & FA_DIREC) == 0;
+}
+
+// dir + "/" + name, without doubling a separator (a root directory of PATH).
+std::string join_path(const std::string& dir, const std::string& name)
+{
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string current_dir()
+{
+    char cwd[path_buffer_size];
+    if (!get_current_directory(cwd, sizeof cwd)) return ".";
+    return cwd;
+}
+
+bool found_at(const std::string& path, char* result)
+{
+    if (path.size() >= static_cast<size_t>(path_buffer_size) || !is_plain_file(path)) return false;
+    std::memcpy(result, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+char* find_file_on_path(const char* name, char* result)
+{
+    result[0] = '\0';
+    std::string wanted(name);
+    for (char& c : wanted)
+        if (c == '\\') c = '/';
+    const size_t slash = wanted.rfind('/');
+    const std::string base = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+    if (base.empty()) return result;
+
+    if (curdir && found_at(join_path(current_dir(), base), result)) return result;
+
+    if (wanted[0] == '/') {
+        if (found_at(wanted, result)) return result;
+        wanted = base;
+    }
+
+    if (found_at(join_path(current_dir(), wanted), result)) return result;
+
+    char program[path_buffer_size];
+    if (GetModuleFileName(0, program, sizeof program) > 0) {
+        std::string dir(program);
+        size_t end = dir.rfind('/');
+        if (end != std::string::npos && found_at(join_path(dir.substr(0, end + 1), wanted), result)) return result;
+    }
+
+#ifdef PELGRAVE_DATA_DIR
+    if (found_at(join_path(PELGRAVE_DATA_DIR, wanted), result)) return result;
+#endif
+
+    if (const char* path = get_environment("PATH")) {
+        std::string list(path);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && found_at(join_path(dir, wanted), result)) return result;
+            start = end + 1;
+        }
+    }
+    return result;
 }
 
 bool ends_with_backslash(const char* text)
