@@ -1,0 +1,421 @@
+#include "engine/calc_setup.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/escape_time.h"
+#include "files/keyword_state.h"
+#include "formulas/fixed_point.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_table.h"
+#include "shell/display_state.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+
+int32_t delta_min_fixed = 0;
+double orbit_transform[4] = {0, 0, 0, 0};
+double attractor_radius = 1.0 / 32768;
+int32_t attractor_radius_fixed = 0;
+
+namespace {
+bool is_escape_time_routine(TypeRoutineFn r)
+{
+    return r == escape_time_pixel || r == escape_time_pixel_fast_fixed || r == escape_time_pixel_fast_float;
+}
+
+void make_current(int16_t type)
+{
+    fractal_type = type;
+    current_type_entry = &fractalspecific[type];
+}
+
+long double& dx() { return pixel_steps[0]; }
+long double& dx2() { return pixel_steps[1]; }
+long double& dy() { return pixel_steps[2]; }
+long double& dy2() { return pixel_steps[3]; }
+}
+
+int32_t double_to_fixed(long double x)
+{
+    long double v = static_cast<long double>(fixed_one) * x;
+    v = v > 0 ? v + 0.5L : v - 0.5L;
+    return trunc_to_s32(v);
+}
+
+double round_to_printed_precision(int32_t value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.9g", double(value) / double(fixed_one));
+    double d = 0;
+    std::sscanf(text, "%lg", &d);
+    return d;
+}
+
+int16_t grid_ratio_outside(double a, double b)
+{
+    const double tol = integer_math ? mathtolerance[0] : mathtolerance[1];
+    if (tol <= 0)
+        return 1;
+    if (tol < 1 && b != 0 && debugflag != 3400) {
+        const double e = a / b;
+        if (e < 1 - tol || e > 1 + tol)
+            return 1;
+    }
+    return 0;
+}
+
+void place_coordinate_grids()
+{
+    const int32_t xd = xdots, yd = ydots;
+    double* d = reinterpret_cast<double*>(engine_grid_area);
+    int32_t* f = reinterpret_cast<int32_t*>(engine_grid_area);
+    coordinate_grids.x_by_col = d;
+    coordinate_grids.y_by_row = d + xd;
+    coordinate_grids.x_by_row = d + xd + yd;
+    coordinate_grids.y_by_col = d + xd + 2 * yd;
+    coordinate_grids.x_by_col_fixed = f;
+    coordinate_grids.y_by_row_fixed = f + xd;
+    coordinate_grids.x_by_row_fixed = f + xd + yd;
+    coordinate_grids.y_by_col_fixed = f + xd + 2 * yd;
+    select_pixel_coord_fns();
+}
+
+void fill_float_grids()
+{
+    if (!use_grid)
+        return;
+    for (int j = 0; j < xdots; ++j) {
+        coordinate_grids.x_by_col[j] = double(view_xmin + j * dx());
+        coordinate_grids.y_by_col[j] = double(-j * dy2());
+    }
+    for (int j = 0; j < ydots; ++j) {
+        coordinate_grids.y_by_row[j] = double(view_ymax - j * dy());
+        coordinate_grids.x_by_row[j] = double(j * dx2());
+    }
+}
+
+void fill_fixed_grids()
+{
+    if (!use_grid)
+        return;
+    int32_t* xc = coordinate_grids.x_by_col_fixed;
+    int32_t* yc = coordinate_grids.y_by_col_fixed;
+    int32_t* yr = coordinate_grids.y_by_row_fixed;
+    int32_t* xr = coordinate_grids.x_by_row_fixed;
+    xc[0] = view_corners_fixed[0];
+    yc[0] = 0;
+    for (int j = 1; j < xdots; ++j) {
+        xc[j] = wrap_add(xc[j - 1], pixel_steps_fixed[0]);
+        yc[j] = wrap_sub(yc[j - 1], pixel_steps_fixed[3]);
+    }
+    yr[0] = view_corners_fixed[3];
+    xr[0] = 0;
+    for (int j = 1; j < ydots; ++j) {
+        yr[j] = wrap_sub(yr[j - 1], pixel_steps_fixed[2]);
+        xr[j] = wrap_add(xr[j - 1], pixel_steps_fixed[1]);
+    }
+}
+
+void tidy_corners_float()
+{
+    if (integer_math)
+        return;
+    static bool reported = false;
+    if (!reported) {
+        // The magnification drift fix needs the centre-magnification form.
+        report_not_available("corners_to_center_mag");
+        reported = true;
+    }
+    double a = std::fabs(view_xmax - view_x3rd), b = std::fabs(view_x3rd - view_xmin);
+    if (b < a && b * 10000 < a && view_ymax != view_y3rd)
+        view_x3rd = view_xmin;
+    if (a * 10000 < b && view_ymin != view_y3rd)
+        view_x3rd = view_xmax;
+    a = std::fabs(view_ymax - view_y3rd);
+    b = std::fabs(view_y3rd - view_ymin);
+    if (b < a && b * 10000 < a && view_xmax != view_x3rd)
+        view_y3rd = view_ymin;
+    if (a * 10000 < b && view_xmin != view_x3rd)
+        view_y3rd = view_ymax;
+}
+
+void adjust_corners(double f)
+{
+    double plimit = 32767.99;
+    if (integer_math) {
+        if (release > 1940)
+            plimit = 1023.99;
+        if (fixed_shift >= 24)
+            plimit = 31.99;
+        if (fixed_shift >= 29)
+            plimit = 3.99;
+    }
+    const double cx = (view_xmin + view_xmax) * 0.5, cy = (view_ymin + view_ymax) * 0.5;
+    if (cx == view_xmin) {
+        view_xmax = view_xmax * 1.0000000000000004;
+        view_xmin = cx - view_xmax + view_xmin;
+    }
+    if (cy == view_ymin) {
+        view_ymax = view_ymax * 1.0000000000000004;
+        view_ymin = cy - view_ymax + view_ymin;
+    }
+    if (cx == view_x3rd)
+        view_x3rd = view_x3rd * 1.0000000000000004;
+    if (cy == view_y3rd)
+        view_y3rd = view_y3rd * 1.0000000000000004;
+
+    double X[4] = {view_xmin, view_xmax, view_x3rd, view_xmax - view_x3rd + view_xmin};
+    double Y[4] = {view_ymax, view_ymin, view_y3rd, view_ymax - view_y3rd + view_ymin};
+    if (f != 1) {
+        for (double& v : X)
+            v = (v - cx) * f + cx;
+        for (double& v : Y)
+            v = (v - cy) * f + cy;
+    }
+    const double ext = std::max(*std::max_element(X, X + 4) - *std::min_element(X, X + 4),
+                                *std::max_element(Y, Y + 4) - *std::min_element(Y, Y + 4));
+    const double t = 2 / ext * plimit;
+    if (t < 1) {
+        for (double& v : X)
+            v = (v - cx) * t + cx;
+        for (double& v : Y)
+            v = (v - cy) * t + cy;
+    }
+    double xshift = 0, yshift = 0;
+    for (double v : X) {
+        if (v > plimit && v - plimit > xshift)
+            xshift = v - plimit;
+        if (v + plimit < 0 && v + plimit < xshift)
+            xshift = v + plimit;
+    }
+    for (double v : Y) {
+        if (v > plimit && v - plimit > yshift)
+            yshift = v - plimit;
+        if (v + plimit < 0 && v + plimit < yshift)
+            yshift = v + plimit;
+    }
+    if (calc_status == 2 && (xshift != 0 || yshift != 0) && pending_zoom_factor == 1.0)
+        calc_status = 0;
+    view_xmin = X[0] - xshift;
+    view_xmax = X[1] - xshift;
+    view_x3rd = X[2] - xshift;
+    view_ymax = Y[0] - yshift;
+    view_ymin = Y[1] - yshift;
+    view_y3rd = Y[2] - yshift;
+    tidy_corners_float();
+}
+
+void setup_image_math()
+{
+    periodicity_start = 0;
+    pixel_iterations = 0;
+
+    const int32_t n = int32_t(xdots) + ydots;
+    if ((float_requested == 0 && 4 * n > 32768) || (float_requested == 1 && 8 * n > 32768) || debugflag == 3800) {
+        use_grid = 0;
+        float_requested = 1;
+        float_math = 1;
+    } else {
+        use_grid = 1;
+    }
+    place_coordinate_grids();
+
+    if (bf_math) {
+        report_not_available("arbitrary-precision set-up");
+        bf_math = 0;
+    }
+    if (debugflag == 3200)
+        report_not_available("convert_view_to_bigfloat");
+
+    float_math = float_requested;
+    if (calc_status == 2)
+        float_math = current_type_entry->isinteger == 0 ? 1 : 0;
+    if (current_type_entry->isinteger == 0 && current_type_entry->float_twin == -1)
+        float_math = 1;
+    if (passes == 's') {
+        if (fractal_type != 0 && fractal_type != 4)
+            passes = '1';
+        else
+            float_math = 1;
+    }
+    if (passes == 'o')
+        float_math = 1;
+
+    for (int attempt = 0;; ++attempt) {
+        drawing_mode = passes;
+        periodicity_check = periodicity;
+        distest_value = distest;
+        biomorph_in_effect = biomorph;
+        if (inside == INSIDE_ATAN && release >= 2004)
+            periodicity_check = 0;
+
+        potential_on = (potential[0] != 0 && color_count >= 64 && is_escape_time_routine(current_type_entry->calc_routine)) ? 1 : 0;
+        if (potential_on)
+            distest = distest_value = 0;
+        if (distest_value)
+            float_math = 1;
+
+        const FractalTypeEntry* row = &fractalspecific[fractal_type];
+        if (((float_math && row->isinteger) || (!float_math && !row->isinteger)) && row->float_twin != -1)
+            make_current(row->float_twin);
+        make_current(fractal_type);
+        integer_math = current_type_entry->isinteger;
+
+        if (potential_on && potential[2] != 0)
+            escape_limit = potential[2];
+        else if (bailout != 0)
+            escape_limit = bailout;
+        else if (biomorph_in_effect != -1)
+            escape_limit = 100.0;
+        else
+            escape_limit = current_type_entry->default_bailout;
+        if (integer_math && escape_limit > 127.0)
+            escape_limit = 127.0;
+
+        if (current_type_entry->fractal_flags & FT_NO_ROTATE) {
+            if (view_xmin > view_xmax)
+                std::swap(view_xmin, view_xmax);
+            if (view_ymin > view_ymax)
+                std::swap(view_ymin, view_ymax);
+            view_x3rd = view_xmin;
+            view_y3rd = view_ymin;
+        }
+
+        fixed_shift = 24;
+        const int16_t isint = current_type_entry->isinteger;
+        if (isint > 1) {
+            fixed_shift = isint;
+        } else if (isint == 0) {
+            const int16_t tw = current_type_entry->float_twin;
+            if (tw == -1)
+                fixed_shift = 16;
+            else if (fractalspecific[tw].isinteger > 1)
+                fixed_shift = fractalspecific[tw].isinteger;
+        }
+        if ((fractal_type == 0 || fractal_type == 1) && !potential_on
+            && param_values[0] > -2 && param_values[0] < 2 && param_values[1] > -2 && param_values[1] < 2
+            && invert_mode == 0 && biomorph_in_effect == -1 && escape_limit <= 4.0
+            && !(outside >= -6 && outside <= -2) && debugflag != 1234 && proximity <= 2.0 && bailoutest == 0)
+            fixed_shift = 29;
+        fixed_one = int32_t(1) << fixed_shift;
+        attractor_radius_fixed = fixed_one / 32768;
+        attractor_radius = 1.0 / 32768;
+
+        adjust_corners(1.0);
+        const long double A = ydots - 1, B = xdots - 1;
+        dx() = (static_cast<long double>(view_xmax) - view_x3rd) / B;
+        dy() = (static_cast<long double>(view_ymax) - view_y3rd) / A;
+        dx2() = (static_cast<long double>(view_x3rd) - view_xmin) / A;
+        dy2() = (static_cast<long double>(view_y3rd) - view_ymin) / B;
+        fill_float_grids();
+
+        if (fractal_type != 142 && fractal_type != 165) {
+            param1_fixed = FixedComplex{double_to_fixed(param_values[0]), double_to_fixed(param_values[1])};
+            param2_fixed = FixedComplex{double_to_fixed(param_values[2]), double_to_fixed(param_values[3])};
+            view_corners_fixed[0] = double_to_fixed(view_xmin);
+            view_corners_fixed[1] = double_to_fixed(view_xmax);
+            view_corners_fixed[2] = double_to_fixed(view_ymin);
+            view_corners_fixed[3] = double_to_fixed(view_ymax);
+            view_corners_fixed[4] = double_to_fixed(view_x3rd);
+            view_corners_fixed[5] = double_to_fixed(view_y3rd);
+            for (int i = 0; i < 4; ++i)
+                pixel_steps_fixed[i] = double_to_fixed(pixel_steps[i]);
+        }
+
+        if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107)
+            break;
+
+        if (integer_math && invert_mode == 0 && use_grid) {
+            bool fail = false;
+            for (int i = 0; i < 4; ++i)
+                if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
+                    fail = true;
+            if (!fail) {
+                fill_fixed_grids();
+                const CoordinateGrids& g = coordinate_grids;
+                const int32_t* c = view_corners_fixed;   // xmin xmax ymin ymax x3rd y3rd
+                const int xl = xdots - 1, yl = ydots - 1;
+                if (grid_ratio_outside(double(g.x_by_col_fixed[xl]) - c[0], double(c[1]) - c[4])
+                    || grid_ratio_outside(double(g.y_by_row_fixed[yl]) - c[3], double(c[5]) - c[3])
+                    || grid_ratio_outside(double(g.x_by_row_fixed[(ydots & ~1) / 2 - 1]), (double(c[4]) - c[0]) * 0.5)
+                    || grid_ratio_outside(double(g.y_by_col_fixed[(xdots & ~1) / 2 - 1]), (double(c[2]) - c[5]) * 0.5))
+                    fail = true;
+            }
+            if (!fail) {
+                const CoordinateGrids& g = coordinate_grids;
+                const int xl = xdots - 1, yl = ydots - 1;
+                view_corners_fixed[1] = wrap_add(g.x_by_row_fixed[yl], g.x_by_col_fixed[xl]);
+                view_corners_fixed[2] = wrap_add(g.y_by_col_fixed[xl], g.y_by_row_fixed[yl]);
+                view_corners_fixed[4] = wrap_add(g.x_by_row_fixed[yl], view_corners_fixed[0]);
+                view_corners_fixed[5] = g.y_by_row_fixed[yl];
+                view_xmax = round_to_printed_precision(view_corners_fixed[1]);
+                view_ymin = round_to_printed_precision(view_corners_fixed[2]);
+                view_x3rd = round_to_printed_precision(view_corners_fixed[4]);
+                view_y3rd = round_to_printed_precision(view_corners_fixed[5]);
+                break;
+            }
+        } else {
+            bool pass = attempt > 0;
+            if (!pass) {
+                double xa = view_xmin, yc = 0, ya = view_ymax, xr = 0;
+                for (int i = 0; i < xdots - 1; ++i) {
+                    xa += double(dx());
+                    yc -= double(dy2());
+                }
+                for (int i = 0; i < ydots - 1; ++i) {
+                    ya -= double(dy());
+                    xr += double(dx2());
+                }
+                bool x_out, y_out;
+                if (std::fabs(view_xmax - view_x3rd) > std::fabs(view_x3rd - view_xmin))
+                    x_out = grid_ratio_outside(xa - view_xmin, view_xmax - view_x3rd);
+                else
+                    x_out = grid_ratio_outside(xr, view_x3rd - view_xmin);
+                if (std::fabs(view_y3rd - view_ymax) > std::fabs(view_ymin - view_y3rd))
+                    y_out = grid_ratio_outside(ya - view_ymax, view_y3rd - view_ymax);
+                else
+                    y_out = grid_ratio_outside(yc, view_ymin - view_y3rd);
+                pass = !x_out && !y_out;
+                if (!pass && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
+                    // Arbitrary precision comes later: stay in double.
+                    report_not_available("convert_view_to_bigfloat");
+                    pass = true;
+                }
+            }
+            if (pass) {
+                fill_float_grids();
+                const long double A2 = ydots - 1, B2 = xdots - 1;
+                view_xmax = double(view_xmin + B2 * dx() + A2 * dx2());
+                const long double t = view_ymax - A2 * dy();
+                view_ymin = double(t - B2 * dy2());
+                view_x3rd = double(view_xmin + A2 * dx2());
+                view_y3rd = double(t);
+                break;
+            }
+        }
+        // The arithmetic cannot resolve neighbouring pixels.
+        if (integer_math && current_type_entry->float_twin != -1) {
+            float_math = 1;
+        } else {
+            adjust_corners(2.0);
+            if (calc_status == 2)
+                calc_status = 0;
+        }
+    }
+
+    delta_min = std::min(std::max(std::fabs(double(dx())), std::fabs(double(dx2()))),
+                         std::max(std::fabs(double(dy())), std::fabs(double(dy2()))));
+    delta_min_fixed = double_to_fixed(delta_min);
+
+    const double A = ydots - 1, B = xdots - 1;
+    const double det = -double(dy2()) * A * B * double(dx2()) - (view_y3rd - view_ymax) * (view_xmax - view_x3rd);
+    if (det != 0) {
+        orbit_transform[0] = A * B * double(dx2()) / det;
+        orbit_transform[1] = (view_y3rd - view_ymax) / det * B;
+        orbit_transform[2] = -double(dy2()) / det * A * B;
+        orbit_transform[3] = (view_xmax - view_x3rd) / det * A;
+    }
+}

@@ -1,0 +1,19 @@
+// Calculation set-up: the arithmetic of the image, the run-time copies of
+// the settings, the pixel steps and the coordinate grids.
+#pragma once
+#include <cstdint>
+
+extern int32_t delta_min_fixed;
+extern double orbit_transform[4];        // T0..T3, places orbit points on the image
+extern double attractor_radius;          // 2^-15
+extern int32_t attractor_radius_fixed;   // fixed_one / 32768
+
+void setup_image_math();
+void place_coordinate_grids();
+void fill_float_grids();
+void fill_fixed_grids();
+int32_t double_to_fixed(long double x);
+double round_to_printed_precision(int32_t fixed_value);
+void adjust_corners(double factor);
+void tidy_corners_float();
+int16_t grid_ratio_outside(double a, double b);

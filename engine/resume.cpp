@@ -1,0 +1,85 @@
+#include "engine/resume.h"
+
+#include <cstdarg>
+
+#include "engine/engine_state.h"
+#include "shell/memory_manager.h"
+#include "shell/messages.h"
+
+int16_t resume_handle = 0;
+int16_t resume_length = 0;
+int16_t resume_read_pos = 0;
+int16_t resuming = 0;
+
+void resume_free()
+{
+    if (resume_handle != 0) {
+        free_handle(resume_handle);
+        resume_handle = 0;
+    }
+}
+
+int16_t resume_alloc(int16_t size, int16_t version)
+{
+    resume_free();
+    resume_handle = alloc_handle(2, size, 0);
+    if (resume_handle == 0) {
+        show_engine_message(0,
+            "Warning - insufficient free memory to save status.\n"
+            "You will not be able to resume calculating this image.");
+        calc_status = 3;
+        return -1;
+    }
+    resume_length = 0;
+    // The version word is stored little-endian whatever the host order.
+    const uint8_t word[2] = {uint8_t(uint16_t(version) & 0xFF), uint8_t(uint16_t(version) >> 8)};
+    copy_to_handle(const_cast<uint8_t*>(word), 1, 2, 0, resume_handle);
+    resume_length = 2;
+    calc_status = 2;
+    return 0;
+}
+
+int16_t resume_put(int length, ...)
+{
+    if (resume_handle == 0)
+        return -1;
+    va_list args;
+    va_start(args, length);
+    int len = length;
+    while (len != 0) {
+        void* p = va_arg(args, void*);
+        copy_to_handle(p, 1, len, resume_length, resume_handle);
+        resume_length = int16_t(resume_length + len);
+        len = va_arg(args, int);
+    }
+    va_end(args);
+    return 0;
+}
+
+int16_t resume_begin_read()
+{
+    if (resume_handle == 0)
+        return -1;
+    resume_read_pos = 0;
+    uint8_t word[2] = {0, 0};
+    copy_from_handle(word, 1, 2, 0, resume_handle);
+    resume_read_pos = 2;
+    return int16_t(uint16_t(word[0] | (word[1] << 8)));
+}
+
+int16_t resume_get(int length, ...)
+{
+    if (resume_handle == 0)
+        return -1;
+    va_list args;
+    va_start(args, length);
+    int len = length;
+    while (len != 0) {
+        void* p = va_arg(args, void*);
+        copy_from_handle(p, 1, len, resume_read_pos, resume_handle);
+        resume_read_pos = int16_t(resume_read_pos + len);
+        len = va_arg(args, int);
+    }
+    va_end(args);
+    return 0;
+}

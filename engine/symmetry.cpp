@@ -1,0 +1,417 @@
+#include "engine/symmetry.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/work_list.h"
+#include "files/keyword_state.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_table.h"
+#include "shell/dib.h"
+#include "shell/display_hooks.h"
+#include "shell/display_state.h"
+#include "shell/later_routines.h"
+
+int16_t xaxis_row = -1, yaxis_col = -1;
+int16_t xaxis_between = 0, yaxis_between = 0;
+int16_t pi_period_pixels = 0;
+
+namespace {
+constexpr double PI = 3.14159265358979323846;
+
+int sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+inline int16_t mirror_row(int16_t row) { return int16_t(yystop + yystart - row); }
+inline int16_t mirror_col(int16_t col) { return int16_t(xxstop + xxstart - col); }
+inline bool row_usable(int16_t r) { return calc_ystop < r && r < ydots; }
+inline bool col_usable(int16_t c) { return c < xdots; }
+}
+
+int16_t symmetry_split_xaxis(int16_t row, int16_t between)
+{
+    if ((work_sym & 0x11) == 0x10)
+        return 1;
+    if (work_sym & 0x01) {
+        calc_ystop = int16_t((yystart + yystop) / 2);
+        return 0;
+    }
+    work_sym |= 0x10;
+    if (row <= yystart || row >= yystop)
+        return 1;
+    int16_t i = int16_t(2 * row - yystart + (between ? 1 : 0));
+    if (i > yystop) {
+        if (work_list_count >= 11)
+            return 1;
+        calc_ystop = int16_t(2 * row - yystop - (between ? 0 : 1));
+        add_work_item(xxstart, xxstop, xxstart, int16_t(calc_ystop + 1), yystop, int16_t(calc_ystop + 1), work_pass, 0);
+        yystop = calc_ystop;
+        return 1;
+    }
+    if (i < yystop) {
+        if (work_list_count >= 11)
+            return 1;
+        add_work_item(xxstart, xxstop, xxstart, int16_t(i + 1), yystop, int16_t(i + 1), work_pass, 0);
+        yystop = i;
+    }
+    calc_ystop = row;
+    work_sym |= 0x01;
+    return 0;
+}
+
+int16_t symmetry_split_yaxis(int16_t col, int16_t between)
+{
+    if ((work_sym & 0x22) == 0x20)
+        return 1;
+    if (work_sym & 0x02) {
+        calc_xstop = int16_t((xxstart + xxstop) / 2);
+        return 0;
+    }
+    work_sym |= 0x20;
+    if (col <= xxstart || col >= xxstop)
+        return 1;
+    int16_t i = int16_t(2 * col - xxstart + (between ? 1 : 0));
+    if (i > xxstop) {
+        if (work_list_count >= 11)
+            return 1;
+        calc_xstop = int16_t(2 * col - xxstop - (between ? 0 : 1));
+        add_work_item(int16_t(calc_xstop + 1), xxstop, int16_t(calc_xstop + 1), yystart, yystop, yystart, work_pass, 0);
+        xxstop = calc_xstop;
+        return 1;
+    }
+    if (i < xxstop) {
+        if (work_list_count >= 11)
+            return 1;
+        add_work_item(int16_t(i + 1), xxstop, int16_t(i + 1), yystart, yystop, yystart, work_pass, 0);
+        xxstop = i;
+    }
+    calc_xstop = col;
+    work_sym |= 0x02;
+    return 0;
+}
+
+void choose_symmetry(int16_t sym, int16_t uselist)
+{
+    if (drawing_mode == 's' || drawing_mode == 'o')
+        return;
+    if (sym == NOPLOT && forced_symmetry == 999) {
+        plot_hook = plot_nothing;
+        return;
+    }
+    if (potential_on && potential_16bit)
+        return;
+    if (invert_mode && invert[2] != 0)
+        return;
+    if (decomp[0] != 0)
+        return;
+    if (view_xmin != view_x3rd || view_ymin != view_y3rd)
+        return;
+    if (sym != XAXIS && sym != XAXIS_NOPARM && invert[1] != 0 && forced_symmetry == 999)
+        return;
+    if (forced_symmetry < 999) {
+        sym = forced_symmetry;
+    } else if (forced_symmetry == 1000) {
+        forced_symmetry = sym;
+    } else {
+        if ((outside <= -2 && outside >= -8) || bailoutest == 6 || inside == -103)
+            return;
+    }
+
+    const double* p = param_values;
+    const bool orbit_start = init_orbit_mode == 1;
+    bool parms_zero = p[0] == 0 && p[1] == 0 && !orbit_start;
+    bool no_real = p[0] == 0 && !orbit_start;
+    bool no_imag = p[1] == 0 && !orbit_start;
+    if (fractal_type == 72 || fractal_type == 73) {
+        for (int i = 2; i < 10; ++i)
+            if (p[i] != 0)
+                parms_zero = false;
+        for (int i = 2; i < 10; i += 2)
+            if (p[i] != 0)
+                no_real = false;
+        for (int i = 3; i < 10; i += 2)
+            if (p[i] != 0)
+                no_imag = false;
+    } else {
+        const char* n = current_type_entry->name;
+        static const char* const exempt[] = {"vorksmandel", "vorksjulia", "*vorksmandel", "*vorksjulia",
+                                             "manzpower", "*manzpower", "manzzpwr", "manlam(fn||fn)",
+                                             "*manlam(fn||fn)", "mandel(fn||fn)", "*mandel(fn||fn)"};
+        bool is_exempt = false;
+        for (const char* e : exempt) {
+            const char* a = n;
+            const char* b = e;
+            while (*a && *a == *b) {
+                ++a;
+                ++b;
+            }
+            if (*a == 0 && *b == 0)
+                is_exempt = true;
+        }
+        if (!is_exempt && !(p[2] == 0 && p[3] == 0))
+            parms_zero = false;
+    }
+
+    xaxis_row = yaxis_col = -1;
+    if (sign_of(view_ymin) != sign_of(view_ymax)) {
+        double f = (-view_ymax) / (view_ymin - view_ymax) * (ydots - 1) + 0.25;
+        xaxis_row = int16_t(f);
+        xaxis_between = (f - xaxis_row >= 0.5) ? 1 : 0;
+        if (uselist == 0 && !(xaxis_between && (xaxis_row + 1) * 2 == ydots))
+            xaxis_row = -1;
+    }
+    if (sign_of(view_xmin) != sign_of(view_xmax)) {
+        double f = (-view_xmin) / (view_xmax - view_xmin) * (xdots - 1) + 0.25;
+        yaxis_col = int16_t(f);
+        yaxis_between = (f - yaxis_col >= 0.5) ? 1 : 0;
+        if (uselist == 0 && !(yaxis_between && (yaxis_col + 1) * 2 == xdots))
+            yaxis_col = -1;
+    }
+
+    switch (sym) {
+    case XAXIS_NOIMAG: sym = no_imag ? XAXIS : NOSYM; break;
+    case XAXIS_NOREAL: sym = no_real ? XAXIS : NOSYM; break;
+    case PI_SYM_NOPARM: sym = parms_zero ? PI_SYM : NOSYM; break;
+    case ORIGIN_NOPARM: sym = parms_zero ? ORIGIN : NOSYM; break;
+    case XYAXIS_NOPARM: sym = parms_zero ? XYAXIS : NOSYM; break;
+    case YAXIS_NOPARM: sym = parms_zero ? YAXIS : NOSYM; break;
+    case XAXIS_NOPARM: sym = parms_zero ? XAXIS : NOSYM; break;
+    default: break;
+    }
+
+    switch (sym) {
+    case XAXIS:
+        if (symmetry_split_xaxis(xaxis_row, xaxis_between) == 0)
+            plot_hook = basin_mode ? plot_symmetry_xaxis_basin : plot_symmetry_xaxis;
+        break;
+    case YAXIS:
+        if (symmetry_split_yaxis(yaxis_col, yaxis_between) == 0)
+            plot_hook = plot_symmetry_yaxis;
+        break;
+    case XYAXIS:
+        symmetry_split_xaxis(xaxis_row, xaxis_between);
+        symmetry_split_yaxis(yaxis_col, yaxis_between);
+        switch (work_sym & 3) {
+        case 1:
+            plot_hook = basin_mode ? plot_symmetry_xaxis_basin : plot_symmetry_xaxis;
+            break;
+        case 2:
+            if (basin_mode)
+                calc_xstop = xxstop;
+            else
+                plot_hook = plot_symmetry_yaxis;
+            break;
+        case 3:
+            plot_hook = basin_mode ? plot_symmetry_xyaxis_basin : plot_symmetry_xyaxis;
+            break;
+        default:
+            break;
+        }
+        break;
+    case ORIGIN:
+        if (symmetry_split_xaxis(xaxis_row, xaxis_between) != 0 || symmetry_split_yaxis(yaxis_col, yaxis_between) != 0) {
+            calc_ystop = yystop;
+            work_sym = 0x30;
+        } else {
+            plot_hook = plot_symmetry_origin;
+            calc_xstop = xxstop;
+        }
+        break;
+    case PI_SYM: {
+        if (std::fabs(view_xmax - view_xmin) < PI / 4)
+            break;
+        if (invert_mode && forced_symmetry == 999) {
+            if (symmetry_split_xaxis(xaxis_row, xaxis_between) != 0 || symmetry_split_yaxis(yaxis_col, yaxis_between) != 0) {
+                calc_ystop = yystop;
+                work_sym = 0x30;
+            } else {
+                plot_hook = plot_symmetry_origin;
+                calc_xstop = xxstop;
+            }
+            break;
+        }
+        plot_hook = plot_symmetry_pi;
+        const bool ok_x = symmetry_split_xaxis(xaxis_row, xaxis_between) == 0;
+        const bool ok_y = ok_x && symmetry_split_yaxis(yaxis_col, yaxis_between) == 0;
+        if (ok_x && ok_y) {
+            plot_hook = p[1] == 0 ? plot_symmetry_pi_xyaxis : plot_symmetry_pi_origin;
+        } else {
+            calc_ystop = yystop;
+            work_sym = 0x30;
+        }
+        pi_period_pixels = int16_t(PI / std::fabs(view_xmax - view_xmin) * xdots);
+        calc_xstop = int16_t(xxstart + pi_period_pixels - 1 < xxstop ? xxstart + pi_period_pixels - 1 : xxstop);
+        if (plot_hook == plot_symmetry_pi_xyaxis && calc_xstop > (xxstart + xxstop) / 2)
+            calc_xstop = int16_t((xxstart + xxstop) / 2);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+// ---- Plotters ----
+
+void plot_symmetry_xaxis(int16_t col, int16_t row, int16_t color)
+{
+    write_pixel_hook(col, row, color);
+    const int16_t r = mirror_row(row);
+    if (row_usable(r))
+        write_pixel_hook(col, r, color);
+}
+
+void plot_symmetry_yaxis(int16_t col, int16_t row, int16_t color)
+{
+    write_pixel_hook(col, row, color);
+    const int16_t c = mirror_col(col);
+    if (col_usable(c))
+        write_pixel_hook(c, row, color);
+}
+
+void plot_symmetry_origin(int16_t col, int16_t row, int16_t color)
+{
+    write_pixel_hook(col, row, color);
+    const int16_t r = mirror_row(row), c = mirror_col(col);
+    if (row_usable(r) && col_usable(c))
+        write_pixel_hook(c, r, color);
+}
+
+void plot_symmetry_xyaxis(int16_t col, int16_t row, int16_t color)
+{
+    write_pixel_hook(col, row, color);
+    const int16_t r = mirror_row(row), c = mirror_col(col);
+    if (col_usable(c))
+        write_pixel_hook(c, row, color);
+    if (row_usable(r)) {
+        write_pixel_hook(col, r, color);
+        if (col_usable(c))
+            write_pixel_hook(c, r, color);
+    }
+}
+
+int16_t basin_conjugate_color(int16_t color)
+{
+    const int n = type_degree;
+    const int s = (basin_mode == 2 && color > 8) ? 8 : 0;
+    const int d = color - s;
+    return int16_t(s + ((n + 1 - d) % n) + 1);
+}
+
+void plot_symmetry_xaxis_basin(int16_t col, int16_t row, int16_t color)
+{
+    write_pixel_hook(col, row, color);
+    const int16_t r = mirror_row(row);
+    if (row_usable(r))
+        write_pixel_hook(col, r, basin_conjugate_color(color));
+}
+
+void plot_symmetry_xyaxis_basin(int16_t col, int16_t row, int16_t color)
+{
+    if (color == 0) {
+        plot_symmetry_xyaxis(col, row, color);
+        return;
+    }
+    const int n = type_degree;
+    const int s = (basin_mode == 2 && color > 8) ? 8 : 0;
+    const int d = color - s;
+    int h = n / 2 + 2 - d;
+    if (d >= n / 2 + 2)
+        h += n;
+    write_pixel_hook(col, row, color);
+    const int16_t r = mirror_row(row), c = mirror_col(col);
+    if (col_usable(c))
+        write_pixel_hook(c, row, int16_t(s + h));
+    if (row_usable(r)) {
+        write_pixel_hook(col, r, int16_t(s + ((n + 1 - d) % n) + 1));
+        if (col_usable(c))
+            write_pixel_hook(c, r, int16_t(s + ((n + 1 - h) % n) + 1));
+    }
+}
+
+void plot_symmetry_pi(int16_t col, int16_t row, int16_t color)
+{
+    if (pi_period_pixels <= 0) {
+        write_pixel_hook(col, row, color);
+        return;
+    }
+    for (int x = col; x <= xxstop; x += pi_period_pixels)
+        write_pixel_hook(int16_t(x), row, color);
+}
+
+void plot_symmetry_pi_origin(int16_t col, int16_t row, int16_t color)
+{
+    const int16_t r = mirror_row(row);
+    const int step = pi_period_pixels > 0 ? pi_period_pixels : 32767;
+    for (int x = col; x <= xxstop; x += step) {
+        write_pixel_hook(int16_t(x), row, color);
+        const int16_t c = mirror_col(int16_t(x));
+        if (row_usable(r) && col_usable(c))
+            write_pixel_hook(c, r, color);
+    }
+}
+
+void plot_symmetry_pi_xyaxis(int16_t col, int16_t row, int16_t color)
+{
+    const int16_t r = mirror_row(row);
+    const int step = pi_period_pixels > 0 ? pi_period_pixels : 32767;
+    for (int x = col; x <= (xxstart + xxstop) / 2; x += step) {
+        const int16_t c = mirror_col(int16_t(x));
+        write_pixel_hook(int16_t(x), row, color);
+        if (col_usable(c))
+            write_pixel_hook(c, row, color);
+        if (row_usable(r)) {
+            write_pixel_hook(int16_t(x), r, color);
+            if (col_usable(c))
+                write_pixel_hook(c, r, color);
+        }
+    }
+}
+
+void plot_screen_and_targa(int16_t col, int16_t row, int16_t color)
+{
+    dib_put_pixel(col, row, color);
+    report_not_available("targa_write_lit_pixel");
+}
+
+void plot_nothing(int16_t, int16_t, int16_t) {}
+
+void put_row_symmetric(int16_t row, int16_t first, int16_t last, uint8_t* pixels)
+{
+    dib_put_row(row, first, last, pixels);
+    const int len = last - first + 1;
+    int charge;
+    const int16_t r = mirror_row(row);
+    if (plot_hook == write_pixel_hook) {
+        charge = len >> 4;
+    } else if (plot_hook == plot_symmetry_xaxis) {
+        if (row_usable(r))
+            dib_put_row(r, first, last, pixels);
+        charge = len >> 3;
+    } else if (plot_hook == plot_symmetry_yaxis) {
+        dib_put_row(row, mirror_col(last), mirror_col(first), pixels);
+        charge = len >> 3;
+    } else if (plot_hook == plot_symmetry_origin) {
+        const int16_t q = std::min<int16_t>(int16_t(xdots - 1), mirror_col(last));
+        const int16_t rr = std::min<int16_t>(int16_t(xdots - 1), mirror_col(first));
+        if (row_usable(r) && rr >= q)
+            dib_put_row(r, q, rr, pixels);
+        charge = len >> 3;
+    } else if (plot_hook == plot_symmetry_xyaxis) {
+        const int16_t q = std::min<int16_t>(int16_t(xdots - 1), mirror_col(last));
+        const int16_t rr = std::min<int16_t>(int16_t(xdots - 1), mirror_col(first));
+        if (row_usable(r)) {
+            dib_put_row(r, first, last, pixels);
+            if (rr >= q)
+                dib_put_row(r, q, rr, pixels);
+        }
+        if (rr >= q)
+            dib_put_row(row, q, rr, pixels);
+        charge = len >> 2;
+    } else {
+        for (int i = 0; i < len; ++i)
+            plot_hook(int16_t(first + i), row, pixels[i]);
+        charge = len >> 1;
+    }
+    keyboard_check_countdown = int16_t(keyboard_check_countdown - charge);
+}
