@@ -110,7 +110,8 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
         fp = fdopen(fd, "wb");
         if (fp == nullptr) {
             close(fd);
-            remove_temporary_files();
+            unlink(temp.c_str());
+            set_output_temp_path(nullptr);
         }
     }
     if (fp == nullptr) {

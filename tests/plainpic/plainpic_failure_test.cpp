@@ -80,6 +80,7 @@ TEST(PlainpicFailures, EveryMessageExitsOneAndLeavesNothingBehind)
         std::string message;
         bool exact = true;            // the message is the whole console text
         long fsize = -1;
+        bool work_file_is_directory = false;
     };
     Bytes png{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A, 0, 0, 0, 13, 'I', 'H', 'D', 'R', 0, 0, 0, 1};
     Bytes cut_table = header_and_table();
@@ -116,6 +117,8 @@ TEST(PlainpicFailures, EveryMessageExitsOneAndLeavesNothingBehind)
         {"cut global table", {"in.gif", "out.gif"}, cut_table, " Oops - error reading global color map\n"},
         {"cut descriptor", {"in.gif", "out.gif"}, cut_descriptor, " Oops - error reading input file\n", false},
         {"cut local table", {"in.gif", "out.gif"}, cut_local, " Oops - error reading local color map\n", false},
+        {"work file cannot be opened", {"in.gif", "out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
+         "\a***  Cannot Open the temporary file! ***\n", true, -1, true},
         {"missing output directory", {"in.gif", "nodir/out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
          "error: could not open output file\n", false},
         {"work file over the size limit", {"in.gif", "out.gif"}, valid_gif(100, 100, Bytes(10000, 3)),
@@ -132,6 +135,8 @@ TEST(PlainpicFailures, EveryMessageExitsOneAndLeavesNothingBehind)
         tool_run::write_file(dir.path("out.gif"), old_output);
         if (c.input)
             tool_run::write_file(dir.path("in.gif"), *c.input);
+        if (c.work_file_is_directory)
+            std::filesystem::create_directory(dir.path("PLAINPIC.TMP"));
         std::vector<std::string> before = names_in(dir);
         tool_run::Result r = tool_run::plainpic(dir, c.args, c.fsize);
         EXPECT_EQ(r.exit_code, 1) << r.out;
@@ -197,7 +202,8 @@ TEST(PlainpicWorkFile, SignalsRemoveTheWorkFile)
         bool made = false;
         for (int i = 0; i < 500 && !made; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            made = dir.exists("PLAINPIC.TMP") && std::filesystem::file_size(dir.path("PLAINPIC.TMP")) == 600;
+            std::error_code ec;
+            made = std::filesystem::file_size(dir.path("PLAINPIC.TMP"), ec) == 600 && !ec;
         }
         EXPECT_TRUE(made);
         kill(pid, sig);
