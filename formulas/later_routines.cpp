@@ -15,91 +15,21 @@
 
 // ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
 int16_t newton_step_float(void*, void*, void*) { report_not_available("newton_step_float"); return 1; }
-int16_t lambda_step_fixed(void*, void*, void*) { report_not_available("lambda_step_fixed"); return 1; }
-int16_t lambda_fn_step_float(void*, void*, void*) { report_not_available("lambda_fn_step_float"); return 1; }
-int16_t sierpinski_step_fixed(void*, void*, void*) { report_not_available("sierpinski_step_fixed"); return 1; }
-int16_t barnsley1_step_fixed(void*, void*, void*) { report_not_available("barnsley1_step_fixed"); return 1; }
-int16_t barnsley2_step_fixed(void*, void*, void*) { report_not_available("barnsley2_step_fixed"); return 1; }
-int16_t sqr_fn_step_fixed(void*, void*, void*) { report_not_available("sqr_fn_step_fixed"); return 1; }
-int16_t sqr_fn_step_float(void*, void*, void*) { report_not_available("sqr_fn_step_float"); return 1; }
-int16_t fn_plus_fn_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_step_fixed"); return 1; }
-int16_t unity_step_fixed(void*, void*, void*) { report_not_available("unity_step_fixed"); return 1; }
-int16_t barnsley3_step_fixed(void*, void*, void*) { report_not_available("barnsley3_step_fixed"); return 1; }
-int16_t fn_of_zsqr_step_fixed(void*, void*, void*) { report_not_available("fn_of_zsqr_step_fixed"); return 1; }
-int16_t fn_of_zsqr_step_float(void*, void*, void*) { report_not_available("fn_of_zsqr_step_float"); return 1; }
-int16_t fn_plus_fn_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_step_float"); return 1; }
-int16_t fn_times_fn_step_fixed(void*, void*, void*) { report_not_available("fn_times_fn_step_fixed"); return 1; }
-int16_t fn_times_fn_step_float(void*, void*, void*) { report_not_available("fn_times_fn_step_float"); return 1; }
-int16_t sqr_recip_fn_step_fixed(void*, void*, void*) { report_not_available("sqr_recip_fn_step_fixed"); return 1; }
-int16_t sqr_recip_fn_step_float(void*, void*, void*) { report_not_available("sqr_recip_fn_step_float"); return 1; }
-int16_t fn_z_plus_z_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_step_fixed"); return 1; }
-int16_t fn_z_plus_z_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_step_float"); return 1; }
-int16_t lambda_fn_step_fixed(void*, void*, void*) { report_not_available("lambda_fn_step_fixed"); return 1; }
-int16_t fn_plus_zsqrd_step_fixed(void*, void*, void*) { report_not_available("fn_plus_zsqrd_step_fixed"); return 1; }
-int16_t fn_plus_zsqrd_step_float(void*, void*, void*) { report_not_available("fn_plus_zsqrd_step_float"); return 1; }
-int16_t fn_plus_exp_step_fixed(void*, void*, void*) { report_not_available("fn_plus_exp_step_fixed"); return 1; }
-int16_t fn_plus_exp_step_float(void*, void*, void*) { report_not_available("fn_plus_exp_step_float"); return 1; }
 int16_t popcorn_step_float(void*, void*, void*) { report_not_available("popcorn_step_float"); return 1; }
 int16_t popcorn_step_fixed(void*, void*, void*) { report_not_available("popcorn_step_fixed"); return 1; }
 int16_t newton_step_mefloat(void*, void*, void*) { report_not_available("newton_step_mefloat"); return 1; }
 int16_t complexnewton_step_float(void*, void*, void*) { report_not_available("complexnewton_step_float"); return 1; }
 int16_t complexbasin_step_float(void*, void*, void*) { report_not_available("complexbasin_step_float"); return 1; }
-int16_t sierpinski_step_float(void*, void*, void*) { report_not_available("sierpinski_step_float"); return 1; }
-int16_t lambda_step_float(void*, void*, void*) { report_not_available("lambda_step_float"); return 1; }
-int16_t barnsley1_step_float(void*, void*, void*) { report_not_available("barnsley1_step_float"); return 1; }
-int16_t barnsley2_step_float(void*, void*, void*) { report_not_available("barnsley2_step_float"); return 1; }
-int16_t barnsley3_step_float(void*, void*, void*) { report_not_available("barnsley3_step_float"); return 1; }
-int16_t unity_step_float(void*, void*, void*) { report_not_available("unity_step_float"); return 1; }
-int16_t magnet1_step_float(void*, void*, void*) { report_not_available("magnet1_step_float"); return 1; }
-int16_t magnet2_step_float(void*, void*, void*) { report_not_available("magnet2_step_float"); return 1; }
-int16_t fn_z_plus_fn_pix_step_float(void*, void*, void*) { report_not_available("fn_z_plus_fn_pix_step_float"); return 1; }
-int16_t fn_z_plus_fn_pix_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_fn_pix_step_fixed"); return 1; }
-int16_t lambda_fn_or_fn_step_fixed(void*, void*, void*) { report_not_available("lambda_fn_or_fn_step_fixed"); return 1; }
-int16_t lambda_fn_or_fn_step_float(void*, void*, void*) { report_not_available("lambda_fn_or_fn_step_float"); return 1; }
-int16_t julia_fn_or_fn_step_fixed(void*, void*, void*) { report_not_available("julia_fn_or_fn_step_fixed"); return 1; }
-int16_t julia_fn_or_fn_step_float(void*, void*, void*) { report_not_available("julia_fn_or_fn_step_float"); return 1; }
 int16_t halley_step_mefloat(void*, void*, void*) { report_not_available("halley_step_mefloat"); return 1; }
 int16_t halley_step_float(void*, void*, void*) { report_not_available("halley_step_float"); return 1; }
 int16_t quaternion_step_float(void*, void*, void*) { report_not_available("quaternion_step_float"); return 1; }
-int16_t phoenix_step_fixed(void*, void*, void*) { report_not_available("phoenix_step_fixed"); return 1; }
-int16_t phoenix_step_float(void*, void*, void*) { report_not_available("phoenix_step_float"); return 1; }
 int16_t hypercomplex_step_float(void*, void*, void*) { report_not_available("hypercomplex_step_float"); return 1; }
-int16_t phoenix_complex_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_step_fixed"); return 1; }
-int16_t phoenix_complex_step_float(void*, void*, void*) { report_not_available("phoenix_complex_step_float"); return 1; }
 int16_t volterra_lotka_step_float(void*, void*, void*) { report_not_available("volterra_lotka_step_float"); return 1; }
 int16_t escher_julia_step_float(void*, void*, void*) { report_not_available("escher_julia_step_float"); return 1; }
-int16_t lambda_sin_step_fixed(void*, void*, void*) { report_not_available("lambda_sin_step_fixed"); return 1; }
-int16_t lambda_sin_step_float(void*, void*, void*) { report_not_available("lambda_sin_step_float"); return 1; }
-int16_t lambda_sinh_step_fixed(void*, void*, void*) { report_not_available("lambda_sinh_step_fixed"); return 1; }
-int16_t lambda_sinh_step_float(void*, void*, void*) { report_not_available("lambda_sinh_step_float"); return 1; }
-int16_t lambda_exp_step_fixed(void*, void*, void*) { report_not_available("lambda_exp_step_fixed"); return 1; }
-int16_t lambda_exp_step_float(void*, void*, void*) { report_not_available("lambda_exp_step_float"); return 1; }
 int16_t popcorn_old_step_fixed(void*, void*, void*) { report_not_available("popcorn_old_step_fixed"); return 1; }
 int16_t popcorn_old_step_float(void*, void*, void*) { report_not_available("popcorn_old_step_float"); return 1; }
 int16_t popcorn_special_step_fixed(void*, void*, void*) { report_not_available("popcorn_special_step_fixed"); return 1; }
 int16_t popcorn_special_step_float(void*, void*, void*) { report_not_available("popcorn_special_step_float"); return 1; }
-int16_t trig_special_a_step_fixed(void*, void*, void*) { report_not_available("trig_special_a_step_fixed"); return 1; }
-int16_t trig_special_a_step_float(void*, void*, void*) { report_not_available("trig_special_a_step_float"); return 1; }
-int16_t trig_special_b_step_fixed(void*, void*, void*) { report_not_available("trig_special_b_step_fixed"); return 1; }
-int16_t trig_special_b_step_float(void*, void*, void*) { report_not_available("trig_special_b_step_float"); return 1; }
-int16_t trig_special_c_step_fixed(void*, void*, void*) { report_not_available("trig_special_c_step_fixed"); return 1; }
-int16_t trig_special_c_step_float(void*, void*, void*) { report_not_available("trig_special_c_step_float"); return 1; }
-int16_t fn_plus_fn_special1_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_special1_step_fixed"); return 1; }
-int16_t fn_plus_fn_special1_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_special1_step_float"); return 1; }
-int16_t fn_plus_fn_special2_step_fixed(void*, void*, void*) { report_not_available("fn_plus_fn_special2_step_fixed"); return 1; }
-int16_t fn_plus_fn_special2_step_float(void*, void*, void*) { report_not_available("fn_plus_fn_special2_step_float"); return 1; }
-int16_t fn_z_plus_z_special1_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_special1_step_fixed"); return 1; }
-int16_t fn_z_plus_z_special1_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_special1_step_float"); return 1; }
-int16_t fn_z_plus_z_special2_step_fixed(void*, void*, void*) { report_not_available("fn_z_plus_z_special2_step_fixed"); return 1; }
-int16_t fn_z_plus_z_special2_step_float(void*, void*, void*) { report_not_available("fn_z_plus_z_special2_step_float"); return 1; }
-int16_t phoenix_degree_up_step_fixed(void*, void*, void*) { report_not_available("phoenix_degree_up_step_fixed"); return 1; }
-int16_t phoenix_degree_up_step_float(void*, void*, void*) { report_not_available("phoenix_degree_up_step_float"); return 1; }
-int16_t phoenix_degree_down_step_fixed(void*, void*, void*) { report_not_available("phoenix_degree_down_step_fixed"); return 1; }
-int16_t phoenix_degree_down_step_float(void*, void*, void*) { report_not_available("phoenix_degree_down_step_float"); return 1; }
-int16_t phoenix_complex_degree_up_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_degree_up_step_fixed"); return 1; }
-int16_t phoenix_complex_degree_up_step_float(void*, void*, void*) { report_not_available("phoenix_complex_degree_up_step_float"); return 1; }
-int16_t phoenix_complex_degree_down_step_fixed(void*, void*, void*) { report_not_available("phoenix_complex_degree_down_step_fixed"); return 1; }
-int16_t phoenix_complex_degree_down_step_float(void*, void*, void*) { report_not_available("phoenix_complex_degree_down_step_float"); return 1; }
 int16_t newton_pixel_start_mefloat() { report_not_available("newton_pixel_start_mefloat"); return 0; }
 int16_t halley_pixel_start_mefloat() { report_not_available("halley_pixel_start_mefloat"); return 0; }
 int16_t newton_image_setup() { report_not_available("newton_image_setup"); return 0; }
@@ -198,7 +128,6 @@ int16_t formula_setup_integer() { report_not_available("formula_setup_integer");
 int16_t formula_setup_float() { report_not_available("formula_setup_float"); return 0; }
 
 // ---- Number kernels: complex functions, magnet constants, formula operations ----
-void magnet2_constants_setup() { report_not_available("magnet2_constants_setup"); }
 void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
 
 // ---- Number kernels: fn1..fn4 operations (the function table) ----
