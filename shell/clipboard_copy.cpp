@@ -60,6 +60,12 @@ void copy_to_clipboard()
         std::memset(dib + 40 + table_bytes, 0, size_t(image_bytes));
 
     // 3: the palette that goes with it.
+    // (A block that memory no longer knows counts as not made.)
+    if (clipboard_palette_block != 0 && (GlobalSize(clipboard_palette_block) < clipboard_palette_bytes ||
+                                         GlobalHandle(clipboard_palette) != clipboard_palette_block)) {
+        clipboard_palette_block = 0;
+        clipboard_palette = nullptr;
+    }
     if (clipboard_palette_block == 0) {
         clipboard_palette_block = GlobalAlloc(GMEM_FIXED, clipboard_palette_bytes);
         void* block = clipboard_palette_block != 0 ? GlobalLock(clipboard_palette_block) : nullptr;

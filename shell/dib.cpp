@@ -27,7 +27,10 @@ uint8_t pixel_read_mask[8];
 uint8_t pixel_keep_mask[8];
 uint8_t pixel_bit_shift[8];
 
-uint8_t bitmap_header[bitmap_header_size];
+alignas(4) uint8_t bitmap_header[bitmap_header_size];
+static_assert(sizeof(BITMAPINFO) == bitmap_header_size, "the header is laid out as BITMAPINFO");
+
+BITMAPINFO* bitmap_header_info() { return reinterpret_cast<BITMAPINFO*>(bitmap_header); }
 
 int32_t refresh_counter = 0;
 int16_t refresh_min_row = 0, refresh_max_row = 0;

@@ -26,7 +26,9 @@ extern uint8_t pixel_bit_shift[8];
 
 // ---- Bitmap header: 40-byte BITMAPINFOHEADER and a 1024-byte colour table ----
 constexpr int bitmap_header_size = 1064;
-extern uint8_t bitmap_header[bitmap_header_size];
+alignas(4) extern uint8_t bitmap_header[bitmap_header_size];
+// The header as the platform's BITMAPINFO (for SetDIBitsToDevice and the printer).
+BITMAPINFO* bitmap_header_info();
 // The colour table part: 256 16-bit palette indexes, or 256 RGBQUADs.
 inline uint8_t* bitmap_color_table() { return bitmap_header + 40; }
 
