@@ -6,6 +6,7 @@
 #include "files/keyword_state.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
+#include "platform/headless.h"
 #include "shell/paths.h"
 
 namespace {
@@ -30,6 +31,9 @@ int16_t keyword_batch(KeywordArgument& arg, int16_t)
     if (v < 0)
         return refuse_argument(arg);
     batch = v;
+    // A batch run shows its boxes on standard error from here on.
+    if (batch != 0)
+        headless::set_batch_mode(true);
     return CHANGE_OPTIONS;
 }
 

@@ -12,6 +12,7 @@
 #include "files/keyword_state.h"
 #include "files/keyword_table.h"
 #include "files/utilities.h"
+#include "platform/files.h"
 #include "shell/paths.h"
 #include "shell/cleanup.h"
 #include "shell/messages.h"
@@ -23,12 +24,6 @@ uint16_t clock_seed = 0;
 namespace {
 
 bool is_separator(unsigned char c) { return c <= 32 || c >= 128; }
-
-bool file_exists(const std::string& path)
-{
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
 
 // The name part of a path (after its last "/").
 const char* name_part(const char* path)
@@ -52,7 +47,7 @@ bool take_image_argument(const char* arg)
         name += ".gif";
     if (std::strlen(arg) >= sizeof(restore_name))
         return false;
-    FILE* f = std::fopen(name.c_str(), "rb");
+    FILE* f = file_open(name.c_str(), "rb");
     if (f == nullptr)
         return false;
     unsigned char head[6] = {};
@@ -85,7 +80,7 @@ void take_command_file_argument(char* arg)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         return;
     }
-    FILE* stream = std::fopen(arg + 1, "r");
+    FILE* stream = file_open(arg + 1, "r");
     if (stream == nullptr) {
         report_bad_argument(arg);
         return;
@@ -111,7 +106,7 @@ void set_first_time_defaults()
     // no directory leaves it as it is.
     const char* value = nullptr;
     for (const char* var : {"TMP", "TEMP", "TMPDIR"}) {
-        value = std::getenv(var);
+        value = get_environment(var);
         if (value != nullptr)
             break;
     }
@@ -142,11 +137,11 @@ void reset_fractal_defaults()
 std::string setup_ini_create_path()
 {
     std::string dir;
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    const char* xdg = get_environment("XDG_CONFIG_HOME");
     if (xdg != nullptr && xdg[0] != '\0') {
         dir = xdg;
     } else {
-        const char* home = std::getenv("HOME");
+        const char* home = get_environment("HOME");
         if (home == nullptr || home[0] == '\0')
             return "kvsetup.ini";
         dir = std::string(home) + "/.config";
@@ -159,7 +154,7 @@ std::string find_setup_ini()
     if (file_exists("kvsetup.ini"))
         return "kvsetup.ini";
     std::string config = setup_ini_create_path();
-    if (config != "kvsetup.ini" && file_exists(config))
+    if (config != "kvsetup.ini" && file_exists(config.c_str()))
         return config;
     char found[4096] = {};
     find_file_on_path("kvsetup.ini", found);
@@ -176,7 +171,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
 
     std::string ini = find_setup_ini();
     if (!ini.empty()) {
-        FILE* stream = std::fopen(ini.c_str(), "r");
+        FILE* stream = file_open(ini.c_str(), "r");
         if (stream != nullptr)
             read_command_file(stream, MODE_SETUP_INI);
     }

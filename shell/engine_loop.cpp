@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/compute_image.h"
 #include "engine/engine_state.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_state.h"
@@ -71,9 +72,6 @@ std::vector<std::string> kept_arguments;
 
 constexpr int16_t PLASMA_TYPE = 7;
 constexpr uint16_t HISTORY_RECORD_BYTES = 1352;
-
-// The colour limit of the image (color_count - 1), for the drawing code.
-int16_t color_limit = 255;
 
 // Image re-derived from the pixel window: the corners of the part of the
 // image the window covers (extended precision), third corner dropped.
@@ -289,7 +287,7 @@ int16_t run_engine_loop()
             maxiter = maxiter_setting;
             if (color_count == 2 && (fractal_type == PLASMA_TYPE || drawing_mode == 'b'))
                 color_count = 16;
-            color_limit = int16_t(color_count - 1);
+            and_color = int16_t(color_count - 1);
 
             rederive_corners_from_window();
 

@@ -1,5 +1,7 @@
 #include "shell/neighbour_services.h"
 
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
 #include "engine/engine_state.h"
 #include "shell/later_routines.h"
 
@@ -10,13 +12,6 @@ void missing(const char* routine)
     std::fprintf(stderr, "not available in this build: %s\n", routine);
 }
 
-int16_t missing_compute_image()
-{
-    missing("compute_image");
-    calc_status = 3;
-    return -1;
-}
-void missing_setup_image_math() { missing("setup_image_math"); }
 int16_t missing_find_file_entry(char*, const char* entry, FILE** stream, int16_t)
 {
     missing("find_file_entry");
@@ -93,8 +88,8 @@ void no_tool_windows() {}
 void no_text_window_objects() {}
 
 const NeighbourServices defaults = {
-    missing_compute_image,
-    missing_setup_image_math,
+    compute_image,
+    setup_image_math,
     missing_find_file_entry,
     missing_compat_fixups_bailout,
     missing_compat_fixups_params,

@@ -17,9 +17,10 @@ using ImageReader = int16_t (*)();
 struct NeighbourServices {
     // ---- Calculation engine ----
     // Computes the image: 0 complete, non-zero interrupted or failed (it
-    // leaves calc_status 2, 3 or 4).  Failure: -1, calc_status 3.
+    // leaves calc_status 2, 3 or 4).  Default: the engine's compute_image.
     int16_t (*compute_image)();
-    // Pixel steps and the choice of arithmetic for the image about to start.
+    // Pixel steps and the choice of arithmetic for the image about to start
+    // (default: the engine's setup_image_math).
     void (*setup_image_math)();
 
     // ---- Parameters, image files and help ----

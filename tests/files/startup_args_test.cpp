@@ -1,0 +1,339 @@
+// Start-up argument processing: the sources of keyword settings, command
+// files and entries, comments, continuation, long lines and the start-up
+// keywords of this build.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "files/keyword_frame.h"
+#include "files/keyword_state.h"
+#include "files/keyword_table.h"
+#include "files/startup_args.h"
+#include "keyword_test_support.h"
+#include "platform/files.h"
+#include "shell/neighbour_services.h"
+
+namespace {
+
+using spine_test::ScratchDir;
+
+// A keyword whose handler records "value@mode" (iterincr has none yet).
+std::vector<std::string> recorded;
+int16_t record_value(KeywordArgument& arg, int16_t mode)
+{
+    recorded.push_back(std::string(arg.value) + "@" + std::to_string(mode));
+    return 0;
+}
+
+class StartupArgs : public spine_test::MessageCapture {
+protected:
+    void SetUp() override
+    {
+        MessageCapture::SetUp();
+        recorded.clear();
+        ASSERT_TRUE(set_keyword_handler("iterincr", record_value, &previous_));
+        // No kvsetup.ini unless a test writes one.
+        set_test_environment("XDG_CONFIG_HOME", config_.path().c_str());
+        first_time_init = 1;
+        batch = 0;
+        debugflag = 0;
+        for (auto& slot : par_comments)
+            slot[0] = '\0';
+    }
+    void TearDown() override
+    {
+        set_keyword_handler("iterincr", previous_);
+        clear_test_environment();
+        reset_neighbour_services();
+        first_time_init = 1;
+        debugflag = 0;
+        timing_on = 0;
+    }
+    // Runs process_startup_arguments on the given arguments (after argv[0]).
+    static void run(std::vector<std::string> args)
+    {
+        args.insert(args.begin(), "pelgrave");
+        std::vector<char*> argv;
+        for (auto& a : args)
+            argv.push_back(a.data());
+        process_startup_arguments(int16_t(argv.size()), argv.data());
+    }
+    ScratchDir config_;
+    ScratchDir scratch_;
+    KeywordHandler previous_ = nullptr;
+};
+
+TEST_F(StartupArgs, SetupIniReadsOnlyTheProgramsSections)
+{
+    config_.write("pelgrave/kvsetup.ini",
+                  "iterincr=before\n"
+                  "[KELVARON]\n"
+                  "iterincr=upper\n"
+                  "[Other]\n"
+                  "iterincr=other\n"
+                  "[kelvaron] x\n"
+                  "iterincr=trailing\r\n"
+                  "[kelvaronx]\n"
+                  "iterincr=nomatch\n");
+    run({});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"before@1", "upper@1", "trailing@1"}));
+    EXPECT_EQ(find_setup_ini(), config_.file("pelgrave/kvsetup.ini"));
+}
+
+TEST_F(StartupArgs, SemicolonArgumentEndsTheList)
+{
+    run({"maxiter=500", ";x", "maxiter=900"});
+    EXPECT_EQ(maxiter, 500);
+}
+
+TEST_F(StartupArgs, CommandFileWithCommentsContinuationAndLongLine)
+{
+    std::string long_line = "iterincr=" + std::string(503, 'a') + "iterincr=" + std::string(79, 'b');
+    ASSERT_EQ(long_line.size(), 600u);
+    std::string path = scratch_.write("cmds.txt",
+                                      "; a comment line\n"
+                                      "maxiter=321 ; trailing comment\n"
+                                      "iterincr=abc\\\n"
+                                      "    def   iterincr=ghi\n" +
+                                          long_line + "\n");
+    std::strcpy(par_comments[0], "kept");
+    run({"@" + path});
+    EXPECT_EQ(maxiter, 321);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"abcdef@0", "ghi@0", std::string(503, 'a') + "@0",
+                                                  std::string(79, 'b') + "@0"}));
+    EXPECT_STREQ(par_comments[0], "kept");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(StartupArgs, EntryCommentsFillFourSlotsCutTo56)
+{
+    std::string fourth = "fourth " + std::string(70, 'x');
+    std::string path = scratch_.write("e.par",
+                                      "name { ; first\n"
+                                      ";   second comment\n"
+                                      ";\n"
+                                      "; third\n"
+                                      ";" + fourth + "\n"
+                                      "; fifth\n"
+                                      "iterincr=x\n"
+                                      "}\n"
+                                      "iterincr=after\n");
+    FILE* f = file_open(path.c_str(), "r");
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(read_command_file(f, MODE_STARTUP_ENTRY), 0);
+    EXPECT_STREQ(par_comments[0], "first");
+    EXPECT_STREQ(par_comments[1], "second comment");
+    EXPECT_STREQ(par_comments[2], "third");
+    EXPECT_EQ(std::string(par_comments[3]), fourth.substr(0, 56));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"x@3"}));
+}
+
+// The entry search stands the stream at the entry; this fixture opens the
+// named file.
+FILE* opened_entry = nullptr;
+std::string searched_entry;
+int16_t fixture_find_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)
+{
+    searched_entry = std::string(entry) + "/" + std::to_string(kind);
+    *stream = file_open(file_name, "r");
+    return *stream != nullptr ? 0 : -1;
+}
+
+TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
+{
+    std::string path = scratch_.write("p.par", "myentry {\n iterincr=inside\n}\n");
+    neighbours.find_file_entry = fixture_find_entry;
+    // The file's name and extension replace those of parmfile; its
+    // directory stays.
+    std::strcpy(parmfile, scratch_.file("kelvaron.par").c_str());
+    run({"@elsewhere/p.par/MyEntry", "iterincr=next"});
+    EXPECT_EQ(searched_entry, "MyEntry/0");
+    EXPECT_STREQ(par_entry_name, "MyEntry");
+    EXPECT_STREQ(parmfile, path.c_str());
+    EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
+}
+
+TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
+{
+    run({"@" + scratch_.file("none.txt"), "iterincr=next"});
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  @" + scratch_.file("none.txt"));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"next@0"}));
+}
+
+TEST_F(StartupArgs, BareImageNameIsShownOtherFilesAreKeywords)
+{
+    scratch_.write("pic.gif", std::string("GIF89a") + std::string(20, '\0'));
+    scratch_.write("text.gif", "hello, world");
+    run({scratch_.file("pic")});
+    EXPECT_EQ(show_file, 0);
+    EXPECT_STREQ(restore_name, scratch_.file("pic").c_str());
+    EXPECT_STREQ(browse_name, "pic");
+    EXPECT_TRUE(messages().empty());
+
+    // A reset run does not show it again.
+    run({scratch_.file("pic")});
+    EXPECT_EQ(show_file, 1);
+
+    first_time_init = 1;
+    show_file = 1;
+    run({scratch_.file("text")});
+    EXPECT_EQ(show_file, 1);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("Oops. I couldn't understand the argument:\n  /tmp/"), std::string::npos);
+}
+
+TEST_F(StartupArgs, NestedReadingKeepsTheOuterToken)
+{
+    static std::string inner_path;
+    static std::string token_after_nested;
+    inner_path = scratch_.write("inner.txt", "iterincr=inner\n");
+    std::string outer = scratch_.write("outer.txt", "iterincr=nest iterincr=after\n");
+    static KeywordHandler nesting = [](KeywordArgument& arg, int16_t mode) -> int16_t {
+        record_value(arg, mode);
+        if (std::strcmp(arg.value, "nest") == 0) {
+            read_command_file(file_open(inner_path.c_str(), "r"), MODE_COMMAND_LINE);
+            token_after_nested = token_buffer;
+        }
+        return 0;
+    };
+    set_keyword_handler("iterincr", nesting);
+    run({"@" + outer});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"nest@0", "inner@0", "after@0"}));
+    EXPECT_EQ(token_after_nested, "iterincr");
+}
+
+TEST_F(StartupArgs, ReadTextLineRules)
+{
+    struct Case {
+        std::string text;
+        std::vector<std::string> lines;   // until -1
+    } cases[] = {
+        {"ab\r\ncd", {"ab", "cd"}},
+        {"x\x1ay\n", {"x", "y"}},
+        {"\x1a", {}},
+        {"", {}},
+        {std::string(600, 'q') + "\nz", {std::string(512, 'q'), std::string(88, 'q'), "z"}},
+    };
+    for (const Case& c : cases) {
+        std::string path = scratch_.write("lines.txt", c.text);
+        FILE* f = file_open(path.c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        std::vector<std::string> got;
+        char buffer[COMMAND_LINE_SIZE + 1];
+        while (read_text_line(buffer, COMMAND_LINE_SIZE, f) >= 0)
+            got.push_back(buffer);
+        std::fclose(f);
+        EXPECT_EQ(got, c.lines) << c.text.substr(0, 10);
+    }
+}
+
+TEST_F(StartupArgs, ContinuationAtTheEndOfTheFileIsReported)
+{
+    std::string path = scratch_.write("cont.txt", "iterincr=abc\\\n");
+    run({"@" + path});
+    EXPECT_TRUE(recorded.empty());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  iterincr=abc");
+}
+
+TEST_F(StartupArgs, ParseProblemTextAndBatchSilence)
+{
+    EXPECT_EQ(report_parse_problem(0, "savename", "/no/such/dir/x", 1), 0);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Can't find savename=/no/such/dir/x, please check kvsetup.ini");
+    clear_messages();
+    EXPECT_EQ(report_parse_problem(0, "", "kelvaron.par", 3), 0);
+    EXPECT_EQ(messages()[0], "Can't find kelvaron.par, please check PAR file");
+    clear_messages();
+    batch = 1;
+    EXPECT_EQ(report_parse_problem(0, "map", "x", 0), -1);
+    batch = 0;
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(StartupArgs, TempdirFromTheEnvironment)
+{
+    ScratchDir a, b;
+    const std::string a_slash = a.path() + "/";
+    struct Case {
+        const char* tmp;
+        const char* temp;
+        const char* tmpdir;
+        std::string expected;
+    } cases[] = {
+        {a.path().c_str(), b.path().c_str(), nullptr, a.path() + "/"},
+        {nullptr, b.path().c_str(), a.path().c_str(), b.path() + "/"},
+        {nullptr, nullptr, a_slash.c_str(), a_slash},
+        {"/no/such/directory", b.path().c_str(), nullptr, "unchanged/"},
+        {nullptr, nullptr, nullptr, ""},
+    };
+    for (const Case& c : cases) {
+        std::strcpy(tempdir, "unchanged/");
+        set_test_environment("TMP", c.tmp);
+        set_test_environment("TEMP", c.temp);
+        set_test_environment("TMPDIR", c.tmpdir);
+        set_first_time_defaults();
+        EXPECT_EQ(std::string(tempdir), c.expected);
+    }
+}
+
+TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
+{
+    struct Case {
+        const char* argument;
+        int16_t mode;
+        int16_t mask;
+    } cases[] = {
+        {"debugflag=7", 0, 0}, {"debug=110", 0, 0},   {"batch=yes", 0, 3},   {"batch=maybe", 0, -1},
+        {"maxhistory=25", 1, 3}, {"maxhistory=-1", 0, -1}, {"warn=yes", 0, 0}, {"overwrite=n", 0, 0},
+        {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, 1},
+        {"release=1900", 0, 2}, {"release=-5", 0, -1}, {"distest=3/40/640/480", 0, 1}, {"distest=a", 0, -1},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.argument;
+        EXPECT_EQ(process_keyword(text.data(), c.mode), c.mask) << c.argument;
+    }
+    EXPECT_EQ(debugflag, 110);
+    EXPECT_EQ(timing_on, 0);
+    EXPECT_EQ(batch, 1);
+    batch = 0;
+    EXPECT_EQ(maxhistory, 25);
+    EXPECT_EQ(overwrite, 0);
+    EXPECT_EQ(maxiter, 2147483647);
+    EXPECT_EQ(release, 1900);
+    EXPECT_EQ(distest_value, 3);
+    EXPECT_EQ(distest_width, 40);
+    EXPECT_EQ(distest_reference[0], 640);
+    EXPECT_EQ(distest_reference[1], 480);
+
+    std::string odd = "debugflag=7";
+    process_keyword(odd.data(), 0);
+    EXPECT_EQ(debugflag, 6);
+    EXPECT_EQ(timing_on, 1);
+}
+
+TEST_F(StartupArgs, TempdirAndSavenameKeywords)
+{
+    std::string dir = "tempdir=" + scratch_.path();
+    EXPECT_EQ(process_keyword(dir.data(), 0), 0);
+    EXPECT_EQ(std::string(tempdir), scratch_.path() + "/");
+    std::string file = "tempdir=" + scratch_.write("plain.txt", "x");
+    EXPECT_EQ(process_keyword(file.data(), 0), -1);
+
+    // savename: honoured in the first run and in entries, not in a reset run.
+    std::strcpy(savename, "kelv001");
+    first_time_init = 0;
+    std::string name = "savename=other";
+    EXPECT_EQ(process_keyword(name.data(), MODE_COMMAND_LINE), 0);
+    EXPECT_STREQ(savename, "kelv001");
+    name = "savename=other";
+    EXPECT_EQ(process_keyword(name.data(), MODE_PAR_ENTRY), 0);
+    EXPECT_STREQ(savename, "other");
+    std::strcpy(savename, "kelv001");
+}
+
+} // namespace

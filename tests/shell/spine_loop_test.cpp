@@ -1,0 +1,314 @@
+// The engine loop with a test calculation routine: interrupting and
+// resuming, deferred commands, the flag sums of poll_events, the zoom-box
+// hold, unset parameters, the pixel window and a kept map.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "files/keyword_frame.h"
+#include "formulas/type_table.h"
+#include "shell/dib.h"
+#include "shell/palette.h"
+#include "spine_test_support.h"
+
+namespace {
+
+using namespace spine_test;
+
+class SpineLoop : public ::testing::Test {
+protected:
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override { reset_program_state(); }
+};
+
+// Every pixel written exactly once and the bitmap holds the pattern.
+void expect_each_pixel_once(const TestCalculation& calc)
+{
+    ASSERT_EQ(calc.writes.size(), size_t(xdots) * size_t(ydots));
+    EXPECT_EQ(std::count(calc.writes.begin(), calc.writes.end(), 1), long(calc.writes.size()));
+    for (int16_t row = 0; row < ydots; row += 7)
+        for (int16_t col = 0; col < xdots; col += 13)
+            ASSERT_EQ(dib_get_pixel(col, row), (col + row) % 256) << col << "," << row;
+}
+
+TEST_F(SpineLoop, CommandMidImageStopsRunsAndTheImageResumes)
+{
+    TestCalculation& calc = test_calculation();
+    // The command comes with the 5th queue look of the calculation.
+    calc.on_start = [&calc] {
+        if (calc.calls == 1)
+            script::post_menu(901, main_window, 5);
+    };
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(other_commands(), std::vector<int>{901});
+    EXPECT_EQ(calc.interruptions, 1);
+    EXPECT_EQ(calc.calls, 2);
+    EXPECT_GT(calc.resume_row, 0);
+    expect_each_pixel_once(calc);
+}
+
+// A window of the test whose message clears the zoom box.
+LRESULT helper_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    if (message == WM_USER + 1) {
+        zoom_box_shown = 0;
+        return 0;
+    }
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+HWND make_helper_window()
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = helper_proc;
+    wc.lpszClassName = "SpineHelper";
+    RegisterClass(&wc);
+    return CreateWindow("SpineHelper", "", 0, 0, 0, 10, 10, 0, 0, 1, nullptr);
+}
+
+TEST_F(SpineLoop, ZoomBoxHoldsTheCalculationAndOnlyTheSecondCommandRuns)
+{
+    TestCalculation& calc = test_calculation();
+    static HWND helper;
+    static int rows_when_released;
+    rows_when_released = -1;
+    calc.on_start = [&calc] {
+        if (calc.calls != 1)
+            return;
+        helper = make_helper_window();
+        zoom_box_shown = 1;
+        // Two commands before the loop looks, then the box goes away.
+        PostMessage(main_window, WM_COMMAND, 901, 0);
+        PostMessage(main_window, WM_COMMAND, 902, 0);
+        PostMessage(helper, WM_USER + 1, 0, 0);
+    };
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(other_commands(), std::vector<int>{902});
+    // The calculation stopped at its first poll, which returned only after
+    // the box was removed.
+    EXPECT_EQ(calc.interruptions, 1);
+    EXPECT_EQ(calc.resume_row, calc.rows_per_poll);
+    expect_each_pixel_once(calc);
+}
+
+TEST_F(SpineLoop, PollEventsFlagTable)
+{
+    static HWND helper;
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        bool message;   // one harmless message waits
+        bool quit;      // WM_QUIT waits
+        int16_t mode;
+        int16_t expected;
+        int16_t quit_after;
+    };
+    const Case cases[] = {
+        {"empty queue", [] {}, false, false, 1, 0, 0},
+        {"resume counts on an empty queue", [] { resume_requested = 1; }, false, false, 1, 1, 0},
+        {"the sum of the words", [] { calc_requested = 1; save_requested = 2; starfield_requested = 1; },
+         false, false, 1, 4, 0},
+        {"resume does not count after a message", [] { resume_requested = 1; calc_requested = 1; }, true,
+         false, 1, 1, 0},
+        {"orbit wins over the sum", [] { orbit_requested = 1; calc_requested = 1; }, false, false, 1, 111, 0},
+        {"orbit after a message", [] { orbit_requested = 1; }, true, false, 1, 111, 0},
+        {"WM_QUIT while polling", [] { starfield_requested = 1; }, false, true, 1, 0, 0},
+        {"WM_QUIT while waiting", [] { starfield_requested = 1; }, false, true, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        reset_program_state();
+        helper = make_helper_window();
+        c.set();
+        if (c.message)
+            PostMessage(helper, WM_USER + 2, 0, 0);
+        if (c.quit)
+            PostQuitMessage(0);
+        poll_mode = c.mode;
+        EXPECT_EQ(poll_events(), c.expected) << c.what;
+        EXPECT_EQ(quit_requested, c.quit_after) << c.what;
+        poll_mode = 1;
+    }
+}
+
+TEST_F(SpineLoop, WaitForEventAndOrbitKey)
+{
+    orbit_requested = 1;
+    EXPECT_EQ(wait_for_event(), 111);
+    EXPECT_EQ(orbit_requested, 0);
+
+    // The orbit key toggles the orbit display and lets the caller go on.
+    orbit_requested = 1;
+    show_orbit = 0;
+    EXPECT_EQ(poll_engine_keys(), 0);
+    EXPECT_EQ(show_orbit, 1);
+    EXPECT_EQ(orbit_requested, 0);
+    calc_requested = 1;
+    EXPECT_EQ(poll_engine_keys(), -1);
+    calc_requested = 0;
+    EXPECT_EQ(poll_engine_keys(), 0);
+}
+
+FractalTypeEntry fixture_row;
+
+TEST_F(SpineLoop, UnsetParametersPixelWindowAndKeptMap)
+{
+    fixture_row = fractalspecific[0];
+    fixture_row.param_default[0] = 0.25;
+    fixture_row.param_default[1] = -0.5;
+    fixture_row.param_default[2] = 7.0;
+    current_type_entry = &fixture_row;
+    param_values[0] = UNSET_REAL;
+    param_values[1] = UNSET_REAL;
+    param_values[2] = 3.0;
+    view_x3rd = -2.0;   // a skewed third corner
+
+    TestCalculation& calc = test_calculation();
+    static double seen[2][6];
+    static double params_seen[3];
+    static uint8_t palette_seen[256][3];
+    static int16_t map_flag_seen;
+    calc.on_start = [&calc] {
+        double* s = seen[calc.calls - 1];
+        s[0] = view_xmin, s[1] = view_xmax, s[2] = view_ymin, s[3] = view_ymax, s[4] = view_x3rd,
+        s[5] = view_y3rd;
+        if (calc.calls == 1) {
+            params_seen[0] = param_values[0];
+            params_seen[1] = param_values[1];
+            params_seen[2] = param_values[2];
+        } else {
+            std::memcpy(palette_seen, color_palette, sizeof palette_seen);
+            map_flag_seen = map_specified;
+        }
+    };
+    calc.on_complete = [&calc] {
+        if (calc.calls == 1) {
+            // A zoom to part of the image, and a map kept for the next image.
+            calc_window_left = 149;
+            calc_window_right = 50;
+            calc_window_top = 25;
+            calc_window_bottom = 74;
+            for (int k = 0; k < 256; ++k)
+                saved_palette[k][0] = saved_palette[k][1] = saved_palette[k][2] = uint8_t(k % 64);
+            map_specified = 1;
+            calc_requested = 1;
+        } else {
+            post_exit();
+        }
+    };
+    EXPECT_EQ(run_program({}), 0);
+    ASSERT_EQ(calc.calls, 2);
+
+    EXPECT_EQ(params_seen[0], 0.25);
+    EXPECT_EQ(params_seen[1], -0.5);
+    EXPECT_EQ(params_seen[2], 3.0);
+
+    // First image: the whole view, third corner dropped.
+    EXPECT_EQ(seen[0][0], -2.5);
+    EXPECT_EQ(seen[0][4], -2.5);
+    EXPECT_EQ(seen[0][5], -1.5);
+    // Second image: the corners of the pixel window (ordered).
+    long double d = 199, e = 149;
+    EXPECT_EQ(seen[1][0], double(-2.5L + 4.0L * 50 / d));
+    EXPECT_EQ(seen[1][1], double(-2.5L + 4.0L * 149 / d));
+    EXPECT_EQ(seen[1][2], double(-1.5L + 3.0L * (e - 74) / e));
+    EXPECT_EQ(seen[1][3], double(-1.5L + 3.0L * (e - 25) / e));
+    EXPECT_EQ(seen[1][4], seen[1][0]);
+    EXPECT_EQ(seen[1][5], seen[1][2]);
+
+    EXPECT_EQ(palette_seen[63][0], 63);
+    EXPECT_EQ(palette_seen[64][2], 0);
+    EXPECT_EQ(palette_seen[200][1], 200 % 64);
+    EXPECT_EQ(map_flag_seen, 0);
+    EXPECT_EQ(calc_window_left, 0);
+    EXPECT_EQ(calc_window_right, xdots - 1);
+}
+
+TEST_F(SpineLoop, MendedStartupKeepsIterationsAndDistanceEstimator)
+{
+    TempDir config;
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string ini;
+        int32_t maxiter;
+        int32_t distest;
+    } cases[] = {
+        {"command line", {"maxiter=500", "distest=3"}, "", 500, 3},
+        {"kvsetup.ini", {}, "maxiter=500\ndistest=3\n", 500, 3},
+        {"release given", {"release=1900"}, "", 150, 0},
+        {"nothing given", {}, "", 150, 0},
+    };
+    for (const Case& c : cases) {
+        reset_program_state();
+        std::filesystem::remove_all(config.path() + "/pelgrave");
+        if (!c.ini.empty())
+            config.write("pelgrave/kvsetup.ini", c.ini);
+        set_test_environment("XDG_CONFIG_HOME", config.path().c_str());
+
+        TestCalculation& calc = test_calculation();
+        static int32_t seen_maxiter[2], seen_distest[2];
+        static int16_t seen_release;
+        calc.on_start = [&calc] {
+            seen_maxiter[calc.calls - 1] = maxiter;
+            seen_distest[calc.calls - 1] = distest_value;
+            if (calc.calls == 1) {
+                seen_release = release;
+                // Changes that "Reset All Options" undoes.
+                maxiter_setting = 77;
+                distest_value = 0;
+            }
+        };
+        calc.on_complete = [&calc] {
+            if (calc.calls == 1)
+                PostMessage(main_window, WM_COMMAND, 182, 0);
+            else
+                post_exit();
+        };
+        EXPECT_EQ(run_program(c.args), 0) << c.what;
+        ASSERT_EQ(calc.calls, 2) << c.what;
+        EXPECT_EQ(seen_maxiter[0], c.maxiter) << c.what;
+        EXPECT_EQ(seen_distest[0], c.distest) << c.what;
+        EXPECT_EQ(seen_release, 2004) << c.what;
+        EXPECT_EQ(seen_maxiter[1], c.maxiter) << c.what << " after Reset All Options";
+        EXPECT_EQ(seen_distest[1], c.distest) << c.what << " after Reset All Options";
+    }
+}
+
+// A display from which input may always come: the engine waits for it.
+class PatientDisplay : public display::Display {
+public:
+    void change(const display::Change&) override {}
+    display::Answer request(const display::Request&) override { return {}; }
+    bool input_may_come() override { return true; }
+};
+
+TEST_F(SpineLoop, IdleLoopWaitsWithoutSpinning)
+{
+    static PatientDisplay patient;
+    display::set_current(&patient);
+    TestCalculation& calc = test_calculation();
+    calc.on_complete = nullptr;   // the loop goes idle after the image
+    std::atomic<int> result{-1};
+    std::thread engine([&result] { result = run_program({}); });
+    // Wait until the image is done and the loop sleeps.
+    for (int k = 0; k < 200 && calc.calls == 0; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    uint64_t before = queue_poll_count();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    uint64_t after = queue_poll_count();
+    EXPECT_EQ(after, before) << "the idle loop looked at the queue";
+    script::post_menu(903, main_window);
+    script::post_menu(105, main_window);
+    engine.join();
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(other_commands(), std::vector<int>{903});
+    EXPECT_EQ(calc.calls, 1);
+    display::set_current(nullptr);
+}
+
+} // namespace

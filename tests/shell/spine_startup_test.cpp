@@ -1,0 +1,206 @@
+// Start-up: the memory cap, the display's colours, the processor words, the
+// help file path, and batch runs (in-process and the program itself).
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <sys/wait.h>
+
+#include "shell/cleanup.h"
+#include "shell/display_state.h"
+#include "shell/help_file_path.h"
+#include "shell/machine.h"
+#include "spine_test_support.h"
+
+namespace {
+
+using namespace spine_test;
+
+class SpineStartup : public ::testing::Test {
+protected:
+    void SetUp() override { reset_program_state(); }
+    void TearDown() override
+    {
+        set_global_alloc_cap(-1);
+        set_module_file_name(nullptr);
+        headless::set_batch_mode(false);
+        reset_program_state();
+    }
+};
+
+std::vector<std::string> box_texts()
+{
+    std::vector<std::string> texts;
+    for (const headless::Event& e : headless::events_of(headless::EventKind::Box))
+        texts.push_back(e.text);
+    return texts;
+}
+
+TEST_F(SpineStartup, MemoryCapBelowWorkBufferAndTrialBlockRefusesToStart)
+{
+    set_global_alloc_cap(1350679);
+    EXPECT_EQ(run_program({}), 1);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "There isn't enough available\nmemory to run Pelgrave");
+    auto boxes = headless::events_of(headless::EventKind::Box);
+    EXPECT_EQ(boxes[0].caption, "Kelvaron For Windows");
+    EXPECT_EQ(test_calculation().calls, 0);
+
+    // With room for everything the program starts and draws.
+    reset_program_state();
+    set_global_alloc_cap(4 * 1024 * 1024);
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(test_calculation().calls, 1);
+    EXPECT_TRUE(box_texts().empty());
+}
+
+TEST_F(SpineStartup, DisplayColoursGiveImageColours)
+{
+    struct Case {
+        int16_t display;   // 0 true colour
+        int16_t color_count, usable_colors;
+    } cases[] = {{2, 2, 256}, {16, 16, 256}, {256, 256, 236}, {0, 256, 256}};
+    for (const Case& c : cases) {
+        reset_program_state();
+        set_display_colors(c.display);
+        EXPECT_EQ(run_program({}), 0) << c.display;
+        EXPECT_EQ(color_count, c.color_count) << c.display;
+        EXPECT_EQ(usable_colors, c.usable_colors) << c.display;
+    }
+}
+
+TEST_F(SpineStartup, ProcessorWordsAndWindowsMode)
+{
+    struct Case {
+        DWORD flags;
+        int16_t cpu, fpu;
+    } cases[] = {
+        {WF_PMODE | WF_CPU386 | WF_ENHANCED | WF_80x87, 386, 387},
+        {WF_PMODE | WF_CPU486 | WF_ENHANCED, 386, 0},
+        {WF_PMODE | WF_CPU286 | WF_STANDARD | WF_80x87, 286, 87},
+        {WF_PMODE | WF_CPU186 | WF_STANDARD, 186, 0},
+    };
+    for (const Case& c : cases) {
+        reset_program_state();
+        set_win_flags(c.flags);
+        EXPECT_EQ(run_program({}), 0);
+        EXPECT_EQ(cpu_type, c.cpu);
+        EXPECT_EQ(fpu_type, c.fpu);
+        EXPECT_EQ(keyboard_check_interval, c.cpu == 386 ? 80 : 30);
+    }
+    reset_program_state();
+    set_win_flags(WF_PMODE | WF_CPU386);
+    EXPECT_EQ(run_program({}), 1);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "This program requires Standard\nor 386-Enhanced Mode");
+    cpu_type = 386;
+    fpu_type = 387;
+}
+
+TEST_F(SpineStartup, TitleAndHelpPath)
+{
+    set_module_file_name("/opt/kelvaron/bin/pelgrave");
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_STREQ(base_title, "Kelvaron for Windows - Vers 20.04");
+    EXPECT_STREQ(help_file_path, "/opt/kelvaron/bin/pelgrave.hlp");
+
+    char small[20];
+    make_help_path(small, sizeof small);   // "/opt/kelvaron/bin/" is 18 characters
+    EXPECT_STREQ(small, "/opt/kelvaron/bin/?");
+}
+
+// ---- Batch runs in-process (the program ends inside the loop) ----
+
+int16_t saving_writer(char* name)
+{
+    std::fprintf(stderr, "writer saved %s\n", name);
+    return 0;
+}
+int16_t failing_writer(char* name)
+{
+    std::fprintf(stderr, "writer failed %s\n", name);
+    return -1;
+}
+
+TEST_F(SpineStartup, BatchRunSavesOnceAndEnds)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            reset_program_state();
+            neighbours.save_image_file = saving_writer;
+            test_calculation().on_complete = nullptr;
+            run_program({"batch=yes", "savename=x"});
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(0), "writer saved x\n(.|\n)*$");
+    EXPECT_EXIT(
+        {
+            reset_program_state();
+            neighbours.save_image_file = failing_writer;
+            test_calculation().on_complete = nullptr;
+            run_program({"batch=yes", "savename=x"});
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(3), "writer failed x");
+    // An image that is not complete is not saved.
+    EXPECT_EXIT(
+        {
+            reset_program_state();
+            neighbours.save_image_file = saving_writer;
+            neighbours.compute_image = [] () -> int16_t { calc_status = 3; return -1; };
+            run_program({"batch=yes"});
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(3), "");
+}
+
+// ---- The program itself ----
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;
+};
+
+ProgramRun run_pelgrave(const std::string& args, const TempDir& scratch)
+{
+    std::string command = "cd " + scratch.path() + " && XDG_CONFIG_HOME=" + scratch.path() + " " +
+                          PELGRAVE_BINARY_DIR "/pelgrave " + args + " 2>&1";
+    ProgramRun run;
+    FILE* p = popen(command.c_str(), "r");
+    if (p == nullptr)
+        return run;
+    char buffer[512];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
+        run.output += buffer;
+    int raw = pclose(p);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+TEST(SpineProgram, BadArgumentInBatchEndsWithStatus2)
+{
+    TempDir scratch;
+    ProgramRun run = run_pelgrave("batch=yes maxiter=abc", scratch);
+    EXPECT_EQ(run.status, 2) << run.output;
+    EXPECT_NE(run.output.find("Oops. I couldn't understand the argument:\n  maxiter=abc"), std::string::npos)
+        << run.output;
+}
+
+TEST(SpineProgram, BatchRunEndsWithItsStatus)
+{
+    // Until the engine and the image writer are both in the build, the run
+    // says which part is missing and ends with 3; then it saves kelv001.gif
+    // and ends with 0.
+    TempDir scratch;
+    ProgramRun run = run_pelgrave("batch=yes", scratch);
+    if (run.status == 0) {
+        EXPECT_TRUE(std::filesystem::exists(scratch.path() + "/kelv001.gif")) << run.output;
+    } else {
+        EXPECT_EQ(run.status, 3) << run.output;
+        EXPECT_NE(run.output.find("not available in this build"), std::string::npos) << run.output;
+    }
+}
+
+} // namespace

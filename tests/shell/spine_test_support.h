@@ -1,0 +1,122 @@
+// Test support for the program spine: a clean platform and program state, a
+// test calculation routine, and running WinMain with arguments.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "files/keyword_state.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/headless.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "shell/deferred_commands.h"
+#include "shell/display_hooks.h"
+#include "shell/engine_loop.h"
+#include "shell/events.h"
+#include "shell/later_routines.h"
+#include "shell/neighbour_services.h"
+#include "shell/startup.h"
+
+namespace spine_test {
+
+class TempDir {
+public:
+    TempDir()
+    {
+        char tmpl[] = "/tmp/pelgrave-loop-XXXXXX";
+        char* made = mkdtemp(tmpl);
+        path_ = made != nullptr ? made : "";
+    }
+    ~TempDir()
+    {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    const std::string& path() const { return path_; }
+    std::string write(const std::string& name, const std::string& text) const
+    {
+        std::string p = path_ + "/" + name;
+        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
+        std::ofstream(p, std::ios::binary) << text;
+        return p;
+    }
+
+private:
+    std::string path_;
+};
+
+// The test calculation routine: plots (col + row) % 256 row by row through
+// plot_hook, counts every write per pixel, polls events every `rows_per_poll`
+// rows and, when an event is pending, keeps the next row and leaves the
+// image resumable (calc_status 2); a resumed image goes on at the kept row.
+struct TestCalculation {
+    int rows_per_poll = 4;
+    int16_t resume_row = 0;
+    std::vector<int> writes;     // per pixel
+    int calls = 0;
+    int interruptions = 0;
+    // Called on entry (before drawing) and when the image is complete.
+    std::function<void()> on_start;
+    std::function<void()> on_complete;
+
+    int16_t run()
+    {
+        ++calls;
+        if (on_start)
+            on_start();
+        int16_t start = 0;
+        if (calc_status == 2) {
+            start = resume_row;
+        } else {
+            writes.assign(size_t(xdots) * size_t(ydots), 0);
+        }
+        calc_status = 1;
+        int countdown = rows_per_poll;
+        for (int16_t row = start; row < ydots; ++row) {
+            for (int16_t col = 0; col < xdots; ++col) {
+                plot_hook(col, row, int16_t((col + row) % 256));
+                ++writes[size_t(row) * size_t(xdots) + size_t(col)];
+            }
+            if (--countdown <= 0) {
+                countdown = rows_per_poll;
+                if (row + 1 < ydots && poll_events() != 0) {
+                    resume_row = int16_t(row + 1);
+                    calc_status = 2;
+                    ++interruptions;
+                    return -1;
+                }
+            }
+        }
+        calc_status = 4;
+        if (on_complete)
+            on_complete();
+        return 0;
+    }
+};
+
+TestCalculation& test_calculation();
+int16_t run_test_calculation();
+
+// Commands that reached the executor without a handler of this build.
+std::vector<int>& other_commands();
+
+// Resets the platform and the program state the spine drives, installs the
+// test calculation and quiet stand-ins for help and history.
+void reset_program_state();
+
+// Runs WinMain with the given arguments (after argv[0]); returns its result.
+int run_program(std::vector<std::string> args);
+
+// Posts the exit command to the main window (the loop then returns).
+void post_exit();
+
+} // namespace spine_test
