@@ -43,5 +43,3 @@ int16_t gene_table_handle = 0;
 int16_t gene_save_handle = 0;
 int16_t param_box_handle = 0;
 int16_t image_box_handle = 0;
-
-int32_t delta_min_fixed = 0;

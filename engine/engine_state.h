@@ -68,6 +68,3 @@ extern int16_t gene_table_handle;   // the 21-row gene table
 extern int16_t gene_save_handle;    // the copy of the gene values
 extern int16_t param_box_handle;    // zoom-box save areas of the evolver grid
 extern int16_t image_box_handle;
-
-// The fixed twin of delta_min (the smaller pixel step times fixed_one).
-extern int32_t delta_min_fixed;

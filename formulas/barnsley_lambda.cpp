@@ -1,6 +1,7 @@
 // Orbit steps of the Barnsley maps, the Sierpinski gasket, lambda, unity and
 // the two magnet models.  Double steps compute in long double and store
 // doubles; fixed steps use fixed_multiply and wrapping 32-bit sums.
+#include "engine/calc_setup.h"
 #include "engine/engine_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
