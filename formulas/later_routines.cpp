@@ -14,14 +14,10 @@
 #include "shell/later_routines.h"
 
 // ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
-int16_t newton_step_float(void*, void*, void*) { report_not_available("newton_step_float"); return 1; }
 int16_t popcorn_step_float(void*, void*, void*) { report_not_available("popcorn_step_float"); return 1; }
 int16_t popcorn_step_fixed(void*, void*, void*) { report_not_available("popcorn_step_fixed"); return 1; }
-int16_t newton_step_mefloat(void*, void*, void*) { report_not_available("newton_step_mefloat"); return 1; }
 int16_t complexnewton_step_float(void*, void*, void*) { report_not_available("complexnewton_step_float"); return 1; }
 int16_t complexbasin_step_float(void*, void*, void*) { report_not_available("complexbasin_step_float"); return 1; }
-int16_t halley_step_mefloat(void*, void*, void*) { report_not_available("halley_step_mefloat"); return 1; }
-int16_t halley_step_float(void*, void*, void*) { report_not_available("halley_step_float"); return 1; }
 int16_t quaternion_step_float(void*, void*, void*) { report_not_available("quaternion_step_float"); return 1; }
 int16_t hypercomplex_step_float(void*, void*, void*) { report_not_available("hypercomplex_step_float"); return 1; }
 int16_t volterra_lotka_step_float(void*, void*, void*) { report_not_available("volterra_lotka_step_float"); return 1; }
@@ -30,11 +26,7 @@ int16_t popcorn_old_step_fixed(void*, void*, void*) { report_not_available("popc
 int16_t popcorn_old_step_float(void*, void*, void*) { report_not_available("popcorn_old_step_float"); return 1; }
 int16_t popcorn_special_step_fixed(void*, void*, void*) { report_not_available("popcorn_special_step_fixed"); return 1; }
 int16_t popcorn_special_step_float(void*, void*, void*) { report_not_available("popcorn_special_step_float"); return 1; }
-int16_t newton_pixel_start_mefloat() { report_not_available("newton_pixel_start_mefloat"); return 0; }
-int16_t halley_pixel_start_mefloat() { report_not_available("halley_pixel_start_mefloat"); return 0; }
-int16_t newton_image_setup() { report_not_available("newton_image_setup"); return 0; }
 int16_t complexnewton_image_setup() { report_not_available("complexnewton_image_setup"); return 0; }
-int16_t halley_image_setup() { report_not_available("halley_image_setup"); return 0; }
 
 // ---- Arbitrary precision ----
 int16_t dividebrot5_step_float(void*, void*, void*) { report_not_available("dividebrot5_step_float"); return 1; }

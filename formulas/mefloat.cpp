@@ -554,3 +554,19 @@ int16_t mefloat_complex_compare_modulus(MeFloatComplex a, MeFloatComplex b)
     MeFloat mb = *mefloat_complex_modulus(b);
     return mefloat_ops.compare(ma, mb);
 }
+
+DoubleComplex* mefloat_complex_to_float(MeFloatComplex a)
+{
+    static DoubleComplex result;
+    result.x = *mefloat_ops.to_double(a.x);
+    result.y = *mefloat_ops.to_double(a.y);
+    return &result;
+}
+
+MeFloatComplex* float_complex_to_mefloat(DoubleComplex d)
+{
+    static MeFloatComplex result;
+    result.x = *mefloat_ops.from_double(d.x);
+    result.y = *mefloat_ops.from_double(d.y);
+    return &result;
+}

@@ -12,6 +12,8 @@
 #pragma once
 #include <cstdint>
 
+#include "formulas/iteration_state.h"
+
 struct MeFloat {
     uint16_t exp;    // bit 15 sign, bits 0..14 exponent biased by 16383
     uint32_t mant;   // bit 31 set for every non-zero value
@@ -91,7 +93,6 @@ int16_t select_mefloat_primitives();
 MeFloat* mefloat_abs(MeFloat a);
 
 // Complex layer, through mefloat_ops; each result is a static of its own.
-struct DoubleComplex;
 MeFloatComplex* mefloat_complex_add(MeFloatComplex a, MeFloatComplex b);
 MeFloatComplex* mefloat_complex_subtract(MeFloatComplex a, MeFloatComplex b);
 MeFloatComplex* mefloat_complex_multiply(MeFloatComplex a, MeFloatComplex b);
