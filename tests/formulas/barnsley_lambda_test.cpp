@@ -1,6 +1,7 @@
 #include <cmath>
 #include <complex>
 
+#include "engine/calc_setup.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
 #include "function_steps_fixture.h"
