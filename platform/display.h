@@ -60,6 +60,8 @@ public:
     bool try_pop(Input& out);
     // Waits until an input is there or `timeout_ms` passed; false on timeout.
     bool wait_pop(Input& out, int32_t timeout_ms);
+    // Waits until an input is there or `timeout_ms` passed (takes nothing).
+    bool wait_any(int32_t timeout_ms);
     void clear();
 
 private:

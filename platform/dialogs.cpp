@@ -1,0 +1,814 @@
+// Dialogs as a state model: templates, modal and modeless dialogs, the
+// standard controls (button, edit, static, list box, scroll bar), dialog
+// keyboard handling, message boxes and beeps.
+#include "platform/display.h"
+#include "platform/windows.h"
+#include "platform/wm_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+namespace {
+using wm::ControlKind;
+using wm::WindowRec;
+
+std::map<std::string, DialogTemplate> g_templates;
+
+std::string upper(const char* s)
+{
+    std::string out = s ? s : "";
+    for (char& c : out)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return out;
+}
+
+void notify_parent(WindowRec& c, WORD code)
+{
+    HWND parent = c.parent;
+    if (!wm::find(parent)) return;
+    SendMessage(parent, WM_COMMAND, static_cast<WPARAM>(c.id), MAKELPARAM(c.handle, code));
+}
+
+DWORD button_kind(const WindowRec& w) { return w.style & 0x0F; }
+
+bool is_radio(const WindowRec& w)
+{
+    DWORD k = button_kind(w);
+    return w.control == ControlKind::Button && (k == BS_RADIOBUTTON || k == BS_AUTORADIOBUTTON);
+}
+
+// The controls of the same group as `c` (from the WS_GROUP item before it to
+// the next WS_GROUP item).
+std::vector<HWND> group_of(const WindowRec& c)
+{
+    std::vector<HWND> out;
+    WindowRec* p = wm::find(c.parent);
+    if (!p) return out;
+    const std::vector<HWND>& kids = p->children;
+    auto at = std::find(kids.begin(), kids.end(), c.handle);
+    if (at == kids.end()) return out;
+    size_t i = static_cast<size_t>(at - kids.begin());
+    size_t start = i;
+    while (start > 0) {
+        WindowRec* k = wm::find(kids[start]);
+        if (k && (k->style & WS_GROUP)) break;
+        --start;
+    }
+    for (size_t j = start; j < kids.size(); ++j) {
+        WindowRec* k = wm::find(kids[j]);
+        if (!k) continue;
+        if (j > start && (k->style & WS_GROUP)) break;
+        out.push_back(kids[j]);
+    }
+    return out;
+}
+
+void set_edit_text(WindowRec& w, const std::string& t, bool notify)
+{
+    std::string v = t;
+    if (static_cast<int>(v.size()) > w.text_limit) v.resize(static_cast<size_t>(w.text_limit));
+    if (w.style & ES_UPPERCASE)
+        for (char& c : v)
+            if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    if (w.style & ES_LOWERCASE)
+        for (char& c : v)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    w.title = v;
+    w.sel_start = w.sel_end = static_cast<int16_t>(v.size());
+    InvalidateRect(w.handle, nullptr, TRUE);
+    if (notify) {
+        notify_parent(w, EN_UPDATE);
+        if (WindowRec* again = wm::find(w.handle)) notify_parent(*again, EN_CHANGE);
+    }
+}
+
+int16_t list_item_height() { return 16; }
+
+LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    int16_t count = static_cast<int16_t>(w.items.size());
+    switch (message) {
+    case LB_ADDSTRING:
+    case LB_INSERTSTRING: {
+        const char* t = reinterpret_cast<const char*>(lparam);
+        if (count >= 32000) return LB_ERRSPACE;
+        wm::ListItem item{t ? t : "", 0};
+        size_t at = w.items.size();
+        if (message == LB_INSERTSTRING) {
+            int16_t i = static_cast<int16_t>(wparam);
+            if (i >= 0 && i <= count) at = static_cast<size_t>(i);
+        } else if (w.style & LBS_SORT) {
+            at = 0;
+            while (at < w.items.size() && ::strcasecmp(w.items[at].text.c_str(), item.text.c_str()) <= 0) ++at;
+        }
+        w.items.insert(w.items.begin() + static_cast<long>(at), item);
+        if (w.selection >= static_cast<int16_t>(at)) ++w.selection;
+        return static_cast<LRESULT>(at);
+    }
+    case LB_DELETESTRING: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= count) return LB_ERR;
+        w.items.erase(w.items.begin() + i);
+        if (w.selection == i) w.selection = -1;
+        else if (w.selection > i) --w.selection;
+        return static_cast<LRESULT>(w.items.size());
+    }
+    case LB_RESETCONTENT:
+        w.items.clear();
+        w.selection = -1;
+        w.top_index = 0;
+        return 0;
+    case LB_SETCURSEL: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= count) {
+            w.selection = -1;
+            return i == -1 ? 0 : LB_ERR;
+        }
+        w.selection = i;
+        if (i < w.top_index) w.top_index = i;
+        return i;
+    }
+    case LB_SETSEL:
+        if (static_cast<int16_t>(LOWORD(lparam)) < count) w.selection = wparam ? static_cast<int16_t>(LOWORD(lparam)) : -1;
+        return 0;
+    case LB_GETSEL: return static_cast<int16_t>(wparam) == w.selection && w.selection >= 0 ? 1 : 0;
+    case LB_GETCURSEL: return w.selection >= 0 ? w.selection : LB_ERR;
+    case LB_GETTEXT: {
+        int16_t i = static_cast<int16_t>(wparam);
+        char* out = reinterpret_cast<char*>(lparam);
+        if (i < 0 || i >= count || !out) return LB_ERR;
+        const std::string& t = w.items[static_cast<size_t>(i)].text;
+        std::memcpy(out, t.c_str(), t.size() + 1);
+        return static_cast<LRESULT>(t.size());
+    }
+    case LB_GETTEXTLEN: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= count) return LB_ERR;
+        return static_cast<LRESULT>(w.items[static_cast<size_t>(i)].text.size());
+    }
+    case LB_GETCOUNT: return count;
+    case LB_FINDSTRING:
+    case LB_SELECTSTRING: {
+        const char* t = reinterpret_cast<const char*>(lparam);
+        size_t n = t ? std::strlen(t) : 0;
+        int16_t start = static_cast<int16_t>(wparam);
+        for (int16_t k = 0; k < count; ++k) {
+            int16_t i = static_cast<int16_t>((start + 1 + k) % count);
+            if (start < 0 || start >= count) i = k;
+            if (::strncasecmp(w.items[static_cast<size_t>(i)].text.c_str(), t ? t : "", n) == 0) {
+                if (message == LB_SELECTSTRING) w.selection = i;
+                return i;
+            }
+        }
+        return LB_ERR;
+    }
+    case LB_GETTOPINDEX: return w.top_index;
+    case LB_SETTOPINDEX: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= std::max<int16_t>(count, 1)) return LB_ERR;
+        w.top_index = i;
+        return 0;
+    }
+    case LB_GETITEMDATA: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= count) return LB_ERR;
+        return w.items[static_cast<size_t>(i)].data;
+    }
+    case LB_SETITEMDATA: {
+        int16_t i = static_cast<int16_t>(wparam);
+        if (i < 0 || i >= count) return LB_ERR;
+        w.items[static_cast<size_t>(i)].data = lparam;
+        return 0;
+    }
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+        SetFocus(w.handle);
+        WindowRec* again = wm::find(w.handle);
+        if (!again) return 0;
+        int16_t y = static_cast<int16_t>(HIWORD(lparam));
+        int16_t i = static_cast<int16_t>(again->top_index + y / list_item_height());
+        if (i < 0 || i >= static_cast<int16_t>(again->items.size())) return 0;
+        bool changed = again->selection != i;
+        again->selection = i;
+        if (again->style & LBS_NOTIFY) {
+            if (changed || message == WM_LBUTTONDOWN) notify_parent(*again, LBN_SELCHANGE);
+            if (message == WM_LBUTTONDBLCLK)
+                if (WindowRec* a2 = wm::find(w.handle)) notify_parent(*a2, LBN_DBLCLK);
+        }
+        return 0;
+    }
+    default: return -2;   // not a list-box message
+    }
+}
+
+LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_SETTEXT: {
+        const char* t = reinterpret_cast<const char*>(lparam);
+        set_edit_text(w, t ? t : "", false);
+        return TRUE;
+    }
+    case WM_CHAR: {
+        if (w.style & ES_READONLY) return 0;
+        uint16_t ch = static_cast<uint16_t>(wparam);
+        std::string t = w.title;
+        int16_t a = std::min(w.sel_start, w.sel_end), b = std::max(w.sel_start, w.sel_end);
+        a = std::clamp<int16_t>(a, 0, static_cast<int16_t>(t.size()));
+        b = std::clamp<int16_t>(b, 0, static_cast<int16_t>(t.size()));
+        if (ch == 8) {
+            if (a == b && a > 0) --a;
+            t.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+        } else if (ch >= 32 && ch < 256) {
+            if (static_cast<int>(t.size()) - (b - a) >= w.text_limit) {
+                notify_parent(w, EN_MAXTEXT);
+                return 0;
+            }
+            t.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), 1, static_cast<char>(ch));
+            ++a;
+        } else {
+            return 0;
+        }
+        set_edit_text(w, t, true);
+        if (WindowRec* again = wm::find(w.handle)) again->sel_start = again->sel_end = a;
+        return 0;
+    }
+    case EM_LIMITTEXT: w.text_limit = wparam == 0 ? int16_t(30000) : static_cast<int16_t>(std::min<int>(wparam, 30000)); return 0;
+    case EM_SETSEL:
+        w.sel_start = static_cast<int16_t>(LOWORD(lparam));
+        w.sel_end = static_cast<int16_t>(HIWORD(lparam));
+        if (w.sel_end < 0 || w.sel_end > static_cast<int16_t>(w.title.size())) w.sel_end = static_cast<int16_t>(w.title.size());
+        if (w.sel_start < 0) w.sel_start = 0;
+        return 0;
+    case EM_GETSEL: return MAKELONG(static_cast<WORD>(w.sel_start), static_cast<WORD>(w.sel_end));
+    case EM_REPLACESEL: {
+        const char* t = reinterpret_cast<const char*>(lparam);
+        std::string s = w.title;
+        int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, static_cast<int16_t>(s.size()));
+        int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, static_cast<int16_t>(s.size()));
+        s.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), t ? t : "");
+        set_edit_text(w, s, true);
+        return 0;
+    }
+    case EM_GETLINECOUNT: return 1;
+    case EM_GETLINE: {
+        char* out = reinterpret_cast<char*>(lparam);
+        if (!out) return 0;
+        uint16_t max = 0;
+        std::memcpy(&max, out, sizeof(max));
+        size_t n = std::min(w.title.size(), static_cast<size_t>(max));
+        std::memcpy(out, w.title.data(), n);
+        return static_cast<LRESULT>(n);
+    }
+    case WM_LBUTTONDOWN: SetFocus(w.handle); return 0;
+    case WM_GETDLGCODE: return 0x81;   // wants characters and arrows
+    default: return -2;
+    }
+}
+
+LRESULT button_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM)
+{
+    switch (message) {
+    case BM_GETCHECK: return w.check;
+    case BM_SETCHECK:
+        if (w.check != static_cast<int16_t>(wparam)) {
+            w.check = static_cast<int16_t>(wparam);
+            InvalidateRect(w.handle, nullptr, TRUE);
+        }
+        return 0;
+    case BM_GETSTATE: return w.check;
+    case BM_SETSTATE: return 0;
+    case BM_SETSTYLE: w.style = (w.style & ~0x0Fu) | (wparam & 0x0F); return 0;
+    case WM_LBUTTONDOWN: SetFocus(w.handle); return 0;
+    case WM_LBUTTONUP: wm::click_control(w.handle); return 0;
+    case WM_LBUTTONDBLCLK:
+        if (button_kind(w) == BS_RADIOBUTTON || button_kind(w) == BS_AUTORADIOBUTTON || button_kind(w) == BS_USERBUTTON)
+            notify_parent(w, BN_DOUBLECLICKED);
+        else
+            wm::click_control(w.handle);
+        return 0;
+    default: return -2;
+    }
+}
+
+LRESULT scrollbar_message(WindowRec& w, UINT message, WPARAM, LPARAM)
+{
+    (void)w;
+    (void)message;
+    return -2;
+}
+
+// One scripted action on a dialog.
+void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, int16_t value);
+}   // namespace
+
+// ---- Control window procedure ----
+wm::ControlKind control_kind_of(const char* class_name)
+{
+    if (!class_name) return ControlKind::None;
+    if (::strcasecmp(class_name, "BUTTON") == 0) return ControlKind::Button;
+    if (::strcasecmp(class_name, "EDIT") == 0) return ControlKind::Edit;
+    if (::strcasecmp(class_name, "STATIC") == 0) return ControlKind::Static;
+    if (::strcasecmp(class_name, "LISTBOX") == 0) return ControlKind::ListBox;
+    if (::strcasecmp(class_name, "SCROLLBAR") == 0) return ControlKind::ScrollBar;
+    return ControlKind::None;
+}
+
+LRESULT control_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    WindowRec* w = wm::find(window);
+    if (!w) return 0;
+    LRESULT r = -2;
+    switch (w->control) {
+    case ControlKind::Button: r = button_message(*w, message, wparam, lparam); break;
+    case ControlKind::Edit: r = edit_message(*w, message, wparam, lparam); break;
+    case ControlKind::ListBox: r = listbox_message(*w, message, wparam, lparam); break;
+    case ControlKind::ScrollBar: r = scrollbar_message(*w, message, wparam, lparam); break;
+    default: break;
+    }
+    if (r != -2) return r;
+    if (message == WM_CREATE && w->control == ControlKind::ScrollBar) {
+        w->bar.min = 0;
+        w->bar.max = 0;
+    }
+    if (message == WM_CREATE && w->control == ControlKind::Edit) {
+        w->sel_start = w->sel_end = static_cast<int16_t>(w->title.size());
+    }
+    if (message == WM_GETDLGCODE) return 0;
+    return DefWindowProc(window, message, wparam, lparam);
+}
+
+namespace wm {
+void click_control(HWND control)
+{
+    WindowRec* w = find(control);
+    if (!w || !w->enabled) return;
+    if (w->control == ControlKind::Button) {
+        DWORD k = button_kind(*w);
+        if (k == BS_AUTOCHECKBOX) w->check = w->check ? 0 : 1;
+        else if (k == BS_AUTO3STATE) w->check = static_cast<int16_t>((w->check + 1) % 3);
+        else if (k == BS_AUTORADIOBUTTON) {
+            for (HWND h : group_of(*w)) {
+                WindowRec* o = find(h);
+                if (o && is_radio(*o)) o->check = h == control ? 1 : 0;
+            }
+        }
+        w = find(control);
+        if (w) notify_parent(*w, BN_CLICKED);
+    }
+}
+
+void post_dialog_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, int16_t value)
+{
+    // The text travels in a heap copy that the action frees.
+    auto* copy = new std::string(text);
+    if (!PostMessage(dialog, WM_SCRIPT_ACTION, static_cast<WPARAM>(kind),
+                     reinterpret_cast<LPARAM>(new std::pair<std::pair<int16_t, int16_t>, std::string*>({id, value}, copy)))) {
+        delete copy;
+    }
+}
+}   // namespace wm
+
+namespace {
+void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, int16_t value)
+{
+    HWND c = GetDlgItem(dialog, id);
+    WindowRec* w = wm::find(c);
+    switch (kind) {
+    case 0:   // set text
+        if (w && w->control == ControlKind::Edit) {
+            SendMessage(c, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+            if (WindowRec* e = wm::find(c)) set_edit_text(*e, text, true);
+        } else if (c) {
+            SetWindowText(c, text.c_str());
+        }
+        break;
+    case 1:   // check
+    case 2:   // uncheck
+        if (w && w->control == ControlKind::Button) {
+            bool want = kind == 1;
+            DWORD k = button_kind(*w);
+            bool automatic = k == BS_AUTOCHECKBOX || k == BS_AUTORADIOBUTTON || k == BS_AUTO3STATE;
+            if ((w->check != 0) != want || !automatic) {
+                if (automatic) wm::click_control(c);
+                else notify_parent(*w, BN_CLICKED);   // the dialog procedure sets the check itself
+            }
+        }
+        break;
+    case 3:   // select
+    case 4:   // double-click
+        if (w && w->control == ControlKind::ListBox) {
+            w->selection = value >= 0 && value < static_cast<int16_t>(w->items.size()) ? value : int16_t(-1);
+            if (w->style & LBS_NOTIFY) {
+                notify_parent(*w, LBN_SELCHANGE);
+                if (kind == 4)
+                    if (WindowRec* again = wm::find(c)) notify_parent(*again, LBN_DBLCLK);
+            }
+        }
+        break;
+    case 5:   // scroll-bar control to a position
+        if (w && w->control == ControlKind::ScrollBar) {
+            UINT msg = (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+            SendMessage(dialog, msg, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(value), c));
+            SendMessage(dialog, msg, SB_ENDSCROLL, MAKELPARAM(0, c));
+        }
+        break;
+    case 6:   // click
+        if (w && w->control == ControlKind::Button) wm::click_control(c);
+        else SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(c, BN_CLICKED));
+        break;
+    case 7:   // end
+        EndDialog(dialog, value);
+        break;
+    default: break;
+    }
+}
+
+LRESULT CALLBACK_dialog_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    WindowRec* w = wm::find(window);
+    if (!w) return 0;
+    if (message == wm::WM_SCRIPT_ACTION) {
+        auto* p = reinterpret_cast<std::pair<std::pair<int16_t, int16_t>, std::string*>*>(lparam);
+        std::string text = *p->second;
+        int16_t id = p->first.first, value = p->first.second;
+        delete p->second;
+        delete p;
+        run_action(window, static_cast<int16_t>(wparam), id, text, value);
+        return 0;
+    }
+    BOOL handled = w->dialog_proc ? w->dialog_proc(window, message, wparam, lparam) : FALSE;
+    w = wm::find(window);
+    if (!w) return handled;
+    if (handled) return handled;
+    switch (message) {
+    case WM_INITDIALOG: return TRUE;
+    case WM_CLOSE: PostMessage(window, WM_COMMAND, IDCANCEL, MAKELPARAM(GetDlgItem(window, IDCANCEL), 0)); return 0;
+    case WM_CTLCOLOR: return 0;
+    default: return DefWindowProc(window, message, wparam, lparam);
+    }
+}
+
+std::vector<std::pair<HWND, bool>> g_modal_stack;
+
+HWND make_dialog(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc, LPARAM init)
+{
+    if (!template_name || IS_INTRESOURCE(template_name)) return 0;
+    auto it = g_templates.find(upper(template_name));
+    if (it == g_templates.end()) return 0;
+    const DialogTemplate& t = it->second;
+    static bool registered = false;
+    if (!registered || !GetClassInfo(0, "#32770", nullptr)) {
+        WNDCLASS wc;
+        wc.lpfnWndProc = CALLBACK_dialog_proc;
+        wc.lpszClassName = "#32770";
+        wc.hbrBackground = 0;
+        RegisterClass(&wc);
+        registered = true;
+    }
+    int16_t x = t.x, y = t.y;
+    if (WindowRec* o = wm::find(owner)) {
+        if (!(t.style & DS_ABSALIGN)) {
+            RECT r;
+            GetWindowRect(owner, &r);
+            POINT p{0, 0};
+            ClientToScreen(owner, &p);
+            x = static_cast<int16_t>(p.x + t.x);
+            y = static_cast<int16_t>(p.y + t.y);
+        }
+        (void)o;
+    }
+    DWORD style = (t.style & ~(WS_VISIBLE | WS_CHILD)) | WS_POPUP;
+    HWND d = CreateWindow("#32770", t.caption.c_str(), style, x, y, t.cx, t.cy, owner, 0, instance, nullptr);
+    WindowRec* w = wm::find(d);
+    if (!w) return 0;
+    w->is_dialog = true;
+    w->dialog_proc = proc;
+    w->template_name = it->first;
+    w->template_name = template_name;
+    HWND first_tab = 0;
+    for (const DialogItemTemplate& item : t.items) {
+        DWORD cs = item.style | WS_CHILD;
+        HWND c = CreateWindow(item.class_name.c_str(), item.text.c_str(), cs, item.x, item.y, item.cx, item.cy, d,
+                              static_cast<HMENU>(item.id), instance, nullptr);
+        if (!c) continue;
+        if (WindowRec* cw = wm::find(c)) {
+            cw->visible = (item.style & WS_VISIBLE) != 0 || true;
+            if (cw->control == ControlKind::Edit) cw->sel_start = cw->sel_end = static_cast<int16_t>(cw->title.size());
+            if (!first_tab && (item.style & WS_TABSTOP) && !(item.style & WS_DISABLED)) first_tab = c;
+            if (item.style & WS_DISABLED) cw->enabled = false;
+        }
+    }
+    if (!wm::find(d)) return 0;
+    if (!first_tab) {
+        WindowRec* dw = wm::find(d);
+        for (HWND c : dw->children) {
+            WindowRec* cw = wm::find(c);
+            if (cw && cw->control != ControlKind::Static && cw->enabled) {
+                first_tab = c;
+                break;
+            }
+        }
+    }
+    LRESULT focus = SendMessage(d, WM_INITDIALOG, first_tab, init);
+    if (!wm::find(d)) return 0;
+    if (focus && first_tab && wm::find(first_tab)) SetFocus(first_tab);
+    if (t.style & WS_VISIBLE || true) ShowWindow(d, SW_SHOW);
+    if (focus && first_tab && wm::find(first_tab)) SetFocus(first_tab);
+    return d;
+}
+
+// The default push button's ID of a dialog (IDOK when none is marked).
+int16_t default_button(HWND dialog)
+{
+    WindowRec* d = wm::find(dialog);
+    if (!d) return IDOK;
+    for (HWND c : d->children) {
+        WindowRec* cw = wm::find(c);
+        if (cw && cw->control == ControlKind::Button && button_kind(*cw) == BS_DEFPUSHBUTTON) return cw->id;
+    }
+    return IDOK;
+}
+
+bool is_descendant(HWND window, HWND ancestor)
+{
+    WindowRec* w = wm::find(window);
+    while (w) {
+        if (w->handle == ancestor) return true;
+        if (!(w->style & WS_CHILD)) return false;
+        w = wm::find(w->parent);
+    }
+    return false;
+}
+}   // namespace
+
+void reset_dialog_state()
+{
+    g_modal_stack.clear();
+}
+
+void register_dialog_template(const char* name, DialogTemplate dialog) { g_templates[upper(name)] = std::move(dialog); }
+
+std::string dialog_template_name(HWND dialog)
+{
+    WindowRec* w = wm::find(dialog);
+    return w && w->is_dialog ? w->template_name : std::string();
+}
+
+int16_t DialogBox(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc)
+{
+    return DialogBoxParam(instance, template_name, owner, proc, 0);
+}
+
+int16_t DialogBoxParam(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc, LPARAM init)
+{
+    if (!template_name || IS_INTRESOURCE(template_name) || g_templates.find(upper(template_name)) == g_templates.end())
+        return -1;
+    bool owner_was_enabled = owner && IsWindowEnabled(owner);
+    HWND d = make_dialog(instance, template_name, owner, proc, init);
+    if (!d) return -1;
+    if (owner_was_enabled) EnableWindow(owner, FALSE);
+    WindowRec* w = wm::find(d);
+    if (w && !w->dialog_ended && wm::dialog_started_hook) wm::dialog_started_hook(d, w->template_name);
+    MSG m;
+    int16_t result = IDCANCEL;
+    for (;;) {
+        w = wm::find(d);
+        if (!w) break;
+        if (w->dialog_ended) {
+            result = w->dialog_result;
+            break;
+        }
+        if (!GetMessage(&m, 0, 0, 0)) {
+            if (!display::current().input_may_come() && display::input_queue().pending() == 0 && m.wParam == 0) {
+                // Either a real quit or a wait that nothing answers: give up.
+            }
+            PostQuitMessage(static_cast<int16_t>(m.wParam));
+            result = IDCANCEL;
+            break;
+        }
+        if (!IsDialogMessage(d, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    if (owner_was_enabled && wm::find(owner)) EnableWindow(owner, TRUE);
+    DestroyWindow(d);
+    if (owner && wm::find(owner)) SetActiveWindow(owner);
+    display::Change c;
+    c.kind = display::ChangeKind::Log;
+    c.window = d;
+    c.value = result;
+    c.text = std::string("dialog ") + template_name;
+    display::notify(std::move(c));
+    return result;
+}
+
+HWND CreateDialog(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc)
+{
+    return CreateDialogParam(instance, template_name, owner, proc, 0);
+}
+
+HWND CreateDialogParam(HINSTANCE instance, const char* template_name, HWND owner, DLGPROC proc, LPARAM init)
+{
+    HWND d = make_dialog(instance, template_name, owner, proc, init);
+    WindowRec* w = wm::find(d);
+    if (w && wm::dialog_started_hook) wm::dialog_started_hook(d, w->template_name);
+    return d;
+}
+
+void EndDialog(HWND dialog, int16_t result)
+{
+    WindowRec* w = wm::find(dialog);
+    if (!w || !w->is_dialog) return;
+    w->dialog_ended = true;
+    w->dialog_result = result;
+    // A modeless dialog is only hidden; its owner destroys it.
+    ShowWindow(dialog, SW_HIDE);
+}
+
+BOOL IsDialogMessage(HWND dialog, MSG* message)
+{
+    if (!message || !wm::find(dialog) || !is_descendant(message->hwnd, dialog)) return FALSE;
+    MSG m = *message;
+    if (m.message == WM_KEYDOWN) {
+        WindowRec* focus = wm::find(GetFocus());
+        LRESULT code = focus ? SendMessage(focus->handle, WM_GETDLGCODE, 0, 0) : 0;
+        switch (m.wParam) {
+        case VK_RETURN: {
+            int16_t id = default_button(dialog);
+            if (focus && focus->control == ControlKind::Button &&
+                (button_kind(*focus) == BS_PUSHBUTTON || button_kind(*focus) == BS_DEFPUSHBUTTON))
+                id = focus->id;
+            SendMessage(dialog, WM_COMMAND, static_cast<WPARAM>(id), MAKELPARAM(GetDlgItem(dialog, id), BN_CLICKED));
+            return TRUE;
+        }
+        case VK_ESCAPE:
+            SendMessage(dialog, WM_COMMAND, IDCANCEL, MAKELPARAM(GetDlgItem(dialog, IDCANCEL), BN_CLICKED));
+            return TRUE;
+        case VK_TAB: {
+            WindowRec* d = wm::find(dialog);
+            std::vector<HWND> stops;
+            for (HWND c : d->children) {
+                WindowRec* cw = wm::find(c);
+                if (cw && cw->enabled && (cw->style & WS_TABSTOP)) stops.push_back(c);
+            }
+            if (!stops.empty()) {
+                auto at = std::find(stops.begin(), stops.end(), GetFocus());
+                bool back = GetKeyState(VK_SHIFT) < 0;
+                size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
+                i = at == stops.end() ? 0 : (back ? (i + stops.size() - 1) : (i + 1)) % stops.size();
+                SetFocus(stops[i]);
+            }
+            return TRUE;
+        }
+        case VK_SPACE:
+            if (focus && focus->control == ControlKind::Button) {
+                wm::click_control(focus->handle);
+                return TRUE;
+            }
+            break;
+        default: break;
+        }
+        (void)code;
+    }
+    if (m.message == WM_CHAR && (m.wParam == 13 || m.wParam == 27 || m.wParam == 9)) return TRUE;
+    TranslateMessage(&m);
+    DispatchMessage(&m);
+    return TRUE;
+}
+
+FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
+void FreeProcInstance(FARPROC) {}
+
+HWND GetDlgItem(HWND dialog, int16_t id)
+{
+    WindowRec* d = wm::find(dialog);
+    if (!d) return 0;
+    for (HWND c : d->children) {
+        WindowRec* cw = wm::find(c);
+        if (cw && cw->id == id) return c;
+    }
+    return 0;
+}
+
+int16_t GetDlgCtrlID(HWND control)
+{
+    WindowRec* w = wm::find(control);
+    return w ? w->id : 0;
+}
+
+LRESULT SendDlgItemMessage(HWND dialog, int16_t id, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    HWND c = GetDlgItem(dialog, id);
+    return c ? SendMessage(c, message, wparam, lparam) : 0;
+}
+
+void SetDlgItemText(HWND dialog, int16_t id, const char* text)
+{
+    if (HWND c = GetDlgItem(dialog, id)) SetWindowText(c, text);
+}
+
+int16_t GetDlgItemText(HWND dialog, int16_t id, char* text, int16_t max_count)
+{
+    HWND c = GetDlgItem(dialog, id);
+    if (!c) {
+        if (text && max_count > 0) text[0] = '\0';
+        return 0;
+    }
+    return GetWindowText(c, text, max_count);
+}
+
+void SetDlgItemInt(HWND dialog, int16_t id, UINT value, BOOL is_signed)
+{
+    char buf[16];
+    if (is_signed) std::snprintf(buf, sizeof(buf), "%d", static_cast<int>(static_cast<int16_t>(value)));
+    else std::snprintf(buf, sizeof(buf), "%u", static_cast<unsigned>(value));
+    SetDlgItemText(dialog, id, buf);
+}
+
+UINT GetDlgItemInt(HWND dialog, int16_t id, BOOL* translated, BOOL is_signed)
+{
+    char buf[32];
+    GetDlgItemText(dialog, id, buf, sizeof(buf));
+    const char* p = buf;
+    while (*p == ' ') ++p;
+    bool neg = false;
+    if (is_signed && *p == '-') {
+        neg = true;
+        ++p;
+    }
+    if (*p < '0' || *p > '9') {
+        if (translated) *translated = FALSE;
+        return 0;
+    }
+    long v = 0;
+    while (*p >= '0' && *p <= '9') {
+        v = v * 10 + (*p++ - '0');
+        if (v > 70000) break;
+    }
+    while (*p == ' ') ++p;
+    bool ok = *p == '\0' && (is_signed ? v <= (neg ? 32768 : 32767) : v <= 65535);
+    if (translated) *translated = ok ? TRUE : FALSE;
+    if (!ok) return 0;
+    return static_cast<UINT>(neg ? -v : v);
+}
+
+void CheckDlgButton(HWND dialog, int16_t id, UINT check) { SendDlgItemMessage(dialog, id, BM_SETCHECK, static_cast<WPARAM>(check), 0); }
+
+UINT IsDlgButtonChecked(HWND dialog, int16_t id)
+{
+    HWND c = GetDlgItem(dialog, id);
+    return c ? static_cast<UINT>(SendMessage(c, BM_GETCHECK, 0, 0)) : 0;
+}
+
+void CheckRadioButton(HWND dialog, int16_t first_id, int16_t last_id, int16_t check_id)
+{
+    for (int id = first_id; id <= last_id; ++id) CheckDlgButton(dialog, static_cast<int16_t>(id), id == check_id ? 1 : 0);
+}
+
+HWND GetNextDlgGroupItem(HWND dialog, HWND control, BOOL previous)
+{
+    WindowRec* c = wm::find(control);
+    if (!c || c->parent != dialog) return 0;
+    std::vector<HWND> group = group_of(*c);
+    auto at = std::find(group.begin(), group.end(), control);
+    if (at == group.end() || group.empty()) return control;
+    size_t i = static_cast<size_t>(at - group.begin());
+    i = previous ? (i + group.size() - 1) % group.size() : (i + 1) % group.size();
+    return group[i];
+}
+
+// ---- Message boxes and beeps ----
+int16_t MessageBox(HWND owner, const char* text, const char* caption, UINT flags)
+{
+    std::vector<int16_t> buttons;
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = {IDOK, IDCANCEL}; break;
+    case MB_ABORTRETRYIGNORE: buttons = {IDABORT, IDRETRY, IDIGNORE}; break;
+    case MB_YESNOCANCEL: buttons = {IDYES, IDNO, IDCANCEL}; break;
+    case MB_YESNO: buttons = {IDYES, IDNO}; break;
+    case MB_RETRYCANCEL: buttons = {IDRETRY, IDCANCEL}; break;
+    default: buttons = {IDOK}; break;
+    }
+    size_t def = (flags & MB_DEFMASK) >> 8;
+    if (def >= buttons.size()) def = 0;
+    display::Request r;
+    r.kind = display::RequestKind::MessageBox;
+    r.owner = owner;
+    r.caption = caption ? caption : "Error";
+    r.text = text ? text : "";
+    r.flags = flags;
+    r.default_button = buttons[def];
+    display::Answer a = display::current().request(r);
+    int16_t result = buttons[def];
+    if (a.answered && std::find(buttons.begin(), buttons.end(), static_cast<int16_t>(a.value)) != buttons.end())
+        result = static_cast<int16_t>(a.value);
+    return result;
+}
+
+void MessageBeep(UINT kind) { display::notify(display::ChangeKind::Beep, 0, static_cast<int32_t>(kind)); }

@@ -1,0 +1,104 @@
+// The display protocol: the input queue with its atomic pending count, the
+// current display, change notices and the unscripted-wait rule.
+#include "platform/display.h"
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+
+namespace headless {
+display::Display& instance();
+}
+
+namespace display {
+
+void InputQueue::push(Input input)
+{
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        items_.push_back(std::move(input));
+        pending_.fetch_add(1, std::memory_order_release);
+    }
+    ready_.notify_one();
+}
+
+bool InputQueue::try_pop(Input& out)
+{
+    if (pending_.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    if (items_.empty()) return false;
+    out = std::move(items_.front());
+    items_.pop_front();
+    pending_.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
+bool InputQueue::wait_pop(Input& out, int32_t timeout_ms)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (!ready_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return !items_.empty(); }))
+        return false;
+    out = std::move(items_.front());
+    items_.pop_front();
+    pending_.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
+bool InputQueue::wait_any(int32_t timeout_ms)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    return ready_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return !items_.empty(); });
+}
+
+void InputQueue::clear()
+{
+    std::lock_guard<std::mutex> guard(lock_);
+    items_.clear();
+    pending_.store(0, std::memory_order_release);
+}
+
+InputQueue& input_queue()
+{
+    static InputQueue queue;
+    return queue;
+}
+
+namespace {
+Display* g_display = nullptr;
+UnscriptedWaitHandler g_unscripted = nullptr;
+}   // namespace
+
+Display& current() { return g_display ? *g_display : headless::instance(); }
+
+void set_current(Display* d) { g_display = d; }
+
+void notify(Change change) { current().change(change); }
+
+void set_unscripted_wait_handler(UnscriptedWaitHandler handler) { g_unscripted = handler; }
+
+void unscripted_wait(const char* where, const char* detail)
+{
+    if (g_unscripted) {
+        g_unscripted(where, detail);
+        return;
+    }
+    std::fprintf(stderr, "pelgrave: unscripted wait in %s: %s\n", where, detail);
+    std::fflush(stderr);
+    std::_Exit(3);
+}
+
+int run_engine_thread(int (*engine_main)(), void (*main_loop)())
+{
+    int result = 0;
+    std::atomic<bool> done{false};
+    std::thread engine([&] {
+        result = engine_main();
+        done.store(true, std::memory_order_release);
+    });
+    if (main_loop) main_loop();
+    engine.join();
+    return result;
+}
+
+}   // namespace display

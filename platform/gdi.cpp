@@ -1,0 +1,1357 @@
+// GDI on the emulated display: device contexts over window framebuffers,
+// the system palette and logical palettes, DIB blits, bitmaps, pens and
+// brushes with binary raster operations, text in one cell font, system
+// colours and a print-to-file printer.
+#include "platform/gdi.h"
+
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/windows.h"
+#include "platform/wm_internal.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <strings.h>
+
+namespace {
+using wm::WindowRec;
+
+enum class ObjKind : uint8_t { None, Pen, Brush, Font, Palette, Bitmap };
+
+struct LogPal {
+    std::vector<PALETTEENTRY> entries;
+    std::vector<int16_t> map;   // logical entry -> system index (-1 not realised)
+};
+
+struct Obj {
+    ObjKind kind = ObjKind::None;
+    bool stock = false;
+    int16_t style = 0;
+    COLORREF color = 0;
+    LogPal pal;
+    Framebuffer bits;   // bitmaps
+};
+
+enum class DcKind : uint8_t { Window, Screen, Memory, Printer };
+
+struct Dc {
+    bool live = false;
+    DcKind kind = DcKind::Window;
+    HWND window = 0;
+    HPEN pen = 0;
+    HBRUSH brush = 0;
+    HFONT font = 0;
+    HPALETTE palette = 0;
+    HBITMAP bitmap = 0;
+    int16_t rop2 = R2_COPYPEN;
+    COLORREF text_color = 0;
+    COLORREF bk_color = RGB(255, 255, 255);
+    int16_t bk_mode = OPAQUE;
+    POINT pos;
+    bool damaged = false;
+    RECT damage;
+};
+
+std::vector<Obj> g_objs(1);
+std::vector<Dc> g_dcs(1);
+HGDIOBJ g_stock[17] = {};
+int16_t g_display_colors = 256;
+PALETTEENTRY g_system[256];
+bool g_system_owned[256] = {};
+HPALETTE g_slot_owner[256] = {};
+UINT g_syspal_use = SYSPAL_STATIC;
+COLORREF g_sys_colors[21];
+std::vector<Framebuffer> g_pages;
+Framebuffer g_page;
+bool g_doc_open = false;
+ABORTPROC g_abort_proc = nullptr;
+int g_band_state = 0;
+std::string g_print_base = "print";
+
+const PALETTEENTRY kStatic[20] = {
+    {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
+    {128, 0, 128, 0},   {0, 128, 128, 0},   {192, 192, 192, 0}, {192, 220, 192, 0}, {166, 202, 240, 0},
+    {255, 251, 240, 0}, {160, 160, 164, 0}, {128, 128, 128, 0}, {255, 0, 0, 0},     {0, 255, 0, 0},
+    {255, 255, 0, 0},   {0, 0, 255, 0},     {255, 0, 255, 0},   {0, 255, 255, 0},   {255, 255, 255, 0},
+};
+const COLORREF kVga16[16] = {
+    RGB(0, 0, 0),       RGB(128, 0, 0),   RGB(0, 128, 0),   RGB(128, 128, 0), RGB(0, 0, 128),   RGB(128, 0, 128),
+    RGB(0, 128, 128),   RGB(192, 192, 192), RGB(128, 128, 128), RGB(255, 0, 0), RGB(0, 255, 0), RGB(255, 255, 0),
+    RGB(0, 0, 255),     RGB(255, 0, 255), RGB(0, 255, 255), RGB(255, 255, 255),
+};
+const COLORREF kSysDefaults[21] = {
+    RGB(192, 192, 192), RGB(192, 192, 192), RGB(0, 0, 128),     RGB(255, 255, 255), RGB(255, 255, 255),
+    RGB(255, 255, 255), RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(0, 0, 0),       RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(192, 192, 192), RGB(255, 255, 232), RGB(0, 0, 128),     RGB(255, 255, 255),
+    RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(0, 0, 0),
+    RGB(255, 255, 255),
+};
+
+constexpr int16_t kPageWidth = 1275, kPageHeight = 1650;
+
+bool is_static_slot(int i)
+{
+    if (g_syspal_use == SYSPAL_NOSTATIC) return i == 0 || i == 255;
+    return i < 10 || i >= 246;
+}
+
+void reset_system_palette()
+{
+    for (int i = 0; i < 256; ++i) g_system[i] = PALETTEENTRY{0, 0, 0, 0};
+    for (int i = 0; i < 10; ++i) g_system[i] = kStatic[i];
+    for (int i = 0; i < 10; ++i) g_system[246 + i] = kStatic[10 + i];
+    std::memset(g_system_owned, 0, sizeof(g_system_owned));
+    std::memset(g_slot_owner, 0, sizeof(g_slot_owner));
+    g_syspal_use = SYSPAL_STATIC;
+}
+
+HGDIOBJ new_obj(Obj o)
+{
+    g_objs.push_back(std::move(o));
+    return static_cast<HGDIOBJ>(g_objs.size() - 1);
+}
+
+Obj* obj(HGDIOBJ h)
+{
+    if (h == 0 || h >= g_objs.size() || g_objs[h].kind == ObjKind::None) return nullptr;
+    return &g_objs[h];
+}
+
+void make_stock()
+{
+    auto add = [](int16_t idx, ObjKind k, COLORREF c, int16_t style) {
+        Obj o;
+        o.kind = k;
+        o.stock = true;
+        o.color = c;
+        o.style = style;
+        g_stock[idx] = new_obj(std::move(o));
+    };
+    add(WHITE_BRUSH, ObjKind::Brush, RGB(255, 255, 255), 0);
+    add(LTGRAY_BRUSH, ObjKind::Brush, RGB(192, 192, 192), 0);
+    add(GRAY_BRUSH, ObjKind::Brush, RGB(128, 128, 128), 0);
+    add(DKGRAY_BRUSH, ObjKind::Brush, RGB(64, 64, 64), 0);
+    add(BLACK_BRUSH, ObjKind::Brush, RGB(0, 0, 0), 0);
+    add(NULL_BRUSH, ObjKind::Brush, 0, 1);
+    add(WHITE_PEN, ObjKind::Pen, RGB(255, 255, 255), PS_SOLID);
+    add(BLACK_PEN, ObjKind::Pen, RGB(0, 0, 0), PS_SOLID);
+    add(NULL_PEN, ObjKind::Pen, 0, PS_NULL);
+    add(OEM_FIXED_FONT, ObjKind::Font, 0, 0);
+    add(ANSI_FIXED_FONT, ObjKind::Font, 0, 0);
+    add(ANSI_VAR_FONT, ObjKind::Font, 0, 0);
+    add(SYSTEM_FONT, ObjKind::Font, 0, 0);
+    add(DEVICE_DEFAULT_FONT, ObjKind::Font, 0, 0);
+    add(SYSTEM_FIXED_FONT, ObjKind::Font, 0, 0);
+    // The default palette: the 20 static colours.
+    Obj p;
+    p.kind = ObjKind::Palette;
+    p.stock = true;
+    for (int i = 0; i < 20; ++i) p.pal.entries.push_back(kStatic[i]);
+    for (int i = 0; i < 20; ++i) p.pal.map.push_back(static_cast<int16_t>(i < 10 ? i : 236 + i));
+    g_stock[DEFAULT_PALETTE] = new_obj(std::move(p));
+}
+
+bool g_ready = false;
+void ensure_ready()
+{
+    if (g_ready) return;
+    g_ready = true;
+    reset_system_palette();
+    std::memcpy(g_sys_colors, kSysDefaults, sizeof(g_sys_colors));
+    make_stock();
+}
+
+Dc* dc_of(HDC h)
+{
+    if (h == 0 || h >= g_dcs.size() || !g_dcs[h].live) return nullptr;
+    return &g_dcs[h];
+}
+
+HDC new_dc(DcKind kind, HWND window)
+{
+    ensure_ready();
+    Dc d;
+    d.live = true;
+    d.kind = kind;
+    d.window = window;
+    d.pen = g_stock[BLACK_PEN];
+    d.brush = g_stock[WHITE_BRUSH];
+    d.font = g_stock[SYSTEM_FONT];
+    d.palette = g_stock[DEFAULT_PALETTE];
+    for (size_t i = 1; i < g_dcs.size(); ++i)
+        if (!g_dcs[i].live) {
+            g_dcs[i] = d;
+            return static_cast<HDC>(i);
+        }
+    g_dcs.push_back(d);
+    return static_cast<HDC>(g_dcs.size() - 1);
+}
+
+Framebuffer* target_of(Dc& d)
+{
+    switch (d.kind) {
+    case DcKind::Window: {
+        WindowRec* w = wm::find(d.window);
+        return w ? &w->fb : nullptr;
+    }
+    case DcKind::Memory: {
+        Obj* b = obj(d.bitmap);
+        return b && b->kind == ObjKind::Bitmap ? &b->bits : nullptr;
+    }
+    case DcKind::Printer: return g_doc_open ? &g_page : nullptr;
+    default: return nullptr;
+    }
+}
+
+bool palette_device_dc(const Dc& d) { return d.kind != DcKind::Printer && g_display_colors == 256; }
+
+int nearest_of(const COLORREF* table, int n, COLORREF c)
+{
+    int best = 0;
+    long bd = -1;
+    for (int i = 0; i < n; ++i) {
+        long dr = GetRValue(table[i]) - GetRValue(c), dg = GetGValue(table[i]) - GetGValue(c),
+             db = GetBValue(table[i]) - GetBValue(c);
+        long d = dr * dr + dg * dg + db * db;
+        if (bd < 0 || d < bd) {
+            bd = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+int nearest_system(COLORREF c, HPALETTE prefer)
+{
+    int best = 0;
+    long bd = -1;
+    for (int i = 0; i < 256; ++i) {
+        bool usable = is_static_slot(i) || (g_system_owned[i] && (prefer == 0 || g_slot_owner[i] == prefer));
+        if (!usable) continue;
+        long dr = g_system[i].peRed - GetRValue(c), dg = g_system[i].peGreen - GetGValue(c),
+             db = g_system[i].peBlue - GetBValue(c);
+        long d = dr * dr + dg * dg + db * db;
+        if (bd < 0 || d < bd) {
+            bd = d;
+            best = i;
+        }
+    }
+    return best;
+}
+
+COLORREF entry_rgb(const PALETTEENTRY& e) { return RGB(e.peRed, e.peGreen, e.peBlue); }
+
+// The framebuffer pixel for an RGB colour on this device.
+uint32_t device_rgb(const Dc& d, COLORREF c, HPALETTE pal)
+{
+    c &= 0x00FFFFFF;
+    if (d.kind == DcKind::Printer || g_display_colors == 0) return c;
+    if (g_display_colors == 256) return FB_INDEX_FLAG | static_cast<uint32_t>(nearest_system(c, pal));
+    if (g_display_colors == 16) return kVga16[nearest_of(kVga16, 16, c)];
+    long lum = GetRValue(c) * 30 + GetGValue(c) * 59 + GetBValue(c) * 11;
+    return lum >= 12750 ? RGB(255, 255, 255) : RGB(0, 0, 0);
+}
+
+// The pixel for a logical palette entry of the DC's palette.
+uint32_t palette_pixel(const Dc& d, unsigned index)
+{
+    Obj* p = obj(d.palette);
+    if (!p || p->pal.entries.empty()) return device_rgb(d, 0, 0);
+    if (index >= p->pal.entries.size()) index = index % p->pal.entries.size();
+    if (palette_device_dc(d)) {
+        const PALETTEENTRY& e = p->pal.entries[index];
+        if (e.peFlags & PC_EXPLICIT) return FB_INDEX_FLAG | (static_cast<uint32_t>(e.peRed | (e.peGreen << 8)) & 0xFF);
+        if (index < p->pal.map.size() && p->pal.map[index] >= 0) return FB_INDEX_FLAG | static_cast<uint32_t>(p->pal.map[index]);
+        return FB_INDEX_FLAG | static_cast<uint32_t>(nearest_system(entry_rgb(e), 0));
+    }
+    const PALETTEENTRY& e = p->pal.entries[index];
+    if (e.peFlags & PC_EXPLICIT) {
+        unsigned s = (e.peRed | (e.peGreen << 8)) & 0xFF;
+        return device_rgb(d, entry_rgb(g_system[s]), 0);
+    }
+    return device_rgb(d, entry_rgb(e), 0);
+}
+
+uint32_t color_pixel(const Dc& d, COLORREF c)
+{
+    if ((c & 0xFF000000u) == 0x01000000u) return palette_pixel(d, c & 0xFFFF);
+    if ((c & 0xFF000000u) == 0x02000000u) {
+        Obj* p = obj(d.palette);
+        if (p && !p->pal.entries.empty()) {
+            std::vector<COLORREF> t;
+            for (const PALETTEENTRY& e : p->pal.entries) t.push_back(entry_rgb(e));
+            return palette_pixel(d, static_cast<unsigned>(nearest_of(t.data(), static_cast<int>(t.size()), c & 0xFFFFFF)));
+        }
+    }
+    return device_rgb(d, c, d.palette);
+}
+
+void add_damage(Dc& d, int x0, int y0, int x1, int y1)
+{
+    if (x0 >= x1 || y0 >= y1) return;
+    RECT r{static_cast<int16_t>(x0), static_cast<int16_t>(y0), static_cast<int16_t>(x1), static_cast<int16_t>(y1)};
+    if (!d.damaged) {
+        d.damage = r;
+        d.damaged = true;
+    } else {
+        d.damage.left = std::min(d.damage.left, r.left);
+        d.damage.top = std::min(d.damage.top, r.top);
+        d.damage.right = std::max(d.damage.right, r.right);
+        d.damage.bottom = std::max(d.damage.bottom, r.bottom);
+    }
+}
+
+void flush_damage(Dc& d)
+{
+    if (!d.damaged) return;
+    d.damaged = false;
+    if (d.kind != DcKind::Window) return;
+    display::Change c;
+    c.kind = display::ChangeKind::Damage;
+    c.window = d.window;
+    c.rect = d.damage;
+    display::notify(std::move(c));
+}
+
+uint32_t rop2_apply(int16_t rop, uint32_t dst, uint32_t pen)
+{
+    uint32_t flag = dst & FB_INDEX_FLAG;
+    uint32_t mask = flag ? 0xFFu : 0xFFFFFFu;
+    uint32_t D = dst & mask, P = pen & mask, r = 0;
+    switch (rop) {
+    case R2_BLACK: r = 0; break;
+    case R2_NOTMERGEPEN: r = ~(D | P); break;
+    case R2_MASKNOTPEN: r = D & ~P; break;
+    case R2_NOTCOPYPEN: r = ~P; break;
+    case R2_MASKPENNOT: r = P & ~D; break;
+    case R2_NOT: r = ~D; break;
+    case R2_XORPEN: r = D ^ P; break;
+    case R2_NOTMASKPEN: r = ~(D & P); break;
+    case R2_MASKPEN: r = D & P; break;
+    case R2_NOTXORPEN: r = ~(D ^ P); break;
+    case R2_NOP: r = D; break;
+    case R2_MERGENOTPEN: r = D | ~P; break;
+    case R2_MERGEPENNOT: r = P | ~D; break;
+    case R2_MERGEPEN: r = D | P; break;
+    case R2_WHITE: r = 0xFFFFFFFFu; break;
+    default: r = P; break;
+    }
+    return flag | (r & mask);
+}
+
+// A pen pixel matched to the destination's kind (index or RGB).
+uint32_t match_kind(uint32_t pen, uint32_t dst)
+{
+    if ((pen & FB_INDEX_FLAG) == (dst & FB_INDEX_FLAG)) return pen;
+    if (pen & FB_INDEX_FLAG) return resolve_pixel(pen);
+    return pen;
+}
+
+void plot(Dc& d, Framebuffer& fb, int x, int y, uint32_t pen)
+{
+    if (x < 0 || y < 0 || x >= fb.width || y >= fb.height) return;
+    uint32_t& p = fb.pixels[static_cast<size_t>(y) * fb.width + x];
+    p = d.rop2 == R2_COPYPEN ? pen : rop2_apply(d.rop2, p, match_kind(pen, p));
+    add_damage(d, x, y, x + 1, y + 1);
+}
+
+void fill(Dc& d, Framebuffer& fb, int x0, int y0, int x1, int y1, uint32_t pixel)
+{
+    x0 = std::max(x0, 0);
+    y0 = std::max(y0, 0);
+    x1 = std::min<int>(x1, fb.width);
+    y1 = std::min<int>(y1, fb.height);
+    if (x0 >= x1 || y0 >= y1) return;
+    for (int y = y0; y < y1; ++y) std::fill(&fb.pixels[static_cast<size_t>(y) * fb.width + x0], &fb.pixels[static_cast<size_t>(y) * fb.width + x1], pixel);
+    add_damage(d, x0, y0, x1, y1);
+}
+
+// Brush pixel: a brush object, or a system colour as COLOR_x + 1.
+bool brush_pixel(Dc& d, HBRUSH brush, uint32_t& out)
+{
+    Obj* b = obj(brush);
+    if (b && b->kind == ObjKind::Brush) {
+        if (b->style == 1) return false;
+        out = color_pixel(d, b->color);
+        return true;
+    }
+    if (brush >= 1 && brush <= 21) {
+        out = color_pixel(d, g_sys_colors[brush - 1]);
+        return true;
+    }
+    return false;
+}
+
+// The colour-table lookup of a DIB: one framebuffer pixel per pixel value.
+void dib_lookup(const Dc& d, const BITMAPINFO* info, UINT color_use, uint32_t out[256])
+{
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    int n = h.biBitCount == 1 ? 2 : h.biBitCount == 4 ? 16 : 256;
+    int used = h.biClrUsed ? static_cast<int>(std::min<DWORD>(h.biClrUsed, 256)) : n;
+    for (int v = 0; v < 256; ++v) {
+        int k = v < used ? v : v % std::max(used, 1);
+        if (color_use == DIB_PAL_COLORS) out[v] = palette_pixel(d, dib_palette_indexes(info)[k]);
+        else {
+            const RGBQUAD& q = info->bmiColors[k];
+            out[v] = device_rgb(d, RGB(q.rgbRed, q.rgbGreen, q.rgbBlue), d.palette);
+        }
+    }
+}
+
+inline unsigned dib_value(const uint8_t* row, int x, int bits)
+{
+    switch (bits) {
+    case 1: return (row[x >> 3] >> (7 - (x & 7))) & 1u;
+    case 4: return (x & 1) ? (row[x >> 1] & 0x0Fu) : (row[x >> 1] >> 4);
+    default: return row[x];
+    }
+}
+
+size_t dib_stride(const BITMAPINFOHEADER& h) { return ((static_cast<size_t>(h.biWidth) * h.biBitCount + 31) / 32) * 4; }
+
+// Draws DIB rows: dest (dx, dy, dw, dh) from source (sx, sy_bottom, sw, sh),
+// rows available first_scan..first_scan+scans-1 (bottom-up numbering).
+int draw_dib(Dc& d, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, UINT first_scan, UINT scans,
+             const void* bits, const BITMAPINFO* info, UINT color_use)
+{
+    if (!bits || !info) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if (h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8) return 0;
+    if (h.biCompression != BI_RGB) return 0;
+    Framebuffer* fb = target_of(d);
+    if (!fb) return static_cast<int>(scans);
+    uint32_t lut[256];
+    dib_lookup(d, info, color_use, lut);
+    bool top_down = h.biHeight < 0;
+    int height = top_down ? -h.biHeight : h.biHeight;
+    size_t stride = dib_stride(h);
+    const uint8_t* base = static_cast<const uint8_t*>(bits);
+    if (dw == 0 || dh == 0 || sw == 0 || sh == 0) return static_cast<int>(scans);
+    int adw = std::abs(dw), adh = std::abs(dh);
+    for (int j = 0; j < adh; ++j) {
+        int ty = dy + j;
+        if (ty < 0 || ty >= fb->height) continue;
+        int srow_from_top = static_cast<int>((static_cast<int64_t>(j) * sh) / adh);
+        int row = sy + sh - 1 - srow_from_top;   // bottom-up row number
+        if (row < 0 || row >= height) continue;
+        if (static_cast<UINT>(row) < first_scan || static_cast<UINT>(row) >= first_scan + scans) continue;
+        const uint8_t* src = top_down ? base + static_cast<size_t>(height - 1 - row) * stride
+                                      : base + static_cast<size_t>(row - static_cast<int>(first_scan)) * stride;
+        if (top_down) src = base + static_cast<size_t>(height - 1 - row) * stride;
+        for (int i = 0; i < adw; ++i) {
+            int tx = dx + i;
+            if (tx < 0 || tx >= fb->width) continue;
+            int col = sx + static_cast<int>((static_cast<int64_t>(i) * sw) / adw);
+            if (col < 0 || col >= h.biWidth) continue;
+            fb->pixels[static_cast<size_t>(ty) * fb->width + tx] = lut[dib_value(src, col, h.biBitCount)];
+        }
+        add_damage(d, std::max(dx, 0), ty, std::min(dx + adw, static_cast<int>(fb->width)), ty + 1);
+    }
+    return static_cast<int>(scans);
+}
+
+void release(Dc& d)
+{
+    flush_damage(d);
+    d.live = false;
+}
+
+// A fixed 8 x 12 cell: each byte gets its own pattern, blank for space.
+uint8_t glyph_row(unsigned char ch, int row)
+{
+    if (ch == ' ' || ch == 0 || ch == 255) return 0;
+    if (row < 2 || row > 9) return 0;
+    uint8_t v = static_cast<uint8_t>(ch ^ (ch << (row & 3)) ^ (row * 0x11));
+    return static_cast<uint8_t>((v & 0x7E) | 0x18);
+}
+
+bool write_ppm(const Framebuffer& fb, const std::string& path)
+{
+    FILE* f = file_open(path.c_str(), "wb");
+    if (!f) return false;
+    std::fprintf(f, "P6\n%d %d\n255\n", fb.width, fb.height);
+    std::vector<uint8_t> row(static_cast<size_t>(fb.width) * 3);
+    bool ok = true;
+    for (int y = 0; y < fb.height; ++y) {
+        for (int x = 0; x < fb.width; ++x) {
+            COLORREF c = resolve_pixel(fb.pixels[static_cast<size_t>(y) * fb.width + x]);
+            row[3 * x] = GetRValue(c);
+            row[3 * x + 1] = GetGValue(c);
+            row[3 * x + 2] = GetBValue(c);
+        }
+        if (std::fwrite(row.data(), 1, row.size(), f) != row.size()) ok = false;
+    }
+    if (std::fclose(f) != 0) ok = false;
+    return ok;
+}
+}   // namespace
+
+// ---- Internal hooks of the window manager ----
+namespace wm {
+void resize_framebuffer(WindowRec& w)
+{
+    Framebuffer& fb = w.fb;
+    if (fb.width == w.client_width && fb.height == w.client_height) return;
+    Framebuffer n;
+    n.width = w.client_width;
+    n.height = w.client_height;
+    uint32_t black = g_display_colors == 256 ? FB_INDEX_FLAG : 0;
+    n.pixels.assign(static_cast<size_t>(n.width) * n.height, black);
+    for (int y = 0; y < std::min(fb.height, n.height); ++y)
+        for (int x = 0; x < std::min(fb.width, n.width); ++x)
+            n.pixels[static_cast<size_t>(y) * n.width + x] = fb.pixels[static_cast<size_t>(y) * fb.width + x];
+    fb = std::move(n);
+}
+
+void erase_background(WindowRec& w, HBRUSH brush)
+{
+    HDC h = new_dc(DcKind::Window, w.handle);
+    Dc& d = g_dcs[h];
+    uint32_t px;
+    if (w.has_update || true) {
+        if (brush_pixel(d, brush, px)) {
+            RECT r = w.update;
+            if (r.right <= r.left) r = RECT{0, 0, w.client_width, w.client_height};
+            fill(d, w.fb, r.left, r.top, r.right, r.bottom, px);
+        }
+    }
+    release(d);
+}
+
+bool palette_display() { return g_display_colors == 256; }
+}   // namespace wm
+
+HDC gdi_window_paint_dc(HWND window) { return new_dc(DcKind::Window, window); }
+
+void gdi_scroll_framebuffer(WindowRec& w, int16_t dx, int16_t dy)
+{
+    Framebuffer& fb = w.fb;
+    if (fb.pixels.empty()) return;
+    Framebuffer old = fb;
+    for (int y = 0; y < fb.height; ++y)
+        for (int x = 0; x < fb.width; ++x) {
+            int sx = x - dx, sy = y - dy;
+            if (sx >= 0 && sy >= 0 && sx < fb.width && sy < fb.height)
+                fb.pixels[static_cast<size_t>(y) * fb.width + x] = old.pixels[static_cast<size_t>(sy) * fb.width + sx];
+        }
+    display::Change c;
+    c.kind = display::ChangeKind::Damage;
+    c.window = w.handle;
+    c.rect = RECT{0, 0, fb.width, fb.height};
+    display::notify(std::move(c));
+}
+
+// ---- Device contexts ----
+HDC GetDC(HWND window)
+{
+    if (window && !wm::find(window)) return 0;
+    return new_dc(window ? DcKind::Window : DcKind::Screen, window);
+}
+
+int16_t ReleaseDC(HWND, HDC dc)
+{
+    Dc* d = dc_of(dc);
+    if (!d || d->kind == DcKind::Printer) return 0;
+    release(*d);
+    return 1;
+}
+
+HDC CreateCompatibleDC(HDC) { return new_dc(DcKind::Memory, 0); }
+
+BOOL DeleteDC(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return FALSE;
+    release(*d);
+    return TRUE;
+}
+
+HDC CreateDC(const char* driver, const char*, const char*, const void*)
+{
+    if (driver && ::strcasecmp(driver, "DISPLAY") == 0) return new_dc(DcKind::Screen, 0);
+    return new_dc(DcKind::Printer, 0);
+}
+
+HWND WindowFromDC(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    return d ? d->window : 0;
+}
+
+int16_t GetDeviceCaps(HDC dc, int16_t index)
+{
+    Dc* d = dc_of(dc);
+    bool printer = d && d->kind == DcKind::Printer;
+    if (printer) {
+        switch (index) {
+        case TECHNOLOGY: return DT_RASPRINTER;
+        case HORZRES: return kPageWidth;
+        case VERTRES: return kPageHeight;
+        case HORZSIZE: return 216;
+        case VERTSIZE: return 279;
+        case LOGPIXELSX: case LOGPIXELSY: return 150;
+        case BITSPIXEL: return 24;
+        case PLANES: return 1;
+        case NUMCOLORS: return -1;
+        case RASTERCAPS: return RC_BITBLT | RC_BANDING | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB | RC_STRETCHBLT;
+        case ASPECTX: case ASPECTY: return 10;
+        case ASPECTXY: return 14;
+        default: return 0;
+        }
+    }
+    switch (index) {
+    case DRIVERVERSION: return 0x300;
+    case TECHNOLOGY: return DT_RASDISPLAY;
+    case HORZRES: return GetSystemMetrics(SM_CXSCREEN);
+    case VERTRES: return GetSystemMetrics(SM_CYSCREEN);
+    case HORZSIZE: return 270;
+    case VERTSIZE: return 203;
+    case LOGPIXELSX: case LOGPIXELSY: return 96;
+    case ASPECTX: case ASPECTY: return 10;
+    case ASPECTXY: return 14;
+    case NUMBRUSHES: return -1;
+    case NUMPENS: return 16;
+    case NUMFONTS: return 1;
+    case BITSPIXEL:
+        return g_display_colors == 256 ? 8 : g_display_colors == 0 ? 24 : 1;
+    case PLANES: return g_display_colors == 16 ? 4 : 1;
+    case NUMCOLORS:
+        return g_display_colors == 256 ? 20 : g_display_colors == 0 ? -1 : g_display_colors;
+    case RASTERCAPS: {
+        int16_t caps = RC_BITBLT | RC_BITMAP64 | RC_GDI20_OUTPUT | RC_DI_BITMAP | RC_DIBTODEV | RC_BIGFONT |
+                       RC_STRETCHBLT | RC_STRETCHDIB;
+        if (g_display_colors == 256) caps |= RC_PALETTE;
+        return caps;
+    }
+    case SIZEPALETTE: return g_display_colors == 256 ? 256 : 0;
+    case NUMRESERVED: return g_display_colors == 256 ? 20 : 0;
+    case COLORRES: return g_display_colors == 256 ? 18 : 0;
+    default: return 0;
+    }
+}
+
+int16_t SetMapMode(HDC, int16_t) { return MM_TEXT; }
+
+// ---- Objects ----
+HGDIOBJ GetStockObject(int16_t object)
+{
+    ensure_ready();
+    return object >= 0 && object <= 16 ? g_stock[object] : 0;
+}
+
+HGDIOBJ SelectObject(HDC dc, HGDIOBJ object)
+{
+    Dc* d = dc_of(dc);
+    Obj* o = obj(object);
+    if (!d || !o) return 0;
+    HGDIOBJ old = 0;
+    switch (o->kind) {
+    case ObjKind::Pen: old = d->pen; d->pen = object; break;
+    case ObjKind::Brush: old = d->brush; d->brush = object; break;
+    case ObjKind::Font: old = d->font; d->font = object; break;
+    case ObjKind::Bitmap:
+        if (d->kind != DcKind::Memory) return 0;
+        old = d->bitmap ? d->bitmap : 1;
+        d->bitmap = object;
+        break;
+    case ObjKind::Palette: return 0;
+    default: return 0;
+    }
+    return old;
+}
+
+BOOL DeleteObject(HGDIOBJ object)
+{
+    Obj* o = obj(object);
+    if (!o || o->stock) return FALSE;
+    *o = Obj{};
+    for (int i = 0; i < 256; ++i)
+        if (g_slot_owner[i] == object) {
+            g_slot_owner[i] = 0;
+            g_system_owned[i] = false;
+        }
+    return TRUE;
+}
+
+HPEN CreatePen(int16_t style, int16_t, COLORREF color)
+{
+    ensure_ready();
+    Obj o;
+    o.kind = ObjKind::Pen;
+    o.style = style;
+    o.color = color;
+    return new_obj(std::move(o));
+}
+
+HBRUSH CreateSolidBrush(COLORREF color)
+{
+    ensure_ready();
+    Obj o;
+    o.kind = ObjKind::Brush;
+    o.color = color;
+    return new_obj(std::move(o));
+}
+
+// ---- Palettes ----
+HPALETTE CreatePalette(const LOGPALETTE* palette)
+{
+    ensure_ready();
+    if (!palette || palette->palVersion != 0x300 || palette->palNumEntries == 0 || palette->palNumEntries > 256) return 0;
+    Obj o;
+    o.kind = ObjKind::Palette;
+    o.pal.entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
+    o.pal.map.assign(palette->palNumEntries, -1);
+    return new_obj(std::move(o));
+}
+
+HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
+{
+    Dc* d = dc_of(dc);
+    Obj* p = obj(palette);
+    if (!d || !p || p->kind != ObjKind::Palette) return 0;
+    HPALETTE old = d->palette;
+    d->palette = palette;
+    return old;
+}
+
+UINT RealizePalette(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    Obj* p = obj(d->palette);
+    if (!p || p->stock || g_display_colors != 256 || d->kind == DcKind::Printer) return 0;
+    HPALETTE h = d->palette;
+    UINT changed = 0;
+    std::vector<bool> keep(256, false);
+    for (size_t i = 0; i < p->pal.entries.size(); ++i) {
+        const PALETTEENTRY& e = p->pal.entries[i];
+        if (e.peFlags & PC_EXPLICIT) {
+            p->pal.map[i] = static_cast<int16_t>((e.peRed | (e.peGreen << 8)) & 0xFF);
+            continue;
+        }
+        int slot = p->pal.map[i];
+        if (slot < 0 || g_slot_owner[slot] != h || is_static_slot(slot)) {
+            slot = -1;
+            for (int s = 0; s < 256; ++s)
+                if (!is_static_slot(s) && !g_system_owned[s]) {
+                    slot = s;
+                    break;
+                }
+        }
+        if (slot < 0) {
+            p->pal.map[i] = static_cast<int16_t>(nearest_system(entry_rgb(e), 0));
+            continue;
+        }
+        g_system_owned[slot] = true;
+        g_slot_owner[slot] = h;
+        keep[static_cast<size_t>(slot)] = true;
+        p->pal.map[i] = static_cast<int16_t>(slot);
+        PALETTEENTRY& s = g_system[slot];
+        if (s.peRed != e.peRed || s.peGreen != e.peGreen || s.peBlue != e.peBlue) {
+            s.peRed = e.peRed;
+            s.peGreen = e.peGreen;
+            s.peBlue = e.peBlue;
+            ++changed;
+        }
+    }
+    // Slots this palette held before but no longer uses are free again.
+    for (int s = 0; s < 256; ++s)
+        if (g_slot_owner[s] == h && !keep[static_cast<size_t>(s)]) {
+            g_slot_owner[s] = 0;
+            g_system_owned[s] = false;
+        }
+    if (changed) {
+        display::Change c;
+        c.kind = display::ChangeKind::Palette;
+        c.rect.right = 256;
+        display::notify(std::move(c));
+    }
+    return changed;
+}
+
+UINT SetPaletteEntries(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries)
+{
+    Obj* p = obj(palette);
+    if (!p || p->kind != ObjKind::Palette || !entries || p->stock) return 0;
+    UINT n = 0;
+    for (UINT i = 0; i < count && start + i < p->pal.entries.size(); ++i, ++n) p->pal.entries[start + i] = entries[i];
+    return n;
+}
+
+UINT GetPaletteEntries(HPALETTE palette, UINT start, UINT count, PALETTEENTRY* entries)
+{
+    Obj* p = obj(palette);
+    if (!p || p->kind != ObjKind::Palette) return 0;
+    if (!entries) return static_cast<UINT>(p->pal.entries.size());
+    UINT n = 0;
+    for (UINT i = 0; i < count && start + i < p->pal.entries.size(); ++i, ++n) entries[i] = p->pal.entries[start + i];
+    return n;
+}
+
+UINT GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY* entries)
+{
+    ensure_ready();
+    if (!entries) return 256;
+    UINT n = 0;
+    for (UINT i = 0; i < count && start + i < 256; ++i, ++n) entries[i] = g_system[start + i];
+    return n;
+}
+
+void AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries)
+{
+    Obj* p = obj(palette);
+    if (!p || p->kind != ObjKind::Palette || !entries) return;
+    bool changed = false;
+    int first = 256, last = -1;
+    for (UINT i = 0; i < count && start + i < p->pal.entries.size(); ++i) {
+        PALETTEENTRY& e = p->pal.entries[start + i];
+        if (!(e.peFlags & PC_RESERVED)) continue;
+        e.peRed = entries[i].peRed;
+        e.peGreen = entries[i].peGreen;
+        e.peBlue = entries[i].peBlue;
+        int slot = p->pal.map[start + i];
+        if (g_display_colors == 256 && slot >= 0 && g_slot_owner[slot] == palette) {
+            g_system[slot].peRed = e.peRed;
+            g_system[slot].peGreen = e.peGreen;
+            g_system[slot].peBlue = e.peBlue;
+            changed = true;
+            first = std::min(first, slot);
+            last = std::max(last, slot);
+        }
+    }
+    if (changed) {
+        display::Change c;
+        c.kind = display::ChangeKind::Palette;
+        c.value = first;
+        c.rect.right = static_cast<int16_t>(last - first + 1);
+        display::notify(std::move(c));
+    }
+}
+
+UINT SetSystemPaletteUse(HDC, UINT use)
+{
+    ensure_ready();
+    UINT old = g_syspal_use;
+    if (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) return 0;
+    if (use == old) return old;
+    g_syspal_use = use;
+    if (use == SYSPAL_STATIC) {
+        for (int i = 0; i < 10; ++i) {
+            g_system[i] = kStatic[i];
+            g_system[246 + i] = kStatic[10 + i];
+            g_system_owned[i] = g_system_owned[246 + i] = false;
+            g_slot_owner[i] = g_slot_owner[246 + i] = 0;
+        }
+    }
+    display::Change c;
+    c.kind = display::ChangeKind::Palette;
+    c.rect.right = 256;
+    display::notify(std::move(c));
+    return old;
+}
+
+UINT GetSystemPaletteUse(HDC) { return g_syspal_use; }
+int16_t UpdateColors(HDC) { return 1; }
+
+UINT GetNearestPaletteIndex(HPALETTE palette, COLORREF color)
+{
+    Obj* p = obj(palette);
+    if (!p || p->kind != ObjKind::Palette || p->pal.entries.empty()) return 0;
+    std::vector<COLORREF> t;
+    for (const PALETTEENTRY& e : p->pal.entries) t.push_back(entry_rgb(e));
+    return static_cast<UINT>(nearest_of(t.data(), static_cast<int>(t.size()), color & 0xFFFFFF));
+}
+
+COLORREF GetSysColor(int16_t element)
+{
+    ensure_ready();
+    return element >= 0 && element <= COLOR_ENDCOLORS ? g_sys_colors[element] : 0;
+}
+
+void SetSysColors(int16_t count, const int16_t* elements, const COLORREF* colors)
+{
+    ensure_ready();
+    if (!elements || !colors) return;
+    std::string text;
+    for (int i = 0; i < count; ++i) {
+        if (elements[i] < 0 || elements[i] > COLOR_ENDCOLORS) continue;
+        g_sys_colors[elements[i]] = colors[i];
+        char buf[32];
+        std::snprintf(buf, sizeof(buf), "%s%d=%06X", text.empty() ? "" : " ", elements[i], colors[i] & 0xFFFFFF);
+        text += buf;
+    }
+    display::notify(display::ChangeKind::Log, 0, count, "syscolors " + text);
+    for (HWND h : wm::all_windows()) {
+        WindowRec* w = wm::find(h);
+        if (w && !(w->style & WS_CHILD)) SendMessage(h, WM_SYSCOLORCHANGE, 0, 0);
+    }
+}
+
+// ---- Bitmaps and blits ----
+int16_t SetDIBitsToDevice(HDC dc, int16_t x_dest, int16_t y_dest, int16_t width, int16_t height, int16_t x_src,
+                          int16_t y_src, UINT start_scan, UINT scan_lines, const void* bits, const BITMAPINFO* info,
+                          UINT color_use)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    return static_cast<int16_t>(draw_dib(*d, x_dest, y_dest, width, height, x_src, y_src, width, height, start_scan,
+                                         scan_lines, bits, info, color_use));
+}
+
+int16_t StretchDIBits(HDC dc, int16_t x_dest, int16_t y_dest, int16_t dest_width, int16_t dest_height, int16_t x_src,
+                      int16_t y_src, int16_t src_width, int16_t src_height, const void* bits, const BITMAPINFO* info,
+                      UINT color_use, DWORD)
+{
+    Dc* d = dc_of(dc);
+    if (!d || !info) return 0;
+    int h = std::abs(info->bmiHeader.biHeight);
+    int r = draw_dib(*d, x_dest, y_dest, dest_width, dest_height, x_src, y_src, src_width, src_height, 0,
+                     static_cast<UINT>(h), bits, info, color_use);
+    return static_cast<int16_t>(r ? src_height : 0);
+}
+
+HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
+                       UINT color_use)
+{
+    ensure_ready();
+    if (!header) return 0;
+    Obj o;
+    o.kind = ObjKind::Bitmap;
+    o.bits.width = static_cast<int16_t>(header->biWidth);
+    o.bits.height = static_cast<int16_t>(std::abs(header->biHeight));
+    o.bits.pixels.assign(static_cast<size_t>(o.bits.width) * o.bits.height, 0);
+    HBITMAP h = new_obj(std::move(o));
+    if ((init & CBM_INIT) && bits && info) {
+        Dc* src = dc_of(dc);
+        HDC mem = new_dc(DcKind::Memory, 0);
+        Dc& m = g_dcs[mem];
+        if (src) m.palette = src->palette;
+        m.bitmap = h;
+        int hh = std::abs(info->bmiHeader.biHeight);
+        draw_dib(m, 0, 0, static_cast<int>(header->biWidth), hh, 0, 0, static_cast<int>(header->biWidth), hh, 0,
+                 static_cast<UINT>(hh), bits, info, color_use);
+        release(m);
+    }
+    return h;
+}
+
+HBITMAP CreateCompatibleBitmap(HDC, int16_t width, int16_t height)
+{
+    ensure_ready();
+    Obj o;
+    o.kind = ObjKind::Bitmap;
+    o.bits.width = width;
+    o.bits.height = height;
+    o.bits.pixels.assign(static_cast<size_t>(std::max<int16_t>(width, 0)) * std::max<int16_t>(height, 0), 0);
+    return new_obj(std::move(o));
+}
+
+BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC src, int16_t x_src, int16_t y_src,
+            DWORD rop)
+{
+    Dc* d = dc_of(dest);
+    if (!d) return FALSE;
+    Framebuffer* fb = target_of(*d);
+    if (!fb) return TRUE;
+    uint32_t black = device_rgb(*d, 0, 0), white = device_rgb(*d, RGB(255, 255, 255), 0);
+    switch (rop) {
+    case BLACKNESS: fill(*d, *fb, x, y, x + width, y + height, black); return TRUE;
+    case WHITENESS: fill(*d, *fb, x, y, x + width, y + height, white); return TRUE;
+    case DSTINVERT:
+        for (int j = std::max<int>(y, 0); j < std::min<int>(y + height, fb->height); ++j)
+            for (int i = std::max<int>(x, 0); i < std::min<int>(x + width, fb->width); ++i) {
+                uint32_t& p = fb->pixels[static_cast<size_t>(j) * fb->width + i];
+                p = rop2_apply(R2_NOT, p, 0);
+            }
+        add_damage(*d, x, y, x + width, y + height);
+        return TRUE;
+    case PATCOPY: {
+        uint32_t px;
+        if (brush_pixel(*d, d->brush, px)) fill(*d, *fb, x, y, x + width, y + height, px);
+        return TRUE;
+    }
+    default: break;
+    }
+    Dc* s = dc_of(src);
+    if (!s) return FALSE;
+    Framebuffer* sfb = target_of(*s);
+    if (!sfb) return TRUE;
+    Framebuffer copy = *sfb;
+    for (int j = 0; j < height; ++j) {
+        int ty = y + j, sy = y_src + j;
+        if (ty < 0 || ty >= fb->height || sy < 0 || sy >= copy.height) continue;
+        for (int i = 0; i < width; ++i) {
+            int tx = x + i, sx = x_src + i;
+            if (tx < 0 || tx >= fb->width || sx < 0 || sx >= copy.width) continue;
+            uint32_t sp = copy.pixels[static_cast<size_t>(sy) * copy.width + sx];
+            uint32_t& dp = fb->pixels[static_cast<size_t>(ty) * fb->width + tx];
+            switch (rop) {
+            case SRCCOPY: dp = sp; break;
+            case NOTSRCCOPY: dp = rop2_apply(R2_NOT, sp, 0); break;
+            case SRCINVERT: dp = rop2_apply(R2_XORPEN, dp, match_kind(sp, dp)); break;
+            case SRCAND: dp = rop2_apply(R2_MASKPEN, dp, match_kind(sp, dp)); break;
+            case SRCPAINT: dp = rop2_apply(R2_MERGEPEN, dp, match_kind(sp, dp)); break;
+            default: dp = sp; break;
+            }
+        }
+    }
+    add_damage(*d, x, y, x + width, y + height);
+    return TRUE;
+}
+
+BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop)
+{
+    return BitBlt(dc, x, y, width, height, 0, 0, 0, rop);
+}
+
+COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return static_cast<COLORREF>(-1);
+    Framebuffer* fb = target_of(*d);
+    if (!fb || x < 0 || y < 0 || x >= fb->width || y >= fb->height) return static_cast<COLORREF>(-1);
+    uint32_t px = color_pixel(*d, color);
+    fb->pixels[static_cast<size_t>(y) * fb->width + x] = px;
+    add_damage(*d, x, y, x + 1, y + 1);
+    return resolve_pixel(px);
+}
+
+COLORREF GetPixel(HDC dc, int16_t x, int16_t y)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return static_cast<COLORREF>(-1);
+    Framebuffer* fb = target_of(*d);
+    if (!fb || x < 0 || y < 0 || x >= fb->width || y >= fb->height) return static_cast<COLORREF>(-1);
+    return resolve_pixel(fb->pixels[static_cast<size_t>(y) * fb->width + x]);
+}
+
+// ---- Lines and rectangles ----
+int16_t SetROP2(HDC dc, int16_t mode)
+{
+    Dc* d = dc_of(dc);
+    if (!d || mode < R2_BLACK || mode > R2_WHITE) return 0;
+    int16_t old = d->rop2;
+    d->rop2 = mode;
+    return old;
+}
+
+int16_t GetROP2(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    return d ? d->rop2 : 0;
+}
+
+DWORD MoveTo(HDC dc, int16_t x, int16_t y)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    DWORD old = static_cast<DWORD>(MAKELONG(static_cast<WORD>(d->pos.x), static_cast<WORD>(d->pos.y)));
+    d->pos = POINT{x, y};
+    return old;
+}
+
+BOOL LineTo(HDC dc, int16_t x, int16_t y)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return FALSE;
+    Framebuffer* fb = target_of(*d);
+    Obj* pen = obj(d->pen);
+    int x0 = d->pos.x, y0 = d->pos.y;
+    d->pos = POINT{x, y};
+    if (!fb || !pen || pen->style == PS_NULL) return TRUE;
+    uint32_t px = color_pixel(*d, pen->color);
+    int dx = std::abs(x - x0), sx = x0 < x ? 1 : -1, dy = -std::abs(y - y0), sy = y0 < y ? 1 : -1, err = dx + dy;
+    while (!(x0 == x && y0 == y)) {   // the end point is not drawn
+        plot(*d, *fb, x0, y0, px);
+        int e2 = 2 * err;
+        if (e2 >= dy) {
+            err += dy;
+            x0 += sx;
+        }
+        if (e2 <= dx) {
+            err += dx;
+            y0 += sy;
+        }
+    }
+    return TRUE;
+}
+
+BOOL Rectangle(HDC dc, int16_t left, int16_t top, int16_t right, int16_t bottom)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return FALSE;
+    Framebuffer* fb = target_of(*d);
+    if (!fb) return TRUE;
+    if (right < left) std::swap(left, right);
+    if (bottom < top) std::swap(top, bottom);
+    uint32_t bp;
+    if (brush_pixel(*d, d->brush, bp)) {
+        int16_t rop = d->rop2;
+        for (int y = top + 1; y < bottom - 1; ++y)
+            for (int x = left + 1; x < right - 1; ++x) plot(*d, *fb, x, y, bp);
+        d->rop2 = rop;
+    }
+    Obj* pen = obj(d->pen);
+    if (pen && pen->style != PS_NULL && right - left >= 1 && bottom - top >= 1) {
+        uint32_t px = color_pixel(*d, pen->color);
+        for (int x = left; x < right; ++x) {
+            plot(*d, *fb, x, top, px);
+            if (bottom - 1 != top) plot(*d, *fb, x, bottom - 1, px);
+        }
+        for (int y = top + 1; y < bottom - 1; ++y) {
+            plot(*d, *fb, left, y, px);
+            if (right - 1 != left) plot(*d, *fb, right - 1, y, px);
+        }
+    }
+    return TRUE;
+}
+
+int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    Dc* d = dc_of(dc);
+    if (!d || !rect) return 0;
+    Framebuffer* fb = target_of(*d);
+    uint32_t px;
+    if (fb && brush_pixel(*d, brush, px)) fill(*d, *fb, rect->left, rect->top, rect->right, rect->bottom, px);
+    return 1;
+}
+
+int16_t FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
+{
+    Dc* d = dc_of(dc);
+    if (!d || !rect) return 0;
+    Framebuffer* fb = target_of(*d);
+    uint32_t px;
+    if (!fb || !brush_pixel(*d, brush, px)) return 1;
+    fill(*d, *fb, rect->left, rect->top, rect->right, rect->top + 1, px);
+    fill(*d, *fb, rect->left, rect->bottom - 1, rect->right, rect->bottom, px);
+    fill(*d, *fb, rect->left, rect->top, rect->left + 1, rect->bottom, px);
+    fill(*d, *fb, rect->right - 1, rect->top, rect->right, rect->bottom, px);
+    return 1;
+}
+
+void InvertRect(HDC dc, const RECT* rect)
+{
+    Dc* d = dc_of(dc);
+    if (!d || !rect) return;
+    BitBlt(dc, rect->left, rect->top, static_cast<int16_t>(rect->right - rect->left),
+           static_cast<int16_t>(rect->bottom - rect->top), 0, 0, 0, DSTINVERT);
+}
+
+// ---- Text ----
+BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count)
+{
+    Dc* d = dc_of(dc);
+    if (!d || !text) return FALSE;
+    if (count < 0) count = static_cast<int16_t>(std::strlen(text));
+    if (d->kind == DcKind::Window)
+        if (WindowRec* w = wm::find(d->window)) w->texts.push_back(TextRecord{x, y, std::string(text, static_cast<size_t>(count))});
+    Framebuffer* fb = target_of(*d);
+    if (!fb) return TRUE;
+    uint32_t fg = color_pixel(*d, d->text_color), bg = color_pixel(*d, d->bk_color);
+    for (int k = 0; k < count; ++k) {
+        unsigned char ch = static_cast<unsigned char>(text[k]);
+        int cx = x + k * FONT_CELL_WIDTH;
+        for (int r = 0; r < FONT_CELL_HEIGHT; ++r) {
+            int py = y + r;
+            if (py < 0 || py >= fb->height) continue;
+            uint8_t bits = glyph_row(ch, r);
+            for (int c = 0; c < FONT_CELL_WIDTH; ++c) {
+                int px = cx + c;
+                if (px < 0 || px >= fb->width) continue;
+                bool on = (bits >> (7 - c)) & 1;
+                if (on) fb->pixels[static_cast<size_t>(py) * fb->width + px] = fg;
+                else if (d->bk_mode == OPAQUE) fb->pixels[static_cast<size_t>(py) * fb->width + px] = bg;
+            }
+        }
+    }
+    add_damage(*d, x, y, x + count * FONT_CELL_WIDTH, y + FONT_CELL_HEIGHT);
+    return TRUE;
+}
+
+COLORREF SetTextColor(HDC dc, COLORREF color)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    COLORREF old = d->text_color;
+    d->text_color = color;
+    return old;
+}
+
+COLORREF SetBkColor(HDC dc, COLORREF color)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    COLORREF old = d->bk_color;
+    d->bk_color = color;
+    return old;
+}
+
+int16_t SetBkMode(HDC dc, int16_t mode)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return 0;
+    int16_t old = d->bk_mode;
+    d->bk_mode = mode;
+    return old;
+}
+
+BOOL GetTextMetrics(HDC, TEXTMETRIC* metrics)
+{
+    if (!metrics) return FALSE;
+    *metrics = TEXTMETRIC{};
+    metrics->tmHeight = FONT_CELL_HEIGHT;
+    metrics->tmAscent = FONT_CELL_HEIGHT - 2;
+    metrics->tmDescent = 2;
+    metrics->tmAveCharWidth = FONT_CELL_WIDTH;
+    metrics->tmMaxCharWidth = FONT_CELL_WIDTH;
+    metrics->tmPitchAndFamily = 0x30;   // fixed pitch, modern family
+    return TRUE;
+}
+
+DWORD GetTextExtent(HDC, const char* text, int16_t count)
+{
+    if (count < 0) count = text ? static_cast<int16_t>(std::strlen(text)) : 0;
+    return static_cast<DWORD>(MAKELONG(static_cast<WORD>(count * FONT_CELL_WIDTH), FONT_CELL_HEIGHT));
+}
+
+// ---- Printing ----
+namespace {
+void new_page()
+{
+    g_page = Framebuffer{};
+    g_page.width = kPageWidth;
+    g_page.height = kPageHeight;
+    g_page.pixels.assign(static_cast<size_t>(kPageWidth) * kPageHeight, RGB(255, 255, 255));
+    g_band_state = 0;
+}
+
+int16_t end_page()
+{
+    if (!g_doc_open) return SP_ERROR;
+    if (g_abort_proc && !g_abort_proc(0, 0)) return SP_APPABORT;
+    g_pages.push_back(g_page);
+    new_page();
+    return 1;
+}
+}   // namespace
+
+int16_t Escape(HDC dc, int16_t escape, int16_t, const void* in_data, void* out_data)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return SP_ERROR;
+    switch (escape) {
+    case QUERYESCSUPPORT: {
+        int16_t which = in_data ? *static_cast<const int16_t*>(in_data) : 0;
+        switch (which) {
+        case NEWFRAME: case ABORTDOC: case NEXTBAND: case SETABORTPROC: case STARTDOC: case ENDDOC:
+        case QUERYESCSUPPORT: case GETPHYSPAGESIZE: return 1;
+        default: return 0;
+        }
+    }
+    case SETABORTPROC: g_abort_proc = reinterpret_cast<ABORTPROC>(const_cast<void*>(in_data)); return 1;
+    case STARTDOC: {
+        if (d->kind != DcKind::Printer) return SP_ERROR;
+        g_doc_open = true;
+        g_pages.clear();
+        new_page();
+        display::notify(display::ChangeKind::Log, 0, 0,
+                        std::string("print start ") + (in_data ? static_cast<const char*>(in_data) : ""));
+        return 1;
+    }
+    case NEXTBAND: {
+        if (!g_doc_open) return SP_ERROR;
+        RECT* r = static_cast<RECT*>(out_data);
+        if (g_band_state == 0) {
+            if (r) *r = RECT{0, 0, kPageWidth, kPageHeight};
+            g_band_state = 1;
+            return 1;
+        }
+        if (r) *r = RECT{};
+        return end_page();
+    }
+    case NEWFRAME: return end_page();
+    case ABORTDOC:
+        g_doc_open = false;
+        g_pages.clear();
+        display::notify(display::ChangeKind::Log, 0, 0, "print abort");
+        return 1;
+    case ENDDOC: {
+        if (!g_doc_open) return SP_ERROR;
+        g_doc_open = false;
+        for (size_t i = 0; i < g_pages.size(); ++i) {
+            char name[32];
+            std::snprintf(name, sizeof(name), "-%zu.ppm", i + 1);
+            if (!write_ppm(g_pages[i], g_print_base + name)) return SP_OUTOFDISK;
+        }
+        display::notify(display::ChangeKind::Log, 0, static_cast<int32_t>(g_pages.size()), "print end " + g_print_base);
+        return 1;
+    }
+    case GETPHYSPAGESIZE:
+        if (out_data) *static_cast<POINT*>(out_data) = POINT{kPageWidth, kPageHeight};
+        return 1;
+    default: return 0;
+    }
+}
+
+int16_t StartDoc(HDC dc, const char* doc_name) { return Escape(dc, STARTDOC, 0, doc_name, nullptr); }
+int16_t EndDoc(HDC dc) { return Escape(dc, ENDDOC, 0, nullptr, nullptr); }
+int16_t StartPage(HDC) { return g_doc_open ? 1 : SP_ERROR; }
+int16_t EndPage(HDC dc) { return Escape(dc, NEWFRAME, 0, nullptr, nullptr); }
+int16_t AbortDoc(HDC dc) { return Escape(dc, ABORTDOC, 0, nullptr, nullptr); }
+
+void gdi_set_print_base(const char* base) { g_print_base = base && *base ? base : "print"; }
+bool gdi_write_ppm(const Framebuffer& fb, const std::string& path) { return write_ppm(fb, path); }
+
+// ---- Display controls ----
+void set_display_colors(int16_t colors)
+{
+    ensure_ready();
+    g_display_colors = (colors == 2 || colors == 16 || colors == 256) ? colors : 0;
+}
+
+int16_t display_colors() { return g_display_colors; }
+
+void get_system_palette(PALETTEENTRY out[256])
+{
+    ensure_ready();
+    std::memcpy(out, g_system, sizeof(g_system));
+}
+
+const Framebuffer* window_framebuffer(HWND window)
+{
+    WindowRec* w = wm::find(window);
+    return w ? &w->fb : nullptr;
+}
+
+COLORREF resolve_pixel(uint32_t pixel)
+{
+    if (pixel & FB_INDEX_FLAG) {
+        ensure_ready();
+        const PALETTEENTRY& e = g_system[pixel & 0xFF];
+        return RGB(e.peRed, e.peGreen, e.peBlue);
+    }
+    return pixel & 0xFFFFFF;
+}
+
+const std::vector<Framebuffer>& printed_pages() { return g_pages; }
+
+const std::vector<TextRecord>* window_text_records(HWND window)
+{
+    WindowRec* w = wm::find(window);
+    return w ? &w->texts : nullptr;
+}
+
+void reset_gdi()
+{
+    g_objs.assign(1, Obj{});
+    g_dcs.assign(1, Dc{});
+    g_ready = false;
+    g_display_colors = 256;
+    g_pages.clear();
+    g_doc_open = false;
+    g_abort_proc = nullptr;
+    ensure_ready();
+}

@@ -1,0 +1,706 @@
+// The headless display (event log, framebuffer dumps, answers from the
+// script) and the script driver with its line-per-step script text.
+#include "platform/headless.h"
+
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "platform/wm_internal.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+#include <strings.h>
+
+bool gdi_write_ppm(const Framebuffer& fb, const std::string& path);
+void gdi_set_print_base(const char* base);
+
+namespace {
+struct Held {
+    uint64_t due = 0;
+    display::Input input;
+};
+struct BoxAnswer {
+    int16_t button = 0;
+    std::string contains;
+};
+struct DialogAnswer {
+    std::string name;
+    std::vector<script::DialogAction> actions;
+};
+
+struct State {
+    std::vector<headless::Event> events;
+    bool batch = false;
+    std::vector<Held> held;
+    std::vector<BoxAnswer> boxes;
+    std::deque<std::string> files;
+    std::deque<bool> prints;
+    std::vector<DialogAnswer> dialogs;
+};
+State g;
+
+void log(headless::EventKind kind, HWND window, std::string caption, std::string text, uint32_t flags, int32_t answer)
+{
+    headless::Event e;
+    e.kind = kind;
+    e.window = window;
+    e.caption = std::move(caption);
+    e.text = std::move(text);
+    e.flags = flags;
+    e.answer = answer;
+    g.events.push_back(std::move(e));
+}
+
+void arm()
+{
+    wm::poll_hook_armed = !g.held.empty();
+}
+
+std::vector<int16_t> box_buttons(UINT flags)
+{
+    switch (flags & MB_TYPEMASK) {
+    case MB_OKCANCEL: return {IDOK, IDCANCEL};
+    case MB_ABORTRETRYIGNORE: return {IDABORT, IDRETRY, IDIGNORE};
+    case MB_YESNOCANCEL: return {IDYES, IDNO, IDCANCEL};
+    case MB_YESNO: return {IDYES, IDNO};
+    case MB_RETRYCANCEL: return {IDRETRY, IDCANCEL};
+    default: return {IDOK};
+    }
+}
+
+void on_dialog_started(HWND dialog, const std::string& name)
+{
+    log(headless::EventKind::Dialog, dialog, name, {}, 0, 0);
+    for (auto it = g.dialogs.begin(); it != g.dialogs.end(); ++it) {
+        if (::strcasecmp(it->name.c_str(), name.c_str()) != 0) continue;
+        std::vector<script::DialogAction> actions = std::move(it->actions);
+        g.dialogs.erase(it);
+        for (const script::DialogAction& a : actions)
+            wm::post_dialog_action(dialog, static_cast<int16_t>(a.kind), a.id, a.text, a.value);
+        return;
+    }
+}
+
+class HeadlessDisplay : public display::Display {
+public:
+    void change(const display::Change& c) override
+    {
+        using display::ChangeKind;
+        using headless::EventKind;
+        switch (c.kind) {
+        case ChangeKind::Title: log(EventKind::Title, c.window, {}, c.text, 0, 0); break;
+        case ChangeKind::WindowCreated: log(EventKind::WindowCreated, c.window, c.text, {}, static_cast<uint32_t>(c.value), 0); break;
+        case ChangeKind::WindowDestroyed: log(EventKind::WindowDestroyed, c.window, {}, {}, 0, 0); break;
+        case ChangeKind::Beep: log(EventKind::Beep, c.window, {}, {}, static_cast<uint32_t>(c.value), 0); break;
+        case ChangeKind::Help: {
+            uint32_t data = static_cast<uint16_t>(c.rect.left) | (static_cast<uint32_t>(static_cast<uint16_t>(c.rect.top)) << 16);
+            log(EventKind::Help, c.window, {}, c.text, static_cast<uint32_t>(c.value), static_cast<int32_t>(data));
+            break;
+        }
+        case ChangeKind::IniWrite: {
+            size_t bar = c.text.find('|');
+            log(EventKind::IniWrite, 0, c.text.substr(0, bar), bar == std::string::npos ? std::string() : c.text.substr(bar + 1), 0, 0);
+            break;
+        }
+        case ChangeKind::Clipboard: log(EventKind::Clipboard, c.window, {}, {}, static_cast<uint32_t>(c.value), 0); break;
+        case ChangeKind::Cursor: log(EventKind::Cursor, c.window, {}, c.text, static_cast<uint32_t>(c.value), 0); break;
+        case ChangeKind::Log: log(EventKind::Note, c.window, {}, c.text, 0, c.value); break;
+        default: break;   // damage, palette, menus, moves: the framebuffers hold the result
+        }
+    }
+
+    display::Answer request(const display::Request& r) override
+    {
+        display::Answer a;
+        switch (r.kind) {
+        case display::RequestKind::MessageBox: {
+            std::vector<int16_t> buttons = box_buttons(r.flags);
+            int16_t answer = r.default_button;
+            auto pick = [&](bool with_text) {
+                for (auto it = g.boxes.begin(); it != g.boxes.end(); ++it) {
+                    bool has = !it->contains.empty();
+                    if (has != with_text) continue;
+                    if (has && r.text.find(it->contains) == std::string::npos) continue;
+                    answer = it->button;
+                    g.boxes.erase(it);
+                    return true;
+                }
+                return false;
+            };
+            if (!pick(true)) pick(false);
+            if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) answer = r.default_button;
+            a.value = answer;
+            a.answered = true;
+            log(headless::EventKind::Box, r.owner, r.caption, r.text, r.flags, answer);
+            if (g.batch) {
+                std::fprintf(stderr, "%s: %s\n", r.caption.c_str(), r.text.c_str());
+                std::fflush(stderr);
+            }
+            return a;
+        }
+        case display::RequestKind::OpenFile:
+        case display::RequestKind::SaveFile: {
+            if (g.files.empty()) {
+                log(headless::EventKind::FileDialog, r.owner, r.caption, "(unanswered)", r.flags, -1);
+                return a;
+            }
+            std::string f = g.files.front();
+            g.files.pop_front();
+            a.answered = true;
+            a.value = f.empty() ? 0 : 1;
+            a.text = f;
+            log(headless::EventKind::FileDialog, r.owner, r.caption, f, r.flags, a.value);
+            return a;
+        }
+        case display::RequestKind::Print: {
+            if (g.prints.empty()) {
+                log(headless::EventKind::PrintDialog, r.owner, r.caption, "(unanswered)", r.flags, -1);
+                return a;
+            }
+            a.answered = true;
+            a.value = g.prints.front() ? 1 : 0;
+            g.prints.pop_front();
+            log(headless::EventKind::PrintDialog, r.owner, r.caption, {}, r.flags, a.value);
+            return a;
+        }
+        default: return a;
+        }
+    }
+
+    bool input_may_come() override { return !g.held.empty(); }
+
+    void on_queue_poll(uint64_t poll) override
+    {
+        // Inputs due at this read go to the queue in the order they were posted.
+        for (auto it = g.held.begin(); it != g.held.end();) {
+            if (it->due <= poll) {
+                display::input_queue().push(it->input);
+                it = g.held.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // A wait with only held inputs left brings the next one forward.
+        arm();
+    }
+};
+
+HeadlessDisplay g_display;
+bool g_hooked = false;
+
+void hook()
+{
+    if (g_hooked) return;
+    g_hooked = true;
+    wm::dialog_started_hook = on_dialog_started;
+}
+}   // namespace
+
+namespace headless {
+display::Display& instance()
+{
+    hook();
+    return g_display;
+}
+
+const std::vector<Event>& events() { return g.events; }
+
+std::vector<Event> events_of(EventKind kind)
+{
+    std::vector<Event> out;
+    for (const Event& e : g.events)
+        if (e.kind == kind) out.push_back(e);
+    return out;
+}
+
+void clear_events() { g.events.clear(); }
+void set_batch_mode(bool on) { g.batch = on; }
+
+std::vector<uint8_t> ppm_bytes(HWND window)
+{
+    const Framebuffer* fb = window_framebuffer(window);
+    std::vector<uint8_t> out;
+    if (!fb) return out;
+    char head[64];
+    int n = std::snprintf(head, sizeof(head), "P6\n%d %d\n255\n", fb->width, fb->height);
+    out.assign(head, head + n);
+    for (uint32_t p : fb->pixels) {
+        COLORREF c = resolve_pixel(p);
+        out.push_back(GetRValue(c));
+        out.push_back(GetGValue(c));
+        out.push_back(GetBValue(c));
+    }
+    return out;
+}
+
+bool dump_ppm(HWND window, const char* path)
+{
+    const Framebuffer* fb = window_framebuffer(window);
+    return fb && path && gdi_write_ppm(*fb, path);
+}
+
+void set_print_file_base(const char* base) { gdi_set_print_base(base); }
+
+void reset()
+{
+    hook();
+    g = State{};
+    wm::poll_hook_armed = false;
+    display::set_current(nullptr);
+}
+}   // namespace headless
+
+namespace script {
+void post_input(display::Input input, uint32_t hold_for)
+{
+    hook();
+    if (hold_for == 0) {
+        display::input_queue().push(std::move(input));
+        return;
+    }
+    g.held.push_back(Held{queue_poll_count() + hold_for, std::move(input)});
+    arm();
+}
+
+void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint32_t hold_for)
+{
+    display::Input down;
+    down.kind = display::InputKind::KeyDown;
+    down.virtual_key = virtual_key;
+    down.character = character;
+    down.modifiers = modifiers;
+    display::Input up = down;
+    up.kind = display::InputKind::KeyUp;
+    up.character = 0;
+    post_input(down, hold_for);
+    post_input(up, hold_for);
+}
+
+void post_char(uint16_t character, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = display::InputKind::KeyDown;
+    in.character = character;
+    post_input(in, hold_for);
+}
+
+void post_text(const std::string& text)
+{
+    for (unsigned char c : text) post_char(c);
+}
+
+void post_menu(uint16_t command, HWND window, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = display::InputKind::MenuChoice;
+    in.window = window;
+    in.value = command;
+    post_input(in, hold_for);
+}
+
+void post_mouse(display::InputKind kind, HWND window, int16_t x, int16_t y, uint16_t button, uint16_t mk, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = kind;
+    in.window = window;
+    in.x = x;
+    in.y = y;
+    in.button = button;
+    if (mk & MK_SHIFT) in.modifiers |= display::MOD_SHIFT;
+    if (mk & MK_CONTROL) in.modifiers |= display::MOD_CONTROL;
+    post_input(in, hold_for);
+}
+
+void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button, uint16_t mk)
+{
+    post_mouse(display::InputKind::MouseDown, window, x, y, button, mk);
+    post_mouse(display::InputKind::MouseUp, window, x, y, button, mk);
+    post_mouse(display::InputKind::MouseDown, window, x, y, button, mk);
+    post_mouse(display::InputKind::MouseUp, window, x, y, button, mk);
+}
+
+void post_close(HWND window)
+{
+    display::Input in;
+    in.kind = display::InputKind::Close;
+    in.window = window;
+    post_input(in);
+}
+
+void post_quit()
+{
+    display::Input in;
+    in.kind = display::InputKind::Quit;
+    post_input(in);
+}
+
+size_t held_inputs() { return g.held.size(); }
+
+void answer_box(int16_t button, const std::string& text_contains) { g.boxes.push_back(BoxAnswer{button, text_contains}); }
+void answer_file(const std::string& path) { g.files.push_back(path); }
+void answer_print(bool ok) { g.prints.push_back(ok); }
+void answer_dialog(const std::string& template_name, std::vector<DialogAction> actions)
+{
+    hook();
+    g.dialogs.push_back(DialogAnswer{template_name, std::move(actions)});
+}
+
+size_t unused_answers() { return g.boxes.size() + g.files.size() + g.prints.size() + g.dialogs.size(); }
+
+void cap_global_alloc(int64_t bytes) { set_global_alloc_cap(bytes); }
+void fail_global_alloc_after(int32_t count) { ::fail_global_alloc_after(count); }
+void set_free_disk(int64_t bytes) { set_free_disk_space(bytes); }
+
+void fail_file(const char* op, const char* pattern, int16_t count)
+{
+    if (!op) return;
+    FileOp kind;
+    if (::strcasecmp(op, "open") == 0) kind = FileOp::Open;
+    else if (::strcasecmp(op, "write") == 0) kind = FileOp::Write;
+    else if (::strcasecmp(op, "rename") == 0) kind = FileOp::Rename;
+    else if (::strcasecmp(op, "remove") == 0) kind = FileOp::Remove;
+    else return;
+    fail_next_file_op(kind, pattern, count);
+}
+
+void reset()
+{
+    g.held.clear();
+    g.boxes.clear();
+    g.files.clear();
+    g.prints.clear();
+    g.dialogs.clear();
+    arm();
+    set_global_alloc_cap(-1);
+    ::fail_global_alloc_after(-1);
+    reset_file_faults();
+}
+
+// ---- Script text ----
+namespace {
+std::vector<std::string> split_words(const std::string& line)
+{
+    std::vector<std::string> out;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
+        if (i >= line.size()) break;
+        std::string w;
+        if (line[i] == '"') {
+            ++i;
+            while (i < line.size() && line[i] != '"') {
+                if (line[i] == '\\' && i + 1 < line.size()) ++i;
+                w += line[i++];
+            }
+            ++i;
+        } else {
+            while (i < line.size() && line[i] != ' ' && line[i] != '\t') w += line[i++];
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+struct KeyName {
+    const char* name;
+    uint16_t vk;
+};
+const KeyName kKeyNames[] = {
+    {"enter", VK_RETURN},   {"return", VK_RETURN}, {"escape", VK_ESCAPE}, {"esc", VK_ESCAPE},
+    {"tab", VK_TAB},        {"space", VK_SPACE},   {"backspace", VK_BACK}, {"home", VK_HOME},
+    {"end", VK_END},        {"pgup", VK_PRIOR},    {"pgdn", VK_NEXT},     {"up", VK_UP},
+    {"down", VK_DOWN},      {"left", VK_LEFT},     {"right", VK_RIGHT},   {"insert", VK_INSERT},
+    {"delete", VK_DELETE},  {"add", VK_ADD},       {"subtract", VK_SUBTRACT}, {"multiply", VK_MULTIPLY},
+    {"divide", VK_DIVIDE},  {"decimal", VK_DECIMAL},
+};
+
+// A key step's virtual key and character (0 when none).
+bool parse_key(const std::string& name, bool shift, bool ctrl, uint16_t& vk, uint16_t& ch)
+{
+    ch = 0;
+    if (name.size() == 1) {
+        unsigned char c = static_cast<unsigned char>(name[0]);
+        if (c >= 'a' && c <= 'z') {
+            vk = static_cast<uint16_t>(c - 'a' + 'A');
+            ch = shift ? static_cast<uint16_t>(c - 'a' + 'A') : c;
+        } else if (c >= 'A' && c <= 'Z') {
+            vk = c;
+            ch = c;
+        } else if (c >= '0' && c <= '9') {
+            vk = c;
+            ch = c;
+        } else {
+            static const char punct[] = "-=[];'`\\,./";
+            static const uint16_t vks[] = {0xBD, 0xBB, 0xDB, 0xDD, 0xBA, 0xDE, 0xC0, 0xDC, 0xBC, 0xBE, 0xBF};
+            const char* p = std::strchr(punct, c);
+            vk = p ? vks[p - punct] : 0;
+            ch = c;
+        }
+        if (ctrl && ch >= 'a' && ch <= 'z') ch = static_cast<uint16_t>(ch - 'a' + 1);
+        else if (ctrl && ch >= 'A' && ch <= 'Z') ch = static_cast<uint16_t>(ch - 'A' + 1);
+        return true;
+    }
+    if ((name[0] == 'F' || name[0] == 'f') && name.size() <= 3 && std::isdigit(static_cast<unsigned char>(name[1]))) {
+        int n = std::atoi(name.c_str() + 1);
+        if (n < 1 || n > 12) return false;
+        vk = static_cast<uint16_t>(VK_F1 + n - 1);
+        return true;
+    }
+    if (::strncasecmp(name.c_str(), "num", 3) == 0 && name.size() == 4 && std::isdigit(static_cast<unsigned char>(name[3]))) {
+        vk = static_cast<uint16_t>(VK_NUMPAD0 + (name[3] - '0'));
+        ch = static_cast<uint16_t>(name[3]);
+        return true;
+    }
+    for (const KeyName& k : kKeyNames)
+        if (::strcasecmp(k.name, name.c_str()) == 0) {
+            vk = k.vk;
+            if (vk == VK_RETURN) ch = 13;
+            if (vk == VK_ESCAPE) ch = 27;
+            if (vk == VK_TAB) ch = 9;
+            if (vk == VK_SPACE) ch = ' ';
+            if (vk == VK_BACK) ch = 8;
+            if (vk == VK_ADD) ch = '+';
+            if (vk == VK_SUBTRACT) ch = '-';
+            if (vk == VK_MULTIPLY) ch = '*';
+            if (vk == VK_DIVIDE) ch = '/';
+            if (vk == VK_DECIMAL) ch = '.';
+            return true;
+        }
+    char* end = nullptr;
+    long v = std::strtol(name.c_str(), &end, 0);
+    if (end && *end == '\0' && v > 0 && v < 256) {
+        vk = static_cast<uint16_t>(v);
+        return true;
+    }
+    return false;
+}
+
+int16_t parse_button(const std::string& w)
+{
+    static const std::pair<const char*, int16_t> names[] = {{"ok", IDOK},       {"cancel", IDCANCEL}, {"abort", IDABORT},
+                                                            {"retry", IDRETRY}, {"ignore", IDIGNORE}, {"yes", IDYES},
+                                                            {"no", IDNO}};
+    for (const auto& n : names)
+        if (::strcasecmp(n.first, w.c_str()) == 0) return n.second;
+    return static_cast<int16_t>(std::atoi(w.c_str()));
+}
+
+bool has_word(const std::vector<std::string>& words, size_t from, const char* w)
+{
+    for (size_t i = from; i < words.size(); ++i)
+        if (::strcasecmp(words[i].c_str(), w) == 0) return true;
+    return false;
+}
+
+// An input step (key, char, text, menu, mouse, close, quit); false when the
+// words are none of these.
+bool input_step(const std::vector<std::string>& w, uint32_t hold, bool& ok)
+{
+    ok = true;
+    const std::string& cmd = w[0];
+    if (::strcasecmp(cmd.c_str(), "key") == 0 && w.size() >= 2) {
+        bool shift = has_word(w, 2, "shift"), ctrl = has_word(w, 2, "ctrl"), alt = has_word(w, 2, "alt");
+        uint16_t vk = 0, ch = 0;
+        if (!parse_key(w[1], shift, ctrl, vk, ch)) {
+            ok = false;
+            return true;
+        }
+        if (w[1].size() == 1 && w[1][0] >= 'A' && w[1][0] <= 'Z') shift = true;
+        uint16_t mods = static_cast<uint16_t>((shift ? display::MOD_SHIFT : 0) | (ctrl ? display::MOD_CONTROL : 0) |
+                                              (alt ? display::MOD_ALT : 0) |
+                                              (::strncasecmp(w[1].c_str(), "num", 3) == 0 && w[1].size() == 4 ? display::MOD_KEYPAD : 0));
+        post_key(vk, ch, mods, hold);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "char") == 0 && w.size() >= 2) {
+        post_char(static_cast<unsigned char>(w[1][0]), hold);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "text") == 0) {
+        std::string t;
+        for (size_t i = 1; i < w.size(); ++i) t += (i > 1 ? " " : "") + w[i];
+        for (unsigned char c : t) post_char(c, hold);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "menu") == 0 && w.size() >= 2) {
+        post_menu(static_cast<uint16_t>(std::atoi(w[1].c_str())), 0, hold);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "mouse") == 0 && w.size() >= 5) {
+        uint16_t b = ::strcasecmp(w[2].c_str(), "right") == 0 ? 1 : ::strcasecmp(w[2].c_str(), "middle") == 0 ? 2 : 0;
+        int16_t x = static_cast<int16_t>(std::atoi(w[3].c_str())), y = static_cast<int16_t>(std::atoi(w[4].c_str()));
+        uint16_t mk = static_cast<uint16_t>((has_word(w, 5, "shift") ? MK_SHIFT : 0) | (has_word(w, 5, "ctrl") ? MK_CONTROL : 0));
+        if (::strcasecmp(w[1].c_str(), "down") == 0) post_mouse(display::InputKind::MouseDown, 0, x, y, b, mk, hold);
+        else if (::strcasecmp(w[1].c_str(), "up") == 0) post_mouse(display::InputKind::MouseUp, 0, x, y, b, mk, hold);
+        else if (::strcasecmp(w[1].c_str(), "move") == 0) post_mouse(display::InputKind::MouseMove, 0, x, y, b, mk, hold);
+        else if (::strcasecmp(w[1].c_str(), "dblclick") == 0) {
+            post_mouse(display::InputKind::MouseDown, 0, x, y, b, mk, hold);
+            post_mouse(display::InputKind::MouseUp, 0, x, y, b, mk, hold);
+            post_mouse(display::InputKind::MouseDown, 0, x, y, b, mk, hold);
+            post_mouse(display::InputKind::MouseUp, 0, x, y, b, mk, hold);
+        } else ok = false;
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "close") == 0) {
+        display::Input in;
+        in.kind = display::InputKind::Close;
+        post_input(in, hold);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "quit") == 0) {
+        display::Input in;
+        in.kind = display::InputKind::Quit;
+        post_input(in, hold);
+        return true;
+    }
+    return false;
+}
+
+bool run_step(const std::vector<std::string>& w)
+{
+    const std::string& cmd = w[0];
+    bool ok = true;
+    if (input_step(w, 0, ok)) return ok;
+    if (::strcasecmp(cmd.c_str(), "hold") == 0 && w.size() >= 3) {
+        uint32_t n = static_cast<uint32_t>(std::strtoul(w[1].c_str(), nullptr, 10));
+        std::vector<std::string> rest(w.begin() + 2, w.end());
+        return n > 0 && input_step(rest, n, ok) && ok;
+    }
+    if (::strcasecmp(cmd.c_str(), "box") == 0 && w.size() >= 2) {
+        std::string text;
+        for (size_t i = 2; i < w.size(); ++i) text += (i > 2 ? " " : "") + w[i];
+        answer_box(parse_button(w[1]), text);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "file") == 0 && w.size() >= 2) {
+        answer_file(::strcasecmp(w[1].c_str(), "cancel") == 0 ? std::string() : w[1]);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "print") == 0 && w.size() >= 2) {
+        answer_print(::strcasecmp(w[1].c_str(), "ok") == 0);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "dialog") == 0 && w.size() >= 2) {
+        std::vector<DialogAction> actions;
+        for (size_t i = 2; i < w.size();) {
+            const std::string& a = w[i];
+            DialogAction act;
+            auto need = [&](size_t n) { return i + n < w.size(); };
+            if (::strcasecmp(a.c_str(), "set") == 0 && need(2)) {
+                act.kind = DialogAction::Set;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.text = w[i + 2];
+                i += 3;
+            } else if ((::strcasecmp(a.c_str(), "check") == 0 || ::strcasecmp(a.c_str(), "uncheck") == 0 ||
+                        ::strcasecmp(a.c_str(), "click") == 0) && need(1)) {
+                act.kind = ::strcasecmp(a.c_str(), "check") == 0     ? DialogAction::Check
+                           : ::strcasecmp(a.c_str(), "uncheck") == 0 ? DialogAction::Uncheck
+                                                                      : DialogAction::Click;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                i += 2;
+            } else if ((::strcasecmp(a.c_str(), "select") == 0 || ::strcasecmp(a.c_str(), "dblclick") == 0 ||
+                        ::strcasecmp(a.c_str(), "scroll") == 0) && need(2)) {
+                act.kind = ::strcasecmp(a.c_str(), "select") == 0     ? DialogAction::Select
+                           : ::strcasecmp(a.c_str(), "dblclick") == 0 ? DialogAction::DoubleClick
+                                                                       : DialogAction::Scroll;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "end") == 0 && need(1)) {
+                act.kind = DialogAction::End;
+                act.value = parse_button(w[i + 1]);
+                i += 2;
+            } else {
+                return false;
+            }
+            actions.push_back(act);
+        }
+        answer_dialog(w[1], std::move(actions));
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "globalcap") == 0 && w.size() >= 2) {
+        cap_global_alloc(std::strtoll(w[1].c_str(), nullptr, 10));
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "globalfail") == 0 && w.size() >= 2) {
+        fail_global_alloc_after(std::atoi(w[1].c_str()));
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "diskfree") == 0 && w.size() >= 2) {
+        set_free_disk(std::strtoll(w[1].c_str(), nullptr, 10));
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "fail") == 0 && w.size() >= 3) {
+        int16_t count = w.size() >= 4 ? static_cast<int16_t>(std::atoi(w[3].c_str())) : int16_t(1);
+        std::string op = w[1];
+        if (::strcasecmp(op.c_str(), "open") && ::strcasecmp(op.c_str(), "write") && ::strcasecmp(op.c_str(), "rename") &&
+            ::strcasecmp(op.c_str(), "remove"))
+            return false;
+        fail_file(op.c_str(), w[2].c_str(), count);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "batch") == 0 && w.size() >= 2) {
+        headless::set_batch_mode(::strcasecmp(w[1].c_str(), "on") == 0);
+        return true;
+    }
+    return false;
+}
+}   // namespace
+
+bool run_script(const std::string& text)
+{
+    // Steps end at a new line or at a ";" outside quotes.
+    std::vector<std::string> lines;
+    std::string cur;
+    bool quoted = false;
+    for (char c : text) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && (c == '\n' || c == ';' || c == '\r')) {
+            lines.push_back(cur);
+            cur.clear();
+            continue;
+        }
+        cur += c;
+    }
+    lines.push_back(cur);
+    bool all = true;
+    for (const std::string& line : lines) {
+        std::string l = line;
+        if (!quoted) {
+            size_t hash = l.find('#');
+            if (hash != std::string::npos && l.find('"') == std::string::npos) l.resize(hash);
+        }
+        std::vector<std::string> words = split_words(l);
+        if (words.empty()) continue;
+        if (!run_step(words)) {
+            std::fprintf(stderr, "pelgrave: unknown script step: %s\n", line.c_str());
+            all = false;
+        }
+    }
+    return all;
+}
+
+bool run_script_from_environment()
+{
+    const char* s = std::getenv("PELGRAVE_SCRIPT");
+    if (!s || !*s) return true;
+    if (s[0] == '@') {
+        FILE* f = file_open(s + 1, "rb");
+        if (!f) {
+            std::fprintf(stderr, "pelgrave: cannot read the script file %s\n", s + 1);
+            return false;
+        }
+        std::string text;
+        char buf[4096];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) text.append(buf, n);
+        std::fclose(f);
+        return run_script(text);
+    }
+    return run_script(s);
+}
+}   // namespace script
