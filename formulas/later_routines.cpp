@@ -16,30 +16,20 @@
 // ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
 int16_t popcorn_step_float(void*, void*, void*) { report_not_available("popcorn_step_float"); return 1; }
 int16_t popcorn_step_fixed(void*, void*, void*) { report_not_available("popcorn_step_fixed"); return 1; }
-int16_t complexnewton_step_float(void*, void*, void*) { report_not_available("complexnewton_step_float"); return 1; }
-int16_t complexbasin_step_float(void*, void*, void*) { report_not_available("complexbasin_step_float"); return 1; }
-int16_t quaternion_step_float(void*, void*, void*) { report_not_available("quaternion_step_float"); return 1; }
-int16_t hypercomplex_step_float(void*, void*, void*) { report_not_available("hypercomplex_step_float"); return 1; }
-int16_t volterra_lotka_step_float(void*, void*, void*) { report_not_available("volterra_lotka_step_float"); return 1; }
-int16_t escher_julia_step_float(void*, void*, void*) { report_not_available("escher_julia_step_float"); return 1; }
 int16_t popcorn_old_step_fixed(void*, void*, void*) { report_not_available("popcorn_old_step_fixed"); return 1; }
 int16_t popcorn_old_step_float(void*, void*, void*) { report_not_available("popcorn_old_step_float"); return 1; }
 int16_t popcorn_special_step_fixed(void*, void*, void*) { report_not_available("popcorn_special_step_fixed"); return 1; }
 int16_t popcorn_special_step_float(void*, void*, void*) { report_not_available("popcorn_special_step_float"); return 1; }
-int16_t complexnewton_image_setup() { report_not_available("complexnewton_image_setup"); return 0; }
 
 // ---- Arbitrary precision ----
-int16_t dividebrot5_step_float(void*, void*, void*) { report_not_available("dividebrot5_step_float"); return 1; }
 int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }
 int16_t zpower_step_bigfloat(void*, void*, void*) { report_not_available("zpower_step_bigfloat"); return 1; }
 int16_t dividebrot5_step_bigfloat(void*, void*, void*) { report_not_available("dividebrot5_step_bigfloat"); return 1; }
-int16_t dividebrot5_pixel_start() { report_not_available("dividebrot5_pixel_start"); return 0; }
 int16_t julia_pixel_start_bignum() { report_not_available("julia_pixel_start_bignum"); return 0; }
 int16_t mandel_pixel_start_bignum() { report_not_available("mandel_pixel_start_bignum"); return 0; }
 int16_t julia_pixel_start_bigfloat() { report_not_available("julia_pixel_start_bigfloat"); return 0; }
 int16_t mandel_pixel_start_bigfloat() { report_not_available("mandel_pixel_start_bigfloat"); return 0; }
 int16_t dividebrot5_pixel_start_bigfloat() { report_not_available("dividebrot5_pixel_start_bigfloat"); return 0; }
-int16_t dividebrot5_image_setup() { report_not_available("dividebrot5_image_setup"); return 0; }
 int16_t bignum_image_setup() { report_not_available("bignum_image_setup"); return 0; }
 int16_t bigfloat_image_setup() { report_not_available("bigfloat_image_setup"); return 0; }
 
