@@ -366,3 +366,27 @@ TEST_F(Setups, FormulaRowsFailLoudly)
     EXPECT_NE(err.find("formula_setup_float not available in this build"), std::string::npos) << err;
     EXPECT_NE(err.find("load_formula_entry not available in this build"), std::string::npos) << err;
 }
+
+TEST_F(Setups, FixedSearchStartsFromTheIntegerParts)
+{
+    // From 1.2 the double orbit of z^2 escapes; the fixed search starts at the
+    // integer parts 1 and 1 (for x and x^2) and finds the fixed point 1.
+    finattract = 1;
+    periodicity_tolerance = 1e-6;
+    periodicity_tolerance_fixed = 1;
+    make_current(1);   // julia, fixed point
+    set_shift(24);
+    param1_fixed = {0, 0};
+    current_param_fixed = &param1_fixed;
+    find_attractors(1.2, 0);
+    ASSERT_EQ(attractor_count, 1);
+    EXPECT_EQ(attractor_list_fixed[0].x, fixed_one);
+    EXPECT_EQ(attractor_list_fixed[0].y, 0);
+
+    attractor_count = 0;
+    make_current(6);   // *julia
+    param1_float = {0, 0};
+    current_param_float = &param1_float;
+    find_attractors(1.2, 0);
+    EXPECT_EQ(attractor_count, 0);
+}
