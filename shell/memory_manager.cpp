@@ -17,6 +17,12 @@ namespace {
 
 constexpr int32_t transfer_chunk = 2048;
 
+// The program's private directory, made inside `tempdir` when that names one.
+const std::string& handle_directory()
+{
+    return private_temp_dir(tempdir[0] != '\0' ? tempdir : nullptr);
+}
+
 const char* const kind_names[6] = {"nowhere", "nowhere", "far", "nowhere", "nowhere", "disk"};
 
 bool valid_handle(int16_t handle) { return handle >= 1 && handle < max_handles; }
@@ -138,7 +144,7 @@ const char* handle_kind_name(int kind)
 
 std::string handle_file_path(int16_t handle)
 {
-    const std::string& dir = private_temp_dir();
+    const std::string& dir = handle_directory();
     if (dir.empty())
         return {};
     char name[16];
@@ -148,7 +154,7 @@ std::string handle_file_path(int16_t handle)
 
 int64_t free_disk_bytes()
 {
-    const std::string& dir = private_temp_dir();
+    const std::string& dir = handle_directory();
     return disk_free_bytes(dir.empty() ? "." : dir.c_str());
 }
 
