@@ -236,8 +236,10 @@ int16_t compute_image()
                 three_pass_guess_phase = 1;
                 run_list_timed();
                 if (calc_status == 4) {
+                    // The final pass covers the whole image afresh.
                     drawing_mode = pass_mode;
                     three_pass_guess_phase = 0;
+                    resuming = 0;
                     run_list_timed();
                 }
             }

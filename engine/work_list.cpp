@@ -161,6 +161,8 @@ bool work_item_is_sound(const WorkItem& w, char mode)
         }
         return w.resume_col >= w.xxstart && w.resume_col <= w.xxstop;
     case 'd': {
+        if (w.resume_row == w.yystart && w.pass == 0)
+            return true;   // not started
         const int wdt = w.xxstop - w.xxstart + 1, hgt = w.yystop - w.yystart + 1;
         const int bits = 2 * int(std::log2(double(wdt < hgt ? wdt : hgt)));
         const uint32_t counter = (uint32_t(uint16_t(w.resume_row)) << 16) | uint16_t(w.pass);
@@ -183,21 +185,29 @@ bool work_item_is_sound(const WorkItem& w, char mode)
 // trusted, so that the image is computed from the start instead.
 static bool read_resumed_list()
 {
-    if (resume_handle == 0 || resume_length < 2 + 2 + MAX_WORK_ITEMS * WORK_ITEM_BYTES)
+    if (resume_handle == 0 || resume_length < 2 + 2 + MAX_WORK_ITEMS * WORK_ITEM_BYTES) {
+        std::fprintf(stderr, "resume data: %d bytes, too short for a work list\n", resume_handle ? resume_length : 0);
         return false;
+    }
     resume_begin_read();
     uint8_t count_bytes[2];
     uint8_t items[MAX_WORK_ITEMS * WORK_ITEM_BYTES];
     resume_get(2, count_bytes, int(sizeof items), items, 0);
     const int16_t count = int16_t(uint16_t(count_bytes[0] | (count_bytes[1] << 8)));
-    if (count < 1 || count > MAX_WORK_ITEMS)
+    if (count < 1 || count > MAX_WORK_ITEMS) {
+        std::fprintf(stderr, "resume data: work list count %d\n", count);
         return false;
+    }
     WorkItem list[MAX_WORK_ITEMS];
     for (int i = 0; i < MAX_WORK_ITEMS; ++i)
         list[i] = decode_work_item(items + i * WORK_ITEM_BYTES);
     for (int i = 0; i < count; ++i)
-        if (!work_item_is_sound(list[i], drawing_mode))
+        if (!work_item_is_sound(list[i], drawing_mode)) {
+            std::fprintf(stderr, "resume data: item %d (%d..%d x %d..%d, row %d, pass %d) does not fit mode %c\n", i,
+                         list[i].xxstart, list[i].xxstop, list[i].yystart, list[i].yystop, list[i].resume_row,
+                         list[i].pass, drawing_mode);
             return false;
+        }
     for (int i = 0; i < MAX_WORK_ITEMS; ++i)
         work_list[i] = list[i];
     work_list_count = count;

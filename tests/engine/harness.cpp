@@ -262,6 +262,8 @@ void EngineTest::use_view(const View& v)
 int16_t EngineTest::render()
 {
     make_image(xdots, ydots, color_count);
+    poll_count = 0;
+    event_pending = false;
     calc_status = 0;
     view_x3rd = view_xmin;
     view_y3rd = view_ymin;

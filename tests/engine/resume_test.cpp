@@ -137,8 +137,10 @@ TEST_F(ResumeTest, ExactMethodsResumeToTheSameImage)
 
 TEST_F(ResumeTest, DiffusionResumesPastACounterOf65536)
 {
-    const Run whole = uninterrupted(default_mandel, 512, 512, 'd');
-    prepare(default_mandel, 512, 512, 'd');
+    // Off the axis: no symmetry, so the item keeps 18 counter bits.
+    const View off_axis{"mandel off-axis", 0, -0.9, 0.1, 0.15, 0.9, 0, 0};
+    const Run whole = uninterrupted(off_axis, 512, 512, 'd');
+    prepare(off_axis, 512, 512, 'd');
     interrupt_at_poll = whole.polls / 2;
     render();
     ASSERT_EQ(calc_status, 2);

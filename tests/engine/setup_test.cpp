@@ -77,6 +77,7 @@ TEST_F(EngineTest, GridDecisionsForLargeImagesStayInsideTheGridArea)
         {3000, 2000, 0, 1, 0},
         {3000, 2000, 1, 0, 1},
         {5000, 4000, 0, 0, 1},
+        {4000, 4000, 0, 1, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " float " + std::to_string(c.float_in));
@@ -93,11 +94,16 @@ TEST_F(EngineTest, GridDecisionsForLargeImagesStayInsideTheGridArea)
             const uint8_t* end = engine_grid_area + GRID_AREA_BYTES;
             EXPECT_LE(reinterpret_cast<const uint8_t*>(coordinate_grids.y_by_col + xdots), end);
             EXPECT_LE(reinterpret_cast<const uint8_t*>(coordinate_grids.y_by_col_fixed + xdots), end);
-            // The double grid is filled to its last entry.
+            // The grid of the image's arithmetic is filled to its last entry.
             pixel_col = int16_t(xdots - 1);
             pixel_row = int16_t(ydots - 1);
-            EXPECT_NEAR(*pixel_real_float_grid(), view_xmax, 1e-9);
-            EXPECT_NEAR(*pixel_imag_float_grid(), view_ymin, 1e-9);
+            if (integer_math) {
+                EXPECT_EQ(pixel_real_fixed_grid(), view_corners_fixed[1]);
+                EXPECT_EQ(pixel_imag_fixed_grid(), view_corners_fixed[2]);
+            } else {
+                EXPECT_NEAR(*pixel_real_float_grid(), view_xmax, 1e-9);
+                EXPECT_NEAR(*pixel_imag_float_grid(), view_ymin, 1e-9);
+            }
         }
     }
 }
