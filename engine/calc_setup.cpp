@@ -7,6 +7,7 @@
 #include "engine/compute_image.h"
 #include "engine/engine_state.h"
 #include "engine/escape_time.h"
+#include "files/corner_conversions.h"
 #include "files/keyword_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/iteration_state.h"
@@ -123,11 +124,12 @@ void tidy_corners_float()
 {
     if (integer_math)
         return;
-    static bool reported = false;
-    if (!reported) {
-        // The magnification drift fix needs the centre-magnification form.
-        report_not_available("corners_to_center_mag");
-        reported = true;
+    double cx, cy, xmag, rotation, skew;
+    long double mag;
+    corners_to_center_mag(&cx, &cy, &mag, &xmag, &rotation, &skew);
+    if (xmag != 1 && xmag != -1 && std::fabs(xmag) >= 1 - aspectdrift && std::fabs(xmag) <= 1 + aspectdrift) {
+        xmag = xmag < 0 ? -1 : 1;
+        center_mag_to_corners(cx, cy, mag, xmag, rotation, skew);
     }
     double a = std::fabs(view_xmax - view_x3rd), b = std::fabs(view_x3rd - view_xmin);
     if (b < a && b * 10000 < a && view_ymax != view_y3rd)

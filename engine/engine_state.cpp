@@ -43,3 +43,7 @@ int16_t gene_table_handle = 0;
 int16_t gene_save_handle = 0;
 int16_t param_box_handle = 0;
 int16_t image_box_handle = 0;
+
+int16_t minstack = 2200;
+int32_t orbitinterval = 1;
+int16_t screencoords = 0;

@@ -68,3 +68,8 @@ extern int16_t gene_table_handle;   // the 21-row gene table
 extern int16_t gene_save_handle;    // the copy of the gene values
 extern int16_t param_box_handle;    // zoom-box save areas of the evolver grid
 extern int16_t image_box_handle;
+
+// ---- Orbit and stack settings written by the keywords ----
+extern int16_t minstack;        // least stack the synchronous-orbit method keeps free (2200)
+extern int32_t orbitinterval;   // plot every n-th orbit point, 1..255
+extern int16_t screencoords;    // orbit corners are in screen coordinates

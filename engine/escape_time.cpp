@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
@@ -245,10 +246,23 @@ int16_t potential_color(double mag, int32_t count)
             const double t = std::log(mag) / std::ldexp(1.0, int(i));
             pot = t > 1.1754943508222875e-38 ? float(t) : 0.0f;
         } else {
-            // Integer images compute this in the single-precision integer
-            // routines, which come with the number kernels.
-            report_not_available("potential_color (fixed-point images)");
-            pot = 0;
+            // Integer images: ln(mag) / 2^i and its square root in the
+            // integer-only single-precision routines.
+            const float fmag = float(mag);
+            SFloat32 m;
+            std::memcpy(&m, &fmag, sizeof m);
+            SFloat32 p = sfloat32_scale_pow2(fixed_to_sfloat32(sfloat32_log(m), 16), int16_t(-i));
+            std::memcpy(&pot, &p, sizeof pot);
+            if (pot > 0) {
+                p = sfloat32_exp(sfloat32_scale_pow2(fixed_to_sfloat32(sfloat32_log(p), 16), -1));
+                std::memcpy(&pot, &p, sizeof pot);
+                pot = float(potential[0] - double(pot) * potential[1] - 1.0);
+            } else {
+                pot = float(potential[0] - 1.0);
+            }
+            if (pot < 1)
+                pot = 1.0f;
+            goto scaled;
         }
         if (pot > 0) {
             pot = float(std::sqrt(double(pot)));
@@ -259,6 +273,7 @@ int16_t potential_color(double mag, int32_t count)
         if (pot < 1)
             pot = 1.0f;
     }
+scaled:
     int32_t l = trunc_to_s32(double(pot) * 256.0);
     int32_t c = l >> 8;
     if (c >= color_count) {

@@ -233,3 +233,26 @@ TEST_F(PixelRoutineTest, DecompositionSectors)
     }
     decomp[0] = 0;
 }
+
+TEST_F(PixelRoutineTest, FixedPointPotentialFollowsTheDoubleOne)
+{
+    // Integer images compute the potential in the integer single-precision
+    // routines; their colours stay within one of the double ones.
+    potential_on = 1;
+    potential[0] = 255;
+    potential[1] = 40;
+    inside = -1;
+    struct Case {
+        double mag;
+        int32_t count;
+    } cases[] = {{4.5, 3}, {16.0, 7}, {100.0, 2}, {5.0, 40}, {1e6, 11}, {1.5, 1}, {4.1, 60}};
+    for (const Case& c : cases) {
+        float_math = 1;
+        const int16_t exact = potential_color(c.mag, c.count);
+        float_math = 0;
+        const int16_t integer = potential_color(c.mag, c.count);
+        EXPECT_NEAR(integer, exact, 1) << c.mag << " at " << c.count;
+        EXPECT_GT(exact, 0);
+    }
+    potential_on = 0;
+}
