@@ -1,0 +1,305 @@
+// The script driver and the headless display: held inputs, answers to boxes,
+// dialogs and file dialogs, faults, the script text, and waits that nothing
+// answers.
+#include "platform_fixture.h"
+
+#include <vector>
+
+namespace {
+std::vector<MSG> g_got;
+
+LRESULT keep_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    MSG msg;
+    msg.hwnd = w;
+    msg.message = m;
+    msg.wParam = wp;
+    msg.lParam = lp;
+    g_got.push_back(msg);
+    return DefWindowProc(w, m, wp, lp);
+}
+
+class Driver : public PlatformTest {
+protected:
+    HWND main = 0;
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        g_got.clear();
+        WNDCLASS wc;
+        wc.lpfnWndProc = keep_proc;
+        wc.lpszClassName = "Main";
+        RegisterClass(&wc);
+        main = CreateWindow("Main", "main", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200, 0, 0, 1, nullptr);
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
+        g_got.clear();
+    }
+};
+
+const char* g_wait_where = nullptr;
+void note_wait(const char* where, const char*) { g_wait_where = where; }
+}   // namespace
+
+TEST_F(Driver, InputHeldForTheFifthPeekComesThen)
+{
+    script::post_key(VK_F5, 0, 0, 5);
+    MSG m;
+    for (int i = 1; i <= 4; ++i) EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE)) << "read " << i;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, VK_F5);
+    EXPECT_EQ(script::held_inputs(), 0u);
+    // GetMessage reads count as well: held for the 2nd read.
+    script::post_menu(300, main, 2);
+    EXPECT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));   // the key-up of F5
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_COMMAND));
+    EXPECT_EQ(m.wParam, 300);
+}
+
+TEST_F(Driver, EmptyPeekNeedsNoInputAndCountsTheRead)
+{
+    MSG m;
+    uint64_t before = queue_poll_count();
+    for (int i = 0; i < 1000; ++i) ASSERT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+    EXPECT_EQ(queue_poll_count(), before + 1000);
+}
+
+TEST_F(Driver, AnUnscriptedWaitFailsClearly)
+{
+    EXPECT_EXIT(
+        {
+            MSG m;
+            GetMessage(&m, 0, 0, 0);
+        },
+        ::testing::ExitedWithCode(3), "unscripted wait in GetMessage");
+    // With a handler installed the wait gives up instead.
+    display::set_unscripted_wait_handler(note_wait);
+    MSG m;
+    EXPECT_FALSE(GetMessage(&m, 0, 0, 0));
+    EXPECT_STREQ(g_wait_where, "GetMessage");
+}
+
+TEST_F(Driver, BoxesTakeScriptedAnswersElseTheDefaultButton)
+{
+    script::answer_box(IDCANCEL, "second");
+    script::answer_box(IDNO);
+    struct Case {
+        const char* text;
+        UINT flags;
+        int16_t want;
+    } cases[] = {
+        {"first", MB_YESNO, IDNO},                            // the plain answer
+        {"the second one", MB_OKCANCEL, IDCANCEL},            // the one that names its text
+        {"third", MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},      // none left: the default button
+        {"fourth", MB_OKCANCEL | MB_ICONQUESTION, IDOK},
+    };
+    for (const Case& c : cases) EXPECT_EQ(MessageBox(main, c.text, "Kelvaron for Windows", c.flags), c.want) << c.text;
+    auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_EQ(boxes.size(), 4u);
+    EXPECT_EQ(boxes[3].caption, "Kelvaron for Windows");
+    EXPECT_EQ(boxes[3].flags, static_cast<uint32_t>(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(boxes[3].answer, IDOK);
+    // An answer that is not one of the box's buttons gives the default.
+    script::answer_box(IDYES);
+    EXPECT_EQ(MessageBox(main, "x", "c", MB_OK), IDOK);
+}
+
+TEST_F(Driver, BatchModeWritesBoxesToStandardError)
+{
+    headless::set_batch_mode(true);
+    ::testing::internal::CaptureStderr();
+    MessageBox(0, "Can't find map file: x.map", "Kelvaron", MB_OK);
+    std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("Kelvaron: Can't find map file: x.map"), std::string::npos);
+}
+
+namespace {
+struct DialogSeen {
+    std::string edit;
+    UINT check = 0;
+    LRESULT list = -2;
+    int dblclicks = 0;
+} g_seen;
+
+BOOL settings_dialog(HWND d, UINT m, WPARAM wp, LPARAM lp)
+{
+    switch (m) {
+    case WM_INITDIALOG:
+        SendDlgItemMessage(d, 103, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("zeta"));
+        SendDlgItemMessage(d, 103, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("alpha"));
+        SendDlgItemMessage(d, 103, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>("mid"));
+        SendDlgItemMessage(d, 101, EM_LIMITTEXT, 8, 0);
+        return TRUE;
+    case WM_COMMAND:
+        if (wp == 103 && HIWORD(lp) == LBN_DBLCLK) ++g_seen.dblclicks;
+        if (wp == IDOK) {
+            char buf[6];
+            GetDlgItemText(d, 101, buf, sizeof(buf));
+            g_seen.edit = buf;
+            g_seen.check = IsDlgButtonChecked(d, 102);
+            g_seen.list = SendDlgItemMessage(d, 103, LB_GETCURSEL, 0, 0);
+            EndDialog(d, 1);
+            return TRUE;
+        }
+        if (wp == IDCANCEL) {
+            EndDialog(d, 0);
+            return TRUE;
+        }
+        return FALSE;
+    default: return FALSE;
+    }
+}
+
+void register_settings()
+{
+    DialogTemplate t;
+    t.caption = "Settings";
+    t.items = {
+        {"EDIT", "", 101, WS_TABSTOP | ES_AUTOHSCROLL, 10, 10, 80, 12},
+        {"BUTTON", "Option", 102, BS_AUTOCHECKBOX | WS_TABSTOP, 10, 30, 80, 12},
+        {"LISTBOX", "", 103, LBS_NOTIFY | WS_TABSTOP, 10, 50, 80, 60},
+        {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 120, 40, 14},
+        {"BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON | WS_TABSTOP, 60, 120, 40, 14},
+    };
+    register_dialog_template("SelectSettings", t);
+}
+}   // namespace
+
+TEST_F(Driver, DialogsFollowTheirScriptedActions)
+{
+    register_settings();
+    g_seen = DialogSeen{};
+    ASSERT_TRUE(script::run_script("dialog SelectSettings set 101 \"123456789\" check 102 dblclick 103 1 click 1"));
+    EXPECT_EQ(DialogBox(1, "SelectSettings", main, settings_dialog), 1);
+    EXPECT_EQ(g_seen.edit, "12345");   // limited to 8, read with room for 5
+    EXPECT_EQ(g_seen.check, 1u);
+    EXPECT_EQ(g_seen.list, 1);         // insertion order: "zeta", "alpha", "mid"
+    EXPECT_EQ(g_seen.dblclicks, 1);
+    // Escape from the keyboard cancels.
+    script::post_key(VK_ESCAPE, 27);
+    EXPECT_EQ(DialogBox(1, "SelectSettings", main, settings_dialog), 0);
+    // Typed characters go to the focused edit control, Enter presses OK.
+    g_seen = DialogSeen{};
+    script::run_script("text ab;key Backspace;text cd;key Enter");
+    EXPECT_EQ(DialogBox(1, "SelectSettings", main, settings_dialog), 1);
+    EXPECT_EQ(g_seen.edit, "acd");
+    EXPECT_EQ(g_seen.list, LB_ERR);
+    EXPECT_EQ(script::unused_answers(), 0u);
+}
+
+TEST_F(Driver, FileDialogsEnforceTheirFlags)
+{
+    std::string dir = scratch();
+    write_file(dir + "/there.map", "0 0 0\n");
+    char file[80] = "";
+    char title[80] = "";
+    OPENFILENAME ofn;
+    ofn.hwndOwner = main;
+    ofn.lpstrFilter = "Color maps (*.map)\0*.map\0All files\0*.*\0";
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof(file);
+    ofn.lpstrFileTitle = title;
+    ofn.nMaxFileTitle = sizeof(title);
+    ofn.lpstrInitialDir = dir.c_str();
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_FILEMUSTEXIST | OFN_NOCHANGEDIR;
+    // A missing file is refused with a box and the dialog asks again.
+    script::answer_file("missing.map");
+    script::answer_file("there.map");
+    ASSERT_TRUE(GetOpenFileName(&ofn));
+    EXPECT_EQ(std::string(file), dir + "/there.map");
+    EXPECT_STREQ(title, "there.map");
+    EXPECT_EQ(std::string(file + ofn.nFileExtension), "map");
+    auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].text.find("File not found"), std::string::npos);
+    auto dialogs = headless::events_of(headless::EventKind::FileDialog);
+    ASSERT_EQ(dialogs.size(), 2u);
+    // Cancel.
+    script::answer_file("");
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    // Save over an existing file asks; "no" asks for another name.
+    ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST | OFN_OVERWRITEPROMPT | OFN_NOCHANGEDIR;
+    script::answer_file("there.map");
+    script::answer_box(IDNO);
+    script::answer_file("new.map");
+    ASSERT_TRUE(GetSaveFileName(&ofn));
+    EXPECT_EQ(std::string(file), dir + "/new.map");
+    // Nothing scripted: an unscripted wait.
+    display::set_unscripted_wait_handler(note_wait);
+    g_wait_where = nullptr;
+    EXPECT_FALSE(GetOpenFileName(&ofn));
+    EXPECT_STREQ(g_wait_where, "GetOpenFileName");
+}
+
+TEST_F(Driver, ScriptTextPostsInputsAndSetsFaults)
+{
+    ASSERT_TRUE(script::run_script("# a comment\nkey F3\nkey a ctrl\nmenu 105\nmouse down left 10 20 shift\n"
+                                   "globalcap 1000\ndiskfree 4096\nfail open \"*.gif\"\nhold 3 key Escape"));
+    EXPECT_EQ(script::held_inputs(), 2u);   // the held Escape press and release
+    MSG m;
+    std::vector<UINT> seen;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        seen.push_back(m.message);
+        if (m.message == WM_LBUTTONDOWN) {
+            EXPECT_TRUE(m.wParam & MK_SHIFT);
+        }
+        DispatchMessage(&m);
+    }
+    // The held Escape joins the queue at the third read, after what was there.
+    std::vector<UINT> want = {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_COMMAND, WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP};
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(script::held_inputs(), 0u);
+    EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 2000), 0);
+    EXPECT_NE(GlobalAlloc(GMEM_MOVEABLE, 500), 0);
+    EXPECT_EQ(disk_free_bytes("."), 4096);
+    EXPECT_EQ(file_open((scratch() + "/x.gif").c_str(), "wb"), nullptr);
+    EXPECT_FALSE(script::run_script("frobnicate 3"));
+}
+
+TEST_F(Driver, ScriptFromTheEnvironment)
+{
+    std::string file = scratch() + "/steps.txt";
+    write_file(file, "box cancel\nfile /tmp/a.gif\n");
+    ::setenv("PELGRAVE_SCRIPT", ("@" + file).c_str(), 1);
+    EXPECT_TRUE(script::run_script_from_environment());
+    ::setenv("PELGRAVE_SCRIPT", "box yes; print ok", 1);
+    EXPECT_TRUE(script::run_script_from_environment());
+    ::unsetenv("PELGRAVE_SCRIPT");
+    EXPECT_EQ(script::unused_answers(), 4u);
+    EXPECT_EQ(MessageBox(0, "t", "c", MB_OKCANCEL), IDCANCEL);
+    EXPECT_EQ(MessageBox(0, "t", "c", MB_YESNO), IDYES);
+    PRINTDLG pd;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
+    ASSERT_TRUE(PrintDlg(&pd));
+    EXPECT_NE(pd.hDC, 0);
+    EXPECT_EQ(GetDeviceCaps(pd.hDC, TECHNOLOGY), DT_RASPRINTER);
+    DeleteDC(pd.hDC);
+}
+
+TEST_F(Driver, LogRecordsTitlesBeepsHelpAndClipboard)
+{
+    SetWindowText(main, "Kelvaron for Windows (calculating)");
+    MessageBeep(0);
+    WinHelp(main, "pelgrave.hlp", HELP_INDEX, 0);
+    HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, 64);
+    OpenClipboard(main);
+    EmptyClipboard();
+    SetClipboardData(CF_DIB, block);
+    CloseClipboard();
+    EXPECT_EQ(GetClipboardData(CF_DIB), block);
+    auto titles = headless::events_of(headless::EventKind::Title);
+    ASSERT_FALSE(titles.empty());
+    EXPECT_EQ(titles.back().text, "Kelvaron for Windows (calculating)");
+    auto beeps = headless::events_of(headless::EventKind::Beep);
+    ASSERT_EQ(beeps.size(), 1u);
+    EXPECT_EQ(beeps[0].flags, 0u);
+    auto help = headless::events_of(headless::EventKind::Help);
+    ASSERT_EQ(help.size(), 1u);
+    EXPECT_EQ(help[0].text, "pelgrave.hlp");
+    EXPECT_EQ(help[0].flags, HELP_INDEX);
+    auto clip = headless::events_of(headless::EventKind::Clipboard);
+    ASSERT_EQ(clip.size(), 1u);
+    EXPECT_EQ(clip[0].flags, CF_DIB);
+}

@@ -1,0 +1,383 @@
+// The window manager's model: messages sent inside the calls, paint order,
+// modal dialogs, mouse and keyboard translation, menus and accelerators.
+#include "platform_fixture.h"
+
+#include <vector>
+
+namespace {
+struct Logged {
+    HWND window;
+    UINT message;
+    WPARAM wparam;
+    LPARAM lparam;
+};
+std::vector<Logged> g_log;
+bool g_in_create_call = false;
+bool g_create_seen_inside = false;
+int g_paints = 0;
+
+LRESULT recorder(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    g_log.push_back(Logged{w, m, wp, lp});
+    if (m == WM_CREATE && g_in_create_call) g_create_seen_inside = true;
+    if (m == WM_PAINT) {
+        ++g_paints;
+        PAINTSTRUCT ps;
+        BeginPaint(w, &ps);
+        EndPaint(w, &ps);
+        return 0;
+    }
+    return DefWindowProc(w, m, wp, lp);
+}
+
+void register_class(const char* name, UINT style = 0)
+{
+    WNDCLASS wc;
+    wc.style = style;
+    wc.lpfnWndProc = recorder;
+    wc.lpszClassName = name;
+    wc.hbrBackground = GetStockObject(BLACK_BRUSH);
+    ASSERT_NE(RegisterClass(&wc), 0);
+}
+
+std::vector<UINT> messages_of(HWND w)
+{
+    std::vector<UINT> out;
+    for (const Logged& l : g_log)
+        if (l.window == w) out.push_back(l.message);
+    return out;
+}
+
+bool logged(HWND w, UINT m)
+{
+    for (const Logged& l : g_log)
+        if (l.window == w && l.message == m) return true;
+    return false;
+}
+
+// Pumps every message there is now.
+int pump()
+{
+    MSG m;
+    int n = 0;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+        ++n;
+    }
+    return n;
+}
+
+class WindowModel : public PlatformTest {
+protected:
+    void SetUp() override
+    {
+        PlatformTest::SetUp();
+        g_log.clear();
+        g_paints = 0;
+        g_create_seen_inside = false;
+    }
+};
+}   // namespace
+
+TEST_F(WindowModel, CreateWindowSendsCreateSizeAndMoveInsideTheCall)
+{
+    register_class("Main");
+    g_in_create_call = true;
+    HWND w = CreateWindow("Main", "title", WS_OVERLAPPEDWINDOW, 140, 100, 360, 280, 0, 0, 1, nullptr);
+    g_in_create_call = false;
+    ASSERT_NE(w, 0);
+    EXPECT_TRUE(g_create_seen_inside);
+    std::vector<UINT> seen = messages_of(w);
+    auto pos = [&](UINT m) { return std::find(seen.begin(), seen.end(), m) - seen.begin(); };
+    ASSERT_LT(pos(WM_CREATE), static_cast<long>(seen.size()));
+    EXPECT_LT(pos(WM_CREATE), pos(WM_SIZE));
+    EXPECT_LT(pos(WM_SIZE), pos(WM_MOVE));
+    // The client size follows the frame, caption and no menu.
+    RECT rc;
+    GetClientRect(w, &rc);
+    EXPECT_EQ(rc.right, 360 - 2 * GetSystemMetrics(SM_CXFRAME));
+    EXPECT_EQ(rc.bottom, 280 - 2 * GetSystemMetrics(SM_CYFRAME) - GetSystemMetrics(SM_CYCAPTION));
+    // Nothing was queued: the messages went straight to the procedure.
+    EXPECT_EQ(pump(), 0);
+}
+
+TEST_F(WindowModel, DestroyingAGoneWindowIsHarmless)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "t", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    HWND child = CreateWindow("Main", "c", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, w, 0, 1, nullptr);
+    ASSERT_TRUE(IsWindow(child));
+    EXPECT_TRUE(DestroyWindow(w));
+    EXPECT_TRUE(logged(w, WM_DESTROY));
+    EXPECT_TRUE(logged(child, WM_DESTROY));
+    EXPECT_FALSE(IsWindow(w));
+    EXPECT_FALSE(IsWindow(child));
+    EXPECT_FALSE(DestroyWindow(w));
+    EXPECT_FALSE(DestroyWindow(child));
+}
+
+TEST_F(WindowModel, PaintComesOnlyOnceTheQueueIsEmpty)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    pump();
+    g_log.clear();
+    InvalidateRect(w, nullptr, FALSE);
+    PostMessage(w, WM_USER + 1, 0, 0);
+    PostMessage(w, WM_USER + 2, 0, 0);
+    MSG m;
+    std::vector<UINT> order;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        order.push_back(m.message);
+        DispatchMessage(&m);
+    }
+    ASSERT_EQ(order.size(), 3u);
+    EXPECT_EQ(order[0], WM_USER + 1);
+    EXPECT_EQ(order[1], WM_USER + 2);
+    EXPECT_EQ(order[2], static_cast<UINT>(WM_PAINT));
+    // Validated: no second paint.
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+    // UpdateWindow paints at once, inside the call.
+    InvalidateRect(w, nullptr, FALSE);
+    int before = g_paints;
+    UpdateWindow(w);
+    EXPECT_EQ(g_paints, before + 1);
+    EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_NOREMOVE));
+}
+
+namespace {
+HWND g_other = 0;
+int g_other_paints_in_dialog = 0;
+bool g_dialog_running = false;
+
+BOOL probe_dialog(HWND d, UINT m, WPARAM wp, LPARAM)
+{
+    if (m == WM_INITDIALOG) {
+        InvalidateRect(g_other, nullptr, FALSE);
+        return TRUE;
+    }
+    if (m == WM_COMMAND && wp == IDOK) {
+        EndDialog(d, 7);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+LRESULT other_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PAINT && g_dialog_running) ++g_other_paints_in_dialog;
+    return DefWindowProc(w, m, wp, lp);
+}
+}   // namespace
+
+TEST_F(WindowModel, ModalDialogLetsAnotherWindowPaint)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = other_proc;
+    wc.lpszClassName = "Other";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    g_other = CreateWindow("Other", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    pump();
+    DialogTemplate t;
+    t.caption = "Probe";
+    t.items.push_back(DialogItemTemplate{"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 40, 14});
+    register_dialog_template("Probe", t);
+    // The OK press comes only after a few queue reads, so the dialog loop
+    // must have served the paint before it.
+    script::post_key(VK_RETURN, 13, 0, 3);
+    g_dialog_running = true;
+    int16_t r = DialogBox(1, "Probe", g_other, probe_dialog);
+    g_dialog_running = false;
+    EXPECT_EQ(r, 7);
+    EXPECT_EQ(g_other_paints_in_dialog, 1);
+    EXPECT_TRUE(IsWindowEnabled(g_other));
+    EXPECT_EQ(DialogBox(1, "NoSuchDialog", g_other, probe_dialog), -1);
+}
+
+TEST_F(WindowModel, DoubleClicksOnlyForClassesThatAskForThem)
+{
+    register_class("Dbl", CS_DBLCLKS);
+    register_class("Plain");
+    struct Case {
+        const char* cls;
+        UINT second_down;
+    } cases[] = {{"Dbl", WM_LBUTTONDBLCLK}, {"Plain", WM_LBUTTONDOWN}};
+    for (const Case& c : cases) {
+        HWND w = CreateWindow(c.cls, "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+        pump();
+        g_log.clear();
+        script::post_double_click(w, 30, 40, 0, MK_SHIFT);
+        pump();
+        std::vector<Logged> downs;
+        for (const Logged& l : g_log)
+            if (l.message == WM_LBUTTONDOWN || l.message == WM_LBUTTONDBLCLK) downs.push_back(l);
+        ASSERT_EQ(downs.size(), 2u) << c.cls;
+        EXPECT_EQ(downs[0].message, static_cast<UINT>(WM_LBUTTONDOWN)) << c.cls;
+        EXPECT_EQ(downs[1].message, c.second_down) << c.cls;
+        EXPECT_EQ(LOWORD(downs[0].lparam), 30);
+        EXPECT_EQ(HIWORD(downs[0].lparam), 40);
+        EXPECT_TRUE(downs[0].wparam & MK_SHIFT);
+        EXPECT_TRUE(downs[0].wparam & MK_LBUTTON);
+        DestroyWindow(w);
+    }
+}
+
+TEST_F(WindowModel, CaptureSendsTheMouseToTheCapturingWindow)
+{
+    register_class("Main");
+    HWND a = CreateWindow("Main", "a", WS_POPUP | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    HWND b = CreateWindow("Main", "b", WS_POPUP | WS_VISIBLE, 200, 0, 100, 100, 0, 0, 1, nullptr);
+    pump();
+    SetCapture(a);
+    g_log.clear();
+    script::post_mouse(display::InputKind::MouseMove, b, 5, 5);
+    pump();
+    ASSERT_TRUE(logged(a, WM_MOUSEMOVE));
+    EXPECT_FALSE(logged(b, WM_MOUSEMOVE));
+    // b's (5, 5) is a's (205, 5).
+    for (const Logged& l : g_log)
+        if (l.message == WM_MOUSEMOVE) {
+            EXPECT_EQ(static_cast<int16_t>(LOWORD(l.lparam)), 205);
+        }
+    ReleaseCapture();
+    EXPECT_EQ(GetCapture(), 0);
+}
+
+TEST_F(WindowModel, MenuChoiceSendsInitMenuThenPostsTheCommand)
+{
+    register_class("Main");
+    register_menu_template("TestMenu", {MenuTemplateItem{"&File", 0, MF_POPUP,
+                                                         {MenuTemplateItem{"&Open", 101, 0, {}},
+                                                          MenuTemplateItem{"&Gray", 102, MF_GRAYED, {}}}}});
+    HMENU menu = LoadMenu(1, "testmenu");
+    ASSERT_NE(menu, 0);
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, menu, 1, nullptr);
+    pump();
+    g_log.clear();
+    script::post_menu(101, w);
+    script::post_menu(102, w);
+    pump();
+    std::vector<UINT> seen = messages_of(w);
+    // The grayed item's choice brings WM_INITMENU but no command.
+    std::vector<UINT> want = {WM_INITMENU, WM_COMMAND, WM_INITMENU};
+    EXPECT_EQ(seen, want);
+    for (const Logged& l : g_log)
+        if (l.message == WM_COMMAND) {
+            EXPECT_EQ(l.wparam, 101);
+        }
+    EXPECT_EQ(CheckMenuItem(menu, 101, MF_CHECKED), MF_UNCHECKED);
+    EXPECT_EQ(GetMenuState(menu, 101, MF_BYCOMMAND) & MF_CHECKED, MF_CHECKED);
+    EXPECT_EQ(EnableMenuItem(menu, 102, MF_ENABLED), MF_GRAYED);
+    EXPECT_EQ(GetMenuState(menu, 999, MF_BYCOMMAND), 0xFFFF);
+}
+
+TEST_F(WindowModel, AcceleratorsMatchCharactersExactlyAndKeepTheKeypadApart)
+{
+    register_class("Main");
+    register_accelerator_table("Acc", {ACCEL{0, 'a', 201}, ACCEL{0, 'A', 202},
+                                       ACCEL{FVIRTKEY, VK_ADD, 203}, ACCEL{0, '+', 204},
+                                       ACCEL{FVIRTKEY | FCONTROL, 'S', 205}, ACCEL{FVIRTKEY, VK_F1, 206}});
+    HACCEL acc = LoadAccelerators(1, "ACC");
+    ASSERT_NE(acc, 0);
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    pump();
+    struct Case {
+        const char* what;
+        uint16_t vk, ch, mods;
+        int command;   // 0: none
+    } cases[] = {
+        {"a", 'A', 'a', 0, 201},
+        {"A", 'A', 'A', display::MOD_SHIFT, 202},
+        {"keypad +", VK_ADD, '+', display::MOD_KEYPAD, 203},
+        {"shift = gives +", 0xBB, '+', display::MOD_SHIFT, 204},
+        {"ctrl+S", 'S', 19, display::MOD_CONTROL, 205},
+        {"S alone", 'S', 's', 0, 0},
+        {"F1", VK_F1, 0, 0, 206},
+        {"shift+F1", VK_F1, 0, display::MOD_SHIFT, 0},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        script::post_key(c.vk, c.ch, c.mods);
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+            if (!TranslateAccelerator(w, acc, &m)) {
+                TranslateMessage(&m);
+                DispatchMessage(&m);
+            }
+        }
+        int command = 0, commands = 0;
+        for (const Logged& l : g_log)
+            if (l.message == WM_COMMAND) {
+                command = l.wparam;
+                ++commands;
+            }
+        EXPECT_EQ(command, c.command) << c.what;
+        EXPECT_LE(commands, 1) << c.what;
+    }
+}
+
+TEST_F(WindowModel, KeysCarryXtScanCodesAndTranslateToCharacters)
+{
+    struct Case {
+        UINT vk;
+        UINT scan;
+        UINT plain;
+    } cases[] = {{VK_ESCAPE, 1, 27}, {'A', 30, 'A'}, {VK_F1, 59, 0},    {VK_F10, 68, 0},  {VK_HOME, 71, 0},
+                 {VK_UP, 72, 0},     {VK_PRIOR, 73, 0}, {VK_LEFT, 75, 0}, {VK_END, 79, 0}, {VK_DELETE, 83, 0},
+                 {VK_RETURN, 28, 13}, {VK_SPACE, 57, ' '}, {VK_NUMPAD7, 71, '7'}, {VK_ADD, 78, '+'}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(MapVirtualKey(c.vk, 0), c.scan) << c.vk;
+        EXPECT_EQ(MapVirtualKey(c.vk, 2), c.plain) << c.vk;
+    }
+    EXPECT_EQ(MapVirtualKey(71, 1), static_cast<UINT>(VK_HOME));
+    register_class("Main");
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    ASSERT_EQ(GetFocus(), w);
+    pump();
+    g_log.clear();
+    script::post_key(VK_F3);
+    script::post_key('Q', 'q');
+    pump();
+    std::vector<Logged> keys, chars;
+    for (const Logged& l : g_log) {
+        if (l.message == WM_KEYDOWN) keys.push_back(l);
+        if (l.message == WM_CHAR) chars.push_back(l);
+    }
+    ASSERT_EQ(keys.size(), 2u);
+    EXPECT_EQ((keys[0].lparam >> 16) & 0xFF, 61);
+    ASSERT_EQ(chars.size(), 1u);   // F3 has no character
+    EXPECT_EQ(chars[0].wparam, 'q');
+}
+
+TEST_F(WindowModel, SetClassWordReturnsThePreviousCursor)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = recorder;
+    wc.lpszClassName = "Main";
+    wc.hCursor = LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW));
+    RegisterClass(&wc);
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    HCURSOR wait = LoadCursor(0, MAKEINTRESOURCE(IDC_WAIT));
+    EXPECT_EQ(SetClassWord(w, GCW_HCURSOR, wait), wc.hCursor);
+    EXPECT_EQ(SetClassWord(w, GCW_HCURSOR, wc.hCursor), wait);
+    EXPECT_EQ(cursor_name(wait), "IDC_WAIT");
+    EXPECT_EQ(LoadCursor(0, MAKEINTRESOURCE(IDC_WAIT)), wait);
+}
+
+TEST_F(WindowModel, EmptyScrollRangeHidesTheWindowBarAndResizesTheClient)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 0, 0, 300, 300, 0, 0, 1, nullptr);
+    RECT with, without;
+    GetClientRect(w, &with);
+    g_log.clear();
+    SetScrollRange(w, SB_VERT, 0, 0, TRUE);
+    GetClientRect(w, &without);
+    EXPECT_EQ(without.right, with.right + GetSystemMetrics(SM_CXVSCROLL));
+    EXPECT_EQ(without.bottom, with.bottom);
+    EXPECT_TRUE(logged(w, WM_SIZE));
+    SetScrollRange(w, SB_HORZ, 0, 50, TRUE);
+    EXPECT_EQ(SetScrollPos(w, SB_HORZ, 80, TRUE), 0);
+    EXPECT_EQ(GetScrollPos(w, SB_HORZ), 50);   // clamped to the range
+}
