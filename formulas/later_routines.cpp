@@ -115,11 +115,7 @@ void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
 // ---- Number kernels: fn1..fn4 operations (the function table) ----
 
 // ---- Number kernels: floating-point fast loops ----
-void mandel_fpu387_setup() { report_not_available("mandel_fpu387_setup"); }
-void mandel_fpu_setup() { report_not_available("mandel_fpu_setup"); }
-int32_t mandel_fpu387_iterate() { return report_not_available("mandel_fpu387_iterate"); }
 int32_t mandel_fpu287_iterate() { return report_not_available("mandel_fpu287_iterate"); }
-int32_t mandel_fpu87_iterate() { return report_not_available("mandel_fpu87_iterate"); }
 
 // ---- Arbitrary precision: escape tests ----
 int16_t escape_test_bignum_mod() { report_not_available("escape_test_bignum_mod"); return 1; }

@@ -1,0 +1,342 @@
+#include "formulas/fast_fixed_loop.h"
+
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/escape_time.h"
+#include "engine/log_map.h"
+#include "engine/watch.h"
+#include "files/keyword_state.h"
+#include "formulas/type_table.h"
+#include "shell/display_hooks.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+#include "shell/machine.h"
+
+FixedComplex fast_z_fixed = {0, 0};
+FixedComplex fast_c_fixed = {0, 0};
+int32_t fast_counter = 0;
+int32_t fast_periodicity_threshold = 0;
+FixedComplex fast_saved_z_fixed = {0, 0};
+int32_t fast_save_mask = 1;
+int16_t fast_save_countdown = 1;
+uint8_t fast_found_periodic = 0;
+int16_t fast_fixed_path_taken = 0;
+
+namespace {
+
+constexpr int16_t julia_type = 1;
+constexpr int64_t square_limit = int64_t(1) << 60;   // 4.0 squared at 29 fraction bits
+
+// Interval check inside a pixel: every 32,768 iterations.
+bool poll_inside(uint32_t counter) { return (counter & 0x7FFF) == 0 && poll_events() != 0; }
+
+uint16_t hi(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16); }
+uint16_t lo(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v)); }
+int32_t with_hi(int32_t v, int32_t upper) { return static_cast<int32_t>((static_cast<uint32_t>(upper) << 16) | lo(v)); }
+
+// The threshold test of the 16-bit paths: the halves compared separately.
+bool halves_below_threshold()
+{
+    return hi(fast_periodicity_threshold) >= hi(fast_counter) && lo(fast_periodicity_threshold) >= lo(fast_counter);
+}
+
+bool fits16(int32_t v) { return v >= -32768 && v <= 32767; }
+bool fits32(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
+
+// Square of a 32-bit magnitude that stands for 4|v| (31 fraction bits) at 29
+// fraction bits, from the 16-bit halves without the low-by-low product.
+int64_t square_from_halves(uint32_t a)
+{
+    uint64_t h = a >> 16, l = a & 0xFFFF;
+    return static_cast<int64_t>(((h * h << 32) + (h * l << 17) + (uint64_t(1) << 32)) >> 33);
+}
+// 2|x y| at 29 fraction bits from the magnitudes 4|x| and 4|y|.
+int64_t cross_from_halves(uint32_t a, uint32_t b)
+{
+    uint64_t ah = a >> 16, al = a & 0xFFFF, bh = b >> 16, bl = b & 0xFFFF;
+    return static_cast<int64_t>(((ah * bh << 32) + ((ah * bl + al * bh) << 16) + (uint64_t(1) << 31)) >> 32);
+}
+
+}  // namespace
+
+void fixed_periodicity_check()
+{
+    if (fast_counter & fast_save_mask) {
+        int32_t dx = fast_z_fixed.x ^ fast_saved_z_fixed.x, dy = fast_z_fixed.y ^ fast_saved_z_fixed.y;
+        const int32_t tol = periodicity_tolerance_fixed;
+        bool close = hi(dx) <= hi(tol) && lo(dx) <= lo(tol) && hi(dy) <= hi(tol) && lo(dy) <= lo(tol);
+        if (!close) return;
+        fast_found_periodic = 1;
+        fast_counter = 1;
+    }
+    fast_saved_z_fixed = fast_z_fixed;
+    if (--fast_save_countdown == 0) {
+        fast_save_mask = 2 * fast_save_mask + 1;
+        fast_save_countdown = periodicity_save_interval;
+    }
+}
+
+// 386, values in 32-bit registers, 64-bit squares.
+int16_t mandel_fixed_iterate386_full()
+{
+    int32_t x = fast_z_fixed.x, y = fast_z_fixed.y;
+    const uint32_t cx = static_cast<uint32_t>(fast_c_fixed.x), cy = static_cast<uint32_t>(fast_c_fixed.y);
+    const uint32_t limit = static_cast<uint32_t>(fast_escape_limit_fixed);
+    const uint32_t tol = static_cast<uint32_t>(periodicity_tolerance_fixed);
+    const uint32_t threshold = static_cast<uint32_t>(fast_periodicity_threshold);
+    uint32_t counter = static_cast<uint32_t>(fast_counter);
+    uint32_t mask = static_cast<uint32_t>(fast_save_mask);
+    int16_t countdown = fast_save_countdown;
+    int32_t sx = fast_saved_z_fixed.x, sy = fast_saved_z_fixed.y;
+    int16_t result = 0;
+    for (;;) {
+        int64_t xx = int64_t(x) * x;
+        if (xx >= square_limit) break;
+        int64_t yy = int64_t(y) * y;
+        if (yy >= square_limit) break;
+        uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
+        if (x2 + y2 >= limit) break;
+        uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
+        x = static_cast<int32_t>(x2 - y2 + cx);
+        y = static_cast<int32_t>(xy2 + cy);
+        if (counter < threshold) {
+            if (counter & mask) {
+                if (static_cast<uint32_t>(x ^ sx) <= tol && static_cast<uint32_t>(y ^ sy) <= tol) {
+                    fast_found_periodic = 1;
+                    counter = 0;
+                    break;
+                }
+            } else {
+                sx = x;
+                sy = y;
+                if (--countdown == 0) {
+                    mask = 2 * mask + 1;
+                    countdown = periodicity_save_interval;
+                }
+            }
+        }
+        if (poll_inside(counter)) {
+            result = -1;
+            break;
+        }
+        if (--counter == 0) break;
+    }
+    fast_counter = static_cast<int32_t>(counter);
+    fast_save_mask = static_cast<int32_t>(mask);
+    fast_save_countdown = countdown;
+    fast_saved_z_fixed = {sx, sy};
+    fast_z_fixed = {x, y};
+    return result;
+}
+
+// 386 with the upper halves only (13 fraction bits), sign-extended.
+int16_t mandel_fixed_iterate386_short()
+{
+    int32_t x = static_cast<int16_t>(hi(fast_z_fixed.x)), y = static_cast<int16_t>(hi(fast_z_fixed.y));
+    const int32_t cx = static_cast<int16_t>(hi(fast_c_fixed.x)), cy = static_cast<int16_t>(hi(fast_c_fixed.y));
+    const uint16_t limit = hi(fast_escape_limit_fixed);
+    const uint16_t tol = hi(periodicity_tolerance_fixed);
+    const uint32_t threshold = static_cast<uint32_t>(fast_periodicity_threshold);
+    uint32_t counter = static_cast<uint32_t>(fast_counter);
+    uint32_t mask = static_cast<uint32_t>(fast_save_mask);
+    int16_t countdown = fast_save_countdown;
+    int32_t sx = static_cast<int16_t>(hi(fast_saved_z_fixed.x)), sy = static_cast<int16_t>(hi(fast_saved_z_fixed.y));
+    int16_t result = 0;
+    for (;;) {
+        uint32_t xx = static_cast<uint32_t>(x * x);
+        if (xx & 0xF0000000u) break;
+        uint32_t yy = static_cast<uint32_t>(y * y);
+        if (yy & 0xF0000000u) break;
+        uint32_t x2 = xx >> 13, y2 = yy >> 13;
+        if (static_cast<uint16_t>(x2 + y2) >= limit) break;
+        int32_t xy2 = static_cast<int32_t>(static_cast<uint32_t>(x * y) << 1) >> 13;
+        x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
+        y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
+        if (counter < threshold) {
+            if (counter & mask) {
+                if (static_cast<uint16_t>(x ^ sx) <= tol && static_cast<uint16_t>(y ^ sy) <= tol) {
+                    fast_found_periodic = 1;
+                    counter = 0;
+                    break;
+                }
+            } else {
+                sx = x;
+                sy = y;
+                if (--countdown == 0) {
+                    mask = 2 * mask + 1;
+                    countdown = periodicity_save_interval;
+                }
+            }
+        }
+        if (poll_inside(counter)) {
+            result = -1;
+            break;
+        }
+        if (--counter == 0) break;
+    }
+    fast_counter = static_cast<int32_t>(counter);
+    fast_save_mask = static_cast<int32_t>(mask);
+    fast_save_countdown = countdown;
+    fast_saved_z_fixed = {with_hi(fast_saved_z_fixed.x, sx), with_hi(fast_saved_z_fixed.y, sy)};
+    fast_z_fixed = {with_hi(fast_z_fixed.x, x), with_hi(fast_z_fixed.y, y)};
+    return result;
+}
+
+// 16-bit registers: any signed overflow ends the pixel as escaped.
+int16_t mandel_fixed_iterate16()
+{
+    int32_t x = static_cast<int16_t>(hi(fast_z_fixed.x)), y = static_cast<int16_t>(hi(fast_z_fixed.y));
+    const int32_t cx = static_cast<int16_t>(hi(fast_c_fixed.x)), cy = static_cast<int16_t>(hi(fast_c_fixed.y));
+    const uint16_t limit = hi(fast_escape_limit_fixed);
+    for (;;) {
+        int32_t tx = 2 * x, ty = 2 * y;
+        if (!fits16(tx) || !fits16(ty)) break;
+        int32_t x2 = (tx * tx) >> 15, y2 = (ty * ty) >> 15;
+        if (!fits16(x2) || !fits16(y2)) break;
+        int32_t s = x2 + y2;
+        if (!fits16(s) || static_cast<uint16_t>(s) >= limit) break;
+        if (--fast_counter == 0) break;
+        int32_t xy = (tx * ty) >> 14;
+        int32_t nx = x2 - y2 + cx, ny = xy + cy;
+        if (!fits16(xy) || !fits16(nx) || !fits16(ny)) break;
+        x = nx;
+        y = ny;
+        if (halves_below_threshold()) {
+            fast_z_fixed = {with_hi(fast_z_fixed.x, x), with_hi(fast_z_fixed.y, y)};
+            fixed_periodicity_check();
+        }
+        if (poll_inside(static_cast<uint32_t>(fast_counter))) return -1;
+    }
+    return 0;
+}
+
+// 32-bit values in memory, arithmetic on 16-bit halves; also the path of
+// the orbit display.
+int16_t mandel_fixed_iterate286()
+{
+    const int32_t cx = fast_c_fixed.x, cy = fast_c_fixed.y;
+    for (;;) {
+        int32_t x = fast_z_fixed.x, y = fast_z_fixed.y;
+        uint32_t ax = x < 0 ? 0u - static_cast<uint32_t>(x) : static_cast<uint32_t>(x);
+        uint32_t ay = y < 0 ? 0u - static_cast<uint32_t>(y) : static_cast<uint32_t>(y);
+        if (ax >= (1u << 30) || ay >= (1u << 30)) break;
+        uint32_t a = ax << 2, b = ay << 2;
+        int64_t x2 = square_from_halves(a), y2 = square_from_halves(b);
+        if (!fits32(x2 + y2)) break;
+        if (--fast_counter == 0) break;
+        int64_t nx = x2 - y2 + cx;
+        if (!fits32(nx)) break;
+        int64_t p = cross_from_halves(a, b);
+        if (p >= (int64_t(1) << 31)) break;
+        int64_t ny = ((x ^ y) < 0 ? -p : p) + cy;
+        if (!fits32(ny)) break;
+        fast_z_fixed = {static_cast<int32_t>(nx), static_cast<int32_t>(ny)};
+        if (show_orbit) plot_orbit_point_fixed(fast_z_fixed.x, fast_z_fixed.y, -1);
+        if (halves_below_threshold()) fixed_periodicity_check();
+        if (poll_inside(static_cast<uint32_t>(fast_counter))) return -1;
+    }
+    return 0;
+}
+
+int32_t mandel_fixed_iterate()
+{
+    // 1. Where periodicity checking starts.
+    if (periodicity_check == 0) fast_periodicity_threshold = 0;
+    else if (pixel_run_restart) fast_periodicity_threshold = maxiter - 250;
+
+    // 2. Start values.
+    fast_counter = maxiter + 1;
+    if (fractal_type == julia_type) {
+        fast_z_fixed = fast_c_fixed;
+        fast_c_fixed = param1_fixed;
+    } else {
+        fast_counter = maxiter;
+        fast_z_fixed = {static_cast<int32_t>(static_cast<uint32_t>(param1_fixed.x) + static_cast<uint32_t>(fast_c_fixed.x)),
+                        static_cast<int32_t>(static_cast<uint32_t>(param1_fixed.y) + static_cast<uint32_t>(fast_c_fixed.y))};
+    }
+
+    // 3. Periodicity state: the saved value's upper halves all ones.
+    fast_found_periodic = 0;
+    fast_save_mask = periodicity_initial_mask;
+    fast_save_countdown = 1;
+    fast_saved_z_fixed.x = with_hi(fast_saved_z_fixed.x, 0xFFFF);
+    fast_saved_z_fixed.y = with_hi(fast_saved_z_fixed.y, 0xFFFF);
+    orbit_point_count = 0;
+
+    // 4. Polling between pixels.
+    const bool shallow = static_cast<int16_t>(hi(delta_min_fixed)) > 8;
+    keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - 1);
+    if (keyboard_check_countdown < 0) {
+        if (show_orbit || (orbitdelay != 0 && showdot >= 0)) {
+            keyboard_check_countdown = 10;
+        } else {
+            int16_t interval = (cpu_type < 386 && !shallow) ? 500 : 5000;
+            if (dot_mode == 11) interval = static_cast<int16_t>(interval / 2 / 2);
+            keyboard_check_countdown = interval;
+        }
+        int16_t r = poll_events();
+        if (r != 0) {
+            keyboard_check_countdown = 0;
+            if (r == 111 || r == 79) {
+                wait_for_event();
+                show_orbit = static_cast<int16_t>(1 - show_orbit);
+            } else {
+                pixel_iterations = -1;
+                return -1;
+            }
+        }
+    }
+
+    // 5. Path choice.
+    if (show_orbit) fast_fixed_path_taken = 3;
+    else if (cpu_type >= 386) fast_fixed_path_taken = shallow ? 0 : 1;
+    else fast_fixed_path_taken = shallow ? 2 : 3;
+    int16_t status;
+    switch (fast_fixed_path_taken) {
+    case 0: status = mandel_fixed_iterate386_short(); break;
+    case 1: status = mandel_fixed_iterate386_full(); break;
+    case 2: status = mandel_fixed_iterate16(); break;
+    default: status = mandel_fixed_iterate286(); break;
+    }
+    if (status < 0) {
+        pixel_iterations = -1;
+        return -1;
+    }
+
+    // 8. Exit.
+    if (orbit_point_count != 0) erase_orbit();
+    fast_periodicity_threshold = fast_counter - 10;
+    int32_t n = maxiter - fast_counter;
+    keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - n);
+    if (n <= 0) n = 1;
+    escape_iterations = n;
+    int32_t result;
+    if (n == maxiter) {
+        fast_periodicity_threshold = maxiter;
+        if (inside < 0) result = maxiter;
+        else if (periodicity_check < 0 && fast_found_periodic == 1) result = 7;
+        else result = inside;
+    } else {
+        result = outside < 0 ? n : outside;
+    }
+    pixel_iterations = result;
+    return result;
+}
+
+int16_t escape_time_pixel_fast_fixed()
+{
+    fast_c_fixed = {pixel_coord_fns.real_fixed(), pixel_coord_fns.imag_fixed()};
+    int32_t r = mandel_fixed_iterate();
+    if (r < 0) {
+        pixel_color = static_cast<int16_t>(pixel_iterations);
+        return pixel_color;
+    }
+    if ((log_table != nullptr || log_table_on_the_fly) &&
+        (escape_iterations < maxiter || (inside < 0 && pixel_iterations == maxiter)))
+        pixel_iterations = log_map_color(pixel_iterations);
+    pixel_color = fold_color(pixel_iterations);
+    if (pixel_color <= 0 && drawing_mode == 'b' && debugflag != 470) pixel_color = 1;
+    plot_hook(pixel_col, pixel_row, pixel_color);
+    return pixel_color;
+}

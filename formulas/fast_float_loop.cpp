@@ -1,0 +1,335 @@
+#include "formulas/fast_float_loop.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/escape_time.h"
+#include "engine/log_map.h"
+#include "engine/watch.h"
+#include "files/keyword_state.h"
+#include "formulas/later_routines.h"
+#include "formulas/type_table.h"
+#include "formulas/x87.h"
+#include "shell/display_hooks.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+
+int32_t fpu387_inside_colour = 0, fpu387_periodic_colour = 0;
+int32_t fpu_inside_colour = 0, fpu_periodic_colour = 0;
+DoubleComplex fpu_saved_z = {0, 0};
+int32_t fpu_save_mask = 1;
+int16_t old_outside_rounding = 0;
+
+namespace {
+
+using ld = long double;
+
+constexpr int16_t julia_float_type = 6;
+constexpr double pi_double = 3.141592653589793;
+
+void setup_colours(int32_t* inside_colour, int32_t* periodic_colour)
+{
+    *inside_colour = inside >= 0 ? inside : maxiter;
+    *periodic_colour = periodicity_check < 0 ? 7 : *inside_colour;
+}
+
+// Polling at the pixel start; false when the pixel is to end with -1.
+bool poll_at_pixel_start(bool short_interval, int16_t long_interval)
+{
+    keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - 1);
+    if (keyboard_check_countdown >= 0) return true;
+    int16_t interval = short_interval ? 10 : long_interval;
+    if (!short_interval && dot_mode == 11) interval = static_cast<int16_t>(interval / 2 / 2);
+    keyboard_check_countdown = interval;
+    int16_t r = poll_events();
+    if (r == 0) return true;
+    keyboard_check_countdown = 0;
+    if (r == 111 || r == 79) {
+        wait_for_event();
+        show_orbit = static_cast<int16_t>(1 - show_orbit);
+        return true;
+    }
+    return false;
+}
+
+int32_t interrupted()
+{
+    pixel_iterations = -1;
+    return -1;
+}
+
+// Start values: z0 and the added constant.
+void start_values(ld& x, ld& y, ld& cx, ld& cy, uint32_t& counter)
+{
+    if (fractal_type == julia_float_type) {
+        x = pixel_point_float.x;
+        y = pixel_point_float.y;
+        cx = param1_float.x;
+        cy = param1_float.y;
+        counter = static_cast<uint32_t>(maxiter);
+    } else {
+        x = static_cast<ld>(pixel_point_float.x) + param1_float.x;
+        y = static_cast<ld>(pixel_point_float.y) + param1_float.y;
+        cx = pixel_point_float.x;
+        cy = pixel_point_float.y;
+        counter = static_cast<uint32_t>(maxiter - 1);
+    }
+}
+
+// The outside colouring modes, computed under truncation; atan2 supplied
+// by the unit.
+int32_t outside_color(ld x, ld y, int32_t n, ld (*atan2_fn)(ld, ld))
+{
+    if (outside == -4 && y == 0) return n;
+    X87Truncation chop;
+    ld vx = chop.begin(x);
+    ld vy = chop.begin(y);
+    const bool modes_2_to_5 = outside <= -2 && outside >= -5;
+    const ld offset = (modes_2_to_5 && (old_outside_rounding & 1)) ? 0.5L : 0.0L;
+    ld v;
+    ld base = 0;
+    switch (outside) {
+    case -2: v = vx - offset; base = n + 7; break;
+    case -3: v = vy - offset; base = n + 7; break;
+    case -4: v = static_cast<ld>(n) * vx / vy - offset; break;
+    case -5: v = (vx + vy) - offset; base = n; break;
+    case -6: {
+        ld a = atan2_fn(vy, vx);
+        if (a < 0) a = -a;
+        v = a * atan_outside_scale / pi_double;
+        break;
+    }
+    default: v = 0; base = n; break;
+    }
+    v = chop.end(v);   // the value is final before the rounding comes back
+    int32_t r = static_cast<int32_t>(base) + static_cast<int32_t>(v);   // toward zero
+    if (static_cast<uint32_t>(r) > static_cast<uint32_t>(maxiter)) r = 0;
+    if (release >= 1961 && r == 0) r = 1;
+    return r;
+}
+
+ld atan2_387(ld y, ld x) { return x87_fpatan(y, x); }
+ld atan2_87(ld, ld) { return fpu87_atan2(); }
+
+}  // namespace
+
+int32_t fpu387_outside_color(long double x, long double y, int32_t n) { return outside_color(x, y, n, atan2_387); }
+int32_t fpu_outside_color(long double x, long double y, int32_t n) { return outside_color(x, y, n, atan2_87); }
+
+namespace {
+
+int32_t finish(int32_t result)
+{
+    pixel_iterations = result;
+    if (orbit_point_count != 0) erase_orbit();
+    return result;
+}
+
+bool halves_below(uint32_t counter, uint32_t start)
+{
+    return (counter >> 16) < (start >> 16) || ((counter >> 16) == (start >> 16) && (counter & 0xFFFF) < (start & 0xFFFF));
+}
+
+}  // namespace
+
+void mandel_fpu387_setup()
+{
+    setup_colours(&fpu387_inside_colour, &fpu387_periodic_colour);
+    periodicity_start = 0;
+}
+
+void mandel_fpu_setup()
+{
+    setup_colours(&fpu_inside_colour, &fpu_periodic_colour);
+    periodicity_start = 0;
+}
+
+long double fpu87_atan2()
+{
+    uint64_t bx, by;
+    std::memcpy(&bx, &z_new_float.x, sizeof bx);
+    std::memcpy(&by, &z_new_float.y, sizeof by);
+    if ((bx >> 48) == 0 && (by >> 48) == 0) return 0;
+    ld x = z_new_float.x, y = z_new_float.y;
+    ld ax = std::fabs(x), ay = std::fabs(y);
+    ld pi = x87_pi();
+    ld a;
+    if (ax == ay) a = pi / 4;
+    else if (ax > ay) a = std::atan(ay / ax);
+    else a = pi / 2 - std::atan(ax / ay);
+    if (x < 0) a = pi - a;
+    return y < 0 ? -a : a;
+}
+
+int32_t mandel_fpu387_iterate()
+{
+    if (periodicity_check == 0) periodicity_start = 0;
+    else if (pixel_run_restart) periodicity_start = maxiter - 250;
+    orbit_point_count = 0;
+    if (!poll_at_pixel_start(show_orbit || (orbitdelay != 0 && showdot >= 0), 5000)) return interrupted();
+
+    ld x, y, cx, cy;
+    uint32_t counter;
+    start_values(x, y, cx, cy, counter);
+    const ld limit = escape_limit;
+    const ld tol = periodicity_tolerance;
+    const uint32_t start = static_cast<uint32_t>(periodicity_start);
+    ld sx = 0, sy = 0;
+    uint32_t mask = 1;
+    int16_t countdown = 1;
+
+    // z1 without a test.
+    {
+        ld nx = x * x - y * y + cx;
+        y = 2 * x * y + cy;
+        x = nx;
+    }
+    ld x2, y2;
+    bool escaped;
+    for (;;) {
+        x2 = x * x;
+        y2 = y * y;
+        escaped = x2 + y2 >= limit;
+        if (counter < start) {
+            if (counter & mask) {
+                if (std::fabs(x - sx) <= tol && std::fabs(y - sy) <= tol) {
+                    periodicity_start = -1;
+                    escape_iterations = maxiter;
+                    z_new_float = {static_cast<double>(x), static_cast<double>(y)};
+                    return finish(fpu387_periodic_colour);
+                }
+            } else {
+                sx = x;
+                sy = y;
+                if (--countdown == 0) {
+                    mask = 2 * mask + 1;
+                    countdown = periodicity_save_interval;
+                    if ((counter & 0xFFFF) == 0 && poll_events() != 0) return interrupted();
+                }
+            }
+        }
+        if (escaped) break;
+        y = 2 * x * y + cy;
+        x = x2 - y2 + cx;
+        if (show_orbit) {
+            z_new_float = {static_cast<double>(x), static_cast<double>(y)};
+            plot_orbit_point_float(z_new_float.x, z_new_float.y, -1);
+        }
+        if (--counter == 0) break;
+    }
+    z_new_float = {static_cast<double>(x), static_cast<double>(y)};
+    if (!escaped) {
+        periodicity_start = -1;
+        escape_iterations = maxiter;
+        return finish(fpu387_inside_colour);
+    }
+    modulus_sq = static_cast<double>(x2 + y2);
+    periodicity_start = counter >= 10 ? static_cast<int32_t>(counter - 10) : 0;
+    int32_t n = maxiter - static_cast<int32_t>(counter);
+    if (n == 0) n = 1;
+    escape_iterations = n;
+    keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - n);
+    int32_t result;
+    if (outside == -1) result = n;
+    else if (outside >= 0) result = outside;
+    else result = fpu387_outside_color(x, y, n);
+    return finish(result);
+}
+
+int32_t mandel_fpu87_iterate()
+{
+    if (periodicity_check == 0 || inside == -59) periodicity_start = 0;
+    else if (pixel_run_restart) periodicity_start = maxiter - 250;
+    orbit_point_count = 0;
+    fpu_saved_z = {0, 0};
+    fpu_save_mask = periodicity_initial_mask;
+    int16_t countdown = 1;
+    if (!poll_at_pixel_start(show_orbit != 0, 1000)) return interrupted();
+
+    ld x, y, cx, cy;
+    uint32_t counter;
+    start_values(x, y, cx, cy, counter);
+    const ld limit = escape_limit;
+    const ld tol = periodicity_tolerance;
+    const uint32_t start = static_cast<uint32_t>(periodicity_start);
+    {
+        ld nx = x * x - y * y + cx;
+        y = 2 * x * y + cy;
+        x = nx;
+    }
+    ld x2 = 0, y2 = 0;
+    bool escaped = false;
+    for (;;) {
+        if (outside <= -2) z_new_float = {static_cast<double>(x), static_cast<double>(y)};
+        if ((counter & 0x3FFF) == 0 && poll_events() != 0) return interrupted();
+        if (halves_below(counter, start)) {
+            if (counter & static_cast<uint32_t>(fpu_save_mask)) {
+                if (std::fabs(x - fpu_saved_z.x) <= tol && std::fabs(y - fpu_saved_z.y) <= tol) {
+                    periodicity_start = -1;
+                    escape_iterations = maxiter;
+                    keyboard_check_countdown =
+                        static_cast<int16_t>(keyboard_check_countdown - (maxiter - static_cast<int32_t>(counter)));
+                    return finish(fpu_periodic_colour);
+                }
+            } else {
+                fpu_saved_z = {static_cast<double>(x), static_cast<double>(y)};
+                if (--countdown == 0) {
+                    fpu_save_mask = 2 * fpu_save_mask + 1;
+                    countdown = periodicity_save_interval;
+                }
+            }
+        }
+        if (show_orbit) plot_orbit_point_float(static_cast<double>(x), static_cast<double>(y), -1);
+        x2 = x * x;
+        y2 = y * y;
+        if (potential_on) modulus_sq = static_cast<double>(x2 + y2);
+        if (x2 + y2 > limit) {
+            escaped = true;
+            break;
+        }
+        y = 2 * x * y + cy;
+        x = x2 - y2 + cx;
+        if (--counter == 0) break;
+    }
+    if (!escaped) {
+        periodicity_start = -1;
+        escape_iterations = maxiter;
+        keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - maxiter);
+        return finish(fpu_inside_colour);
+    }
+    periodicity_start = counter >= 10 ? static_cast<int32_t>(counter - 10) : 0;
+    int32_t n = maxiter - static_cast<int32_t>(counter);
+    if (n == 0) n = 1;
+    escape_iterations = n;
+    keyboard_check_countdown = static_cast<int16_t>(keyboard_check_countdown - n);
+    int32_t result;
+    if (outside == -1) result = n;
+    else if (outside >= 0) result = outside;
+    else result = fpu_outside_color(x, y, n);
+    return finish(result);
+}
+
+int16_t escape_time_pixel_fast_float()
+{
+    if (invert_mode) {
+        invert_pixel_coordinate(&pixel_point_float);
+    } else {
+        pixel_point_float.x = *pixel_coord_fns.real_float();
+        pixel_point_float.y = *pixel_coord_fns.imag_float();
+    }
+    int32_t r = fpu_mandel_loop();
+    if (r < 0) {
+        pixel_color = static_cast<int16_t>(pixel_iterations);
+        return pixel_color;
+    }
+    if (potential_on) pixel_iterations = potential_color(modulus_sq, escape_iterations);
+    if ((log_table != nullptr || log_table_on_the_fly) &&
+        (escape_iterations < maxiter || (inside < 0 && pixel_iterations == maxiter)))
+        pixel_iterations = log_map_color(pixel_iterations);
+    pixel_color = fold_color(pixel_iterations);
+    if (pixel_color <= 0 && drawing_mode == 'b' && debugflag != 470) pixel_color = 1;
+    plot_hook(pixel_col, pixel_row, pixel_color);
+    return pixel_color;
+}

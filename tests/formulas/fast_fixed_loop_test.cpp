@@ -1,0 +1,309 @@
+#include "formulas/fast_fixed_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/escape_time.h"
+#include "engine/watch.h"
+#include "files/keyword_state.h"
+#include "formulas/type_table.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+#include "shell/machine.h"
+
+namespace {
+
+constexpr int32_t ONE = 1 << 29;
+int32_t fx(double v) { return static_cast<int32_t>(v * ONE); }
+
+// Scripted events: poll_events returns the queued values in turn, then 0.
+std::vector<int16_t> queued_events;
+int poll_calls = 0, wait_calls = 0;
+int16_t scripted_poll()
+{
+    ++poll_calls;
+    if (queued_events.empty()) return 0;
+    int16_t v = queued_events.front();
+    queued_events.erase(queued_events.begin());
+    return v;
+}
+int16_t scripted_wait()
+{
+    ++wait_calls;
+    return 0;
+}
+
+class FastFixedLoop : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        saved_poll_ = poll_events;
+        saved_wait_ = wait_for_event;
+        saved_cpu_ = cpu_type;
+        saved_type_ = fractal_type;
+        saved_maxiter_ = maxiter;
+        poll_events = scripted_poll;
+        wait_for_event = scripted_wait;
+        queued_events.clear();
+        poll_calls = wait_calls = 0;
+        cpu_type = 386;
+        show_orbit = 0;
+        orbitdelay = 0;
+        dot_mode = 1;
+        keyboard_check_countdown = 30000;
+        fast_escape_limit_fixed = static_cast<int32_t>(0x80000000u);
+        periodicity_check = 1;
+        periodicity_initial_mask = 9;
+        periodicity_save_interval = 4;
+        periodicity_tolerance_fixed = 1 << 10;
+        delta_min_fixed = fx(0.01);   // shallow: short paths
+        inside = 0;
+        outside = -1;
+        maxiter = 150;
+        param1_fixed = {0, 0};
+        fast_periodicity_threshold = 0;
+        fast_saved_z_fixed = {0, 0};
+        pixel_run_restart = 1;
+    }
+    void TearDown() override
+    {
+        poll_events = saved_poll_;
+        wait_for_event = saved_wait_;
+        cpu_type = saved_cpu_;
+        fractal_type = saved_type_;
+        maxiter = saved_maxiter_;
+        show_orbit = 0;
+    }
+    int32_t pixel(double x, double y)
+    {
+        fast_c_fixed = {fx(x), fx(y)};
+        return mandel_fixed_iterate();
+    }
+
+private:
+    int16_t (*saved_poll_)();
+    int16_t (*saved_wait_)();
+    int16_t saved_cpu_, saved_type_;
+    int32_t saved_maxiter_;
+};
+
+struct Scene {
+    std::string name, type;
+    int cols = 0, rows = 0;
+    int64_t x0 = 0, dx = 0, y0 = 0, dy = 0, p1 = 0, p2 = 0;
+    int32_t maxiter = 0;
+    int16_t periodicity = 0, inside = 0, outside = 0;
+    int32_t mask = 0;
+    int16_t interval = 0;
+    int32_t tolerance = 0, delta_min = 0;
+    std::vector<std::vector<int32_t>> expected;
+};
+
+std::vector<Scene> read_grid()
+{
+    std::ifstream in(std::string(PELGRAVE_SOURCE_DIR) + "/tools/expected_counts/fast_fixed_grid.txt");
+    std::vector<Scene> scenes;
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream s(line);
+        std::string word;
+        s >> word;
+        if (word != "scene") continue;
+        Scene sc;
+        s >> sc.name >> sc.type >> sc.cols >> sc.rows >> sc.x0 >> sc.dx >> sc.y0 >> sc.dy >> sc.p1 >> sc.p2 >>
+            sc.maxiter >> sc.periodicity >> sc.inside >> sc.outside >> sc.mask >> sc.interval >> sc.tolerance >>
+            sc.delta_min;
+        for (int r = 0; r < sc.rows && std::getline(in, line); ++r) {
+            std::istringstream row(line);
+            std::vector<int32_t> v(sc.cols);
+            for (auto& e : v) row >> e;
+            sc.expected.push_back(v);
+        }
+        scenes.push_back(sc);
+    }
+    return scenes;
+}
+
+TEST_F(FastFixedLoop, MatchesTheIndependentExpectedCountGrid)
+{
+    std::vector<Scene> scenes = read_grid();
+    ASSERT_EQ(scenes.size(), 8u) << "tools/expected_counts/fast_fixed_grid.txt";
+    for (const Scene& sc : scenes) {
+        fractal_type = sc.type == "julia" ? 1 : 0;
+        maxiter = sc.maxiter;
+        periodicity_check = sc.periodicity;
+        inside = sc.inside;
+        outside = sc.outside;
+        periodicity_initial_mask = sc.mask;
+        periodicity_save_interval = sc.interval;
+        periodicity_tolerance_fixed = sc.tolerance;
+        delta_min_fixed = sc.delta_min;
+        param1_fixed = {static_cast<int32_t>(sc.p1), static_cast<int32_t>(sc.p2)};
+        fast_periodicity_threshold = 0;
+        fast_saved_z_fixed = {0, 0};
+        int mismatches = 0;
+        for (int r = 0; r < sc.rows; ++r) {
+            for (int c = 0; c < sc.cols; ++c) {
+                pixel_run_restart = c == 0;
+                fast_c_fixed = {static_cast<int32_t>(sc.x0 + c * sc.dx), static_cast<int32_t>(sc.y0 - r * sc.dy)};
+                int32_t got = mandel_fixed_iterate();
+                if (got != sc.expected[r][c] && ++mismatches <= 5)
+                    ADD_FAILURE() << sc.name << " col " << c << " row " << r << ": " << got << " expected "
+                                  << sc.expected[r][c];
+            }
+        }
+        EXPECT_EQ(fast_fixed_path_taken, sc.name.rfind("short", 0) == 0 ? 0 : 1) << sc.name;
+        EXPECT_EQ(mismatches, 0) << sc.name;
+    }
+}
+
+TEST_F(FastFixedLoop, PathChoice)
+{
+    struct Case {
+        int16_t cpu, orbit;
+        double spacing;
+        int16_t path;
+    } cases[] = {
+        {386, 0, 0.01, 0},   {386, 0, 9.0 / 8192 - 1e-6, 1}, {386, 0, 10.0 / 8192, 0},
+        {286, 0, 0.01, 2},   {286, 0, 0.0001, 3},            {386, 1, 0.01, 3},
+        {86, 1, 0.0001, 3},
+    };
+    fractal_type = 0;
+    for (const auto& c : cases) {
+        cpu_type = c.cpu;
+        show_orbit = c.orbit;
+        delta_min_fixed = fx(c.spacing);
+        pixel(-0.3, 0.2);
+        EXPECT_EQ(fast_fixed_path_taken, c.path) << c.cpu << " " << c.orbit << " " << c.spacing;
+    }
+}
+
+TEST_F(FastFixedLoop, EdgeCasesOnEveryPath)
+{
+    struct Path {
+        int16_t cpu;
+        double spacing;
+    } paths[] = {{386, 0.01}, {386, 0.0001}, {286, 0.01}, {286, 0.0001}};
+    for (const auto& p : paths) {
+        cpu_type = p.cpu;
+        delta_min_fixed = fx(p.spacing);
+        SCOPED_TRACE(testing::Message() << p.cpu << " " << p.spacing);
+
+        // julia at 0 with parameters 0 stays; the threshold becomes maxiter.
+        fractal_type = 1;
+        inside = 0;
+        EXPECT_EQ(pixel(0, 0), 0);
+        EXPECT_EQ(fast_periodicity_threshold, maxiter);
+        inside = -1;
+        EXPECT_EQ(pixel(0, 0), maxiter);
+        // julia at a pixel whose own value escapes: N = -1 raised to 1.
+        EXPECT_EQ(pixel(1.5, 1.5), 1);
+        EXPECT_EQ(escape_iterations, 1);
+
+        // mandel at (1, 1): (1, 1) goes on, (1, 3) escapes: N = 1.
+        fractal_type = 0;
+        EXPECT_EQ(pixel(1, 1), 1);
+
+        // periodicity -1, inside 5: a periodic pixel gives 7, an unmatched one 5.
+        periodicity_check = -1;
+        periodicity_tolerance_fixed = fx(0.001);
+        inside = 5;
+        pixel_run_restart = 1;
+        EXPECT_EQ(pixel(-0.1, 0.1), 7);
+        EXPECT_EQ(fast_found_periodic, 1);
+        periodicity_check = 0;
+        EXPECT_EQ(pixel(-0.1, 0.1), 5);
+        EXPECT_EQ(fast_found_periodic, 0);
+        EXPECT_EQ(fast_periodicity_threshold, maxiter);   // set by the stayed pixel, not by checking
+        periodicity_check = 1;
+    }
+}
+
+TEST_F(FastFixedLoop, ThresholdFollowsThePreviousPixel)
+{
+    fractal_type = 0;
+    maxiter = 1000;
+    pixel_run_restart = 1;
+    pixel(1, 1);   // N = 1: counter 999 at the end
+    EXPECT_EQ(fast_periodicity_threshold, 999 - 10);
+    pixel_run_restart = 0;
+    pixel(-0.1, 0.1);   // stays
+    EXPECT_EQ(fast_periodicity_threshold, 1000);
+    maxiter = 100;      // below 250: negative, so checking starts at once
+    pixel_run_restart = 1;
+    inside = 5;
+    periodicity_check = -1;
+    periodicity_tolerance_fixed = fx(0.001);
+    EXPECT_EQ(pixel(-0.1, 0.1), 7);
+}
+
+TEST_F(FastFixedLoop, ScriptedEventsBetweenPixels)
+{
+    fractal_type = 0;
+    // A key other than "o" when the countdown runs out: -1 before any iteration.
+    keyboard_check_countdown = 0;
+    queued_events = {27};
+    fast_counter = -5;
+    EXPECT_EQ(pixel(-0.5, 0), -1);
+    EXPECT_EQ(pixel_iterations, -1);
+    EXPECT_EQ(fast_counter, maxiter);   // the start value: no iteration ran
+    EXPECT_EQ(keyboard_check_countdown, 0);
+
+    // "o" toggles the orbit display, the pixel is computed on the 286 path.
+    keyboard_check_countdown = 0;
+    queued_events = {111};
+    EXPECT_EQ(pixel(1, 1), 1);
+    EXPECT_EQ(show_orbit, 1);
+    EXPECT_EQ(wait_calls, 1);
+    EXPECT_EQ(fast_fixed_path_taken, 3);
+    keyboard_check_countdown = 0;
+    queued_events = {79};
+    EXPECT_EQ(pixel(1, 1), 1);
+    EXPECT_EQ(show_orbit, 0);
+    EXPECT_EQ(fast_fixed_path_taken, 0);
+
+    // Reload intervals: 5000, 10 with the orbit display, 500 on a 286 at depth.
+    struct Case {
+        int16_t cpu, orbit;
+        double spacing;
+        int16_t dots;
+        int16_t reload;
+    } cases[] = {{386, 0, 0.01, 1, 5000}, {286, 0, 0.0001, 1, 500}, {286, 0, 0.01, 1, 5000},
+                 {386, 0, 0.01, 11, 1250}, {386, 1, 0.01, 1, 10}};
+    for (const auto& c : cases) {
+        cpu_type = c.cpu;
+        show_orbit = c.orbit;
+        delta_min_fixed = fx(c.spacing);
+        dot_mode = c.dots;
+        keyboard_check_countdown = 0;
+        pixel(1.5, 1.5);   // escapes at once: N = 1 is charged afterwards
+        EXPECT_EQ(keyboard_check_countdown, c.reload - 0) << c.reload;
+    }
+}
+
+TEST_F(FastFixedLoop, PollingInsideALongPixelInterruptsEvenForO)
+{
+    fractal_type = 1;
+    maxiter = 70000;
+    periodicity_check = 0;
+    for (int16_t key : {111, 27}) {
+        queued_events.clear();
+        poll_calls = 0;
+        keyboard_check_countdown = 30000;
+        // The first poll comes at the counter 65536: the event is pending then.
+        fast_c_fixed = {0, 0};
+        queued_events = {key};
+        EXPECT_EQ(mandel_fixed_iterate(), -1) << key;
+        EXPECT_EQ(poll_calls, 1);
+        EXPECT_EQ(fast_counter, 65536);
+    }
+}
+
+}  // namespace
