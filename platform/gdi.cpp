@@ -23,6 +23,7 @@ enum class ObjKind : uint8_t { None, Pen, Brush, Font, Palette, Bitmap };
 struct LogPal {
     std::vector<PALETTEENTRY> entries;
     std::vector<int16_t> map;   // logical entry -> system index (-1 not realised)
+    std::vector<bool> owns;     // the entry holds its system slot (else it shares the nearest colour)
 };
 
 struct Obj {
@@ -150,6 +151,7 @@ void make_stock()
     p.stock = true;
     for (int i = 0; i < 20; ++i) p.pal.entries.push_back(kStatic[i]);
     for (int i = 0; i < 20; ++i) p.pal.map.push_back(static_cast<int16_t>(i < 10 ? i : 236 + i));
+    p.pal.owns.assign(20, false);
     g_stock[DEFAULT_PALETTE] = new_obj(std::move(p));
 }
 
@@ -703,6 +705,7 @@ HPALETTE CreatePalette(const LOGPALETTE* palette)
     o.kind = ObjKind::Palette;
     o.pal.entries.assign(palette->palPalEntry, palette->palPalEntry + palette->palNumEntries);
     o.pal.map.assign(palette->palNumEntries, -1);
+    o.pal.owns.assign(palette->palNumEntries, false);
     return new_obj(std::move(o));
 }
 
@@ -729,10 +732,11 @@ UINT RealizePalette(HDC dc)
         const PALETTEENTRY& e = p->pal.entries[i];
         if (e.peFlags & PC_EXPLICIT) {
             p->pal.map[i] = static_cast<int16_t>((e.peRed | (e.peGreen << 8)) & 0xFF);
+            p->pal.owns[i] = false;
             continue;
         }
-        int slot = p->pal.map[i];
-        if (slot < 0 || g_slot_owner[slot] != h || is_static_slot(slot)) {
+        int slot = p->pal.owns[i] ? p->pal.map[i] : -1;
+        if (slot < 0 || g_slot_owner[slot] != h || is_static_slot(slot) || keep[static_cast<size_t>(slot)]) {
             slot = -1;
             for (int s = 0; s < 256; ++s)
                 if (!is_static_slot(s) && !g_system_owned[s]) {
@@ -742,8 +746,10 @@ UINT RealizePalette(HDC dc)
         }
         if (slot < 0) {
             p->pal.map[i] = static_cast<int16_t>(nearest_system(entry_rgb(e), 0));
+            p->pal.owns[i] = false;
             continue;
         }
+        p->pal.owns[i] = true;
         g_system_owned[slot] = true;
         g_slot_owner[slot] = h;
         keep[static_cast<size_t>(slot)] = true;
@@ -812,7 +818,7 @@ void AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY
         e.peGreen = entries[i].peGreen;
         e.peBlue = entries[i].peBlue;
         int slot = p->pal.map[start + i];
-        if (g_display_colors == 256 && slot >= 0 && g_slot_owner[slot] == palette) {
+        if (g_display_colors == 256 && slot >= 0 && p->pal.owns[start + i] && g_slot_owner[slot] == palette) {
             g_system[slot].peRed = e.peRed;
             g_system[slot].peGreen = e.peGreen;
             g_system[slot].peBlue = e.peBlue;
@@ -1228,10 +1234,13 @@ void new_page()
     g_band_state = 0;
 }
 
-int16_t end_page()
+int16_t end_page(HDC dc)
 {
     if (!g_doc_open) return SP_ERROR;
-    if (g_abort_proc && !g_abort_proc(0, 0)) return SP_APPABORT;
+    if (g_abort_proc && !g_abort_proc(dc, 0)) {
+        g_doc_open = false;
+        return SP_APPABORT;
+    }
     g_pages.push_back(g_page);
     new_page();
     return 1;
@@ -1270,9 +1279,9 @@ int16_t Escape(HDC dc, int16_t escape, int16_t, const void* in_data, void* out_d
             return 1;
         }
         if (r) *r = RECT{};
-        return end_page();
+        return end_page(dc);
     }
-    case NEWFRAME: return end_page();
+    case NEWFRAME: return end_page(dc);
     case ABORTDOC:
         g_doc_open = false;
         g_pages.clear();

@@ -378,12 +378,6 @@ void convert_input(const display::Input& in)
     }
 }
 
-void drain_display_inputs()
-{
-    display::Input in;
-    while (display::input_queue().try_pop(in)) convert_input(in);
-}
-
 bool take_from(std::deque<MSG>& q, MSG* out, HWND window, UINT first, UINT last, bool remove)
 {
     for (auto it = q.begin(); it != q.end(); ++it) {
@@ -1125,14 +1119,20 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove)
         display::input_queue().pending() == 0)
         return FALSE;
     if (wm::poll_hook_armed) display::current().on_queue_poll(g_polls);
-    if (display::input_queue().pending()) drain_display_inputs();
     bool rm = (remove & PM_REMOVE) != 0;
     MSG m;
-    if (take_from(g_posted, &m, window, first, last, rm) || take_from(g_input, &m, window, first, last, rm)) {
-        g_message_time = m.time;
-        g_message_pos = m.pt;
-        if (message) *message = m;
-        return TRUE;
+    for (;;) {
+        if (take_from(g_posted, &m, window, first, last, rm) || take_from(g_input, &m, window, first, last, rm)) {
+            g_message_time = m.time;
+            g_message_pos = m.pt;
+            if (message) *message = m;
+            return TRUE;
+        }
+        // Display inputs become messages one at a time, so that the key
+        // state matches the message being read.
+        display::Input in;
+        if (!display::input_queue().try_pop(in)) break;
+        convert_input(in);
     }
     if (g_quit && (first == 0 && last == 0)) {
         m = MSG{};

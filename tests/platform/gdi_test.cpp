@@ -275,3 +275,48 @@ TEST_F(Gdi, TextOutDrawsCellsAndRecordsTheBytes)
     EXPECT_EQ(fg_space, 0);
     EXPECT_EQ(at(w, 0, 0), RGB(0, 0, 0));   // left of the text untouched
 }
+
+TEST_F(Gdi, PrintingGoesToPageFilesThroughTheEscapes)
+{
+    std::string base = scratch() + "/printout";
+    headless::set_print_file_base(base.c_str());
+    script::answer_print(true);
+    PRINTDLG pd;
+    pd.Flags = PD_RETURNDC | PD_NOPAGENUMS | PD_NOSELECTION;
+    ASSERT_TRUE(PrintDlg(&pd));
+    HDC dc = pd.hDC;
+    int16_t esc = NEXTBAND;
+    EXPECT_EQ(Escape(dc, QUERYESCSUPPORT, sizeof(esc), &esc, nullptr), 1);
+    ASSERT_GT(Escape(dc, STARTDOC, 8, "Pelgrave", nullptr), 0);
+    Dib d = make_dib(3, 2, 4, [](int x, int y) { return x + 3 * y; });
+    int16_t width = GetDeviceCaps(dc, HORZRES), height = GetDeviceCaps(dc, VERTRES);
+    RECT band;
+    int bands = 0;
+    while (Escape(dc, NEXTBAND, 0, nullptr, &band) > 0 && band.right > band.left) {
+        ++bands;
+        StretchDIBits(dc, 0, 0, 300, 200, 0, 0, 3, 2, d.bits.data(), &d.info, DIB_RGB_COLORS, SRCCOPY);
+    }
+    EXPECT_EQ(bands, 1);
+    ASSERT_GT(Escape(dc, ENDDOC, 0, nullptr, nullptr), 0);
+    ASSERT_EQ(printed_pages().size(), 1u);
+    const Framebuffer& page = printed_pages()[0];
+    EXPECT_EQ(page.width, width);
+    EXPECT_EQ(page.height, height);
+    EXPECT_EQ(resolve_pixel(page.pixels[0]), table_color(d, 0));
+    EXPECT_EQ(resolve_pixel(page.pixels[150 * page.width + 250]), table_color(d, 5));
+    EXPECT_EQ(resolve_pixel(page.pixels[500 * page.width + 500]), RGB(255, 255, 255));
+    std::string file = read_file(base + "-1.ppm");
+    EXPECT_EQ(file.rfind("P6\n1275 1650\n255\n", 0), 0u);
+    // A page file that cannot be written ends the document with an error.
+    ASSERT_GT(Escape(dc, STARTDOC, 8, "Pelgrave", nullptr), 0);
+    Escape(dc, NEWFRAME, 0, nullptr, nullptr);
+    fail_next_file_op(FileOp::Write, "printout-1.ppm");
+    EXPECT_EQ(Escape(dc, ENDDOC, 0, nullptr, nullptr), SP_OUTOFDISK);
+    DeleteDC(dc);
+    // A cancelled print dialog gives no printer.
+    script::answer_print(false);
+    PRINTDLG cancelled;
+    cancelled.Flags = PD_RETURNDC;
+    EXPECT_FALSE(PrintDlg(&cancelled));
+    EXPECT_EQ(cancelled.hDC, 0);
+}

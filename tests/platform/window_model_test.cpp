@@ -381,3 +381,68 @@ TEST_F(WindowModel, EmptyScrollRangeHidesTheWindowBarAndResizesTheClient)
     EXPECT_EQ(SetScrollPos(w, SB_HORZ, 80, TRUE), 0);
     EXPECT_EQ(GetScrollPos(w, SB_HORZ), 50);   // clamped to the range
 }
+
+namespace {
+int g_modeless_commands = 0;
+BOOL modeless_proc(HWND d, UINT m, WPARAM wp, LPARAM)
+{
+    if (m == WM_COMMAND && wp == 500) {
+        ++g_modeless_commands;
+        return TRUE;
+    }
+    if (m == WM_COMMAND && wp == IDCANCEL) {
+        DestroyWindow(d);
+        return TRUE;
+    }
+    return m == WM_INITDIALOG;
+}
+
+int engine_main_result()
+{
+    // Runs on the engine thread: a window and one message, then quit.
+    static HWND made = 0;
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "EngineThread";
+    RegisterClass(&wc);
+    made = CreateWindow("EngineThread", "e", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 1, nullptr);
+    PostQuitMessage(5);
+    MSG m;
+    while (GetMessage(&m, 0, 0, 0)) DispatchMessage(&m);
+    return made ? m.wParam : -1;
+}
+}   // namespace
+
+TEST_F(WindowModel, ModelessDialogsTakeTheirMessagesThroughIsDialogMessage)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    DialogTemplate t;
+    t.caption = "Status";
+    t.items = {{"BUTTON", "Stop", 500, BS_DEFPUSHBUTTON | WS_TABSTOP, 5, 5, 40, 14}};
+    register_dialog_template("StatusBox", t);
+    HWND d = CreateDialog(1, "StatusBox", w, modeless_proc);
+    ASSERT_NE(d, 0);
+    EXPECT_EQ(dialog_template_name(d), "StatusBox");
+    script::post_key(VK_RETURN, 13);
+    script::post_key(VK_ESCAPE, 27);
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (IsWindow(d) && IsDialogMessage(d, &m)) continue;
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+    EXPECT_EQ(g_modeless_commands, 1);
+    EXPECT_FALSE(IsWindow(d));
+    EXPECT_TRUE(IsWindow(w));
+}
+
+TEST_F(WindowModel, EngineThreadRunsTheProgramWhileTheMainThreadWaits)
+{
+    bool served = false;
+    static bool* flag = nullptr;
+    flag = &served;
+    int r = display::run_engine_thread(engine_main_result, [] { *flag = true; });
+    EXPECT_EQ(r, 5);
+    EXPECT_TRUE(served);
+}
