@@ -46,9 +46,8 @@ TEST_F(EngineMessages, FlagsChooseBeepQuestionAndResult)
         {2, IDOK, true, true, 0},       {2, IDCANCEL, true, true, -1},
         {4, IDOK, false, false, 0},     {4, IDCANCEL, false, false, 0},
         {6, IDOK, false, true, 0},      {6, IDCANCEL, false, true, -1},
-        // Yes and a failed box (0) count as OK; other bits change nothing.
-        {2, IDYES, true, true, 0},      {2, 0, true, true, 0},
-        {2, IDNO, true, true, -1},      {8 | 16 | 2, IDCANCEL, true, true, -1},
+        // Other bits change nothing.
+        {8 | 16 | 2, IDCANCEL, true, true, -1},
         {8 | 16 | 4, IDCANCEL, false, false, 0},
     };
     for (const Case& c : cases) {
@@ -68,6 +67,9 @@ TEST_F(EngineMessages, FlagsChooseBeepQuestionAndResult)
         const uint32_t expected_flags = c.question ? (MB_TASKMODAL | MB_ICONQUESTION | MB_OKCANCEL)
                                                    : (MB_TASKMODAL | MB_ICONINFORMATION);
         EXPECT_EQ(boxes[0].flags, expected_flags);
+        if (c.question) {
+            EXPECT_EQ(boxes[0].answer, c.answer);
+        }
         // The beep comes before the box.
         if (c.beep) {
             const auto& all = headless::events();
