@@ -14,12 +14,6 @@
 #include "shell/later_routines.h"
 
 // ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
-int16_t popcorn_step_float(void*, void*, void*) { report_not_available("popcorn_step_float"); return 1; }
-int16_t popcorn_step_fixed(void*, void*, void*) { report_not_available("popcorn_step_fixed"); return 1; }
-int16_t popcorn_old_step_fixed(void*, void*, void*) { report_not_available("popcorn_old_step_fixed"); return 1; }
-int16_t popcorn_old_step_float(void*, void*, void*) { report_not_available("popcorn_old_step_float"); return 1; }
-int16_t popcorn_special_step_fixed(void*, void*, void*) { report_not_available("popcorn_special_step_fixed"); return 1; }
-int16_t popcorn_special_step_float(void*, void*, void*) { report_not_available("popcorn_special_step_float"); return 1; }
 
 // ---- Arbitrary precision ----
 int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }

@@ -2,6 +2,9 @@
 #include <complex>
 
 #include "engine/calc_setup.h"
+#include "engine/symmetry.h"
+#include "shell/display_hooks.h"
+#include "shell/display_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
 #include "function_steps_fixture.h"
@@ -151,6 +154,86 @@ TEST_F(ClassicSteps, Magnet2ConstantsAndStep)
     std::complex<double> q = (z * z * z + A * z + G) / (3.0 * z * z + B * z + G + 1.0);
     EXPECT_NEAR(z_new_float.x, (q * q).real(), 1e-13);
     EXPECT_NEAR(z_new_float.y, (q * q).imag(), 1e-13);
+}
+
+using CD = std::complex<double>;
+void sin_op() { CD v = std::sin(CD(operand_top->d.x, operand_top->d.y)); operand_top->d = {v.real(), v.imag()}; }
+void tan_op() { CD v = std::tan(CD(operand_top->d.x, operand_top->d.y)); operand_top->d = {v.real(), v.imag()}; }
+
+TEST_F(ClassicSteps, GeneralPopcornWithSinAndTanFollowsTheSpecialForm)
+{
+    chosen_fn_float[0] = sin_op;
+    chosen_fn_float[1] = tan_op;
+    chosen_fn_float[2] = sin_op;
+    chosen_fn_float[3] = tan_op;
+    param1_float = {0.05, 0};
+    param2_float = {3, 0};
+    escape_limit = 1e6;
+    escape_root = 1e3;
+    DoubleComplex general = {0.4, -0.7}, special = general;
+    for (int i = 0; i < 20; ++i) {
+        z_old_float = general;
+        ASSERT_EQ(popcorn_step_float(nullptr, nullptr, nullptr), 0);
+        general = z_old_float;
+        z_old_float = special;
+        ASSERT_EQ(popcorn_special_step_float(nullptr, nullptr, nullptr), 0);
+        special = z_old_float;
+        EXPECT_NEAR(general.x, special.x, 1e-12) << i;
+        EXPECT_NEAR(general.y, special.y, 1e-12) << i;
+    }
+}
+
+TEST_F(ClassicSteps, OldPopcornDrawnAsOrbitsStopsByTheLeftOverSquare)
+{
+    PixelWriter saved = plot_hook;
+    int16_t saved_colors = color_count;
+    int16_t saved_width = screen_xdots;
+    plot_hook = plot_nothing;   // drawn as orbits
+    color_count = 256;
+    screen_xdots = 0;           // nothing lands on the screen here
+    param1_float = {0.05, 0};
+    escape_limit = 4;
+    escape_root = 2;
+    struct Case {
+        OrbitStepFn step;
+        int16_t result;
+    } cases[] = {{popcorn_old_step_float, 1}, {popcorn_special_step_float, 0}};
+    for (const auto& c : cases) {
+        z_old_float = {0.1, 0.2};
+        square_re = 50;   // left over from before
+        EXPECT_EQ(c.step(nullptr, nullptr, nullptr), c.result);
+    }
+    // Not drawn as orbits, the old form computes both squares.
+    plot_hook = saved;
+    z_old_float = {0.1, 0.2};
+    square_re = 50;
+    EXPECT_EQ(popcorn_old_step_float(nullptr, nullptr, nullptr), 0);
+    EXPECT_LT(square_re, 1);
+    color_count = saved_colors;
+    screen_xdots = saved_width;
+}
+
+TEST_F(ClassicSteps, FixedPopcornForms)
+{
+    param1_fixed = fxc(0.05, 0);
+    param1_float = {0.05, 0};
+    escape_limit_fixed = 4 << 16;
+    escape_root_fixed = 2 << 16;
+    z_old_fixed = fxc(0.4, -0.7);
+    EXPECT_EQ(popcorn_special_step_fixed(nullptr, nullptr, nullptr), 0);
+    z_old_float = {0.4, -0.7};
+    popcorn_special_step_float(nullptr, nullptr, nullptr);
+    EXPECT_NEAR(z_old_fixed.x / 65536.0, z_old_float.x, 2e-3);
+    EXPECT_NEAR(z_old_fixed.y / 65536.0, z_old_float.y, 2e-3);
+    // A fixed function that overflows gives (1, 0): with every fn overflowing,
+    // t1 = t3 = h (1, 0), so z' = (x - 0 - h, y - h - 0).
+    chosen_fn_fixed[0] = chosen_fn_fixed[1] = chosen_fn_fixed[2] = chosen_fn_fixed[3] = [] { overflow_flag = 1; };
+    param2_fixed = fxc(3, 0);
+    z_old_fixed = fxc(0.4, -0.7);
+    popcorn_step_fixed(nullptr, nullptr, nullptr);
+    EXPECT_EQ(overflow_flag, 0);
+    EXPECT_NEAR(z_new_fixed.x / 65536.0, 0.4 - 0.05, 1e-4);
+    EXPECT_NEAR(z_new_fixed.y / 65536.0, -0.7 - 0.05, 1e-4);
 }
 
 }  // namespace
