@@ -773,6 +773,16 @@ UINT RealizePalette(HDC dc)
         c.kind = display::ChangeKind::Palette;
         c.rect.right = 256;
         display::notify(std::move(c));
+        // Every top-level window hears that the system palette changed, and by whom.
+        HWND by = d->window;
+        while (WindowRec* w = wm::find(by)) {
+            if (!(w->style & WS_CHILD)) break;
+            by = w->parent;
+        }
+        for (HWND h : wm::all_windows()) {
+            WindowRec* w = wm::find(h);
+            if (w && !(w->style & WS_CHILD)) SendMessage(h, WM_PALETTECHANGED, by, 0);
+        }
     }
     return changed;
 }

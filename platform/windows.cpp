@@ -204,7 +204,12 @@ bool visible_chain(const WindowRec& w)
 {
     const WindowRec* p = &w;
     while (p) {
-        if (!p->visible || p->minimized) return false;
+        if (!p->visible) return false;
+        // A minimised window paints its own picture only when its class has no icon.
+        if (p->minimized) {
+            auto icon = p->words.find(GCW_HICON);
+            if (icon != p->words.end() && icon->second != 0) return false;
+        }
         if (!(p->style & WS_CHILD)) return true;
         p = wm::find(p->parent);
     }
@@ -848,6 +853,8 @@ HWND SetActiveWindow(HWND window)
     g_active = top;
     SendMessage(top, WM_NCACTIVATE, TRUE, 0);
     SendMessage(top, WM_ACTIVATE, WA_ACTIVE, MAKELPARAM(old, 0));
+    // A window that becomes active may realise its palette in the foreground.
+    if (wm::palette_display() && wm::find(top)) SendMessage(top, WM_QUERYNEWPALETTE, 0, 0);
     if (g_active == top && wm::find(top)) {
         HWND f = g_focus;
         if (!f || top_level_of(f) != top) SetFocus(top);

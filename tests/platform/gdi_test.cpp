@@ -320,3 +320,38 @@ TEST_F(Gdi, PrintingGoesToPageFilesThroughTheEscapes)
     EXPECT_FALSE(PrintDlg(&cancelled));
     EXPECT_EQ(cancelled.hDC, 0);
 }
+
+namespace {
+std::vector<std::pair<HWND, WPARAM>> g_palette_changed;
+LRESULT palette_listener(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_PALETTECHANGED) g_palette_changed.emplace_back(w, wp);
+    return DefWindowProc(w, m, wp, lp);
+}
+}   // namespace
+
+TEST_F(Gdi, RealisingNewColoursTellsEveryTopLevelWindowWho)
+{
+    g_palette_changed.clear();
+    WNDCLASS wc;
+    wc.lpfnWndProc = palette_listener;
+    wc.lpszClassName = "Listener";
+    RegisterClass(&wc);
+    HWND a = CreateWindow("Listener", "a", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 1, nullptr);
+    HWND b = CreateWindow("Listener", "b", WS_OVERLAPPEDWINDOW, 0, 0, 50, 50, 0, 0, 1, nullptr);
+    LOGPALETTE lp;
+    lp.palNumEntries = 2;
+    lp.palPalEntry[0] = PALETTEENTRY{1, 2, 3, 0};
+    lp.palPalEntry[1] = PALETTEENTRY{4, 5, 6, 0};
+    HPALETTE pal = CreatePalette(&lp);
+    HDC dc = GetDC(a);
+    SelectPalette(dc, pal, FALSE);
+    EXPECT_EQ(RealizePalette(dc), 2u);
+    ASSERT_EQ(g_palette_changed.size(), 2u);
+    for (const auto& [window, by] : g_palette_changed) EXPECT_EQ(by, a) << window;
+    g_palette_changed.clear();
+    EXPECT_EQ(RealizePalette(dc), 0u);
+    EXPECT_TRUE(g_palette_changed.empty());
+    ReleaseDC(a, dc);
+    (void)b;
+}
