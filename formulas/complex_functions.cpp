@@ -1,5 +1,7 @@
 #include "formulas/complex_functions.h"
 
+#include <cmath>
+
 #include "engine/engine_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/kernels.h"
@@ -187,4 +189,20 @@ void complex_exp(DoubleComplex* z, DoubleComplex* result)
     double s, c;
     fpu_sin_cos(&y, &s, &c);
     *result = {e * c, e * s};
+}
+
+int16_t complex_power_fixed(FixedComplex base, FixedComplex exponent, FixedComplex* result)
+{
+    const double fudge = std::ldexp(1.0, fixed_shift);
+    const double limit = 2147483647.0 / fudge;
+    DoubleComplex b = {base.x / fudge, base.y / fudge};
+    DoubleComplex w = {exponent.x / fudge, exponent.y / fudge};
+    DoubleComplex r = *complex_power(b, w);
+    if (std::fabs(r.x) >= limit || std::fabs(r.y) >= limit) {
+        overflow_flag = 1;
+        *result = base;
+        return 1;
+    }
+    *result = {trunc_to_s32(r.x * fudge), trunc_to_s32(r.y * fudge)};
+    return 0;
 }

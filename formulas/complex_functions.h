@@ -24,6 +24,13 @@ void complex_acosh(DoubleComplex z, DoubleComplex* result);
 void complex_atanh(DoubleComplex z, DoubleComplex* result);
 void complex_atan(DoubleComplex z, DoubleComplex* result);
 
+// base^exponent in fixed point with fixed_shift fraction bits, by way of
+// complex_power on the values divided by 2^fixed_shift.  A part of the result
+// of magnitude 2147483647 / 2^fixed_shift or more sets overflow_flag and
+// leaves *result = base; otherwise each part times 2^fixed_shift, truncated.
+// Returns overflow_flag's new state for this call (1 overflowed).
+int16_t complex_power_fixed(FixedComplex base, FixedComplex exponent, FixedComplex* result);
+
 // Principal square root in a static result.
 DoubleComplex* complex_sqrt(DoubleComplex z);
 // Square root of a fixed_shift value, in a static result.

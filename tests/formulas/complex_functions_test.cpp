@@ -148,6 +148,29 @@ TEST(InverseFunctions, InvertTheirFunctionsAndMostTakeThePrincipalBranch)
     }
 }
 
+TEST(ComplexPower, FixedPointPowerAndItsLimit)
+{
+    int16_t saved_shift = fixed_shift;
+    fixed_shift = 16;
+    MachineScope scope(387);
+    overflow_flag = 0;
+    FixedComplex r{};
+    EXPECT_EQ(complex_power_fixed({3 << 16, 0}, {2 << 16, 0}, &r), 0);
+    EXPECT_NEAR(r.x / 65536.0, 9.0, 1e-4);
+    EXPECT_NEAR(r.y / 65536.0, 0.0, 1e-4);
+    EXPECT_EQ(complex_power_fixed({1 << 16, 1 << 16}, {1 << 15, 0}, &r), 0);   // sqrt(1 + i)
+    cd e = std::sqrt(cd(1, 1));
+    EXPECT_NEAR(r.x / 65536.0, e.real(), 1e-4);
+    EXPECT_NEAR(r.y / 65536.0, e.imag(), 1e-4);
+    EXPECT_EQ(overflow_flag, 0);
+    // 200^2 = 40000 does not fit 16.16: the base stays and the flag is set.
+    EXPECT_EQ(complex_power_fixed({200 << 16, 5}, {2 << 16, 0}, &r), 1);
+    EXPECT_EQ(r.x, 200 << 16);
+    EXPECT_EQ(r.y, 5);
+    EXPECT_EQ(overflow_flag, 1);
+    fixed_shift = saved_shift;
+}
+
 TEST(InverseFunctions, EdgeCases)
 {
     MachineScope scope(387);
