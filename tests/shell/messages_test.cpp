@@ -86,11 +86,25 @@ TEST_F(EngineMessages, FlagsChooseBeepQuestionAndResult)
 
 TEST_F(EngineMessages, InfoBoxSoundAlertAndHelp)
 {
+    WNDCLASS wc;
+    wc.lpfnWndProc = plain_window_proc;
+    wc.lpszClassName = "InfoBoxOwnerTest";
+    ASSERT_NE(RegisterClass(&wc), 0);
+    HWND owner = CreateWindow("InfoBoxOwnerTest", "owner", WS_OVERLAPPEDWINDOW, 0, 0, 100, 80, 0, 0, 0, nullptr);
+    ASSERT_NE(owner, 0);
+    SetFocus(owner);
     show_info_box("Encoding done");
+    message_box_caption("Our caption", "Some information");
+    DestroyWindow(owner);
+    UnregisterClass("InfoBoxOwnerTest", 0);
     auto boxes = headless::events_of(EventKind::Box);
-    ASSERT_EQ(boxes.size(), 1u);
+    ASSERT_EQ(boxes.size(), 2u);
     EXPECT_EQ(boxes[0].caption, "Encoder");
+    EXPECT_EQ(boxes[0].text, "Encoding done");
+    EXPECT_EQ(boxes[0].window, owner);   // the window with the focus
     EXPECT_EQ(boxes[0].flags & MB_ICONMASK, MB_ICONINFORMATION);
+    EXPECT_EQ(boxes[1].caption, "Our caption");
+    EXPECT_EQ(boxes[1].flags & MB_ICONMASK, MB_ICONINFORMATION);
     EXPECT_TRUE(headless::events_of(EventKind::Beep).empty());
 
     headless::clear_events();
