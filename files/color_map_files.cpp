@@ -1,0 +1,99 @@
+#include "files/color_map_files.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "files/startup_args.h"
+#include "files/keyword_state.h"
+#include "files/utilities.h"
+#include "platform/files.h"
+#include "shell/global_blocks.h"
+#include "shell/later_routines.h"
+#include "shell/messages.h"
+#include "shell/palette.h"
+#include "shell/paths.h"
+#include "shell/service_hooks.h"
+
+char color_file[260] = "";
+int16_t color_state = 0;
+uint8_t* map_palette_copy = nullptr;
+
+namespace {
+constexpr int caller_name_size = 80;
+
+// The shell's pointer takes this body when the program holds this file.
+struct InstallReader {
+    InstallReader() { install_color_map_reader(); }
+} install_at_start;
+} // namespace
+
+void install_color_map_reader() { load_color_map_file = read_color_map_file; }
+
+bool keep_map_file_name(const char* text, char* dest, int dest_size)
+{
+    const char* ext = std::strstr(text, ".map");
+    if (ext == nullptr)
+        return false;
+    const char* start = ext;
+    while (start > text && start[-1] != ' ' && start[-1] != '@')
+        --start;
+    const size_t len = size_t(ext + 4 - start);
+    if (len + 1 > size_t(dest_size))
+        return false;
+    std::memcpy(dest, start, len);
+    dest[len] = '\0';
+    return true;
+}
+
+int16_t read_color_map_file(char* name)
+{
+    char work[path_buffer_size];
+    std::snprintf(work, sizeof work, "%s", map_file_name);
+    combine_path_names(work, name, 0);
+    if (find_extension(work) == nullptr && std::strlen(work) + 5 <= sizeof work)
+        std::strcat(work, ".map");
+    char found[path_buffer_size] = {};
+    find_file_on_path(work, found);
+    FILE* f = found[0] != '\0' ? file_open(found, "r") : nullptr;
+    if (f == nullptr) {
+        std::string text = "Could not load color map ";
+        text += name;
+        show_engine_message(0, text.c_str());
+        return 1;
+    }
+    char line[100];
+    int entries = 0;
+    unsigned r = 0, g = 0, b = 0;   // a first line of fewer than three numbers: 0
+    while (entries < 256 && read_text_line(line, 99, f) >= 0) {
+        if (entries == 0 && std::strstr(line, ".map") != nullptr)
+            keep_map_file_name(line, name, caller_name_size);
+        std::sscanf(line, "%u %u %u", &r, &g, &b);
+        color_palette[entries][0] = uint8_t((r >> 2) & 63);
+        color_palette[entries][1] = uint8_t((g >> 2) & 63);
+        color_palette[entries][2] = uint8_t((b >> 2) & 63);
+        ++entries;
+    }
+    std::fclose(f);
+    for (int k = entries; k < 256; ++k)
+        color_palette[k][0] = color_palette[k][1] = color_palette[k][2] = 40;
+    sync_palette_to_device();
+    color_state = 2;
+    std::snprintf(color_file, sizeof color_file, "%s", name);
+    return 0;
+}
+
+int16_t load_color_map_and_save(char* name)
+{
+    if (read_color_map_file(name) != 0)
+        return 1;
+    if (map_palette_copy == nullptr) {
+        map_palette_copy = static_cast<uint8_t*>(alloc_global_block(768));
+        if (map_palette_copy == nullptr) {
+            show_engine_message(0, "Insufficient memory for color map.");
+            return 1;
+        }
+    }
+    std::memcpy(map_palette_copy, color_palette, 768);
+    return 0;
+}

@@ -1,0 +1,333 @@
+#include "files/entry_search.h"
+
+#include <cctype>
+#include <cstring>
+#include <strings.h>
+
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "platform/files.h"
+#include "shell/messages.h"
+#include "shell/service_hooks.h"
+
+namespace {
+
+bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+// Length of the prefix of an entry name ("frm:", "ifs:", "par:", "lsys:").
+int prefix_length(const char* name)
+{
+    if (strncasecmp(name, "frm:", 4) == 0 || strncasecmp(name, "ifs:", 4) == 0 || strncasecmp(name, "par:", 4) == 0)
+        return 4;
+    if (strncasecmp(name, "lsys:", 5) == 0)
+        return 5;
+    return 0;
+}
+
+void skip_to_line_end(FILE* f)
+{
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n') {
+    }
+}
+
+// The directory part of a path, with its "/" ("" for none).
+std::string directory_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+std::string name_of(const std::string& path)
+{
+    size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens path and searches it for wanted; on a match returns the open
+// stream standing at the entry.
+FILE* search_file(const std::string& path, const char* wanted)
+{
+    if (path.empty())
+        return nullptr;
+    FILE* f = file_open(path.c_str(), "rb");
+    if (f == nullptr)
+        return nullptr;
+    if (collect_file_entries(f, nullptr, wanted) == -1)
+        return f;
+    std::fclose(f);
+    return nullptr;
+}
+
+} // namespace
+
+int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
+{
+    int16_t count = 0;
+    int c = std::fgetc(f);
+    for (;;) {
+        // Blanks, line ends and ";" comments before a name.
+        while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
+            if (c == ';')
+                skip_to_line_end(f);
+            c = std::fgetc(f);
+        }
+        if (c == EOF || c == 26)
+            return count;
+        const long name_offset = std::ftell(f) - 1;
+        char name[41] = {};
+        int len = 0;
+        while (c != EOF && c != 26 && c != ' ' && c != '\t' && !is_line_end(c) && c != '(' && c != ';' && c != '[' &&
+               c != '{') {
+            if (len < 40)
+                name[len++] = char(c);
+            c = std::fgetc(f);
+        }
+        // The "{" that opens the body.
+        bool abandoned = false;
+        if (is_line_end(c) || c == ';') {
+            if (c == ';')
+                skip_to_line_end(f);
+            c = std::fgetc(f);
+            if (is_line_end(c))
+                abandoned = true;
+        }
+        while (!abandoned && c != '{') {
+            if (c == EOF || c == 26)
+                return count;
+            if (c == ';') {
+                skip_to_line_end(f);
+                c = std::fgetc(f);
+                if (is_line_end(c))
+                    abandoned = true;
+                continue;
+            }
+            if (is_line_end(c)) {
+                abandoned = true;
+                break;
+            }
+            c = std::fgetc(f);
+        }
+        if (abandoned) {
+            c = std::fgetc(f);
+            continue;
+        }
+        // The body, up to the first "}" outside a comment.
+        bool on_name_line = true;
+        long line_start = -1;
+        bool dropped = false;
+        bool restart_line = false;
+        c = std::fgetc(f);
+        while (c != '}') {
+            if (c == EOF || c == 26)
+                return count;
+            if (c == ';') {
+                skip_to_line_end(f);
+                on_name_line = false;
+                line_start = std::ftell(f);
+                c = std::fgetc(f);
+                continue;
+            }
+            if (c == '\n') {
+                on_name_line = false;
+                line_start = std::ftell(f);
+            } else if (c == '{') {
+                dropped = true;
+                restart_line = !on_name_line;
+                break;
+            }
+            c = std::fgetc(f);
+        }
+        if (dropped) {
+            if (restart_line) {
+                std::fseek(f, line_start, SEEK_SET);
+            } else {
+                skip_to_line_end(f);
+            }
+            c = std::fgetc(f);
+            continue;
+        }
+        // At the closing "}".
+        const int prefix = prefix_length(name);
+        if (std::strlen(name) > size_t(prefix + 18))
+            name[prefix + 18] = '\0';
+        if (wanted != nullptr) {
+            if (strcasecmp(name, wanted) == 0) {
+                std::fseek(f, name_offset + prefix, SEEK_SET);
+                return -1;
+            }
+        } else if (name[0] != '\0' && strcasecmp(name, "comment") != 0 && prefix == 0 && choices != nullptr) {
+            if (count >= MAX_ENTRY_CHOICES) {
+                char text[80];
+                std::snprintf(text, sizeof text, "Too many entries in file, first %ld used", long(MAX_ENTRY_CHOICES));
+                show_engine_message(0, text);
+                return count;
+            }
+            std::snprintf(choices[count]->name, sizeof choices[count]->name, "%s", name);
+            choices[count]->offset = int32_t(name_offset);
+            ++count;
+        }
+        c = std::fgetc(f);
+    }
+}
+
+int16_t copy_entry_text(FILE* f, char* buffer, int16_t lines, int16_t first_line, int16_t first_col)
+{
+    int stored = 0;
+    buffer[0] = '\0';
+    int c;
+    bool in_comment = false;
+    // Lines before the window.
+    for (int skipped = 0; skipped < first_line;) {
+        c = std::fgetc(f);
+        if (c == EOF || c == 26)
+            return 0;
+        if (c == '\n') {
+            ++skipped;
+            in_comment = false;
+        } else if (c == ';') {
+            in_comment = true;
+        } else if (c == '}' && !in_comment) {
+            return 0;
+        }
+    }
+    bool ended = false;
+    for (int line = 0; line < lines && !ended; ++line) {
+        in_comment = false;
+        int col = 0;          // the entry's own column
+        int line_stored = 0;  // characters stored for this line
+        c = std::fgetc(f);
+        // Columns left of the window.
+        while (col < first_col && c != EOF && c != 26 && c != '\n' && !(c == '}' && !in_comment)) {
+            if (c == ';')
+                in_comment = true;
+            if (c == '\t')
+                col = (col / 8 + 1) * 8;
+            else if (c != '\r')
+                ++col;
+            c = std::fgetc(f);
+        }
+        for (;; c = std::fgetc(f)) {
+            if (c == EOF || c == 26) {
+                ended = true;
+                break;
+            }
+            if (c == '\r')
+                continue;
+            if (c == '\n') {
+                buffer[stored++] = '\n';
+                break;
+            }
+            if (c == ';')
+                in_comment = true;
+            if (c == '}' && !in_comment) {
+                buffer[stored++] = '}';
+                ended = true;
+                break;
+            }
+            int width = 1;
+            if (c == '\t')
+                width = (col / 8 + 1) * 8 - col;
+            for (int k = 0; k < width; ++k) {
+                if (line_stored < 75)
+                    buffer[stored++] = c == '\t' ? ' ' : char(c);
+                else if (line_stored == 75)
+                    buffer[stored++] = CUT_MARKER;
+                ++line_stored;
+            }
+            col += width;
+        }
+    }
+    if (!ended && stored > 0 && buffer[stored - 1] == '\n')
+        --stored;
+    buffer[stored] = '\0';
+    return int16_t(stored);
+}
+
+std::string orgfrmdir_file_name(const char* entry)
+{
+    const unsigned char first = static_cast<unsigned char>(entry[0]);
+    std::string name;
+    if (strncasecmp(entry, "carr", 4) == 0) {
+        name = "_rc";
+        if (std::isdigit(static_cast<unsigned char>(entry[4])))
+            name += entry[4];
+    } else if (std::isalpha(first)) {
+        name = "_";
+        name += char(std::tolower(first));
+    } else if (std::isdigit(first)) {
+        name = "_num";
+    } else {
+        name = "_chr";
+    }
+    return name + ".frm";
+}
+
+int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind)
+{
+    static const char* const prefixes[] = {"", "frm:", "lsys:", "ifs:"};
+    static const char* const extensions[] = {".par", ".frm", ".l", ".ifs"};
+    const char* startup_files[] = {startup_par_file, startup_formula_file, startup_lsystem_file, startup_ifs_file};
+    if (kind < 0 || kind > 3)
+        kind = 0;
+    std::string prefixed = std::string(prefixes[kind]) + entry;
+    if (prefixed.size() > 23)
+        prefixed.resize(23);
+
+    FILE* found = nullptr;
+    std::string where;
+    auto attempt = [&](const std::string& path, const char* wanted) {
+        if (found == nullptr && (found = search_file(path, wanted)) != nullptr)
+            where = path;
+    };
+
+    if (strcasecmp(file_name.c_str(), parmfile) != 0) {
+        attempt(file_name, entry);
+        if (found == nullptr && curdir)
+            attempt("./" + name_of(file_name), entry);
+    }
+    attempt(parmfile, kind == 0 ? entry : prefixed.c_str());
+    const std::string dir = directory_of(startup_files[kind]);
+    if (found == nullptr)
+        attempt(dir + name_of(file_name), entry);
+    if (found == nullptr) {
+        const std::string pattern = (dir.empty() ? std::string("./") : dir) + "*" + extensions[kind];
+        FileFindData data;
+        for (int16_t r = file_find_first(pattern.c_str(), 0, &data); r == 0 && found == nullptr;
+             r = file_find_next(&data)) {
+            if (data.attributes & FA_DIREC)
+                continue;
+            if (std::strcmp(data.name, ".") == 0 || std::strcmp(data.name, "..") == 0)
+                continue;
+            char text[600];
+            std::snprintf(text, sizeof text, "Searching %s for %s      ", data.name, entry);
+            show_temporary_message(text);
+            attempt(dir + data.name, entry);
+        }
+        clear_temporary_message();
+    }
+    if (found == nullptr && kind == ENTRY_FORMULA && orgfrmdir_on)
+        attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry);
+
+    if (found == nullptr) {
+        std::string text = std::string("'") + entry + "' file entry item not found";
+        show_engine_message(0, text.c_str());
+        if (stream != nullptr)
+            *stream = nullptr;
+        return -1;
+    }
+    file_name = where;
+    if (stream != nullptr)
+        *stream = found;
+    else
+        std::fclose(found);
+    return 0;
+}
+
+int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)
+{
+    std::string name = file_name;
+    int16_t r = find_file_entry(name, entry, stream, kind);
+    if (r == 0 && name.size() < 80)
+        std::strcpy(file_name, name.c_str());
+    return r;
+}

@@ -1,0 +1,378 @@
+#include "files/keyword_rows_files.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "engine/engine_state.h"
+#include "files/color_map_files.h"
+#include "files/ifs_reader.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_rows_startup.h"
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+#include "shell/cleanup.h"
+#include "shell/later_routines.h"
+#include "shell/machine.h"
+#include "shell/neighbour_services.h"
+#include "shell/paths.h"
+
+int16_t adapter = 0, mono_display = 0;
+int16_t afi = 0, textsafe = 0, vesadetect = 0, biospalette = 0, exitnoask = 0;
+char image_file_mask[16] = "";
+int16_t gif87a = 0;
+char formulaname[19] = "", lname[19] = "";
+char ifs_name[19] = "";
+char workdir[260] = "";
+int16_t orgfrmdir_on = 0;
+char orgfrmdir[260] = "";
+int16_t autokey = 0;
+char autokeyname[260] = "auto.key";
+int16_t exitmode = 0;
+int16_t makepar_mode = 0, makepar_colors_only = 0;
+
+namespace {
+
+int16_t missing_makepar_load_image(const char*) { return report_not_available("read_saved_image_settings"); }
+int16_t missing_makepar_write_entry(const char*, const char*) { return report_not_available("write_par_entry"); }
+int16_t missing_print_help_document(const char*) { return report_not_available("print_help_document"); }
+int16_t missing_join_piece_images(int16_t, int16_t) { return report_not_available("join_piece_images"); }
+
+bool makepar_used = false;   // makepar runs once in a run of the program
+
+int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
+{
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
+    target = arg.yes_no[0];
+    return mask;
+}
+
+// Merges value into target (target_size bytes) in the caller's mode through
+// a path buffer, reporting a missing directory.  The merge's result.
+int16_t merge_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
+{
+    char work[path_buffer_size];
+    std::snprintf(work, sizeof work, "%s", target);
+    int16_t r = combine_path_names(work, value, mode);
+    if (r < 0)
+        report_parse_problem(0, keyword, value, mode);
+    if (std::strlen(work) < target_size)
+        std::strcpy(target, work);
+    return r;
+}
+
+int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char* keyword, int16_t mode)
+{
+    if (std::strlen(arg.value) > 79)
+        return refuse_argument(arg);
+    merge_setting(target, size, keyword, arg.value, mode);
+    return CHANGE_FRACTAL;
+}
+
+int16_t entry_name_setting(KeywordArgument& arg, char* target)
+{
+    if (std::strlen(arg.value) > 18)
+        return refuse_argument(arg);
+    std::strcpy(target, arg.value);
+    return CHANGE_FRACTAL;
+}
+
+// An existing directory of at most 79 characters, copied with a trailing "/".
+int16_t directory_setting(KeywordArgument& arg, char* target)
+{
+    size_t len = std::strlen(arg.value);
+    if (len > 79 || !is_existing_directory(arg.value))
+        return refuse_argument(arg);
+    std::strcpy(target, arg.value);
+    if (target[len - 1] != '/' && target[len - 1] != '\\')
+        std::strcat(target, "/");
+    return CHANGE_NOTHING;
+}
+
+// A job run with batch=yes ends the program: 0 when it wrote its file.
+void end_batch_job(bool written)
+{
+    if (batch != 0)
+        end_program_cleanup(written ? 0 : 3);
+}
+
+} // namespace
+
+int16_t (*makepar_load_image)(const char*) = missing_makepar_load_image;
+int16_t (*makepar_write_entry)(const char*, const char*) = missing_makepar_write_entry;
+int16_t (*print_help_document)(const char*) = missing_print_help_document;
+int16_t (*join_piece_images)(int16_t, int16_t) = missing_join_piece_images;
+
+void reset_job_routines()
+{
+    makepar_load_image = missing_makepar_load_image;
+    makepar_write_entry = missing_makepar_write_entry;
+    print_help_document = missing_print_help_document;
+    join_piece_images = missing_join_piece_images;
+    makepar_used = false;
+}
+
+int16_t keyword_adapter(KeywordArgument& arg, int16_t)
+{
+    adapter = 5;
+    const char* v = arg.value;
+    if (std::strcmp(v, "egamono") == 0) {
+        adapter = 3;
+        mono_display = 1;
+    } else if (std::strcmp(v, "hgc") == 0) {
+        adapter = 1;
+        mono_display = 1;
+    } else if (std::strcmp(v, "ega") == 0) {
+        adapter = 3;
+    } else if (std::strcmp(v, "cga") == 0) {
+        adapter = 2;
+    } else if (std::strcmp(v, "mcga") == 0) {
+        adapter = 4;
+    } else if (std::strcmp(v, "vga") == 0) {
+        adapter = 5;
+    } else {
+        return refuse_argument(arg);
+    }
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_afi(KeywordArgument& arg, int16_t)
+{
+    if (strncasecmp(arg.value, "8514", 4) == 0 || arg.value[0] == 'y')
+        afi = 1;
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_textsafe(KeywordArgument& arg, int16_t)
+{
+    if (!first_time_init)
+        return CHANGE_OPTIONS;
+    switch (arg.value[0]) {
+    case 'n': textsafe = 2; break;
+    case 'y': textsafe = 1; break;
+    case 'b': textsafe = 3; break;
+    case 's': textsafe = 4; break;
+    default: return refuse_argument(arg);
+    }
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_vesadetect(KeywordArgument& arg, int16_t) { return yes_no_into(arg, vesadetect, CHANGE_OPTIONS); }
+int16_t keyword_biospalette(KeywordArgument& arg, int16_t) { return yes_no_into(arg, biospalette, CHANGE_OPTIONS); }
+int16_t keyword_exitnoask(KeywordArgument& arg, int16_t) { return yes_no_into(arg, exitnoask, CHANGE_OPTIONS); }
+
+int16_t keyword_fpu(KeywordArgument& arg, int16_t)
+{
+    if (std::strcmp(arg.value, "387") != 0)
+        return refuse_argument(arg);
+    fpu_type = 387;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
+{
+    const char* name = arg.value[0] != '\0' ? arg.value : "kelvaron.doc";
+    const bool written = print_help_document(name) == 0;
+    end_batch_job(written);
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_makepar(KeywordArgument& arg, int16_t)
+{
+    // Once it has run, the keyword is no longer recognised in this run.
+    if (makepar_used || arg.field_count < 1 || arg.field_count > 2)
+        return refuse_argument(arg);
+    const char* value = arg.value;
+    const char* slash = std::strchr(value, '/');
+    size_t file_len = slash != nullptr ? size_t(slash - value) : std::strlen(value);
+    if (file_len + 5 > sizeof parmfile)
+        return refuse_argument(arg);
+    std::memcpy(parmfile, value, file_len);
+    parmfile[file_len] = '\0';
+    if (std::strchr(parmfile, '.') == nullptr)
+        std::strcat(parmfile, ".par");
+    if (std::strcmp(restore_name, "./") == 0)
+        restore_name[0] = '\0';
+    if (slash != nullptr) {
+        if (std::strlen(slash + 1) > 18)
+            return refuse_argument(arg);
+        std::strcpy(par_entry_name, slash + 1);
+    } else if (restore_name[0] != '\0') {
+        char name[path_buffer_size];
+        path_with_default_dir(name, restore_name);
+        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", name);
+    } else if (map_file_name[0] != '\0') {
+        char name[path_buffer_size];
+        path_with_default_dir(name, map_file_name);
+        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", name);
+    } else {
+        return refuse_argument(arg);
+    }
+    makepar_mode = 1;
+    makepar_used = true;
+    if (restore_name[0] != '\0') {
+        if (makepar_load_image(restore_name) != 0) {
+            // The clean-up frees what the writer would read: nothing is written.
+            std::fprintf(stderr, "makepar: the image %s could not be loaded\n", restore_name);
+            end_program_cleanup(1);
+        }
+    } else {
+        makepar_colors_only = 1;
+    }
+    xdots = file_xdots;
+    ydots = file_ydots;
+    neighbours.setup_image_math();
+    const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
+    end_batch_job(written);
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_filename(KeywordArgument& arg, int16_t mode)
+{
+    const char* v = arg.value;
+    if (v[0] == '.' && v[1] != '/' && v[1] != '\\') {
+        if (std::strlen(v) > 4)
+            return refuse_argument(arg);
+        std::snprintf(image_file_mask, sizeof image_file_mask, "*%s", v);
+        return CHANGE_NOTHING;
+    }
+    if (std::strlen(v) > 79)
+        return refuse_argument(arg);
+    if (mode == MODE_PAR_ENTRY && display_3d == 0)
+        return refuse_argument(arg);
+    int16_t r = merge_setting(restore_name, sizeof restore_name, "filename", v, mode);
+    if (r == 0) {
+        show_file = 0;
+    } else if (r > 0) {
+        char name[path_buffer_size];
+        path_with_default_dir(name, restore_name);
+        std::snprintf(browse_name, sizeof browse_name, "%s", name);
+    }
+    return CHANGE_OPTIONS;
+}
+
+int16_t keyword_video(KeywordArgument&, int16_t) { return CHANGE_OPTIONS; }
+
+int16_t keyword_map(KeywordArgument& arg, int16_t mode)
+{
+    if (std::strlen(arg.value) > 79)
+        return refuse_argument(arg);
+    int16_t r = merge_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    if (r != 0)
+        return CHANGE_NOTHING;   // a directory, or a missing one (reported)
+    char name[80];
+    std::snprintf(name, sizeof name, "%s", map_file_name);
+    load_color_map_and_save(name);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_gif87a(KeywordArgument& arg, int16_t) { return yes_no_into(arg, gif87a, CHANGE_NOTHING); }
+
+int16_t keyword_formulafile(KeywordArgument& arg, int16_t mode)
+{
+    return file_setting(arg, formulafile, sizeof formulafile, "formulafile", mode);
+}
+int16_t keyword_lfile(KeywordArgument& arg, int16_t mode)
+{
+    return file_setting(arg, lfile, sizeof lfile, "lfile", mode);
+}
+int16_t keyword_parmfile(KeywordArgument& arg, int16_t mode)
+{
+    return file_setting(arg, parmfile, sizeof parmfile, "parmfile", mode);
+}
+int16_t keyword_formulaname(KeywordArgument& arg, int16_t) { return entry_name_setting(arg, formulaname); }
+int16_t keyword_lname(KeywordArgument& arg, int16_t) { return entry_name_setting(arg, lname); }
+
+int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
+{
+    if (std::strlen(arg.value) > 79)
+        return refuse_argument(arg);
+    if (merge_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode) == 0)
+        free_ifs_definition();
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_ifs(KeywordArgument& arg, int16_t)
+{
+    int16_t r = entry_name_setting(arg, ifs_name);
+    if (r >= 0)
+        free_ifs_definition();
+    return r;
+}
+
+int16_t keyword_workdir(KeywordArgument& arg, int16_t) { return directory_setting(arg, workdir); }
+
+int16_t keyword_orgfrmdir(KeywordArgument& arg, int16_t)
+{
+    int16_t r = directory_setting(arg, orgfrmdir);
+    if (r >= 0)
+        orgfrmdir_on = 1;
+    return r;
+}
+
+int16_t keyword_curdir(KeywordArgument& arg, int16_t) { return yes_no_into(arg, curdir, CHANGE_NOTHING); }
+
+int16_t keyword_autokey(KeywordArgument& arg, int16_t)
+{
+    if (std::strcmp(arg.value, "record") == 0)
+        autokey = 2;
+    else if (std::strcmp(arg.value, "play") == 0)
+        autokey = 1;
+    else
+        return refuse_argument(arg);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode)
+{
+    if (std::strlen(arg.value) > 79)
+        return refuse_argument(arg);
+    merge_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_makemig(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count < 2 || arg.integer_count < 2 || !arg.first_is_integer)
+        return refuse_argument(arg);
+    const bool written = join_piece_images(arg.integer_values[0], arg.integer_values[1]) == 0;
+    end_batch_job(written);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_exitmode(KeywordArgument& arg, int16_t)
+{
+    char* end = nullptr;
+    unsigned long v = std::strtoul(arg.value, &end, 16);
+    if (end == arg.value)
+        return refuse_argument(arg);
+    exitmode = int16_t(v & 0xFF);
+    return CHANGE_NOTHING;
+}
+
+void file_keyword_option_defaults()
+{
+    std::strcpy(restore_name, "./");
+    show_file = 1;
+    image_file_mask[0] = '\0';
+    gif87a = 0;
+    std::strcpy(formulafile, "kelvaron.frm");
+    formulaname[0] = '\0';
+    std::strcpy(lfile, "kelvaron.l");
+    lname[0] = '\0';
+    std::strcpy(ifsfile, "kelvaron.ifs");
+    ifs_name[0] = '\0';
+    free_ifs_definition();
+    std::strcpy(parmfile, "kelvaron.par");
+    par_entry_name[0] = '\0';
+    for (auto& slot : par_comments)
+        slot[0] = '\0';
+    workdir[0] = '\0';
+    orgfrmdir_on = 0;
+    orgfrmdir[0] = '\0';
+    curdir = 0;
+}
+
+void file_keyword_fractal_defaults() {}

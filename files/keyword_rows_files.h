@@ -1,0 +1,66 @@
+// The start-up and file keywords beside those of keyword_rows_startup.h:
+// adapter, afi, textsafe, vesadetect, biospalette, exitnoask, fpu, makedoc,
+// makepar and the file and job keywords.
+#pragma once
+#include <cstdint>
+
+#include "files/keyword_frame.h"
+
+// ---- Settings ----
+extern int16_t adapter, mono_display;   // read only by the video-mode list
+extern int16_t afi, textsafe, vesadetect, biospalette, exitnoask;
+extern char image_file_mask[16];        // "*" and an extension (filename=.ext)
+extern int16_t gif87a;
+extern char formulaname[19], lname[19];
+extern char ifs_name[19];               // keyword ifs: the IFS entry to draw
+extern char workdir[260];               // "" or ending in "/"
+extern int16_t orgfrmdir_on;
+extern char orgfrmdir[260];             // ending in "/"
+extern int16_t autokey;                 // 0 off, 1 play, 2 record
+extern char autokeyname[260];           // "auto.key"
+extern int16_t exitmode;                // low byte of a hexadecimal value
+extern int16_t makepar_mode, makepar_colors_only;
+
+// ---- Jobs of later parts (each default reports "<routine> not available
+// in this build" and fails) ----
+// The saved-image reader's settings load for makepar: 0 loaded.
+extern int16_t (*makepar_load_image)(const char* image_name);
+// The parameter writer, without its prompt form: 0 written.
+extern int16_t (*makepar_write_entry)(const char* par_file, const char* entry_name);
+// The help document printer: 0 written.
+extern int16_t (*print_help_document)(const char* file_name);
+// The joiner of x by y piece images: 0 written.
+extern int16_t (*join_piece_images)(int16_t x, int16_t y);
+// Puts the four job routines back to their defaults.
+void reset_job_routines();
+
+int16_t keyword_adapter(KeywordArgument& arg, int16_t mode);
+int16_t keyword_afi(KeywordArgument& arg, int16_t mode);
+int16_t keyword_textsafe(KeywordArgument& arg, int16_t mode);
+int16_t keyword_vesadetect(KeywordArgument& arg, int16_t mode);
+int16_t keyword_biospalette(KeywordArgument& arg, int16_t mode);
+int16_t keyword_exitnoask(KeywordArgument& arg, int16_t mode);
+int16_t keyword_fpu(KeywordArgument& arg, int16_t mode);
+int16_t keyword_makedoc(KeywordArgument& arg, int16_t mode);
+int16_t keyword_makepar(KeywordArgument& arg, int16_t mode);
+int16_t keyword_filename(KeywordArgument& arg, int16_t mode);
+int16_t keyword_video(KeywordArgument& arg, int16_t mode);
+int16_t keyword_map(KeywordArgument& arg, int16_t mode);
+int16_t keyword_gif87a(KeywordArgument& arg, int16_t mode);
+int16_t keyword_formulafile(KeywordArgument& arg, int16_t mode);
+int16_t keyword_lfile(KeywordArgument& arg, int16_t mode);
+int16_t keyword_parmfile(KeywordArgument& arg, int16_t mode);
+int16_t keyword_formulaname(KeywordArgument& arg, int16_t mode);
+int16_t keyword_lname(KeywordArgument& arg, int16_t mode);
+int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode);
+int16_t keyword_ifs(KeywordArgument& arg, int16_t mode);
+int16_t keyword_workdir(KeywordArgument& arg, int16_t mode);
+int16_t keyword_orgfrmdir(KeywordArgument& arg, int16_t mode);
+int16_t keyword_curdir(KeywordArgument& arg, int16_t mode);
+int16_t keyword_autokey(KeywordArgument& arg, int16_t mode);
+int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode);
+int16_t keyword_makemig(KeywordArgument& arg, int16_t mode);
+int16_t keyword_exitmode(KeywordArgument& arg, int16_t mode);
+
+void file_keyword_option_defaults();
+void file_keyword_fractal_defaults();

@@ -1,0 +1,288 @@
+#include "files/keyword_rows_palette.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "files/color_map_files.h"
+#include "files/comments.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+#include "shell/palette.h"
+#include "shell/paths.h"
+
+int16_t map_given_for_3d = 0;
+uint8_t text_colors[TEXT_COLOR_COUNT] = {31, 26, 46, 112, 40, 113, 49, 120, 112, 23, 31, 30, 47, 63, 95, 7,
+                                         13, 113, 112, 120, 15, 112, 14, 15, 79, 32, 23, 32, 40, 15, 7};
+int16_t cyclelimit = 55;
+char recordcolors = 'a';
+int16_t maxlinelength = 72;
+int16_t dither = 0;
+int16_t savetime = 0;
+int16_t fastrestore = 0;
+int16_t askvideo = 1;
+int16_t tplus = 0, noninterlaced = 0;
+int16_t maxcolorres = 8;
+int16_t pixelzoom = 0;
+int16_t tweaklzw[2] = {0, 0};
+
+namespace {
+
+int16_t yes_no_into(KeywordArgument& arg, int16_t& target)
+{
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
+    target = arg.yes_no[0];
+    return CHANGE_NOTHING;
+}
+
+// One base-64 digit, or -1.
+int base64_digit(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'Z')
+        return c - 'A' + 10;
+    if (c >= '_' && c <= 'z')
+        return c - '_' + 36;
+    return -1;
+}
+
+// Merges name into target (of target_size) through a path buffer; false
+// when the result does not fit.  Reports a missing directory.
+void merge_reported(char* target, size_t target_size, const char* name, const char* keyword, int16_t mode)
+{
+    char work[path_buffer_size];
+    std::snprintf(work, sizeof work, "%s", target);
+    if (combine_path_names(work, name, mode) < 0)
+        report_parse_problem(0, keyword, name, mode);
+    if (std::strlen(work) < target_size)
+        std::strcpy(target, work);
+}
+
+} // namespace
+
+bool read_palette_text(const char* text)
+{
+    uint8_t palette[256][3];
+    std::memcpy(palette, color_palette, sizeof palette);
+    int entry = 0;
+    int skipped = 0;   // entries of a pending "<n>" group
+    const char* p = text;
+    while (*p != '\0') {
+        if (entry >= 256)
+            return false;
+        if (*p == '<') {
+            if (entry == 0 || skipped != 0)
+                return false;
+            char* end = nullptr;
+            long n = std::strtol(p + 1, &end, 10);
+            if (end == p + 1 || n < 2 || *end != '>' || entry + n > 256)
+                return false;
+            skipped = int(n);
+            entry += skipped;
+            p = end + 1;
+            continue;
+        }
+        int c[3];
+        for (int k = 0; k < 3; ++k) {
+            c[k] = base64_digit(p[k]);
+            if (c[k] < 0)
+                return false;
+        }
+        p += 3;
+        if (entry >= 256)
+            return false;
+        for (int k = 0; k < 3; ++k)
+            palette[entry][k] = uint8_t(c[k]);
+        if (skipped != 0) {
+            const int start_entry = entry - skipped - 1;
+            const int n = skipped;
+            for (int k = 0; k < 3; ++k) {
+                const int start = palette[start_entry][k];
+                const int end = c[k];
+                for (int j = 1; j <= n; ++j)
+                    palette[start_entry + j][k] =
+                        uint8_t(start == end ? start : (start * (n + 1 - j) + end * j + (n + 1) / 2) / (n + 1));
+            }
+            skipped = 0;
+        }
+        ++entry;
+    }
+    if (skipped != 0)
+        return false;
+    for (int k = entry; k < 256; ++k)
+        palette[k][0] = palette[k][1] = palette[k][2] = 40;
+    std::memcpy(color_palette, palette, sizeof palette);
+    return true;
+}
+
+int16_t keyword_colors(KeywordArgument& arg, int16_t)
+{
+    if (arg.value[0] == '@') {
+        const char* name = arg.value + 1;
+        merge_reported(map_file_name, sizeof map_file_name, name, "colors", MODE_STARTUP_ENTRY);
+        if (std::strlen(arg.value) > 80)
+            return refuse_argument(arg);
+        char load_name[80];
+        std::snprintf(load_name, sizeof load_name, "%s", name);
+        if (read_color_map_file(load_name) != 0)
+            return refuse_argument(arg);
+        if (display_3d == 0) {
+            merge_reported(color_file, sizeof color_file, name, "colors", MODE_STARTUP_ENTRY);
+            color_state = 2;
+        } else {
+            map_given_for_3d = 1;
+        }
+    } else {
+        if (!read_palette_text(arg.value))
+            return refuse_argument(arg);
+        color_state = color_state == 2 ? 3 : 1;
+    }
+    map_specified = 1;
+    std::memcpy(saved_palette, color_palette, sizeof saved_palette);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_recordcolors(KeywordArgument& arg, int16_t)
+{
+    const char c = arg.value[0];
+    if (c != 'y' && c != 'c' && c != 'a')
+        return refuse_argument(arg);
+    recordcolors = c;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_maxlinelength(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer || arg.first_integer < 40 || arg.first_integer > 128)
+        return refuse_argument(arg);
+    maxlinelength = arg.first_integer;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_comment(KeywordArgument& arg, int16_t)
+{
+    split_comment_keyword(arg.value);
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_textcolors(KeywordArgument& arg, int16_t)
+{
+    if (std::strcmp(arg.value, "mono") == 0) {
+        for (uint8_t& c : text_colors)
+            c = 7;
+        for (int k : {6, 12, 13, 14, 20, 27, 28})
+            text_colors[k] = 112;
+        for (int k : {0, 2, 5, 11, 16, 17, 22, 24, 25})
+            text_colors[k] = 15;
+        return CHANGE_NOTHING;
+    }
+    const char* p = arg.value;
+    for (int entry = 0; entry < TEXT_COLOR_COUNT && *p != '\0'; ++entry) {
+        const char* slash = std::strchr(p, '/');
+        if (p[0] != '/' && p[0] != '\0') {
+            unsigned v = unsigned(std::strtoul(p, nullptr, 16));
+            unsigned f = v % 16, b = (v / 16) % 8;
+            if (b == f || (b == 0 && f == 8))
+                f = 15;
+            text_colors[entry] = uint8_t(b * 16 + f);
+        }
+        if (slash == nullptr)
+            break;
+        p = slash + 1;
+    }
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_cyclerange(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count > 2 || arg.integer_count != arg.field_count)
+        return refuse_argument(arg);
+    int16_t low = arg.field_count >= 1 ? arg.integer_values[0] : int16_t(1);
+    int16_t high = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(255);
+    if (low < 0 || high > 255 || low > high)
+        return refuse_argument(arg);
+    cycle_range_low = low;
+    cycle_range_high = high;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_cyclelimit(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer || arg.first_integer < 2 || arg.first_integer > 256)
+        return refuse_argument(arg);
+    cyclelimit = arg.first_integer;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_dither(KeywordArgument& arg, int16_t) { return yes_no_into(arg, dither); }
+
+int16_t keyword_savetime(KeywordArgument& arg, int16_t)
+{
+    savetime = arg.first_integer;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_minstack(KeywordArgument& arg, int16_t)
+{
+    // Accepted in every mode, as every keyword is.
+    if (arg.field_count != 1)
+        return refuse_argument(arg);
+    minstack = arg.first_integer;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_fastrestore(KeywordArgument& arg, int16_t) { return yes_no_into(arg, fastrestore); }
+int16_t keyword_askvideo(KeywordArgument& arg, int16_t) { return yes_no_into(arg, askvideo); }
+int16_t keyword_tplus(KeywordArgument& arg, int16_t) { return yes_no_into(arg, tplus); }
+int16_t keyword_noninterlaced(KeywordArgument& arg, int16_t) { return yes_no_into(arg, noninterlaced); }
+
+int16_t keyword_maxcolorres(KeywordArgument& arg, int16_t)
+{
+    const int16_t v = arg.first_integer;
+    if (!arg.first_is_integer || (v != 1 && v != 4 && v != 8 && v != 16 && v != 24))
+        return refuse_argument(arg);
+    maxcolorres = v;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_pixelzoom(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer)
+        return refuse_argument(arg);
+    if (arg.first_integer < 5)
+        pixelzoom = arg.first_integer;
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_tweaklzw(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count > 2 || arg.integer_count != arg.field_count)
+        return refuse_argument(arg);
+    for (int k = 0; k < arg.field_count; ++k)
+        tweaklzw[k] = arg.integer_values[k];
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_ramvideo(KeywordArgument&, int16_t) { return CHANGE_NOTHING; }
+
+void palette_keyword_option_defaults()
+{
+    map_given_for_3d = 0;
+    cyclelimit = 55;
+    recordcolors = 'a';
+    dither = 0;
+    savetime = 0;
+    askvideo = 1;
+    maxcolorres = 8;
+}
+
+void palette_keyword_fractal_defaults()
+{
+    color_state = 0;
+    cycle_range_low = 1;
+    cycle_range_high = 255;
+}

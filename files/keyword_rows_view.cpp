@@ -1,0 +1,660 @@
+#include "files/keyword_rows_view.h"
+
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "engine/drawing.h"
+#include "engine/engine_state.h"
+#include "files/corner_conversions.h"
+#include "files/keyword_state.h"
+#include "files/startup_args.h"
+#include "files/utilities.h"
+#include "formulas/escape_tests.h"
+#include "formulas/fn_table.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_defaults.h"
+#include "formulas/type_table.h"
+#include "shell/messages.h"
+
+uint8_t use_center_mag = 1;
+int16_t virtual_screen = 1;
+int16_t view_window_on = 0;
+double view_reduction = 4.2;
+double screen_aspect = 0.75;
+double image_aspect = 0.75;
+int16_t view_crop = 1;
+int16_t view_xdots = 0, view_ydots = 0;
+int16_t bfdigits = 0;
+int16_t function_given = 0;
+int16_t ismand = 1;
+int16_t miim_method = 0;
+int16_t miim_side = 0;
+
+namespace {
+
+bool all_numeric(const KeywordArgument& arg) { return arg.numeric_count == arg.field_count; }
+bool all_integers(const KeywordArgument& arg)
+{
+    return arg.field_count > 0 && arg.integer_count == arg.field_count;
+}
+// True when field i (below 16) was read as a number.
+bool field_is_number(const KeywordArgument& arg, int i)
+{
+    return i < arg.field_count && i < KEYWORD_REALS && arg.real_texts[i] != nullptr;
+}
+int16_t yes_no_or_refuse(KeywordArgument& arg, int16_t& target, int16_t mask)
+{
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
+    target = arg.yes_no[0];
+    return mask;
+}
+// The field texts of the value, split at "/".
+int split_fields(const char* value, std::string out[], int max)
+{
+    int n = 0;
+    const char* p = value;
+    if (*p == '\0')
+        return 0;
+    while (true) {
+        const char* slash = std::strchr(p, '/');
+        std::string field = slash != nullptr ? std::string(p, size_t(slash - p)) : std::string(p);
+        if (slash == nullptr && field.empty())
+            break;   // a "/" at the very end adds no field
+        if (n < max)
+            out[n] = field;
+        ++n;
+        if (slash == nullptr)
+            break;
+        p = slash + 1;
+    }
+    return n;
+}
+// Arbitrary precision would be chosen for this many digits.
+bool wants_arbitrary_precision(int digits)
+{
+    return (digits > 16 && debugflag != 3400) || debugflag == 3200;
+}
+
+} // namespace
+
+void warn_precision_taken_as_double(const char* keyword)
+{
+    std::string text = "arbitrary precision not available in this build: ";
+    text += keyword;
+    text += "= is taken in double precision";
+    show_engine_message(0, text.c_str());
+}
+
+int16_t keyword_type(KeywordArgument& arg, int16_t)
+{
+    std::string value = arg.value;
+    if (!value.empty() && value.back() == '*')
+        value.pop_back();
+    if (value == "ifs3d")
+        value = "ifs";
+    int16_t found = -1;
+    for (int16_t k = 0; fractalspecific[k].name != nullptr; ++k) {
+        if (value == fractalspecific[k].name) {
+            found = k;
+            break;
+        }
+    }
+    if (found < 0)
+        return refuse_argument(arg);
+    fractal_type = found;
+    current_type_entry = &fractalspecific[found];
+    if (!corners_given) {
+        const FractalTypeEntry& row = *current_type_entry;
+        view_xmin = view_x3rd = row.corner_defaults[0];
+        view_xmax = row.corner_defaults[1];
+        view_ymin = view_y3rd = row.corner_defaults[2];
+        view_ymax = row.corner_defaults[3];
+    }
+    if (!params_given)
+        load_type_param_defaults(fractal_type);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_params(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count > 10 || !all_numeric(arg))
+        return refuse_argument(arg);
+    params_given = 1;
+    for (int k = 0; k < 10; ++k)
+        param_values[k] = k < arg.field_count ? arg.real_values[k] : 0.0;
+    if (bf_math != 0)
+        warn_precision_taken_as_double("params");
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_function(KeywordArgument& arg, int16_t)
+{
+    std::string names[4];
+    int n = split_fields(arg.value, names, 4);
+    // A fifth name has no slot: refused rather than read past the four.
+    if (n > 4)
+        return refuse_argument(arg);
+    for (int k = 0; k < n; ++k)
+        select_trig_function(int16_t(k), names[k].c_str());
+    function_given = 1;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_corners(KeywordArgument& arg, int16_t)
+{
+    if (fractal_type == CELLULAR_TYPE)
+        return CHANGE_FRACTAL;
+    const int16_t n = arg.field_count;
+    if (!all_numeric(arg) || (n != 0 && n != 4 && n != 6))
+        return refuse_argument(arg);
+    use_center_mag = 0;
+    if (n == 0)
+        return CHANGE_NOTHING;
+    corners_given = 1;
+    int digits = longest_value_text(arg.real_texts, n) + 1;
+    if (wants_arbitrary_precision(digits))
+        warn_precision_taken_as_double("corners");
+    view_xmin = view_x3rd = arg.real_values[0];
+    view_xmax = arg.real_values[1];
+    view_ymin = view_y3rd = arg.real_values[2];
+    view_ymax = arg.real_values[3];
+    if (n == 6) {
+        view_x3rd = arg.real_values[4];
+        view_y3rd = arg.real_values[5];
+    }
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
+{
+    const int16_t n = arg.field_count;
+    if (!all_numeric(arg) || (n != 0 && n < 3) || (n >= 3 && arg.real_values[2] == 0.0))
+        return refuse_argument(arg);
+    if (fractal_type == CELLULAR_TYPE)
+        return CHANGE_FRACTAL;
+    use_center_mag = 1;
+    if (n == 0)
+        return CHANGE_NOTHING;
+    corners_given = 1;
+    // The magnification again, in extended precision from its text.
+    std::string mag_text(arg.real_texts[2], size_t(value_text_length(arg.real_texts[2])));
+    long double mag = std::strtold(mag_text.c_str(), nullptr);
+    if (!(std::fabs(mag) <= LDBL_MAX))
+        return refuse_argument(arg);
+    int digits = decimal_exponent(mag) + 4;
+    if (wants_arbitrary_precision(digits))
+        warn_precision_taken_as_double("center-mag");
+    double factor = n >= 4 && arg.real_values[3] != 0.0 ? arg.real_values[3] : 1.0;
+    double rotation = n >= 5 ? arg.real_values[4] : 0.0;
+    double skew = n >= 6 ? arg.real_values[5] : 0.0;
+    center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_viewwindows(KeywordArgument& arg, int16_t)
+{
+    const int16_t n = arg.field_count;
+    if (n > 5 || arg.numeric_count - arg.integer_count > 2 || arg.integer_count > 4)
+        return refuse_argument(arg);
+    view_reduction = 4.2;
+    image_aspect = screen_aspect;
+    view_window_on = 1;
+    view_crop = 1;
+    view_xdots = 0;
+    view_ydots = 0;
+    if (n >= 1 && field_is_number(arg, 0) && arg.real_values[0] > 0.001)
+        view_reduction = arg.real_values[0];
+    if (n >= 2 && field_is_number(arg, 1) && arg.real_values[1] > 0.001)
+        image_aspect = arg.real_values[1];
+    if (n >= 3 && arg.first_chars[2] == 'n')
+        view_crop = 0;
+    if (n >= 4 && field_is_number(arg, 3) && arg.integer_values[3] > 0)
+        view_xdots = arg.integer_values[3];
+    if (n == 5 && field_is_number(arg, 4) && arg.integer_values[4] > 0)
+        view_ydots = arg.integer_values[4];
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_aspectdrift(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count != 1 || arg.numeric_count != 1 || arg.real_values[0] < 0)
+        return refuse_argument(arg);
+    aspectdrift = arg.real_values[0];
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_virtual(KeywordArgument& arg, int16_t)
+{
+    return yes_no_or_refuse(arg, virtual_screen, CHANGE_FRACTAL);
+}
+
+int16_t keyword_iterincr(KeywordArgument&, int16_t) { return CHANGE_NOTHING; }
+
+int16_t keyword_inside(KeywordArgument& arg, int16_t)
+{
+    const char* v = arg.value;
+    static const struct {
+        const char* word;
+        int16_t code;
+    } exact[] = {{"zmag", -59}, {"bof60", -60}, {"bof61", -61}, {"maxiter", -1}},
+      prefixes[] = {{"eps", -100}, {"star", -101}, {"per", -102}, {"fmo", -103}, {"ata", -104}};
+    for (const auto& e : exact)
+        if (std::strcmp(v, e.word) == 0) {
+            inside = e.code;
+            return CHANGE_FRACTAL;
+        }
+    for (const auto& e : prefixes)
+        if (strncasecmp(v, e.word, std::strlen(e.word)) == 0) {
+            inside = e.code;
+            return CHANGE_FRACTAL;
+        }
+    if (!arg.first_is_integer)
+        return refuse_argument(arg);
+    inside = arg.first_integer;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_outside(KeywordArgument& arg, int16_t)
+{
+    static const char* const words[] = {"iter", "real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
+    for (int k = 0; k < 8; ++k)
+        if (std::strcmp(arg.value, words[k]) == 0) {
+            outside = int16_t(-1 - k);
+            return CHANGE_FRACTAL;
+        }
+    if (!arg.first_is_integer || arg.first_integer < -8 || arg.first_integer > 255)
+        return refuse_argument(arg);
+    outside = arg.first_integer;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_fillcolor(KeywordArgument& arg, int16_t)
+{
+    if (std::strcmp(arg.value, "normal") == 0) {
+        fillcolor = -1;
+        return CHANGE_FRACTAL;
+    }
+    if (!arg.first_is_integer)
+        return refuse_argument(arg);
+    fillcolor = arg.first_integer;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_proximity(KeywordArgument& arg, int16_t)
+{
+    // Without a number there is no real to take (the slot was never filled).
+    if (!field_is_number(arg, 0))
+        return refuse_argument(arg);
+    proximity = arg.real_values[0];
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_bailout(KeywordArgument& arg, int16_t)
+{
+    if (!field_is_number(arg, 0) || arg.real_values[0] < 1 || arg.real_values[0] > 2100000000.0)
+        return refuse_argument(arg);
+    bailout = int32_t(arg.real_values[0]);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_bailoutest(KeywordArgument& arg, int16_t)
+{
+    static const char* const words[] = {"mod", "real", "imag", "or", "and", "manh", "manr"};
+    for (int16_t k = 0; k < 7; ++k)
+        if (std::strcmp(arg.value, words[k]) == 0) {
+            bailoutest = k;
+            set_bailout_test_routines(k);
+            return CHANGE_FRACTAL;
+        }
+    return refuse_argument(arg);
+}
+
+int16_t keyword_symmetry(KeywordArgument& arg, int16_t)
+{
+    static const struct {
+        const char* word;
+        int16_t code;
+    } words[] = {{"xaxis", 1}, {"yaxis", 2}, {"xyaxis", 3}, {"origin", 4}, {"pi", 5}, {"none", 0}};
+    for (const auto& w : words)
+        if (std::strcmp(arg.value, w.word) == 0) {
+            forced_symmetry = w.code;
+            return CHANGE_FRACTAL;
+        }
+    return refuse_argument(arg);
+}
+
+int16_t keyword_periodicity(KeywordArgument& arg, int16_t)
+{
+    int16_t v = 1;
+    const char c = arg.value[0];
+    if (c == 'n' || (arg.first_is_integer && arg.first_integer == 0))
+        v = 0;
+    else if (c == 'y')
+        v = 1;
+    else if (c == 's')
+        v = -1;
+    else if (!arg.first_is_integer)
+        return refuse_argument(arg);
+    else
+        v = arg.first_integer;
+    if (v > 255)
+        v = 255;
+    if (v < -255)
+        v = -255;
+    periodicity = v;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_potential(KeywordArgument& arg, int16_t)
+{
+    const char* p = arg.value;
+    int k = 0;
+    bool ended = false;
+    while (k < 3) {
+        char* end = nullptr;
+        if (k == 1)
+            potential[k] = std::strtod(p, &end);
+        else
+            potential[k] = double(std::strtol(p, &end, 10));
+        p = end;
+        while (*p != '\0' && *p != '/')
+            ++p;
+        ++k;
+        if (*p != '/') {
+            ended = true;
+            break;
+        }
+        ++p;
+    }
+    potential_16bit = 0;
+    if (ended)
+        return CHANGE_FRACTAL;
+    if (std::strncmp(p, "16bit", 5) != 0 || (p[5] != '\0' && p[5] != '/'))
+        return refuse_argument(arg);
+    potential_16bit = 1;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_float(KeywordArgument& arg, int16_t)
+{
+    return yes_no_or_refuse(arg, float_requested, CHANGE_OPTIONS);
+}
+
+int16_t keyword_passes(KeywordArgument& arg, int16_t)
+{
+    const char c = arg.value[0];
+    if (c == '\0' || std::strchr("123gbtsdo", c) == nullptr)
+        return refuse_argument(arg);
+    passes = c;
+    guess_stop_pass = 0;
+    if (c == 'g' && arg.value[1] >= '0' && arg.value[1] <= '6')
+        guess_stop_pass = int16_t(arg.value[1] - '0');
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_biomorph(KeywordArgument& arg, int16_t)
+{
+    biomorph = arg.first_integer;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_decomp(KeywordArgument& arg, int16_t)
+{
+    if (!all_integers(arg))
+        return refuse_argument(arg);
+    decomp[0] = arg.integer_values[0];
+    decomp[1] = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(0);
+    if (arg.field_count >= 2)
+        bailout = decomp[1];
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_invert(KeywordArgument& arg, int16_t)
+{
+    const int16_t n = arg.field_count;
+    if ((n != 1 && n != 3) || !all_numeric(arg))
+        return refuse_argument(arg);
+    invert[0] = arg.real_values[0];
+    if (n == 3) {
+        invert[1] = arg.real_values[1];
+        invert[2] = arg.real_values[2];
+    }
+    invert_mode = invert[0] == 0.0 ? int16_t(0) : n;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_finattract(KeywordArgument& arg, int16_t)
+{
+    return yes_no_or_refuse(arg, finattract, CHANGE_FRACTAL);
+}
+
+int16_t keyword_nobof(KeywordArgument& arg, int16_t) { return yes_no_or_refuse(arg, nobof, CHANGE_FRACTAL); }
+
+int16_t keyword_olddemmcolors(KeywordArgument& arg, int16_t)
+{
+    return yes_no_or_refuse(arg, olddemmcolors, CHANGE_NOTHING);
+}
+
+int16_t keyword_logmap(KeywordArgument& arg, int16_t)
+{
+    const char c = arg.value[0];
+    if (c == 'y')
+        logmap = 1;
+    else if (c == 'n')
+        logmap = 0;
+    else if (c == 'o')
+        logmap = -1;
+    else if (!field_is_number(arg, 0))
+        return refuse_argument(arg);   // no number: nothing to truncate
+    else
+        logmap = int32_t(arg.real_values[0]);
+    log_mode_auto = 0;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_logmode(KeywordArgument& arg, int16_t)
+{
+    log_mode = 0;
+    log_mode_auto = 0;
+    const char c = arg.value[0];
+    if (c == 'f')
+        log_mode = 1;
+    else if (c == 't')
+        log_mode = 2;
+    else if (c == 'a')
+        log_mode_auto = 1;
+    else
+        return refuse_argument(arg);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_ranges(KeywordArgument& arg, int16_t)
+{
+    // Beyond 64 fields the frame keeps no integers to read: refused.
+    if (!all_integers(arg) || arg.field_count > KEYWORD_INTEGERS)
+        return refuse_argument(arg);
+    logmap = 0;
+    int16_t list[64];
+    int count = 0;
+    int16_t previous = 0;
+    for (int k = 0; k < arg.field_count; ++k) {
+        int16_t v = arg.integer_values[k];
+        if (v < 0) {
+            int16_t n = int16_t(-v);
+            if (n < 1 || n > 16383 || k + 1 >= arg.field_count || count + 2 > 64)
+                return refuse_argument(arg);
+            list[count++] = -1;
+            list[count++] = n;
+            v = arg.integer_values[++k];
+            if (v < 0)
+                return refuse_argument(arg);
+        }
+        if (v < previous || count + 1 > 64)
+            return refuse_argument(arg);
+        list[count++] = v;
+        previous = v;
+    }
+    if (count == 0 || list[count - 1] == 0)
+        return refuse_argument(arg);
+    std::memcpy(ranges, list, sizeof(int16_t) * size_t(count));
+    ranges_count = int16_t(count);
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_initorbit(KeywordArgument& arg, int16_t)
+{
+    if (std::strcmp(arg.value, "pixel") == 0) {
+        init_orbit_mode = 2;
+        return CHANGE_FRACTAL;
+    }
+    if (arg.field_count != 2 || !all_numeric(arg))
+        return refuse_argument(arg);
+    init_orbit_value.x = arg.real_values[0];
+    init_orbit_value.y = arg.real_values[1];
+    init_orbit_mode = 1;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_miim(KeywordArgument& arg, int16_t)
+{
+    const int16_t n = arg.field_count;
+    if (n > 6)
+        return refuse_argument(arg);
+    if (n >= 1) {
+        switch (arg.first_chars[0]) {
+        case 'b': miim_method = 0; break;
+        case 'd': miim_method = 1; break;
+        case 'w': miim_method = 2; break;
+        default: return refuse_argument(arg);
+        }
+    }
+    if (n >= 2) {
+        switch (arg.first_chars[1]) {
+        case 'l': miim_side = 0; break;
+        case 'r': miim_side = 1; break;
+        default: return refuse_argument(arg);
+        }
+    }
+    if (n > 2) {
+        for (int k = 2; k < 6; ++k) {
+            if (k < n && !field_is_number(arg, k))
+                return refuse_argument(arg);
+            param_values[k - 2] = k < n ? arg.real_values[k] : 0.0;
+        }
+    }
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_rseed(KeywordArgument& arg, int16_t)
+{
+    rseed = arg.first_integer;
+    rseed_given = 1;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_reset(KeywordArgument& arg, int16_t)
+{
+    reset_fractal_defaults();
+    if (arg.field_count == 0) {
+        release = 1730;
+        return CHANGE_RESET;
+    }
+    if (!arg.first_is_integer || arg.first_integer < 0)
+        return refuse_argument(arg);
+    release = arg.first_integer == 0 ? int16_t(1730) : arg.first_integer;
+    return CHANGE_RESET;
+}
+
+int16_t keyword_bfdigits(KeywordArgument& arg, int16_t)
+{
+    if (!arg.first_is_integer || arg.first_integer < 0 || arg.first_integer > 2000)
+        return refuse_argument(arg);
+    bfdigits = arg.first_integer;
+    return CHANGE_FRACTAL;
+}
+
+int16_t keyword_mathtolerance(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count > 2)
+        return refuse_argument(arg);
+    if (arg.value[0] != '/') {
+        if (!field_is_number(arg, 0))
+            return refuse_argument(arg);
+        mathtolerance[0] = arg.real_values[0];
+    }
+    if (arg.field_count == 2) {
+        if (!field_is_number(arg, 1))
+            return refuse_argument(arg);
+        mathtolerance[1] = arg.real_values[1];
+    }
+    return CHANGE_NOTHING;
+}
+
+int16_t keyword_ismand(KeywordArgument& arg, int16_t) { return yes_no_or_refuse(arg, ismand, CHANGE_FRACTAL); }
+
+void view_keyword_option_defaults()
+{
+    bfdigits = 0;
+    aspectdrift = 0.02;
+    virtual_screen = 1;
+    view_window_on = 0;
+    view_reduction = 4.2;
+    image_aspect = screen_aspect;
+    view_crop = 1;
+    view_xdots = view_ydots = 0;
+}
+
+void view_keyword_fractal_defaults()
+{
+    fractal_type = 0;
+    current_type_entry = &fractalspecific[0];
+    for (double& p : param_values)
+        p = 0.0;
+    view_xmin = view_x3rd = -2.5;
+    view_xmax = 1.5;
+    view_ymin = view_y3rd = -1.5;
+    view_ymax = 1.5;
+    corners_given = params_given = 0;
+    use_center_mag = 1;
+    inside = 1;
+    outside = -1;
+    fillcolor = -1;
+    proximity = 0.01;
+    bailout = 0;
+    bailoutest = 0;
+    install_default_escape_tests();
+    forced_symmetry = 999;
+    periodicity = 1;
+    potential[0] = potential[1] = potential[2] = 0.0;
+    potential_16bit = 0;
+    float_requested = 0;
+    passes = 'g';
+    guess_stop_pass = 0;
+    biomorph = -1;
+    decomp[0] = decomp[1] = 0;
+    invert[0] = invert[1] = invert[2] = 0.0;
+    invert_mode = 0;
+    finattract = 0;
+    nobof = 0;
+    logmap = 0;
+    log_mode = 0;
+    log_mode_auto = 0;
+    ranges_count = 0;
+    init_orbit_mode = 0;
+    init_orbit_value = {0.0, 0.0};
+    miim_method = miim_side = 0;
+    function_given = 0;
+    select_trig_function(0, "sin");
+    select_trig_function(1, "sqr");
+    select_trig_function(2, "sinh");
+    select_trig_function(3, "cosh");
+    mathtolerance[0] = mathtolerance[1] = 0.05;
+    ismand = 1;
+    olddemmcolors = 0;
+    bf_math = 0;
+}

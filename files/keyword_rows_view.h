@@ -1,0 +1,72 @@
+// Handlers of the fractal, view and coloring keywords (besides maxiter,
+// release and distest, which live in keyword_rows_fractal.h), the settings
+// only these keywords hold, and their defaults.
+#pragma once
+#include <cstdint>
+
+#include "files/keyword_frame.h"
+
+// ---- Settings of the view keywords ----
+extern uint8_t use_center_mag;   // the writer describes the view as center-mag
+extern int16_t virtual_screen;   // keyword virtual (1 by the option defaults)
+extern int16_t view_window_on;   // keyword viewwindows
+extern double view_reduction;    // 4.2
+extern double image_aspect;      // height / width of the view window
+extern double screen_aspect;     // 0.75
+extern int16_t view_crop;        // 1
+extern int16_t view_xdots, view_ydots;
+extern int16_t bfdigits;         // keyword bfdigits, 0..2000
+extern int16_t function_given;   // keyword function was given
+extern int16_t ismand;           // keyword ismand (1)
+extern int16_t miim_method;      // 0 breadth first, 1 depth first, 2 random walk
+extern int16_t miim_side;        // 0 left, 1 right
+
+// Index of the cellular type, for which corners and center-mag do nothing.
+constexpr int16_t CELLULAR_TYPE = 142;
+
+// The message shown once for a view or parameter value that would need
+// arbitrary precision, which this build lacks; the value is then taken in
+// double precision.
+void warn_precision_taken_as_double(const char* keyword);
+
+int16_t keyword_type(KeywordArgument& arg, int16_t mode);
+int16_t keyword_params(KeywordArgument& arg, int16_t mode);
+int16_t keyword_function(KeywordArgument& arg, int16_t mode);
+int16_t keyword_corners(KeywordArgument& arg, int16_t mode);
+int16_t keyword_center_mag(KeywordArgument& arg, int16_t mode);
+int16_t keyword_viewwindows(KeywordArgument& arg, int16_t mode);
+int16_t keyword_aspectdrift(KeywordArgument& arg, int16_t mode);
+int16_t keyword_virtual(KeywordArgument& arg, int16_t mode);
+int16_t keyword_iterincr(KeywordArgument& arg, int16_t mode);
+int16_t keyword_inside(KeywordArgument& arg, int16_t mode);
+int16_t keyword_outside(KeywordArgument& arg, int16_t mode);
+int16_t keyword_fillcolor(KeywordArgument& arg, int16_t mode);
+int16_t keyword_proximity(KeywordArgument& arg, int16_t mode);
+int16_t keyword_bailout(KeywordArgument& arg, int16_t mode);
+int16_t keyword_bailoutest(KeywordArgument& arg, int16_t mode);
+int16_t keyword_symmetry(KeywordArgument& arg, int16_t mode);
+int16_t keyword_periodicity(KeywordArgument& arg, int16_t mode);
+int16_t keyword_potential(KeywordArgument& arg, int16_t mode);
+int16_t keyword_float(KeywordArgument& arg, int16_t mode);
+int16_t keyword_passes(KeywordArgument& arg, int16_t mode);
+int16_t keyword_biomorph(KeywordArgument& arg, int16_t mode);
+int16_t keyword_decomp(KeywordArgument& arg, int16_t mode);
+int16_t keyword_invert(KeywordArgument& arg, int16_t mode);
+int16_t keyword_finattract(KeywordArgument& arg, int16_t mode);
+int16_t keyword_nobof(KeywordArgument& arg, int16_t mode);
+int16_t keyword_olddemmcolors(KeywordArgument& arg, int16_t mode);
+int16_t keyword_logmap(KeywordArgument& arg, int16_t mode);
+int16_t keyword_logmode(KeywordArgument& arg, int16_t mode);
+int16_t keyword_ranges(KeywordArgument& arg, int16_t mode);
+int16_t keyword_initorbit(KeywordArgument& arg, int16_t mode);
+int16_t keyword_miim(KeywordArgument& arg, int16_t mode);
+int16_t keyword_rseed(KeywordArgument& arg, int16_t mode);
+int16_t keyword_reset(KeywordArgument& arg, int16_t mode);
+int16_t keyword_bfdigits(KeywordArgument& arg, int16_t mode);
+int16_t keyword_mathtolerance(KeywordArgument& arg, int16_t mode);
+int16_t keyword_ismand(KeywordArgument& arg, int16_t mode);
+
+// Defaults of these keywords for set_default_options and
+// reset_fractal_defaults.
+void view_keyword_option_defaults();
+void view_keyword_fractal_defaults();

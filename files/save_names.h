@@ -1,0 +1,29 @@
+// Fresh names for saved files (kelv001, kelv002, ...) and the names of the
+// chosen functions fn1..fn4 written back as keyword text.  The function
+// choice itself (select_trig_function, apply_trig_function) is in
+// formulas/fn_table.h.
+#pragma once
+#include <cstdint>
+#include <string>
+
+// The highest fn slot the compiled formula names (0..4); the formula
+// compiler sets it.
+extern int16_t formula_max_fn;
+
+// The next name: the number at the end of the base name counts up
+// (kelv009 -> kelv010, kelv999 -> kel1000; a base without digits gets its
+// last character replaced by "1"; a base of nines alone grows a digit).
+void next_save_name(std::string& name);
+void next_save_name(char* name);   // a buffer of 80 characters
+// Finds a name no file has: 0 with name set to it (with its extension, or
+// default_ext when it had none); 1 when overwrite is on and the first
+// candidate exists (name unchanged).
+int16_t pick_free_save_name(std::string& name, const char* default_ext);
+int16_t pick_free_save_name(char* name, const char* default_ext);   // 80 characters
+
+// Number of fn slots the current type uses.
+int16_t function_count_of_current_type();
+// fn1..fnN of the current type joined by "/" ("" for none).
+std::string list_function_names();
+// " function=<list>", or "" when the list is empty.
+std::string put_function_names();
