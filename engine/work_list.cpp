@@ -326,6 +326,8 @@ int16_t run_work_list()
     if (distest_value)
         setup_distance_estimator();
 
+    bool method_missing = false;
+
     while (work_list_count > 0) {
         pixel_routine = current_type_entry->calc_routine;
         current_symmetry = current_type_entry->symmetry;
@@ -365,7 +367,8 @@ int16_t run_work_list()
 
         switch (drawing_mode) {
         case 'b':
-            draw_boundary_trace();
+            if (draw_boundary_trace() == -2)
+                run_one_or_two_passes();   // refused: drawn in one pass instead
             break;
         case 'd': {
             status_progress_kind = 5;
@@ -383,11 +386,11 @@ int16_t run_work_list()
             break;
         case 'o':
             report_not_available("draw_orbits_pass");
-            add_work_item(xxstart, xxstop, work_resume_col, yystart, yystop, work_resume_row, work_pass, work_sym);
+            method_missing = true;
             break;
         case 's':
             report_not_available(debugflag == 3444 ? "soi_draw_ld" : "soi_draw");
-            add_work_item(xxstart, xxstop, work_resume_col, yystart, yystop, work_resume_row, work_pass, work_sym);
+            method_missing = true;
             break;
         case 't':
             draw_tesseral();
@@ -397,8 +400,8 @@ int16_t run_work_list()
             break;
         }
 
-        if (drawing_mode == 'o' || drawing_mode == 's')
-            break;   // the method is missing: stop with the item queued
+        if (method_missing)
+            break;
         if (poll_engine_keys() != 0)
             break;
     }
@@ -413,6 +416,11 @@ int16_t run_work_list()
         }
     } else {
         calc_status = 4;
+    }
+    if (method_missing) {
+        // The drawing method is not in this build: the image stays unfinished.
+        resume_free();
+        calc_status = 3;
     }
     if (work_list_overflowed) {
         // Part of the image was dropped: neither complete nor resumable.

@@ -129,3 +129,36 @@ TEST_F(MethodComparison, GuessingBoundaryAndTesseralComputeFewerPixels)
         EXPECT_LT(r.calls.size(), size_t(256 * 256 / 2)) << m;
     }
 }
+
+TEST_F(MethodComparison, MirroredRowsAndGuessesMatchTheImage)
+{
+    // On the default view the axis lies between rows 23 and 24 of 48: every
+    // method must leave row r equal to row 47 - r, whatever it wrote
+    // directly, through the plotters or as mirrored spans; and the guesses
+    // of 'g', 'b' and 't' agree with the one-pass image almost everywhere.
+    const Result one = draw(views[0], {64, 48}, settings[0], '1');
+    for (char m : methods) {
+        for (Size s : {Size{64, 48}, Size{256, 256}}) {
+            const Result r = draw(views[0], s, settings[0], m);
+            int asymmetric = 0;
+            for (int y = 0; y < s.h; ++y)
+                for (int x = 0; x < s.w; ++x)
+                    asymmetric += r.image[size_t(y) * s.w + x] != r.image[size_t(s.h - 1 - y) * s.w + x];
+            EXPECT_EQ(asymmetric, 0) << m << " at " << s.w;
+        }
+        const Result r = draw(views[0], {64, 48}, settings[0], m);
+        int differ = 0;
+        for (size_t i = 0; i < r.image.size(); ++i)
+            differ += r.image[i] != one.image[i] && !(m == 'b' && one.image[i] == 0 && r.image[i] == 1);
+        EXPECT_LT(differ, int(r.image.size() / 30)) << m;
+    }
+    // Julia on its axis: origin symmetry, the image turned half round.
+    for (char m : methods) {
+        const Result r = draw(views[2], {64, 48}, settings[0], m);
+        int asymmetric = 0;
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                asymmetric += r.image[size_t(y) * 64 + x] != r.image[size_t(47 - y) * 64 + (63 - x)];
+        EXPECT_EQ(asymmetric, 0) << m;
+    }
+}

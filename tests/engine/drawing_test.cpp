@@ -5,6 +5,8 @@
 
 #include "harness.h"
 
+#include "platform/headless.h"
+
 #include "engine/drawing.h"
 #include "engine/engine_state.h"
 #include "engine/resume.h"
@@ -298,4 +300,39 @@ TEST_F(DrawingTest, DiffusionOffsetTables)
     for (int b = 0; b < 256; ++b)
         seen.insert(diffusion_x_offset(uint8_t(b)) * 16 + diffusion_y_offset(uint8_t(b)));
     EXPECT_EQ(seen.size(), 256u);
+}
+
+TEST_F(EngineTest, RefusedBoundaryTracingDrawsTheWholeImageOnce)
+{
+    // Two work items (the x-axis split leaves one below): one message, and
+    // the image of one pass instead of a black one.
+    const View low_axis{"mandel, axis high", 0, -2.0, 1.0, -2.0, 0.6, 0, 0};
+    xdots = 64;
+    ydots = 48;
+    use_view(low_axis);
+    inside = 0;
+    passes = '1';
+    render();
+    const auto one = snapshot();
+    headless::clear_events();
+    passes = 'b';
+    render();
+    EXPECT_EQ(calc_status, 4);
+    EXPECT_EQ(first_difference(one, snapshot(), xdots), "");
+    const auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "Boundary tracing cannot be used with inside=0 or outside=0");
+}
+
+TEST_F(EngineTest, MissingDrawingModesLeaveTheImageUnfinished)
+{
+    for (char mode : {'o', 's'}) {
+        xdots = 32;
+        ydots = 24;
+        use_type(0);
+        passes = mode;
+        render();
+        EXPECT_EQ(calc_status, 3) << mode;
+        EXPECT_EQ(resume_handle, 0);
+    }
 }

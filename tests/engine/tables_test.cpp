@@ -288,3 +288,84 @@ TEST_F(EngineTest, DroppedWorkEndsTheImageNotResumable)
     EXPECT_EQ(calc_status, 3);
     EXPECT_EQ(resume_handle, 0);
 }
+
+TEST_F(EngineTest, ResumeBufferPiecesRoundTrip)
+{
+    ASSERT_EQ(resume_alloc(212, 2), 0);
+    EXPECT_EQ(calc_status, 2);
+    EXPECT_EQ(resume_length, 2);
+    uint8_t a[2] = {5, 0}, b[192];
+    for (int i = 0; i < 192; ++i)
+        b[i] = uint8_t(i * 3);
+    EXPECT_EQ(resume_put(2, a, 192, b, 0), 0);
+    EXPECT_EQ(resume_length, 196);
+    EXPECT_EQ(resume_put(0), 0);
+    EXPECT_EQ(resume_length, 196);
+    EXPECT_EQ(resume_begin_read(), 2);
+    EXPECT_EQ(resume_read_pos, 2);
+    uint8_t ra[2], rb[192];
+    EXPECT_EQ(resume_get(2, ra, 192, rb, 0), 0);
+    EXPECT_EQ(ra[0], 5);
+    EXPECT_EQ(std::memcmp(b, rb, 192), 0);
+    // A second buffer replaces the first.
+    ASSERT_EQ(resume_alloc(10, 7), 0);
+    EXPECT_EQ(resume_length, 2);
+    EXPECT_EQ(resume_begin_read(), 7);
+    resume_free();
+    EXPECT_EQ(resume_handle, 0);
+    EXPECT_EQ(resume_begin_read(), -1);
+    EXPECT_EQ(resume_put(2, a, 0), -1);
+}
+
+TEST_F(EngineTest, LogTableBehindTheGridsOrInABlockOfItsOwn)
+{
+    struct Case {
+        int16_t w, h;
+        int32_t size;
+        int16_t fits;
+    } cases[] = {{1024, 768, 32767, 1}, {1024, 768, 40000, 0}, {2048, 1536, 8000, 1}, {2048, 1536, 9000, 0}};
+    use_type(0);
+    for (const Case& c : cases) {
+        xdots = c.w;
+        ydots = c.h;
+        log_table_size = c.size;
+        EXPECT_EQ(log_table_fits_behind_grids(), c.fits) << c.w << "x" << c.h << " " << c.size;
+    }
+    // A formula type always gets a block of its own.
+    fractal_type = 72;
+    xdots = 64;
+    ydots = 48;
+    log_table_size = 100;
+    EXPECT_EQ(log_table_fits_behind_grids(), 0);
+    fractal_type = 0;
+}
+
+TEST_F(EngineTest, DriverCorrections)
+{
+    // More than 2048 columns: every mode becomes one pass.
+    xdots = 2049;
+    ydots = 4;
+    use_type(4);
+    passes = 'g';
+    render();
+    EXPECT_EQ(calc_status, 4);
+    EXPECT_EQ(passes, '1');
+    EXPECT_EQ(drawing_mode, '1');
+
+    // The automatic inversion radius of a 4 x 3 view is 0.5.
+    xdots = 40;
+    ydots = 30;
+    use_type(4);
+    view_xmin = -2;
+    view_xmax = 2;
+    view_ymin = -1.5;
+    view_ymax = 1.5;
+    invert[0] = -123456.789;
+    invert[1] = invert[2] = 0;
+    passes = '1';
+    render();
+    EXPECT_EQ(invert[0], 0.5);
+    EXPECT_EQ(invert_mode, 3);
+    invert[0] = 0;
+    invert_mode = 0;
+}
