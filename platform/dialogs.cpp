@@ -393,9 +393,11 @@ void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, 
             bool want = kind == 1;
             DWORD k = button_kind(*w);
             bool automatic = k == BS_AUTOCHECKBOX || k == BS_AUTORADIOBUTTON || k == BS_AUTO3STATE;
-            if ((w->check != 0) != want || !automatic) {
+            // Only a change of state is a click; a plain check box or radio
+            // button leaves the check to the dialog procedure.
+            if ((w->check != 0) != want) {
                 if (automatic) wm::click_control(c);
-                else notify_parent(*w, BN_CLICKED);   // the dialog procedure sets the check itself
+                else notify_parent(*w, BN_CLICKED);
             }
         }
         break;

@@ -303,3 +303,87 @@ TEST_F(Driver, LogRecordsTitlesBeepsHelpAndClipboard)
     ASSERT_EQ(clip.size(), 1u);
     EXPECT_EQ(clip[0].flags, CF_DIB);
 }
+
+TEST_F(Driver, GetMessageWaitsForAHeldInputInsteadOfFailing)
+{
+    script::post_key(VK_F2, 0, 0, 4);
+    MSG m;
+    ASSERT_TRUE(GetMessage(&m, 0, 0, 0));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, VK_F2);
+}
+
+namespace {
+struct ControlsSeen {
+    UINT radio[3] = {};
+    UINT plain = 0;
+    int plain_clicks = 0;
+    std::vector<std::string> items;
+    int scroll_code = -1, scroll_pos = -1;
+} g_controls;
+
+BOOL controls_dialog(HWND d, UINT m, WPARAM wp, LPARAM lp)
+{
+    switch (m) {
+    case WM_INITDIALOG:
+        CheckRadioButton(d, 201, 203, 201);
+        for (const char* s : {"mandel", "Julia", "barnsley", "Apple"})
+            SendDlgItemMessage(d, 210, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(s));
+        SetScrollRange(GetDlgItem(d, 220), SB_CTL, 0, 100, FALSE);
+        return TRUE;
+    case WM_COMMAND:
+        if (wp == 204 && HIWORD(lp) == BN_CLICKED) {
+            ++g_controls.plain_clicks;
+            CheckDlgButton(d, 204, IsDlgButtonChecked(d, 204) ? 0 : 1);
+        }
+        if (wp == IDOK) {
+            for (int i = 0; i < 3; ++i) g_controls.radio[i] = IsDlgButtonChecked(d, static_cast<int16_t>(201 + i));
+            g_controls.plain = IsDlgButtonChecked(d, 204);
+            LRESULT n = SendDlgItemMessage(d, 210, LB_GETCOUNT, 0, 0);
+            for (LRESULT i = 0; i < n; ++i) {
+                char buf[32];
+                SendDlgItemMessage(d, 210, LB_GETTEXT, static_cast<WPARAM>(i), reinterpret_cast<LPARAM>(buf));
+                g_controls.items.push_back(buf);
+            }
+            EndDialog(d, 1);
+        }
+        return TRUE;
+    case WM_HSCROLL:
+        if (wp == SB_THUMBPOSITION) {
+            g_controls.scroll_code = wp;
+            g_controls.scroll_pos = static_cast<int16_t>(LOWORD(lp));
+            SetScrollPos(static_cast<HWND>(HIWORD(lp)), SB_CTL, static_cast<int16_t>(LOWORD(lp)), TRUE);
+        }
+        return TRUE;
+    default: return FALSE;
+    }
+}
+}   // namespace
+
+TEST_F(Driver, RadioGroupsPlainCheckBoxesSortedListsAndScrollBars)
+{
+    DialogTemplate t;
+    t.caption = "Controls";
+    t.items = {
+        {"BUTTON", "One", 201, BS_AUTORADIOBUTTON | WS_GROUP | WS_TABSTOP, 0, 0, 50, 10},
+        {"BUTTON", "Two", 202, BS_AUTORADIOBUTTON, 0, 10, 50, 10},
+        {"BUTTON", "Three", 203, BS_AUTORADIOBUTTON, 0, 20, 50, 10},
+        {"BUTTON", "Plain", 204, BS_CHECKBOX | WS_GROUP | WS_TABSTOP, 0, 30, 50, 10},
+        {"LISTBOX", "", 210, LBS_SORT | LBS_NOTIFY | WS_TABSTOP, 0, 40, 50, 50},
+        {"SCROLLBAR", "", 220, SBS_HORZ, 0, 90, 50, 10},
+        {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_GROUP, 0, 100, 40, 14},
+    };
+    register_dialog_template("Controls", t);
+    g_controls = ControlsSeen{};
+    ASSERT_TRUE(script::run_script("dialog Controls check 203 check 204 check 204 scroll 220 37 click 1"));
+    EXPECT_EQ(DialogBox(1, "Controls", main, controls_dialog), 1);
+    EXPECT_EQ(g_controls.radio[0], 0u);
+    EXPECT_EQ(g_controls.radio[1], 0u);
+    EXPECT_EQ(g_controls.radio[2], 1u);
+    EXPECT_EQ(g_controls.plain, 1u);   // the second check finds it checked already
+    EXPECT_EQ(g_controls.plain_clicks, 1);
+    std::vector<std::string> sorted = {"Apple", "barnsley", "Julia", "mandel"};
+    EXPECT_EQ(g_controls.items, sorted);
+    EXPECT_EQ(g_controls.scroll_code, SB_THUMBPOSITION);
+    EXPECT_EQ(g_controls.scroll_pos, 37);
+}
