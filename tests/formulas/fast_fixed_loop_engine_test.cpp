@@ -1,0 +1,88 @@
+// Whole images of the fast-loop types and of halley through the engine's
+// headless harness: they complete, an interrupted image resumes to the same
+// picture.
+#include "engine/harness.cpp"   // the engine's headless harness, built into this program too
+
+#include "engine/engine_state.h"
+#include "files/keyword_state.h"
+#include "formulas/fast_fixed_loop.h"
+#include "formulas/fast_float_loop.h"
+#include "formulas/type_table.h"
+#include "shell/later_routines.h"
+
+namespace {
+
+using namespace engine_test;
+
+// The fast loops poll through poll_events: from the Nth call on an event is pending.
+int fast_poll_calls = 0;
+int fast_interrupt_at = 0;
+int16_t counting_poll_events()
+{
+    ++fast_poll_calls;
+    if (fast_interrupt_at > 0 && fast_poll_calls >= fast_interrupt_at) event_pending = true;
+    return event_pending ? 1 : 0;
+}
+
+class FastLoopImages : public EngineTest {
+protected:
+    void SetUp() override
+    {
+        EngineTest::SetUp();
+        poll_events = counting_poll_events;
+        fast_poll_calls = 0;
+        fast_interrupt_at = 0;
+    }
+    void prepare(int16_t type)
+    {
+        xdots = 64;
+        ydots = 48;
+        use_type(type);
+        debugflag = 0;   // the fast loops where the type has one
+        maxiter = 150;
+        passes = '1';
+    }
+};
+
+// Which loop computed the image: the fixed loop leaves its counter, the x87
+// loop's set-up its inside colour.
+enum Loop { FIXED, X87, STANDARD };
+struct TypeCase {
+    const char* name;
+    int16_t type;
+    Loop loop;
+};
+
+TEST_F(FastLoopImages, CompleteInterruptAndResume)
+{
+    const TypeCase cases[] = {
+        {"mandel", 0, FIXED}, {"julia", 1, FIXED}, {"*mandel", 4, X87}, {"*julia", 6, X87}, {"halley", 137, STANDARD},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        prepare(c.type);
+        fast_counter = -12345;
+        fpu387_inside_colour = -12345;
+        render();
+        ASSERT_EQ(calc_status, 4);
+        EXPECT_EQ(fast_counter != -12345, c.loop == FIXED);
+        EXPECT_EQ(fpu387_inside_colour != -12345, c.loop == X87);
+        std::vector<uint8_t> whole = snapshot();
+        int distinct = 0;
+        for (size_t i = 1; i < whole.size(); ++i) distinct += whole[i] != whole[0];
+        EXPECT_GT(distinct, 100);   // a real picture, not one colour
+
+        prepare(c.type);
+        fast_poll_calls = 0;
+        fast_interrupt_at = 3;
+        interrupt_at_poll = 3;
+        render();
+        EXPECT_EQ(calc_status, 2);
+        fast_interrupt_at = 0;
+        for (int i = 0; i < 20 && calc_status == 2; ++i) resume();
+        ASSERT_EQ(calc_status, 4);
+        EXPECT_EQ(first_difference(snapshot(), whole, xdots), "");
+    }
+}
+
+}  // namespace
