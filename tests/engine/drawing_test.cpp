@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "engine/resume.h"
 #include "engine/symmetry.h"
+#include "engine/watch.h"
 #include "engine/work_list.h"
 #include "files/keyword_state.h"
 #include "shell/dib.h"
@@ -335,4 +336,95 @@ TEST_F(EngineTest, MissingDrawingModesLeaveTheImageUnfinished)
         EXPECT_EQ(calc_status, 3) << mode;
         EXPECT_EQ(resume_handle, 0);
     }
+}
+
+TEST_F(DrawingTest, GuessingStopsAfterTheChosenPass)
+{
+    // "g1": only the coarse pass (blocks of 8 on 640 x 480), which decides
+    // points on the half-block grid.
+    drawing_mode = 'g';
+    colour_of = [](int x, int y) { return int16_t(1 + ((x * x + y * 3) / 97) % 200); };
+    guess_stop_pass = 1;
+    set_item(0, 639, 0, 479);
+    ASSERT_EQ(draw_guessing(), 0);
+    ASSERT_FALSE(pixel_calls.empty());
+    for (const PixelCall& c : pixel_calls)
+        ASSERT_TRUE(c.col % 4 == 0 && c.row % 4 == 0) << c.col << "," << c.row;
+    const size_t coarse = pixel_calls.size();
+    // All passes: points at every spacing down to single pixels.
+    make_image(640, 480);
+    pixel_calls.clear();
+    guess_stop_pass = 0;
+    set_item(0, 639, 0, 479);
+    ASSERT_EQ(draw_guessing(), 0);
+    EXPECT_GT(pixel_calls.size(), coarse);
+    bool odd = false;
+    for (const PixelCall& c : pixel_calls)
+        odd = odd || (c.col & 1) || (c.row & 1);
+    EXPECT_TRUE(odd);
+    // Every computed pixel shows its colour, and guessed ones are mostly right.
+    int wrong = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x)
+            wrong += pixel(x, y) != colour_of(x, y);
+    EXPECT_LT(wrong, 640 * 480 / 20);
+    for (const PixelCall& c : pixel_calls)
+        ASSERT_EQ(pixel(c.col, c.row), colour_of(c.col, c.row));
+}
+
+TEST_F(DrawingTest, SecondPassInterruptionRequeuesWithItsPass)
+{
+    drawing_mode = 'g';
+    colour_of = [](int x, int y) { return int16_t(1 + ((x * x + y * 3) / 97) % 200); };
+    set_item(0, 639, 0, 479);
+    ASSERT_EQ(draw_guessing(), 0);
+    const size_t all = pixel_calls.size();
+    make_image(640, 480);
+    pixel_calls.clear();
+    interrupt_at_call = int(all * 3 / 4);
+    set_item(0, 639, 0, 479);
+    ASSERT_EQ(draw_guessing(), 0);
+    ASSERT_EQ(work_list_count, 1);
+    EXPECT_GE(work_list[0].pass, 1);
+    EXPECT_GT(work_list[0].resume_row, 0);
+    EXPECT_EQ(work_list[0].resume_row % 2, 0);
+}
+
+TEST_F(DrawingTest, BorderScanFindsTheLowestEscapeAndLeavesTheBorderBlank)
+{
+    make_image(64, 48);
+    set_item(0, 63, 0, 47);
+    colour_of = [](int x, int y) { return int16_t(x == 40 && y == 47 ? 1 : 3 + (x + 2 * y) % 11); };
+    maxiter = 150;
+    EXPECT_EQ(border_min_iteration(), 1);   // (40, 47) on the bottom row
+    EXPECT_EQ(pixel_calls.size(), size_t(63 + 47 + 47 + 63));
+    for (int x = 0; x < 64; ++x) {
+        EXPECT_EQ(pixel(x, 0), 0);
+        EXPECT_EQ(pixel(x, 47), 0);
+    }
+    for (int y = 0; y < 48; ++y) {
+        EXPECT_EQ(pixel(0, y), 0);
+        EXPECT_EQ(pixel(63, y), 0);
+    }
+    EXPECT_EQ(maxiter, 150);
+    EXPECT_EQ(resuming, 1);   // a minimum of 2 or less: no automatic logmap for later items
+    resuming = 0;
+
+    pixel_calls.clear();
+    interrupt_at_call = 1;
+    EXPECT_EQ(border_min_iteration(), 2147483647);
+    EXPECT_EQ(maxiter, 150);
+}
+
+TEST_F(EngineTest, AutomaticLogmapUsesTheBorderMinimum)
+{
+    xdots = 64;
+    ydots = 48;
+    use_type(4);
+    logmap = 2;
+    render();
+    EXPECT_EQ(calc_status, 4);
+    EXPECT_GE(logmap, 1);
+    EXPECT_LT(logmap, 10);
+    logmap = 0;
 }
