@@ -407,7 +407,12 @@ TEST_F(DrawingTest, BorderScanFindsTheLowestEscapeAndLeavesTheBorderBlank)
         EXPECT_EQ(pixel(63, y), 0);
     }
     EXPECT_EQ(maxiter, 150);
-    EXPECT_EQ(resuming, 1);   // a minimum of 2 or less: no automatic logmap for later items
+    EXPECT_EQ(resuming, 0);
+    // A minimum of exactly 2 marks the image as resuming, so that later items
+    // skip the automatic logmap.
+    colour_of = [](int x, int y) { return int16_t(x == 40 && y == 47 ? 2 : 3 + (x + 2 * y) % 11); };
+    EXPECT_EQ(border_min_iteration(), 2);
+    EXPECT_EQ(resuming, 1);
     resuming = 0;
 
     pixel_calls.clear();
