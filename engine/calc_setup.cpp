@@ -11,6 +11,7 @@
 #include "files/keyword_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/iteration_state.h"
+#include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "shell/display_state.h"
 #include "shell/engine_loop.h"
@@ -264,6 +265,22 @@ void setup_image_math()
         if (((float_math && row->isinteger) || (!float_math && !row->isinteger)) && row->float_twin != -1)
             make_current(row->float_twin);
         make_current(fractal_type);
+
+        // The julibrot types iterate an orbit type of their own arithmetic.
+        if (julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types) {
+            const FractalTypeEntry& orbit_row = fractalspecific[julibrot_orbit_type];
+            if (fractal_type == 143 && orbit_row.isinteger) {
+                if (orbit_row.float_twin != -1)
+                    julibrot_orbit_type = orbit_row.float_twin;
+                else
+                    make_current(83);
+            } else if (fractal_type == 83 && !orbit_row.isinteger) {
+                if (orbit_row.float_twin != -1)
+                    julibrot_orbit_type = orbit_row.float_twin;
+                else
+                    make_current(143);
+            }
+        }
         integer_math = current_type_entry->isinteger;
 
         if (potential_on && potential[2] != 0)

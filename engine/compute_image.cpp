@@ -14,6 +14,7 @@
 #include "engine/watch.h"
 #include "engine/work_list.h"
 #include "files/keyword_state.h"
+#include "files/math_error.h"
 #include "formula_compiler/formula_state.h"
 #include "formulas/attractors.h"
 #include "formulas/fixed_point.h"
@@ -152,6 +153,7 @@ int16_t find_alt_math_entry(int16_t type, int16_t enable)
 
 int16_t compute_image()
 {
+    matherr_count = 0;
     attractor_count = 0;
     threed_mode = 0;
     basin_mode = 0;

@@ -11,6 +11,7 @@
 #include "engine/symmetry.h"
 #include "engine/work_list.h"
 #include "files/keyword_state.h"
+#include "files/save_names.h"
 #include "formulas/fixed_point.h"
 #include "formulas/type_table.h"
 #include "platform/timers.h"
@@ -25,7 +26,7 @@
 int32_t delay_deadlines[2] = {0, 0};
 int32_t loops_per_unit = 0;
 FILE* sound_file = nullptr;
-char sound_file_name[16] = "sound001.txt";
+char sound_file_name[80] = "sound001.txt";
 int16_t show_orbit = 0;
 int16_t orbit_point_count = 0;
 int16_t orbit_xor_color = 15;
@@ -143,29 +144,12 @@ void calibrate_timer(int32_t n)
 
 // ---- Sound ----
 
-namespace {
-void advance_sound_name()
-{
-    // The number before the extension counts up: sound001.txt, sound002.txt ...
-    char* dot = std::strrchr(sound_file_name, '.');
-    if (!dot)
-        return;
-    char* p = dot - 1;
-    while (p >= sound_file_name && *p == '9') {
-        *p = '0';
-        --p;
-    }
-    if (p >= sound_file_name && *p >= '0' && *p <= '8')
-        ++*p;
-}
-}
-
 int16_t open_sound_file()
 {
     if ((orbitsave & 2) && sound_file == nullptr) {
         sound_file = std::fopen(sound_file_name, "w");
         if (sound_file)
-            advance_sound_name();
+            next_save_name(sound_file_name);
         else
             show_engine_message(0, "Can't open SOUND*.TXT");
     }
