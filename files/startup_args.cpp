@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "shell/paths.h"
 #include "shell/cleanup.h"
+#include "shell/engine_loop.h"
 #include "shell/messages.h"
 #include "shell/neighbour_services.h"
 
@@ -65,7 +66,12 @@ bool take_image_argument(const char* arg)
 // "@file" or "@file/entry".
 void take_command_file_argument(char* arg)
 {
+    // Paths hold "/" too: a text that names an existing file is a command
+    // file; otherwise its last "/" begins the entry name.
     char* slash = std::strrchr(arg, '/');
+    int16_t attributes = file_attributes(arg + 1);
+    if (slash != nullptr && attributes >= 0 && (attributes & FA_DIREC) == 0)
+        slash = nullptr;
     if (slash != nullptr) {
         *slash = '\0';
         copy_limited(par_entry_name, slash + 1, sizeof(par_entry_name));
@@ -87,6 +93,9 @@ void take_command_file_argument(char* arg)
     }
     read_command_file(stream, MODE_COMMAND_LINE);
 }
+
+// Inside a section of kvsetup.ini that is not the program's (mode 1 only).
+bool in_other_section = false;
 
 const char* source_name(int16_t source)
 {
@@ -218,6 +227,8 @@ int16_t read_command_file(FILE* stream, int16_t mode)
     std::vector<char> saved(token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
     std::memset(token_buffer, 0, TOKEN_BUFFER_SIZE);
 
+    const bool outer_section = in_other_section;
+    in_other_section = false;
     const bool entry = mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY;
     if (entry) {
         int c;
@@ -240,6 +251,7 @@ int16_t read_command_file(FILE* stream, int16_t mode)
     }
     std::fclose(stream);
     std::memcpy(token_buffer, saved.data(), TOKEN_BUFFER_SIZE);
+    in_other_section = outer_section;
 
     if (mask & CHANGE_FRACTAL) {
         // Settings written under an older release behave as they did then.
@@ -314,12 +326,9 @@ int16_t next_command_file_line(FILE* stream, char* line, int16_t mode)
 {
     // In kvsetup.ini the lines before the first header and those of the
     // program's sections count; a header line never does.
-    static thread_local bool in_other_section = false;
     for (;;) {
-        if (read_text_line(line, COMMAND_LINE_SIZE, stream) < 0) {
-            in_other_section = false;
+        if (read_text_line(line, COMMAND_LINE_SIZE, stream) < 0)
             return -1;
-        }
         if (mode != MODE_SETUP_INI)
             return 0;
         if (line[0] == '[') {
@@ -364,7 +373,7 @@ void report_bad_argument(const char* text)
     show_engine_message(0, message.c_str());
     if (batch != 0) {
         batch = 4;
-        end_program_cleanup();
+        end_program_cleanup(BATCH_BAD_ARGUMENT);
     }
 }
 

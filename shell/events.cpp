@@ -1,7 +1,9 @@
 #include "shell/events.h"
 
+#include "engine/watch.h"
 #include "files/keyword_state.h"
 #include "platform/display.h"
+#include "platform/headless.h"
 #include "platform/windows.h"
 #include "shell/cleanup.h"
 #include "shell/display_state.h"
@@ -14,7 +16,6 @@ int16_t zoom_box_shown = 0;
 int16_t text_window_state = 0;
 int16_t text_stack_depth = 0;
 HACCEL accelerator_table = 0;
-uint8_t show_orbit = 0;
 
 int16_t action_sum_s3()
 {
@@ -38,6 +39,23 @@ int16_t action_sum_s1()
     return int16_t(action_sum_s2() + resume_requested);
 }
 
+namespace {
+
+// The idle wait: sleeps on the display's input queue instead of looking at
+// the message queue again and again.  Inputs held back for a later look and
+// a display from which no input can come are left to GetMessage.
+void sleep_until_input()
+{
+    MSG peek;
+    while (!PeekMessage(&peek, 0, 0, 0, PM_NOREMOVE)) {
+        if (script::held_inputs() != 0 || !display::current().input_may_come())
+            return;
+        display::input_queue().wait_any(60000);
+    }
+}
+
+} // namespace
+
 int16_t poll_events_body()
 {
     if (text_window_state == 2 || text_stack_depth != 0)
@@ -49,6 +67,8 @@ int16_t poll_events_body()
 
     // Each pass takes exactly one message before it looks at the flags.
     for (;;) {
+        if (poll_mode == 0)
+            sleep_until_input();
         if (!GetMessage(&msg, 0, 0, 0)) {
             if (poll_mode == 0)
                 quit_requested = 1;
@@ -73,6 +93,11 @@ int16_t wait_for_event_body()
         orbit_requested = 0;
         return ORBIT_KEY;
     }
+    // A request already made (a command taken by the last poll) is served
+    // without waiting for a further message.
+    int16_t asked = action_sum_s2();
+    if (asked != 0)
+        return asked;
     // A batch run never waits for input: it ends without a saved image.
     if (batch != 0)
         end_program_cleanup(BATCH_NOT_SAVED);
@@ -97,6 +122,6 @@ int16_t poll_engine_keys_body()
         poll_mode = 1;
     }
     if (dot_mode != 11)
-        show_orbit = uint8_t(1 - show_orbit);
+        show_orbit = int16_t(1 - show_orbit);
     return 0;
 }

@@ -22,8 +22,7 @@ extern int16_t text_stack_depth;
 // The accelerator table of the main window ("PelgraveAcc").
 extern HACCEL accelerator_table;
 
-// Show-orbit switch toggled by the orbit key.
-extern uint8_t show_orbit;
+// The orbit key toggles show_orbit (engine/watch.h).
 
 // The key code of 'o', returned for a pending orbit request.
 constexpr int16_t ORBIT_KEY = 111;

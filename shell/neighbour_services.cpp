@@ -3,6 +3,7 @@
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "engine/engine_state.h"
+#include "files/entry_search.h"
 #include "shell/later_routines.h"
 
 namespace {
@@ -12,13 +13,9 @@ void missing(const char* routine)
     std::fprintf(stderr, "not available in this build: %s\n", routine);
 }
 
-int16_t missing_find_file_entry(char*, const char* entry, FILE** stream, int16_t)
+int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int16_t kind)
 {
-    missing("find_file_entry");
-    std::fprintf(stderr, "'%s' file entry item not found\n", entry);
-    if (stream != nullptr)
-        *stream = nullptr;
-    return -1;
+    return find_file_entry(file_name, entry, stream, kind);
 }
 void missing_compat_fixups_bailout() { missing("compat_fixups_bailout"); }
 void missing_compat_fixups_params() { missing("compat_fixups_params"); }
@@ -90,7 +87,7 @@ void no_text_window_objects() {}
 const NeighbourServices defaults = {
     compute_image,
     setup_image_math,
-    missing_find_file_entry,
+    file_entry_search,
     missing_compat_fixups_bailout,
     missing_compat_fixups_params,
     missing_compat_fixups_flags,

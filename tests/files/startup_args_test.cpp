@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,9 @@ protected:
         set_keyword_handler("iterincr", previous_);
         clear_test_environment();
         reset_neighbour_services();
+        headless::set_batch_mode(false);
         first_time_init = 1;
+        batch = 0;
         debugflag = 0;
         timing_on = 0;
     }
@@ -288,10 +292,12 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
         int16_t mode;
         int16_t mask;
     } cases[] = {
-        {"debugflag=7", 0, 0}, {"debug=110", 0, 0},   {"batch=yes", 0, 3},   {"batch=maybe", 0, -1},
+        {"debugflag=7", 0, 0}, {"debug=110", 0, 0},   {"batch=maybe", 0, -1},
         {"maxhistory=25", 1, 3}, {"maxhistory=-1", 0, -1}, {"warn=yes", 0, 0}, {"overwrite=n", 0, 0},
         {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, 1},
         {"release=1900", 0, 2}, {"release=-5", 0, -1}, {"distest=3/40/640/480", 0, 1}, {"distest=a", 0, -1},
+        // Last: a refusal after this ends a batch run.
+        {"batch=yes", 0, 3},
     };
     for (const Case& c : cases) {
         std::string text = c.argument;
@@ -318,9 +324,13 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
 
 TEST_F(StartupArgs, TempdirAndSavenameKeywords)
 {
-    std::string dir = "tempdir=" + scratch_.path();
+    // Values are lower-cased, so the directory's name is.
+    std::string lower = "/tmp/pelgrave-spine-tempdir-" + std::to_string(getpid());
+    std::filesystem::create_directories(lower);
+    std::string dir = "tempdir=" + lower;
     EXPECT_EQ(process_keyword(dir.data(), 0), 0);
-    EXPECT_EQ(std::string(tempdir), scratch_.path() + "/");
+    EXPECT_EQ(std::string(tempdir), lower + "/");
+    std::filesystem::remove_all(lower);
     std::string file = "tempdir=" + scratch_.write("plain.txt", "x");
     EXPECT_EQ(process_keyword(file.data(), 0), -1);
 

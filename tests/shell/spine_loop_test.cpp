@@ -13,6 +13,7 @@
 #include "formulas/type_table.h"
 #include "shell/dib.h"
 #include "shell/palette.h"
+#include "engine/watch.h"
 #include "spine_test_support.h"
 
 namespace {
@@ -74,8 +75,6 @@ TEST_F(SpineLoop, ZoomBoxHoldsTheCalculationAndOnlyTheSecondCommandRuns)
 {
     TestCalculation& calc = test_calculation();
     static HWND helper;
-    static int rows_when_released;
-    rows_when_released = -1;
     calc.on_start = [&calc] {
         if (calc.calls != 1)
             return;
@@ -160,14 +159,9 @@ TEST_F(SpineLoop, UnsetParametersPixelWindowAndKeptMap)
     fixture_row.param_default[0] = 0.25;
     fixture_row.param_default[1] = -0.5;
     fixture_row.param_default[2] = 7.0;
-    current_type_entry = &fixture_row;
-    param_values[0] = UNSET_REAL;
-    param_values[1] = UNSET_REAL;
-    param_values[2] = 3.0;
-    view_x3rd = -2.0;   // a skewed third corner
 
     TestCalculation& calc = test_calculation();
-    static double seen[2][6];
+    static double seen[3][6];
     static double params_seen[3];
     static uint8_t palette_seen[256][3];
     static int16_t map_flag_seen;
@@ -175,17 +169,28 @@ TEST_F(SpineLoop, UnsetParametersPixelWindowAndKeptMap)
         double* s = seen[calc.calls - 1];
         s[0] = view_xmin, s[1] = view_xmax, s[2] = view_ymin, s[3] = view_ymax, s[4] = view_x3rd,
         s[5] = view_y3rd;
-        if (calc.calls == 1) {
+        if (calc.calls == 2) {
             params_seen[0] = param_values[0];
             params_seen[1] = param_values[1];
             params_seen[2] = param_values[2];
-        } else {
+        } else if (calc.calls == 3) {
             std::memcpy(palette_seen, color_palette, sizeof palette_seen);
             map_flag_seen = map_specified;
         }
     };
     calc.on_complete = [&calc] {
         if (calc.calls == 1) {
+            // Parameters still to take the row's defaults, a skewed view, and
+            // back to the top of the outer loop.
+            current_type_entry = &fixture_row;
+            param_values[0] = UNSET_REAL;
+            param_values[1] = UNSET_REAL;
+            param_values[2] = 3.0;
+            view_xmin = -2.5, view_xmax = 1.5, view_ymin = -1.5, view_ymax = 1.5;
+            view_x3rd = -2.0;
+            view_y3rd = -1.0;
+            reinit_requested = 1;
+        } else if (calc.calls == 2) {
             // A zoom to part of the image, and a map kept for the next image.
             calc_window_left = 149;
             calc_window_right = 50;
@@ -200,24 +205,25 @@ TEST_F(SpineLoop, UnsetParametersPixelWindowAndKeptMap)
         }
     };
     EXPECT_EQ(run_program({}), 0);
-    ASSERT_EQ(calc.calls, 2);
+    ASSERT_EQ(calc.calls, 3);
 
     EXPECT_EQ(params_seen[0], 0.25);
     EXPECT_EQ(params_seen[1], -0.5);
     EXPECT_EQ(params_seen[2], 3.0);
 
-    // First image: the whole view, third corner dropped.
-    EXPECT_EQ(seen[0][0], -2.5);
-    EXPECT_EQ(seen[0][4], -2.5);
-    EXPECT_EQ(seen[0][5], -1.5);
-    // Second image: the corners of the pixel window (ordered).
+    // The whole view, third corner dropped.
+    EXPECT_EQ(seen[1][0], -2.5);
+    EXPECT_EQ(seen[1][1], 1.5);
+    EXPECT_EQ(seen[1][4], -2.5);
+    EXPECT_EQ(seen[1][5], -1.5);
+    // Then the corners of the pixel window (ordered).
     long double d = 199, e = 149;
-    EXPECT_EQ(seen[1][0], double(-2.5L + 4.0L * 50 / d));
-    EXPECT_EQ(seen[1][1], double(-2.5L + 4.0L * 149 / d));
-    EXPECT_EQ(seen[1][2], double(-1.5L + 3.0L * (e - 74) / e));
-    EXPECT_EQ(seen[1][3], double(-1.5L + 3.0L * (e - 25) / e));
-    EXPECT_EQ(seen[1][4], seen[1][0]);
-    EXPECT_EQ(seen[1][5], seen[1][2]);
+    EXPECT_EQ(seen[2][0], double(-2.5L + 4.0L * 50 / d));
+    EXPECT_EQ(seen[2][1], double(-2.5L + 4.0L * 149 / d));
+    EXPECT_EQ(seen[2][2], double(-1.5L + 3.0L * (e - 74) / e));
+    EXPECT_EQ(seen[2][3], double(-1.5L + 3.0L * (e - 25) / e));
+    EXPECT_EQ(seen[2][4], seen[2][0]);
+    EXPECT_EQ(seen[2][5], seen[2][2]);
 
     EXPECT_EQ(palette_seen[63][0], 63);
     EXPECT_EQ(palette_seen[64][2], 0);
