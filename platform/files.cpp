@@ -77,22 +77,26 @@ struct Cookie {
 
 ssize_t cookie_read(void* c, char* buf, size_t size)
 {
-    return ::read(static_cast<Cookie*>(c)->fd, buf, size);
+    for (;;) {
+        ssize_t n = ::read(static_cast<Cookie*>(c)->fd, buf, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
 }
 
 ssize_t cookie_write(void* c, const char* buf, size_t size)
 {
     Cookie* k = static_cast<Cookie*>(c);
+    // A cookie write reports an error by returning 0, never a negative count.
     if (take_fault(FileOp::Write, k->path.c_str())) {
         errno = ENOSPC;
-        return -1;
+        return 0;
     }
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::write(k->fd, buf + done, size - done);
         if (n < 0) {
             if (errno == EINTR) continue;
-            return done ? static_cast<ssize_t>(done) : -1;
+            return static_cast<ssize_t>(done);
         }
         done += static_cast<size_t>(n);
     }
