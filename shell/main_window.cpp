@@ -4,6 +4,7 @@
 #include "platform/gdi.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
+#include "shell/cycling.h"
 #include "shell/deferred_commands.h"
 #include "shell/dib.h"
 #include "shell/engine_loop.h"
@@ -74,6 +75,7 @@ LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case WM_DESTROY:
         remove_zoom_ui();
+        give_back_system_palette();
         if (palette_handle != 0 && logical_palette.palNumEntries != 0) {
             DeleteObject(palette_handle);
             palette_handle = 0;

@@ -189,10 +189,13 @@ TEST_F(KeywordRefusals, StartupKeywordInAnEntryNeedsDebugflag110)
 
 TEST_F(KeywordRefusals, KeywordWithoutHandlerIsNotAvailable)
 {
+    KeywordHandler previous = nullptr;
+    ASSERT_TRUE(set_keyword_handler("inside", nullptr, &previous));
     testing::internal::CaptureStderr();
     std::string text = "inside=5";
     EXPECT_EQ(process_keyword(text.data(), MODE_COMMAND_LINE), -1);
     std::string err = testing::internal::GetCapturedStderr();
+    set_keyword_handler("inside", previous);
     EXPECT_NE(err.find("not available in this build: inside="), std::string::npos) << err;
     EXPECT_TRUE(messages().empty());
 }

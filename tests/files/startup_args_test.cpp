@@ -103,13 +103,16 @@ TEST_F(StartupArgs, CommandFileWithCommentsContinuationAndLongLine)
                                       "iterincr=abc\\\n"
                                       "    def   iterincr=ghi\n" +
                                           long_line + "\n");
-    std::strcpy(par_comments[0], "kept");
     run({"@" + path});
     EXPECT_EQ(maxiter, 321);
     EXPECT_EQ(recorded, (std::vector<std::string>{"abcdef@0", "ghi@0", std::string(503, 'a') + "@0",
                                                   std::string(79, 'b') + "@0"}));
-    EXPECT_STREQ(par_comments[0], "kept");
     EXPECT_TRUE(messages().empty());
+
+    // Outside entries comments are dropped: the comment slots keep theirs.
+    std::strcpy(par_comments[0], "kept");
+    read_command_file(file_open(path.c_str(), "r"), MODE_COMMAND_LINE);
+    EXPECT_STREQ(par_comments[0], "kept");
 }
 
 TEST_F(StartupArgs, EntryCommentsFillFourSlotsCutTo56)
@@ -137,34 +140,41 @@ TEST_F(StartupArgs, EntryCommentsFillFourSlotsCutTo56)
 
 // The entry search stands the stream at the entry; this fixture opens the
 // named file.
-FILE* opened_entry = nullptr;
+std::string entry_dir;
 std::string searched_entry;
 int16_t fixture_find_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)
 {
-    searched_entry = std::string(entry) + "/" + std::to_string(kind);
-    *stream = file_open(file_name, "r");
+    searched_entry = std::string(file_name) + ":" + entry + "/" + std::to_string(kind);
+    *stream = file_open((entry_dir + "/" + file_name).c_str(), "r");
     return *stream != nullptr ? 0 : -1;
 }
 
 TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
 {
-    std::string path = scratch_.write("p.par", "myentry {\n iterincr=inside\n}\n");
+    scratch_.write("p.par", "myentry {\n iterincr=inside\n}\n");
     neighbours.find_file_entry = fixture_find_entry;
-    // The file's name and extension replace those of parmfile; its
-    // directory stays.
-    std::strcpy(parmfile, scratch_.file("kelvaron.par").c_str());
+    entry_dir = scratch_.path();
+    // The file's name and extension replace those of parmfile (the default
+    // "kelvaron.par"); its directory stays.
     run({"@elsewhere/p.par/MyEntry", "iterincr=next"});
-    EXPECT_EQ(searched_entry, "MyEntry/0");
+    EXPECT_EQ(searched_entry, "p.par:MyEntry/0");
     EXPECT_STREQ(par_entry_name, "MyEntry");
-    EXPECT_STREQ(parmfile, path.c_str());
+    EXPECT_STREQ(parmfile, "p.par");
     EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
 }
 
 TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
 {
+    // A name that is no file is taken as "file/entry": the entry search says
+    // what it missed, then the argument is reported.
     run({"@" + scratch_.file("none.txt"), "iterincr=next"});
+    ASSERT_FALSE(messages().empty());
+    EXPECT_EQ(messages().back(), "Oops. I couldn't understand the argument:\n  @" + scratch_.file("none.txt"));
+    recorded.clear();
+    clear_messages();
+    run({"@none.txt", "iterincr=next"});
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  @" + scratch_.file("none.txt"));
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  @none.txt");
     EXPECT_EQ(recorded, (std::vector<std::string>{"next@0"}));
 }
 
