@@ -612,10 +612,8 @@ TEST(KeywordJobs, FailedMakeparImageLoadEndsTheProgramWithoutWriting)
             fresh_state();
             std::strcpy(restore_name, "/images/piece.gif");
             makepar_load_image = [](const char*) -> int16_t { return -1; };
-            makepar_write_entry = [](const char*, const char*) -> int16_t {
-                std::fprintf(stderr, "entry written\n");
-                return 0;
-            };
+            // Writing from the freed state would end with status 9.
+            makepar_write_entry = [](const char*, const char*) -> int16_t { std::_Exit(9); };
             run_argument("makepar=out/piece", 0);
             std::exit(7);
         },
