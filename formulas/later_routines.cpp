@@ -104,7 +104,6 @@ int16_t formula_setup_integer() { report_not_available("formula_setup_integer");
 int16_t formula_setup_float() { report_not_available("formula_setup_float"); return 0; }
 
 // ---- Number kernels: complex functions, magnet constants, formula operations ----
-void formula_pwr_fixed() { report_not_available("formula_pwr_fixed"); }
 
 // ---- Number kernels: fn1..fn4 operations (the function table) ----
 
