@@ -215,8 +215,12 @@ int16_t run_engine_loop()
     process_command_line();
     // Keywords of the command line and kvsetup.ini reach the first image.
     maxiter_setting = maxiter;
+    // A batch run keeps the headless display and shows its boxes on
+    // standard error; otherwise the interactive display comes now.
     if (batch != 0)
         headless::set_batch_mode(true);
+    else
+        neighbours.attach_display();
 
     if (map_file_name[0] == '\0')
         std::strcpy(map_file_name, "defaultw.map");

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "files/color_map_files.h"
 #include "shell/events.h"
 
 int16_t report_not_available(const char* routine)
@@ -21,15 +22,7 @@ int16_t (*poll_engine_keys)() = poll_engine_keys_body;
 void (*set_title_state)(int16_t) = missing_set_title_state;
 void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_write_at;
 
-namespace {
-int16_t missing_load_color_map_file(char*)
-{
-    report_not_available("load_color_map_file");
-    return 1;
-}
-}
-
-int16_t (*load_color_map_file)(char*) = missing_load_color_map_file;
+int16_t (*load_color_map_file)(char*) = read_color_map_file;
 
 namespace {
 int16_t missing_decoder(int16_t) { return report_not_available("decoder"); }

@@ -59,6 +59,8 @@ int16_t missing_run_stereo_passes(ImageReader)
     return -1;
 }
 void missing_make_starfield() { missing("make_starfield"); }
+// The headless display is the one display of this build.
+void keep_headless_display() {}
 int16_t missing_load_image_file()
 {
     missing("load_image_file");
@@ -102,6 +104,7 @@ const NeighbourServices defaults = {
     missing_threed_transform_row,
     missing_run_stereo_passes,
     missing_make_starfield,
+    keep_headless_display,
     missing_load_image_file,
     missing_save_image,
     missing_print_image,

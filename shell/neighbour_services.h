@@ -56,6 +56,9 @@ struct NeighbourServices {
     void (*make_starfield)();
 
     // ---- Shell parts of later issues ----
+    // Attaches the interactive display once the first start-up processing
+    // knows that this is no batch run (default: the headless display stays).
+    void (*attach_display)();
     // Loads image_file_name (restore, 3D, overlay); 0 or more loaded.
     int16_t (*load_image_file)();
     // Saves the image to image_file_name as GIF or BMP.

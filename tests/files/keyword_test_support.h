@@ -12,7 +12,12 @@ namespace spine_test {
 
 class MessageCapture : public ::testing::Test {
 protected:
-    void SetUp() override { headless::clear_events(); }
+    void SetUp() override
+    {
+        headless::clear_events();
+        headless::set_batch_mode(false);
+    }
+    void TearDown() override { headless::set_batch_mode(false); }
     static void clear_messages() { headless::clear_events(); }
     static std::vector<std::string> messages()
     {
