@@ -11,6 +11,8 @@
 #include "platform/files.h"
 
 int16_t formula_max_fn = 0;
+int16_t savename_hold = 0;
+int16_t savename_reused = 0;
 
 namespace {
 

@@ -10,6 +10,12 @@
 // compiler sets it.
 extern int16_t formula_max_fn;
 
+// Set by the save dialog only: the next image start advances savename once
+// (the first save of a run is kelv001).  savename_reused: the save name was
+// taken again for the image being saved.
+extern int16_t savename_hold;
+extern int16_t savename_reused;
+
 // The next name: the number at the end of the base name counts up
 // (kelv009 -> kelv010, kelv999 -> kel1000; a base without digits gets its
 // last character replaced by "1"; a base of nines alone grows a digit).
