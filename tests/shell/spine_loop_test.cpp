@@ -38,6 +38,9 @@ void expect_each_pixel_once(const TestCalculation& calc)
 
 TEST_F(SpineLoop, CommandMidImageStopsRunsAndTheImageResumes)
 {
+    static int attached;
+    attached = 0;
+    neighbours.attach_display = [] { ++attached; };
     TestCalculation& calc = test_calculation();
     // The command comes with the 5th queue look of the calculation.
     calc.on_start = [&calc] {
@@ -50,6 +53,7 @@ TEST_F(SpineLoop, CommandMidImageStopsRunsAndTheImageResumes)
     EXPECT_EQ(calc.calls, 2);
     EXPECT_GT(calc.resume_row, 0);
     expect_each_pixel_once(calc);
+    EXPECT_EQ(attached, 1);
 }
 
 // A window of the test whose message clears the zoom box.

@@ -130,6 +130,8 @@ TEST_F(SpineStartup, BatchRunSavesOnceAndEnds)
         {
             reset_program_state();
             neighbours.save_image_file = saving_writer;
+            // A batch run attaches no display: attaching would end with 7.
+            neighbours.attach_display = [] { std::_Exit(7); };
             test_calculation().on_complete = nullptr;
             run_program({"batch=yes", "savename=x"});
             std::exit(99);
