@@ -31,6 +31,16 @@ constexpr int64_t square_limit = int64_t(1) << 60;   // 4.0 squared at 29 fracti
 // Interval check inside a pixel: every 32,768 iterations.
 bool poll_inside(uint32_t counter) { return (counter & 0x7FFF) == 0 && poll_events() != 0; }
 
+// The counter value down to which the loop needs neither the periodicity
+// step nor the interval poll: the next multiple of 32,768 at or below the
+// counter, or the last value at or above the threshold.
+uint32_t plain_run_bound(uint32_t counter, uint32_t threshold)
+{
+    uint32_t bound = counter & ~0x7FFFu;
+    if (threshold != 0 && threshold - 1 > bound) bound = threshold - 1;
+    return bound;
+}
+
 uint16_t hi(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v) >> 16); }
 uint16_t lo(int32_t v) { return static_cast<uint16_t>(static_cast<uint32_t>(v)); }
 int32_t with_hi(int32_t v, int32_t upper) { return static_cast<int32_t>((static_cast<uint32_t>(upper) << 16) | lo(v)); }
@@ -91,6 +101,18 @@ int16_t mandel_fixed_iterate386_full()
     int32_t sx = fast_saved_z_fixed.x, sy = fast_saved_z_fixed.y;
     int16_t result = 0;
     for (;;) {
+        // Iterations that need no periodicity step and no poll.
+        for (const uint32_t bound = plain_run_bound(counter, threshold); counter > bound; --counter) {
+            int64_t xx = int64_t(x) * x;
+            int64_t yy = int64_t(y) * y;
+            if ((xx | yy) >= square_limit) goto escaped;
+            uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
+            if (x2 + y2 >= limit) goto escaped;
+            uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
+            x = static_cast<int32_t>(x2 - y2 + cx);
+            y = static_cast<int32_t>(xy2 + cy);
+        }
+        if (counter == 0) break;
         int64_t xx = int64_t(x) * x;
         if (xx >= square_limit) break;
         int64_t yy = int64_t(y) * y;
@@ -122,6 +144,7 @@ int16_t mandel_fixed_iterate386_full()
         }
         if (--counter == 0) break;
     }
+escaped:
     fast_counter = static_cast<int32_t>(counter);
     fast_save_mask = static_cast<int32_t>(mask);
     fast_save_countdown = countdown;
@@ -144,6 +167,19 @@ int16_t mandel_fixed_iterate386_short()
     int32_t sx = static_cast<int16_t>(hi(fast_saved_z_fixed.x)), sy = static_cast<int16_t>(hi(fast_saved_z_fixed.y));
     int16_t result = 0;
     for (;;) {
+        // Iterations that need no periodicity step and no poll.  Below the
+        // escape test |x|, |y| < 2^14, so (2xy) >> 13 is xy >> 12.
+        for (const uint32_t bound = plain_run_bound(counter, threshold); counter > bound; --counter) {
+            uint32_t xx = static_cast<uint32_t>(x * x);
+            uint32_t yy = static_cast<uint32_t>(y * y);
+            if ((xx | yy) & 0xF0000000u) goto escaped;
+            uint32_t x2 = xx >> 13, y2 = yy >> 13;
+            if (static_cast<uint16_t>(x2 + y2) >= limit) goto escaped;
+            int32_t xy2 = (x * y) >> 12;
+            x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
+            y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
+        }
+        if (counter == 0) break;
         uint32_t xx = static_cast<uint32_t>(x * x);
         if (xx & 0xF0000000u) break;
         uint32_t yy = static_cast<uint32_t>(y * y);
@@ -175,6 +211,7 @@ int16_t mandel_fixed_iterate386_short()
         }
         if (--counter == 0) break;
     }
+escaped:
     fast_counter = static_cast<int32_t>(counter);
     fast_save_mask = static_cast<int32_t>(mask);
     fast_save_countdown = countdown;

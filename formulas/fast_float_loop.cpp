@@ -189,6 +189,26 @@ int32_t mandel_fpu387_iterate()
     ld x2, y2;
     bool escaped;
     for (;;) {
+        // While the counter is at or above the periodicity start and no
+        // orbit is shown, the plain iteration.
+        if (!show_orbit) {
+            for (; counter >= start; --counter) {
+                x2 = x * x;
+                y2 = y * y;
+                if (x2 + y2 >= limit) {
+                    escaped = true;
+                    goto done;
+                }
+                ld xy = x * y;
+                y = xy + xy + cy;
+                x = x2 - y2 + cx;
+                if (counter == 1) {
+                    counter = 0;
+                    escaped = false;
+                    goto done;
+                }
+            }
+        }
         x2 = x * x;
         y2 = y * y;
         escaped = x2 + y2 >= limit;
@@ -219,6 +239,7 @@ int32_t mandel_fpu387_iterate()
         }
         if (--counter == 0) break;
     }
+done:
     z_new_float = {static_cast<double>(x), static_cast<double>(y)};
     if (!escaped) {
         periodicity_start = -1;

@@ -1,0 +1,272 @@
+// The fast Mandelbrot loops against a textbook double loop.
+//
+// Scene: the default mandel view, 1024 x 768, maxiter 1000, one pass.  Every
+// pixel is computed in row order by the pixel routine the image set-up
+// installs (a run restart per row, no symmetry, no pending event), plotting
+// to memory.  Routines: the fast fixed-point loop (shift 29), the x87 loop
+// (387), and the standard escape-time routine on *mandel and on mandel
+// (debugflag 90).  The reference is a textbook double loop over the same
+// coordinates in this binary.
+//
+// Reported per routine: ns per iteration (time / sum of escape_iterations,
+// with periodicity off) and its ratio to the textbook loop; and the time per
+// image with the default periodicity.  Before timing, each image's hash is
+// compared with the one recorded from the tested build.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
+#include "engine/engine_state.h"
+#include "engine/resume.h"
+#include "files/keyword_state.h"
+#include "formulas/escape_tests.h"
+#include "formulas/fast_fixed_loop.h"
+#include "formulas/fast_float_loop.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_defaults.h"
+#include "formulas/type_table.h"
+#include "shell/dib.h"
+#include "shell/display_hooks.h"
+#include "shell/display_state.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+#include "shell/machine.h"
+
+namespace {
+
+constexpr int16_t width = 1024, height = 768;
+constexpr int32_t iteration_limit = 1000;
+
+int16_t quiet_poll() { return 0; }
+
+std::vector<uint8_t> image(size_t(width) * height);
+void memory_plot(int16_t x, int16_t y, int16_t color) { image[size_t(y) * width + x] = uint8_t(color); }
+
+uint64_t image_hash()
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : image) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+struct Routine {
+    const char* name;
+    int16_t type;        // 0 mandel, 4 *mandel
+    int16_t debug;       // 90: the standard routine
+    int16_t (*expected)();
+    uint64_t hash_periodicity_off;
+    uint64_t hash_periodicity_on;
+};
+
+// Hashes recorded from the tested build.
+const Routine routines[] = {
+    {"fast_fixed", 0, 0, escape_time_pixel_fast_fixed, 0xb246a68f3fc0aa63ull, 0x5bb2b53f765fc42cull},
+    {"fast_float", 4, 0, escape_time_pixel_fast_float, 0xe94af66a4953f3bfull, 0x90fa1948bf0e5aa3ull},
+    {"standard_float", 4, 90, escape_time_pixel, 0x505f13c2fb540da7ull, 0xee86eedefb0e4b6full},
+    {"standard_fixed", 0, 90, escape_time_pixel, 0xccc268941ffcf62eull, 0x9ef000b260b818b7ull},
+};
+
+FractalTypeEntry saved_rows[num_fractal_types + 1];
+std::vector<uint8_t> bitmap;
+
+// The engine's set-up for the routine's image; false when the expected
+// pixel routine was not installed.
+bool prepare(const Routine& r, int16_t periodicity_setting)
+{
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+    poll_events = quiet_poll;
+    poll_engine_keys = quiet_poll;
+    main_window = 0;
+    cpu_type = 386;
+    fpu_type = 387;
+    release = 2004;
+    keyboard_check_interval = 80;
+    install_default_escape_tests();
+    xdots = width;
+    ydots = height;
+    color_count = 256;
+    compute_bitmap_geometry();
+    bitmap.assign(static_cast<size_t>(image_bytes), 0);
+    image_bits = bitmap.data();
+    reset_display_hooks();
+    debugflag = r.debug;
+    fractal_type = r.type;
+    current_type_entry = &fractalspecific[r.type];
+    load_type_defaults();
+    float_requested = fractalspecific[r.type].isinteger == 0 ? 1 : 0;
+    passes = '1';
+    periodicity = periodicity_setting;
+    maxiter = iteration_limit;
+    calc_status = 0;
+    resume_free();
+    setup_image_math();
+    // One image through the driver sets every per-image value and leaves
+    // the pixel routine the type's set-up installed.
+    compute_image();
+    return calc_status == 4 && pixel_routine == r.expected;
+}
+
+// Every pixel in row order, plotting to memory; the sum of escape_iterations.
+int64_t render_rows()
+{
+    plot_hook = memory_plot;
+    int64_t total = 0;
+    for (int16_t row = 0; row < height; ++row) {
+        pixel_row = row;
+        for (int16_t col = 0; col < width; ++col) {
+            pixel_col = col;
+            pixel_run_restart = col == 0;
+            pixel_routine();
+            total += escape_iterations;
+        }
+    }
+    return total;
+}
+
+// The textbook loop over the same coordinates.
+struct Plane {
+    std::vector<double> x, y;
+};
+Plane plane_coordinates()
+{
+    Plane p;
+    p.x.resize(width);
+    p.y.resize(height);
+    pixel_row = 0;
+    for (int16_t col = 0; col < width; ++col) {
+        pixel_col = col;
+        p.x[col] = *pixel_coord_fns.real_float();
+    }
+    pixel_col = 0;
+    for (int16_t row = 0; row < height; ++row) {
+        pixel_row = row;
+        p.y[row] = *pixel_coord_fns.imag_float();
+    }
+    return p;
+}
+
+int64_t textbook_image(const Plane& p)
+{
+    int64_t total = 0;
+    for (int row = 0; row < height; ++row) {
+        const double cy = p.y[row];
+        for (int col = 0; col < width; ++col) {
+            const double cx = p.x[col];
+            double x = 0, y = 0;
+            int32_t i = 0;
+            for (; i < iteration_limit; ++i) {
+                double x2 = x * x, y2 = y * y;
+                if (x2 + y2 >= 4.0) break;
+                y = 2 * x * y + cy;
+                x = x2 - y2 + cx;
+            }
+            total += i;
+            image[size_t(row) * width + col] = uint8_t(i);
+        }
+    }
+    return total;
+}
+
+double textbook_ns_per_iteration = 0;
+
+double measure_textbook()
+{
+    if (textbook_ns_per_iteration > 0) return textbook_ns_per_iteration;
+    prepare(routines[1], 0);
+    Plane p = plane_coordinates();
+    double best = 1e300;
+    for (int k = 0; k < 3; ++k) {
+        auto t0 = std::chrono::steady_clock::now();
+        int64_t n = textbook_image(p);
+        auto t1 = std::chrono::steady_clock::now();
+        double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / double(n);
+        if (ns < best) best = ns;
+    }
+    textbook_ns_per_iteration = best;
+    return best;
+}
+
+bool check_hash(benchmark::State& state, const Routine& r, int16_t periodicity_setting, uint64_t expected)
+{
+    uint64_t h = image_hash();
+    if (h != expected) {
+        char text[160];
+        std::snprintf(text, sizeof text, "%s periodicity %d: image hash %016llx, recorded %016llx", r.name,
+                      periodicity_setting, static_cast<unsigned long long>(h), static_cast<unsigned long long>(expected));
+        state.SkipWithError(text);
+        std::fprintf(stderr, "%s\n", text);
+        std::exit(1);   // a changed image fails the run
+    }
+    return true;
+}
+
+// ns per iteration with periodicity off, and its ratio to the textbook loop.
+void per_iteration(benchmark::State& state, const Routine& r)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    const double reference = measure_textbook();
+    if (!prepare(r, 0)) {
+        state.SkipWithError("the image set-up chose another pixel routine");
+        return;
+    }
+    render_rows();
+    if (!check_hash(state, r, 0, r.hash_periodicity_off)) return;
+    int64_t total = 0;
+    double elapsed = 0;
+    for (auto _ : state) {
+        auto t0 = std::chrono::steady_clock::now();
+        total += render_rows();
+        auto t1 = std::chrono::steady_clock::now();
+        elapsed += std::chrono::duration<double, std::nano>(t1 - t0).count();
+    }
+    const double ns = elapsed / double(total);
+    state.counters["ns_per_iteration"] = ns;
+    state.counters["textbook_ns_per_iteration"] = reference;
+    state.counters["ratio"] = ns / reference;
+    state.SetLabel(r.name);
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+
+// Time per image with the default periodicity.
+void per_image(benchmark::State& state, const Routine& r)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    if (!prepare(r, 1)) {
+        state.SkipWithError("the image set-up chose another pixel routine");
+        return;
+    }
+    render_rows();
+    if (!check_hash(state, r, 1, r.hash_periodicity_on)) return;
+    for (auto _ : state) render_rows();
+    state.SetLabel(r.name);
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+
+void textbook(benchmark::State& state)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    prepare(routines[1], 0);
+    Plane p = plane_coordinates();
+    int64_t total = 0;
+    for (auto _ : state) total += textbook_image(p);
+    state.counters["iterations_per_image"] = double(total) / double(state.iterations());
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+
+}  // namespace
+
+BENCHMARK(textbook)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_iteration, fast_fixed, routines[0])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_iteration, fast_float, routines[1])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_iteration, standard_float, routines[2])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_iteration, standard_fixed, routines[3])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_image, fast_fixed, routines[0])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_image, fast_float, routines[1])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_image, standard_float, routines[2])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_image, standard_fixed, routines[3])->Unit(benchmark::kMillisecond);
