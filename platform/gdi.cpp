@@ -490,10 +490,18 @@ bool write_ppm(const Framebuffer& fb, const std::string& path)
 }
 }   // namespace
 
+std::recursive_mutex& framebuffer_mutex()
+{
+    static std::recursive_mutex m;
+    return m;
+}
+#define FB_GUARD std::lock_guard<std::recursive_mutex> fb_guard(framebuffer_mutex())
+
 // ---- Internal hooks of the window manager ----
 namespace wm {
 void resize_framebuffer(WindowRec& w)
 {
+    FB_GUARD;
     Framebuffer& fb = w.fb;
     if (fb.width == w.client_width && fb.height == w.client_height) return;
     Framebuffer n;
@@ -509,6 +517,7 @@ void resize_framebuffer(WindowRec& w)
 
 void erase_background(WindowRec& w, HBRUSH brush)
 {
+    FB_GUARD;
     HDC h = new_dc(DcKind::Window, w.handle);
     Dc& d = g_dcs[h];
     uint32_t px;
@@ -529,6 +538,7 @@ HDC gdi_window_paint_dc(HWND window) { return new_dc(DcKind::Window, window); }
 
 void gdi_scroll_framebuffer(WindowRec& w, int16_t dx, int16_t dy)
 {
+    FB_GUARD;
     Framebuffer& fb = w.fb;
     if (fb.pixels.empty()) return;
     Framebuffer old = fb;
@@ -719,8 +729,10 @@ HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
     return old;
 }
 
-UINT RealizePalette(HDC dc)
+namespace {
+UINT realize_locked(HDC dc, HWND& by)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return 0;
     Obj* p = obj(d->palette);
@@ -773,17 +785,27 @@ UINT RealizePalette(HDC dc)
         c.kind = display::ChangeKind::Palette;
         c.rect.right = 256;
         display::notify(std::move(c));
-        // Every top-level window hears that the system palette changed, and by whom.
-        HWND by = d->window;
+        by = d->window;
         while (WindowRec* w = wm::find(by)) {
             if (!(w->style & WS_CHILD)) break;
             by = w->parent;
         }
+    }
+    return changed;
+}
+}   // namespace
+
+UINT RealizePalette(HDC dc)
+{
+    HWND by = 0;
+    UINT changed = realize_locked(dc, by);
+    // Every top-level window hears that the system palette changed, and by
+    // whom (outside the framebuffer lock: the procedures may draw or ask).
+    if (changed)
         for (HWND h : wm::all_windows()) {
             WindowRec* w = wm::find(h);
             if (w && !(w->style & WS_CHILD)) SendMessage(h, WM_PALETTECHANGED, by, 0);
         }
-    }
     return changed;
 }
 
@@ -817,6 +839,7 @@ UINT GetSystemPaletteEntries(HDC, UINT start, UINT count, PALETTEENTRY* entries)
 
 void AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY* entries)
 {
+    FB_GUARD;
     Obj* p = obj(palette);
     if (!p || p->kind != ObjKind::Palette || !entries) return;
     bool changed = false;
@@ -848,6 +871,7 @@ void AnimatePalette(HPALETTE palette, UINT start, UINT count, const PALETTEENTRY
 
 UINT SetSystemPaletteUse(HDC, UINT use)
 {
+    FB_GUARD;
     ensure_ready();
     UINT old = g_syspal_use;
     if (use != SYSPAL_STATIC && use != SYSPAL_NOSTATIC) return 0;
@@ -910,6 +934,7 @@ int16_t SetDIBitsToDevice(HDC dc, int16_t x_dest, int16_t y_dest, int16_t width,
                           int16_t y_src, UINT start_scan, UINT scan_lines, const void* bits, const BITMAPINFO* info,
                           UINT color_use)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return 0;
     return static_cast<int16_t>(draw_dib(*d, x_dest, y_dest, width, height, x_src, y_src, width, height, start_scan,
@@ -920,6 +945,7 @@ int16_t StretchDIBits(HDC dc, int16_t x_dest, int16_t y_dest, int16_t dest_width
                       int16_t y_src, int16_t src_width, int16_t src_height, const void* bits, const BITMAPINFO* info,
                       UINT color_use, DWORD)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d || !info) return 0;
     int h = std::abs(info->bmiHeader.biHeight);
@@ -931,6 +957,7 @@ int16_t StretchDIBits(HDC dc, int16_t x_dest, int16_t y_dest, int16_t dest_width
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits, const BITMAPINFO* info,
                        UINT color_use)
 {
+    FB_GUARD;
     ensure_ready();
     if (!header) return 0;
     Obj o;
@@ -967,6 +994,7 @@ HBITMAP CreateCompatibleBitmap(HDC, int16_t width, int16_t height)
 BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC src, int16_t x_src, int16_t y_src,
             DWORD rop)
 {
+    FB_GUARD;
     Dc* d = dc_of(dest);
     if (!d) return FALSE;
     Framebuffer* fb = target_of(*d);
@@ -1024,6 +1052,7 @@ BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD r
 
 COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return static_cast<COLORREF>(-1);
     Framebuffer* fb = target_of(*d);
@@ -1036,6 +1065,7 @@ COLORREF SetPixel(HDC dc, int16_t x, int16_t y, COLORREF color)
 
 COLORREF GetPixel(HDC dc, int16_t x, int16_t y)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return static_cast<COLORREF>(-1);
     Framebuffer* fb = target_of(*d);
@@ -1070,6 +1100,7 @@ DWORD MoveTo(HDC dc, int16_t x, int16_t y)
 
 BOOL LineTo(HDC dc, int16_t x, int16_t y)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return FALSE;
     Framebuffer* fb = target_of(*d);
@@ -1096,6 +1127,7 @@ BOOL LineTo(HDC dc, int16_t x, int16_t y)
 
 BOOL Rectangle(HDC dc, int16_t left, int16_t top, int16_t right, int16_t bottom)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d) return FALSE;
     Framebuffer* fb = target_of(*d);
@@ -1126,6 +1158,7 @@ BOOL Rectangle(HDC dc, int16_t left, int16_t top, int16_t right, int16_t bottom)
 
 int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d || !rect) return 0;
     Framebuffer* fb = target_of(*d);
@@ -1136,6 +1169,7 @@ int16_t FillRect(HDC dc, const RECT* rect, HBRUSH brush)
 
 int16_t FrameRect(HDC dc, const RECT* rect, HBRUSH brush)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d || !rect) return 0;
     Framebuffer* fb = target_of(*d);
@@ -1159,6 +1193,7 @@ void InvertRect(HDC dc, const RECT* rect)
 // ---- Text ----
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count)
 {
+    FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d || !text) return FALSE;
     if (count < 0) count = static_cast<int16_t>(std::strlen(text));
@@ -1335,6 +1370,7 @@ int16_t display_colors() { return g_display_colors; }
 
 void get_system_palette(PALETTEENTRY out[256])
 {
+    FB_GUARD;
     ensure_ready();
     std::memcpy(out, g_system, sizeof(g_system));
 }
@@ -1347,6 +1383,7 @@ const Framebuffer* window_framebuffer(HWND window)
 
 COLORREF resolve_pixel(uint32_t pixel)
 {
+    FB_GUARD;
     if (pixel & FB_INDEX_FLAG) {
         ensure_ready();
         const PALETTEENTRY& e = g_system[pixel & 0xFF];

@@ -11,6 +11,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,10 @@ struct Framebuffer {
 };
 // The client framebuffer of a window (null when none).
 const Framebuffer* window_framebuffer(HWND window);
+// A display that reads framebuffers or the system palette from its own
+// thread holds this lock while it reads; every drawing and palette call of
+// the layer takes it.
+std::recursive_mutex& framebuffer_mutex();
 // The RGB colour a framebuffer pixel shows now.
 COLORREF resolve_pixel(uint32_t pixel);
 // The printer pages made so far (each page an RGB/index framebuffer).
