@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "files/comments.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_startup.h"
 #include "files/keyword_state.h"
@@ -111,6 +112,7 @@ const char* source_name(int16_t source)
 void set_first_time_defaults()
 {
     clock_seed = uint16_t(uint64_t(std::time(nullptr)) & 0xFFFFu);
+    clear_comment_slots();
     // tempdir: the first of TMP, TEMP, TMPDIR that is set; a value that names
     // no directory leaves it as it is.
     const char* value = nullptr;

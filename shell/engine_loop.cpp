@@ -15,7 +15,9 @@
 #include "formula_compiler/formula_state.h"
 #include "formulas/type_table.h"
 #include "platform/headless.h"
+#include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/timers.h"
 #include "platform/windows.h"
 #include "shell/cleanup.h"
 #include "shell/cycling.h"
@@ -201,10 +203,43 @@ int16_t row_to_3d(uint8_t* pixels, int16_t length)
     return neighbours.threed_transform_row(pixels, length);
 }
 
-int16_t compare_row_output(uint8_t*, int16_t)
+int16_t compare_row_output(uint8_t* pixels, int16_t length)
 {
-    // Nothing sets compare_mode, so no path binds this output.
-    return report_not_available("compare_row_output");
+    // Nothing sets compare_mode, so no path binds this output; it compares
+    // a decoded image with the bitmap and logs the differences in "cmperr".
+    static FILE* log = nullptr;
+    static int errors = 0;
+    if (log == nullptr)
+        log = file_open("cmperr", batch != 0 ? "a" : "w");
+    int16_t row = row_output_counter++;
+    if (row == 0)
+        errors = 0;
+    if (potential_16bit != 0) {
+        if (row & 1)
+            return 0;
+        row = int16_t(row / 2);
+    }
+    for (int16_t col = 0; col < length && col < xdots; ++col) {
+        int16_t old_color = dib_get_pixel(col, row);
+        int16_t new_color = pixels[col];
+        if (old_color == new_color) {
+            write_pixel_hook(col, row, 0);
+            continue;
+        }
+        if (old_color == 0)
+            write_pixel_hook(col, row, 1);
+        ++errors;
+        if (batch == 0 && log != nullptr)
+            std::fprintf(log, "#%5d col %3d row %3d old %3d new %3d\n", errors, col, row, old_color, new_color);
+    }
+    if (row == ydots - 1 && batch != 0 && log != nullptr) {
+        char date[25];
+        format_date_text(calendar_seconds(), date);
+        std::fprintf(log, "%s compare to %s has %5d errs\n", date, restore_name, errors);
+    }
+    if (log != nullptr)
+        std::fflush(log);
+    return 0;
 }
 
 int16_t run_engine_loop()
