@@ -1,0 +1,5 @@
+carrot { ; in _rc.frm
+  z = pixel:
+  z = z*z
+  |z| <= 4
+}

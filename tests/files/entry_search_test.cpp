@@ -1,0 +1,299 @@
+// Finding named entries: the places of the search, the entry scanner and
+// the entry text.
+#include "files/entry_search.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "keyword_test_support.h"
+#include "platform/files.h"
+
+namespace {
+
+const std::string data = std::string(PELGRAVE_TEST_DATA) + "/keywords/search";
+
+std::string rest_of_line(FILE* f)
+{
+    std::string s;
+    int c;
+    while ((c = std::fgetc(f)) != EOF && c != '\n')
+        s += char(c);
+    return s;
+}
+
+// The first "maxiter=" value of the entry at which the stream stands.
+std::string entry_maxiter(FILE* f)
+{
+    char line[200];
+    while (std::fgets(line, sizeof line, f) != nullptr)
+        if (const char* m = std::strstr(line, "maxiter="))
+            return std::string(m + 8, std::strcspn(m + 8, " \r\n"));
+    return "";
+}
+
+class EntrySearch : public spine_test::MessageCapture {
+protected:
+    void SetUp() override
+    {
+        MessageCapture::SetUp();
+        saved_parmfile_ = parmfile;
+        saved_formula_ = startup_formula_file;
+        saved_par_ = startup_par_file;
+        std::snprintf(parmfile, sizeof parmfile, "%s/park.par", data.c_str());
+        std::snprintf(startup_par_file, sizeof startup_par_file, "%s/named/kelvaron.par", data.c_str());
+        std::snprintf(startup_formula_file, sizeof startup_formula_file, "%s/kelvaron.frm", empty_.path().c_str());
+        curdir = 0;
+        orgfrmdir_on = 0;
+    }
+    void TearDown() override
+    {
+        std::strcpy(parmfile, saved_parmfile_.c_str());
+        std::strcpy(startup_formula_file, saved_formula_.c_str());
+        std::strcpy(startup_par_file, saved_par_.c_str());
+        orgfrmdir_on = 0;
+        curdir = 0;
+        if (stream_ != nullptr)
+            std::fclose(stream_);
+    }
+    std::string saved_parmfile_, saved_formula_, saved_par_;
+    spine_test::ScratchDir empty_;
+    FILE* stream_ = nullptr;
+};
+
+TEST_F(EntrySearch, NamedFileBeatsTheParameterFile)
+{
+    std::string name = data + "/named/named.par";
+    ASSERT_EQ(find_file_entry(name, "shared", &stream_, ENTRY_PAR), 0);
+    EXPECT_EQ(name, data + "/named/named.par");
+    EXPECT_EQ(entry_maxiter(stream_), "1");
+    std::fclose(stream_);
+    // Named as the parameter file itself, the parameter file is searched.
+    name = parmfile;
+    ASSERT_EQ(find_file_entry(name, "SHARED", &stream_, ENTRY_PAR), 0);
+    EXPECT_EQ(name, std::string(parmfile));
+    EXPECT_EQ(entry_maxiter(stream_), "2");
+}
+
+TEST_F(EntrySearch, PrefixedEntriesOfTheParameterFile)
+{
+    std::string name = "kelvaron.frm";
+    ASSERT_EQ(find_file_entry(name, "only_here", &stream_, ENTRY_FORMULA), 0);
+    EXPECT_EQ(name, std::string(parmfile));
+    // The stream stands at the name, after its prefix.
+    EXPECT_EQ(rest_of_line(stream_).substr(0, 11), "only_here {");
+    std::fclose(stream_);
+    stream_ = nullptr;
+    name = "kelvaron.ifs";
+    EXPECT_EQ(find_file_entry(name, "park_ifs", nullptr, ENTRY_IFS), 0);
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(EntrySearch, ScanOfEveryFormulaFileFindsMixedCaseNames)
+{
+    std::snprintf(startup_formula_file, sizeof startup_formula_file, "%s/formulas/kelvaron.frm", data.c_str());
+    std::string name = "kelvaron.frm";
+    ASSERT_EQ(find_file_entry(name, "deep_one", &stream_, ENTRY_FORMULA), 0);
+    EXPECT_EQ(name, data + "/formulas/Mixed.FRM");
+    EXPECT_TRUE(messages().empty());
+}
+
+TEST_F(EntrySearch, OrgfrmdirFilesByTheFirstCharacters)
+{
+    struct Case {
+        const char* entry;
+        const char* file;
+    };
+    const Case cases[] = {{"mandel_like", "_m.frm"}, {"carr5001", "_rc5.frm"}, {"carrot", "_rc.frm"},
+                          {"3cubes", "_num.frm"},    {"@odd", "_chr.frm"}};
+    std::snprintf(orgfrmdir, sizeof orgfrmdir, "%s/orgfrm/", data.c_str());
+    orgfrmdir_on = 1;
+    for (const Case& c : cases) {
+        EXPECT_EQ(orgfrmdir_file_name(c.entry), c.file);
+        std::string name = "kelvaron.frm";
+        EXPECT_EQ(find_file_entry(name, c.entry, nullptr, ENTRY_FORMULA), 0) << c.entry;
+        EXPECT_EQ(name, data + "/orgfrm/" + c.file);
+    }
+    EXPECT_EQ(orgfrmdir_file_name("Mandel"), "_m.frm");
+    EXPECT_EQ(orgfrmdir_file_name("CARR9"), "_rc9.frm");
+    // Only formulas look there.
+    std::string name = "kelvaron.l";
+    EXPECT_EQ(find_file_entry(name, "mandel_like", nullptr, ENTRY_LSYSTEM), -1);
+}
+
+TEST_F(EntrySearch, AMissShowsOneMessage)
+{
+    std::string name = data + "/named/named.par";
+    stream_ = reinterpret_cast<FILE*>(1);
+    EXPECT_EQ(find_file_entry(name, "nothing_here", &stream_, ENTRY_FORMULA), -1);
+    EXPECT_EQ(stream_, nullptr);
+    EXPECT_EQ(messages(), std::vector<std::string>{"'nothing_here' file entry item not found"});
+    EXPECT_EQ(name, data + "/named/named.par");
+}
+
+TEST_F(EntrySearch, LongPathsAreNeverCut)
+{
+    std::string dir = empty_.path();
+    while (dir.size() < 120)
+        dir += "/a_rather_long_directory_name";
+    ASSERT_EQ(std::system(("mkdir -p " + dir).c_str()), 0);
+    const std::string path = dir + "/_d.frm";
+    FILE* f = std::fopen(path.c_str(), "w");
+    std::fputs("deep_entry {\n z = 0:\n |z| < 4\n}\n", f);
+    std::fclose(f);
+    std::snprintf(orgfrmdir, sizeof orgfrmdir, "%s/", dir.c_str());
+    orgfrmdir_on = 1;
+    std::string name = "kelvaron.frm";
+    ASSERT_EQ(find_file_entry(name, "deep_entry", nullptr, ENTRY_FORMULA), 0);
+    EXPECT_EQ(name, path);
+    // The 80-character buffer of the shell's table keeps its name when the
+    // found path does not fit.
+    char buffer[80] = "kelvaron.frm";
+    EXPECT_EQ(find_file_entry(buffer, "deep_entry", nullptr, ENTRY_FORMULA), 0);
+    EXPECT_STREQ(buffer, "kelvaron.frm");
+}
+
+TEST_F(EntrySearch, CurdirSearchesTheCurrentDirectoryAfterTheNamedPath)
+{
+    spine_test::ScratchDir here;
+    here.write("local.par", "in_here {\n maxiter=3\n}\n");
+    EXPECT_EXIT(
+        {
+            if (chdir(here.path().c_str()) != 0)
+                std::_Exit(2);
+            std::string name = "/no/such/place/local.par";
+            int16_t without = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            curdir = 1;
+            name = "/no/such/place/local.par";
+            int16_t with = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            std::_Exit(without == -1 && with == 0 && name == "./local.par" ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// ---- The entry scanner and the entry text ----
+
+class EntryScanner : public spine_test::MessageCapture {
+protected:
+    FILE* file_with(const std::string& text)
+    {
+        std::string path = scratch_.write("entries.txt", text);
+        FILE* f = file_open(path.c_str(), "rb");
+        EXPECT_NE(f, nullptr);
+        return f;
+    }
+    std::vector<std::string> listed(FILE* f, int16_t* count_out = nullptr)
+    {
+        records_.assign(MAX_ENTRY_CHOICES, EntryChoice{});
+        pointers_.clear();
+        for (EntryChoice& r : records_)
+            pointers_.push_back(&r);
+        int16_t n = collect_file_entries(f, pointers_.data(), nullptr);
+        if (count_out != nullptr)
+            *count_out = n;
+        std::vector<std::string> names;
+        for (int16_t k = 0; k < n && k < 5; ++k)
+            names.push_back(records_[size_t(k)].name);
+        return names;
+    }
+    spine_test::ScratchDir scratch_;
+    std::vector<EntryChoice> records_;
+    std::vector<EntryChoice*> pointers_;
+};
+
+TEST_F(EntryScanner, HiddenEntriesAndLongNames)
+{
+    FILE* f = file_with("; leading comment\n"
+                        "Comment { not listed }\n"
+                        "frm:prefixed { z=0: |z|<4 }\n"
+                        "visible (xaxis) [float=y] { z = 0:\n z=z\n}\n"
+                        "a_name_of_twenty_five_chrs { }\n");
+    EXPECT_EQ(listed(f), (std::vector<std::string>{"visible", "a_name_of_twenty_f"}));
+    EXPECT_EQ(records_[0].offset, 69);
+    std::rewind(f);
+    EXPECT_EQ(collect_file_entries(f, nullptr, "FRM:Prefixed"), -1);
+    EXPECT_EQ(rest_of_line(f).substr(0, 8), "prefixed");
+    std::rewind(f);
+    // Names are compared after the cut to 18 characters.
+    EXPECT_EQ(collect_file_entries(f, nullptr, "a_name_of_twenty_f"), -1);
+    std::rewind(f);
+    EXPECT_EQ(collect_file_entries(f, nullptr, "missing"), 0);
+    std::fclose(f);
+}
+
+TEST_F(EntryScanner, BraceOnTheNextLineWithLineFeedsOnly)
+{
+    FILE* lf = file_with("next_line\n{ maxiter=1 }\n");
+    EXPECT_EQ(listed(lf), std::vector<std::string>{"next_line"});
+    std::fclose(lf);
+    FILE* crlf = file_with("next_line\r\n{ maxiter=1 }\r\nsame_line { }\r\n");
+    EXPECT_EQ(listed(crlf), std::vector<std::string>{"same_line"});
+    std::fclose(crlf);
+    // A blank line between name and brace abandons the name either way.
+    FILE* gap = file_with("gap\n\n{ }\n");
+    EXPECT_EQ(listed(gap), std::vector<std::string>{});
+    std::fclose(gap);
+}
+
+TEST_F(EntryScanner, SecondBraceDropsTheEntry)
+{
+    FILE* f = file_with("broken { {\nfine { }\n"
+                        "outer {\n inner { }\n");
+    EXPECT_EQ(listed(f), (std::vector<std::string>{"fine", "inner"}));
+    std::fclose(f);
+}
+
+TEST_F(EntryScanner, TwoThousandEntriesAtMost)
+{
+    std::string text;
+    for (int k = 0; k < 2001; ++k)
+        text += "e" + std::to_string(k) + " { }\n";
+    FILE* f = file_with(text);
+    int16_t count = 0;
+    listed(f, &count);
+    EXPECT_EQ(count, 2000);
+    EXPECT_STREQ(records_[1999].name, "e1999");
+    EXPECT_EQ(messages(), std::vector<std::string>{"Too many entries in file, first 2000 used"});
+    std::fclose(f);
+
+    clear_messages();
+    text.resize(text.rfind("e2000"));
+    f = file_with(text);
+    listed(f, &count);
+    EXPECT_EQ(count, 2000);
+    EXPECT_TRUE(messages().empty());
+    std::fclose(f);
+}
+
+TEST_F(EntryScanner, EntryTextWindow)
+{
+    const std::string wide(80, 'w');
+    FILE* f = file_with("name { ; the first line\n"
+                        "\tsecond\r\n" +
+                        wide + "\n"
+                        "; a } in a comment\n"
+                        "last }\n"
+                        "after\n");
+    ASSERT_EQ(collect_file_entries(f, nullptr, "name"), -1);
+    char buffer[2000];
+    copy_entry_text(f, buffer, 10, 0, 0);
+    EXPECT_EQ(std::string(buffer), "name { ; the first line\n        second\n" + std::string(75, 'w') + "\x11\n" +
+                                       "; a } in a comment\nlast }");
+    // A window of two lines from line 1, column 3.
+    ASSERT_EQ(collect_file_entries((std::rewind(f), f), nullptr, "name"), -1);
+    copy_entry_text(f, buffer, 2, 1, 3);
+    EXPECT_EQ(std::string(buffer), "second\n" + std::string(75, 'w') + "\x11");
+    // Skipping past the end of the entry leaves the text empty.
+    ASSERT_EQ(collect_file_entries((std::rewind(f), f), nullptr, "name"), -1);
+    copy_entry_text(f, buffer, 2, 6, 0);
+    EXPECT_STREQ(buffer, "");
+    std::fclose(f);
+}
+
+} // namespace
