@@ -322,3 +322,35 @@ TEST_F(SpineLoop, IdleLoopWaitsWithoutSpinning)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpineSelectableTypes, ListedTypesWithoutStarSortedBySignedCharacters)
+{
+    build_selectable_types();
+    ASSERT_GT(selectable_type_count, 0);
+    ASSERT_LE(selectable_type_count, MAX_SELECTABLE_TYPES);
+    int listed = 0;
+    for (int16_t i = 0; fractalspecific[i].name != nullptr; ++i)
+        listed += fractalspecific[i].name[0] != '*' && (fractalspecific[i].fractal_flags & FT_LISTED) != 0;
+    EXPECT_EQ(selectable_type_count, std::min(listed, MAX_SELECTABLE_TYPES));
+    for (int k = 0; k < selectable_type_count; ++k) {
+        const FractalTypeEntry& row = fractalspecific[selectable_types[k]];
+        EXPECT_NE(row.name[0], '*');
+        EXPECT_NE(row.fractal_flags & FT_LISTED, 0);
+        if (k > 0)
+            EXPECT_LE(compare_type_names(&selectable_types[k - 1], &selectable_types[k]), 0);
+    }
+
+    // A character above 127 compares as negative: it sorts before letters.
+    const char* kept = fractalspecific[1].name;
+    const char* accented = "\xe9toile";
+    fractalspecific[1].name = accented;
+    int16_t a = 0, b = 1;
+    EXPECT_EQ(compare_type_names(&b, &a), -1);
+    EXPECT_EQ(compare_type_names(&a, &b), 1);
+    EXPECT_EQ(compare_type_names(&a, &a), 0);
+    fractalspecific[1].name = kept;
+}
+
+} // namespace
