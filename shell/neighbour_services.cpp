@@ -5,6 +5,7 @@
 #include "engine/engine_state.h"
 #include "files/entry_search.h"
 #include "shell/later_routines.h"
+#include "shell/messages.h"
 
 namespace {
 
@@ -71,7 +72,10 @@ void missing_print_image() { missing("print_image"); }
 void missing_cycle_colors() { missing("cycle_colors"); }
 void missing_run_other_command(uint16_t command)
 {
-    std::fprintf(stderr, "not available in this build: command %u\n", unsigned(command));
+    char text[64];
+    std::snprintf(text, sizeof text, "not available in this build: command %u", unsigned(command));
+    std::fprintf(stderr, "%s\n", text);
+    show_engine_message(0, text);
 }
 int16_t missing_text_poll_key(int16_t)
 {

@@ -354,3 +354,35 @@ TEST(SpineSelectableTypes, ListedTypesWithoutStarSortedBySignedCharacters)
 }
 
 } // namespace
+
+namespace {
+
+TEST(SpineCommands, CommandsOfLaterPartsAreShownAsNotAvailable)
+{
+    reset_program_state();
+    reset_neighbour_services();
+    testing::internal::CaptureStderr();
+    deferred_command.message = WM_COMMAND;
+    deferred_command.wParam = 172;
+    run_deferred_command();
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("not available in this build: command 172"), std::string::npos);
+    auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "not available in this build: command 172");
+
+    // Reset All Options and the Insert key.
+    for (WPARAM command : {WPARAM(182), WPARAM(529)}) {
+        reinit_requested = 0;
+        cycling_active = 1;
+        calc_status = 4;
+        deferred_command.wParam = command;
+        run_deferred_command();
+        EXPECT_EQ(reinit_requested, 2);
+        EXPECT_EQ(cycling_active, 0);
+        EXPECT_EQ(calc_status, 0);
+    }
+    reset_program_state();
+}
+
+} // namespace
