@@ -1,4 +1,5 @@
 // Ranges, logmap, symmetry and the work list: tables of cases.
+#include <array>
 #include <cstring>
 
 #include "harness.h"
@@ -14,6 +15,7 @@
 #include "engine/work_list.h"
 #include "files/keyword_state.h"
 #include "formulas/iteration_state.h"
+#include "shell/dib.h"
 #include "shell/display_hooks.h"
 
 using namespace engine_test;
@@ -368,4 +370,48 @@ TEST_F(EngineTest, DriverCorrections)
     EXPECT_EQ(invert_mode, 3);
     invert[0] = 0;
     invert_mode = 0;
+}
+
+namespace {
+std::vector<std::array<int, 3>> written;
+void recording_writer(int16_t x, int16_t y, int16_t c) { written.push_back({x, y, c}); }
+}
+
+TEST_F(SymmetryTest, PlottersWriteTheMirrorPoints)
+{
+    using P = std::vector<std::array<int, 3>>;
+    // Item 0..99 x 0..59 computed up to row 29 (and column 49).
+    struct Case {
+        const char* name;
+        PixelWriter plotter;
+        int16_t col, row, color;
+        P points;
+    } cases[] = {
+        {"xaxis", plot_symmetry_xaxis, 10, 5, 3, {{10, 5, 3}, {10, 54, 3}}},
+        {"xaxis, mirror row not below the computed rows", plot_symmetry_xaxis, 10, 40, 3, {{10, 40, 3}}},
+        {"yaxis", plot_symmetry_yaxis, 10, 5, 3, {{10, 5, 3}, {89, 5, 3}}},
+        {"origin", plot_symmetry_origin, 10, 5, 3, {{10, 5, 3}, {89, 54, 3}}},
+        {"xyaxis", plot_symmetry_xyaxis, 10, 5, 3, {{10, 5, 3}, {89, 5, 3}, {10, 54, 3}, {89, 54, 3}}},
+        {"xaxis basin, degree 3", plot_symmetry_xaxis_basin, 10, 5, 10, {{10, 5, 10}, {10, 54, 11}}},
+        {"xyaxis basin, colour 0", plot_symmetry_xyaxis_basin, 10, 5, 0, {{10, 5, 0}, {89, 5, 0}, {10, 54, 0}, {89, 54, 0}}},
+        {"pi, period 30", plot_symmetry_pi, 10, 5, 3, {{10, 5, 3}, {40, 5, 3}, {70, 5, 3}}},
+        {"pi origin", plot_symmetry_pi_origin, 10, 5, 3, {{10, 5, 3}, {89, 54, 3}, {40, 5, 3}, {59, 54, 3}, {70, 5, 3}, {29, 54, 3}}},
+        {"pi xyaxis", plot_symmetry_pi_xyaxis, 10, 5, 3,
+         {{10, 5, 3}, {89, 5, 3}, {10, 54, 3}, {89, 54, 3}, {40, 5, 3}, {59, 5, 3}, {40, 54, 3}, {59, 54, 3}}},
+        {"nothing", plot_nothing, 10, 5, 3, {}},
+    };
+    type_degree = 3;
+    basin_mode = 2;
+    pi_period_pixels = 30;
+    for (const Case& c : cases) {
+        set_item(0, 99, 0, 59);
+        calc_ystop = 29;
+        calc_xstop = 49;
+        written.clear();
+        write_pixel_hook = recording_writer;
+        c.plotter(c.col, c.row, c.color);
+        write_pixel_hook = dib_put_pixel;
+        EXPECT_EQ(written, c.points) << c.name;
+    }
+    basin_mode = 0;
 }
