@@ -225,6 +225,8 @@ int16_t load_par_entry(FILE* stream)
 
 int16_t read_command_file(FILE* stream, int16_t mode)
 {
+    if (stream == nullptr)
+        return 0;
     // A reading may run inside another: keep the outer reading's token.
     std::vector<char> saved(token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
     std::memset(token_buffer, 0, TOKEN_BUFFER_SIZE);
