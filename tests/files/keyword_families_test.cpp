@@ -80,6 +80,12 @@ void fresh_state()
                 sizeof text_colors);
     clear_comment_slots();
     adapter = mono_display = 0;
+    maxlinelength = 72;
+    fastrestore = 0;
+    maxhistory = 10;
+    std::strcpy(lightname, "kelv001");
+    monitorwidth = 10.0;
+    threed_fullcolor = threed_usegrayscale = threed_targa_overlay = 0;
 }
 
 // A scratch directory whose path survives the lower-casing of arguments.

@@ -1,0 +1,152 @@
+// Colour-map files into the palette, and colors=@ with a map.
+#include "files/color_map_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "files/keyword_frame.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_state.h"
+#include "keyword_test_support.h"
+#include "shell/later_routines.h"
+#include "shell/palette.h"
+
+namespace {
+
+std::string lines(int from, int count)
+{
+    std::string text;
+    for (int k = from; k < from + count; ++k)
+        text += std::to_string((k * 4) % 256) + " " + std::to_string((k * 8) % 256) + " 4\n";
+    return text;
+}
+
+class ColorMaps : public spine_test::MessageCapture {
+protected:
+    void SetUp() override
+    {
+        MessageCapture::SetUp();
+        saved_map_ = map_file_name;
+        std::snprintf(map_file_name, sizeof map_file_name, "%s/defaultw.map", dir_.path().c_str());
+        std::memset(color_palette, 7, sizeof color_palette);
+        color_state = 0;
+        map_specified = 0;
+        display_3d = 0;
+    }
+    void TearDown() override
+    {
+        std::strcpy(map_file_name, saved_map_.c_str());
+        color_state = 0;
+        map_specified = 0;
+        color_file[0] = '\0';
+    }
+    std::string entry(int k) const
+    {
+        return std::to_string(color_palette[k][0]) + "," + std::to_string(color_palette[k][1]) + "," +
+               std::to_string(color_palette[k][2]);
+    }
+    spine_test::ScratchDir dir_;
+    std::string saved_map_;
+};
+
+TEST_F(ColorMaps, LinesBecomeEntriesTheRestIs40)
+{
+    dir_.write("sixteen.map", lines(0, 16));
+    // No extension and no directory: ".map" and the directory of map_file_name.
+    char name[80] = "sixteen";
+    ASSERT_EQ(read_color_map_file(name), 0);
+    EXPECT_EQ(entry(0), "0,0,1");
+    EXPECT_EQ(entry(15), "15,30,1");
+    EXPECT_EQ(entry(16), "40,40,40");
+    EXPECT_EQ(entry(255), "40,40,40");
+    EXPECT_EQ(color_state, 2);
+    EXPECT_STREQ(color_file, "sixteen");
+    EXPECT_TRUE(messages().empty());
+    // The shell's pointer reaches this loader.
+    EXPECT_EQ(load_color_map_file, &read_color_map_file);
+}
+
+TEST_F(ColorMaps, ComponentsShortLinesAndTheLimitOf256)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::pair<int, std::string>> entries;
+    };
+    const Case cases[] = {
+        {"clamp.map", "255 256 1023\n", {{0, "63,0,63"}, {1, "40,40,40"}}},
+        // A first line of one number: the missing components are 0.
+        {"short.map", "12\n8 8\n\n20 20 20 trailing text\n",
+         {{0, "3,0,0"}, {1, "2,2,0"}, {2, "2,2,0"}, {3, "5,5,5"}, {4, "40,40,40"}}},
+        {"long.map", lines(0, 300), {{255, "63,62,1"}}},
+    };
+    for (const Case& c : cases) {
+        dir_.write(c.name, c.text);
+        char name[80];
+        std::strcpy(name, c.name);
+        ASSERT_EQ(read_color_map_file(name), 0) << c.name;
+        for (const auto& [k, value] : c.entries)
+            EXPECT_EQ(entry(k), value) << c.name << " entry " << k;
+    }
+}
+
+TEST_F(ColorMaps, MissingMapLeavesThePalette)
+{
+    char name[80] = "nosuch";
+    EXPECT_EQ(read_color_map_file(name), 1);
+    EXPECT_EQ(messages(), std::vector<std::string>{"Could not load color map nosuch"});
+    EXPECT_EQ(entry(0), "7,7,7");
+    EXPECT_EQ(color_state, 0);
+}
+
+TEST_F(ColorMaps, AMapNameOnTheFirstLineReplacesTheCallersName)
+{
+    dir_.write("named.map", "0 0 0 made from @altern.map today\n4 4 4\n");
+    char name[80] = "named";
+    ASSERT_EQ(read_color_map_file(name), 0);
+    EXPECT_STREQ(name, "altern.map");
+    EXPECT_STREQ(color_file, "altern.map");
+    // A name too long for the caller's buffer leaves it.
+    dir_.write("longname.map", "0 0 0 " + std::string(90, 'n') + ".map\n");
+    std::strcpy(name, "longname");
+    ASSERT_EQ(read_color_map_file(name), 0);
+    EXPECT_STREQ(name, "longname");
+    char small[8] = "x";
+    EXPECT_FALSE(keep_map_file_name("a b/c.map", small, 5));
+    EXPECT_STREQ(small, "x");
+    EXPECT_TRUE(keep_map_file_name("a b/c.map", small, 8));
+    EXPECT_STREQ(small, "b/c.map");
+}
+
+TEST_F(ColorMaps, LoadAndSaveKeepsACopy)
+{
+    dir_.write("copy.map", lines(5, 3));
+    char name[80] = "copy.map";
+    ASSERT_EQ(load_color_map_and_save(name), 0);
+    ASSERT_NE(map_palette_copy, nullptr);
+    EXPECT_EQ(std::memcmp(map_palette_copy, color_palette, 768), 0);
+    std::strcpy(name, "absent.map");
+    EXPECT_EQ(load_color_map_and_save(name), 1);
+}
+
+TEST_F(ColorMaps, ColorsKeywordWithAMap)
+{
+    dir_.write("Kw.map", lines(1, 4));
+    std::string arg = "colors=@Kw";
+    EXPECT_EQ(process_keyword(arg.data(), MODE_COMMAND_LINE), CHANGE_NOTHING);
+    EXPECT_EQ(entry(0), "1,2,1");
+    EXPECT_EQ(color_state, 2);
+    EXPECT_EQ(map_specified, 1);
+    EXPECT_EQ(std::memcmp(saved_palette, color_palette, 768), 0);
+    // A palette text over the map's colours: state 3.
+    arg = "colors=zzz";
+    EXPECT_EQ(process_keyword(arg.data(), MODE_COMMAND_LINE), CHANGE_NOTHING);
+    EXPECT_EQ(color_state, 3);
+    arg = "colors=@missing";
+    EXPECT_EQ(process_keyword(arg.data(), MODE_COMMAND_LINE), CHANGE_REFUSED);
+}
+
+} // namespace
