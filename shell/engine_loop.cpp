@@ -276,7 +276,9 @@ int16_t run_engine_loop()
     if (show_file != 0) {
         std::strcpy(restore_name, dialog_file_name);
     } else {
-        if (std::strchr(restore_name, '.') == nullptr && std::strlen(restore_name) + 4 < sizeof restore_name)
+        const char* slash = std::strrchr(restore_name, '/');
+        const char* name = slash != nullptr ? slash + 1 : restore_name;
+        if (std::strchr(name, '.') == nullptr && std::strlen(restore_name) + 4 < sizeof restore_name)
             std::strcat(restore_name, ".gif");
         std::strcpy(dialog_file_name, restore_name);
         load_requested = 1;
