@@ -132,6 +132,43 @@ bool halves_below(uint32_t counter, uint32_t start)
     return (counter >> 16) < (start >> 16) || ((counter >> 16) == (start >> 16) && (counter & 0xFFFF) < (start & 0xFFFF));
 }
 
+// The plain iteration while the counter stays at or above the periodicity
+// start: 1 escaped (z is the escaped value), 0 the counter ran out, 2 the
+// counter went below the start.  Kept apart so that its values fit the
+// unit's eight registers.
+struct PlainRun {
+    ld x, y, cx, cy, limit;
+    uint32_t counter, start;
+};
+
+__attribute__((noinline)) int plain_run_387(PlainRun& r)
+{
+    ld x = r.x, y = r.y;
+    const ld cx = r.cx, cy = r.cy, limit = r.limit;
+    uint32_t counter = r.counter;
+    const uint32_t start = r.start;
+    int end = 2;
+    for (; counter >= start; --counter) {
+        ld x2 = x * x, y2 = y * y;
+        if (x2 + y2 >= limit) {
+            end = 1;
+            break;
+        }
+        ld xy = x * y;
+        y = xy + xy + cy;
+        x = x2 - y2 + cx;
+        if (counter == 1) {
+            counter = 0;
+            end = 0;
+            break;
+        }
+    }
+    r.x = x;
+    r.y = y;
+    r.counter = counter;
+    return end;
+}
+
 }  // namespace
 
 void mandel_fpu387_setup()
@@ -192,21 +229,16 @@ int32_t mandel_fpu387_iterate()
         // While the counter is at or above the periodicity start and no
         // orbit is shown, the plain iteration.
         if (!show_orbit) {
-            for (; counter >= start; --counter) {
+            PlainRun run = {x, y, cx, cy, limit, counter, start};
+            int end = plain_run_387(run);
+            x = run.x;
+            y = run.y;
+            counter = run.counter;
+            if (end != 2) {
+                escaped = end == 1;
                 x2 = x * x;
                 y2 = y * y;
-                if (x2 + y2 >= limit) {
-                    escaped = true;
-                    goto done;
-                }
-                ld xy = x * y;
-                y = xy + xy + cy;
-                x = x2 - y2 + cx;
-                if (counter == 1) {
-                    counter = 0;
-                    escaped = false;
-                    goto done;
-                }
+                goto done;
             }
         }
         x2 = x * x;
