@@ -15,6 +15,7 @@
 #include "engine/work_list.h"
 #include "files/keyword_state.h"
 #include "files/math_error.h"
+#include "files/save_names.h"
 #include "formula_compiler/formula_state.h"
 #include "formulas/attractors.h"
 #include "formulas/fixed_point.h"
@@ -37,6 +38,7 @@ int16_t basin_mode = 0;
 int16_t and_color = 255;
 int32_t fast_escape_limit_fixed = 0;
 int16_t log_table_allocated = 0;
+char targa_save_name[80] = "kelv001";
 
 namespace {
 constexpr double AUTO_INVERT = -123456.789;
@@ -161,6 +163,9 @@ int16_t compute_image()
     and_color = int16_t(color_count - 1);
 
     if (truecolor) {
+        pick_free_save_name(targa_save_name, ".tga");
+        // The Targa writer comes with the 3D outputs; without it the image
+        // goes on without Targa output.
         report_not_available("targa_create");
         truecolor = 0;
     }

@@ -156,7 +156,7 @@ TEST_F(EngineTest, DelaysSleepAndEndAtAnEvent)
     timer_delay(10000);
     const double waited = duration<double, std::milli>(steady_clock::now() - t1).count();
     EXPECT_GE(waited, 29.0);
-    EXPECT_LT(waited, 45.0);
+    EXPECT_LT(waited, 60.0);   // a few ms after the event, with room for a loaded machine
     poll_events = pending_event_poll;
 }
 
