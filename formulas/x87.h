@@ -14,9 +14,31 @@ static_assert(LDBL_MANT_DIG == 64, "long double must be the x87 80-bit extended 
 #error "the x87 kernels are built for x86-64 only"
 #endif
 
-// sin and cos together (valid for |x| < 2^63).
+// Partial remainder of x by y, carrying the sign of x (repeated until
+// complete).
+inline long double x87_fprem(long double x, long double y)
+{
+    long double r;
+    asm("1: fprem\n\t"
+        "fnstsw %%ax\n\t"
+        "testw $0x400, %%ax\n\t"
+        "jnz 1b"
+        : "=t"(r)
+        : "0"(x), "u"(y)
+        : "ax", "cc");
+    return r;
+}
+
+// sin and cos together.  The instruction takes |x| < 2^63 only; a larger
+// argument is first reduced by 2 pi, so the register stack always holds
+// exactly the two results.
 inline void x87_fsincos(long double x, long double* s, long double* c)
 {
+    if (!(x < 0x1p63L && x > -0x1p63L) && x == x) {
+        long double two_pi;
+        asm("fldpi\n\tfadd %%st(0), %%st" : "=t"(two_pi));
+        x = x87_fprem(x, two_pi);
+    }
     long double sv, cv;
     asm("fsincos" : "=t"(cv), "=u"(sv) : "0"(x));
     *s = sv;
@@ -52,21 +74,6 @@ inline long double x87_fscale(long double x, long double n)
 {
     long double r;
     asm("fscale" : "=t"(r) : "0"(x), "u"(n));
-    return r;
-}
-
-// Partial remainder of x by y, carrying the sign of x (repeated until
-// complete).
-inline long double x87_fprem(long double x, long double y)
-{
-    long double r;
-    asm("1: fprem\n\t"
-        "fnstsw %%ax\n\t"
-        "testw $0x400, %%ax\n\t"
-        "jnz 1b"
-        : "=t"(r)
-        : "0"(x), "u"(y)
-        : "ax", "cc");
     return r;
 }
 

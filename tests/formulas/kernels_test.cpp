@@ -88,6 +88,22 @@ TEST(FpuKernels, SinCosWithAndWithoutThe387)
     EXPECT_EQ(s, -1.0);
 }
 
+TEST(FpuKernels, HugeArgumentsLeaveTheRegisterStackBalanced)
+{
+    FpuTypeScope scope(387);
+    for (double x : {1e20, -3e300, 9.3e18}) {
+        double s, c;
+        fpu_sin_cos(&x, &s, &c);
+        EXPECT_NEAR(s * s + c * c, 1.0, 1e-12) << x;
+        DoubleComplex z = {0.5, x}, r{};
+        fpu387_complex_exp(&z, &r);
+        EXPECT_NEAR(std::hypot(r.x, r.y), std::exp(0.5), 1e-12) << x;
+    }
+    // Ordinary arithmetic on the unit still works afterwards.
+    volatile long double a = 1.5L;
+    EXPECT_EQ(static_cast<double>(a * a), 2.25);
+}
+
 TEST(FpuKernels, SinhCoshTruncatesAndRestoresRounding)
 {
     uint16_t before = x87_control_word();
