@@ -86,3 +86,34 @@ TEST_F(FastLoopImages, CompleteInterruptAndResume)
 }
 
 }  // namespace
+
+namespace {
+
+// The default halley view at 201 x 151 has its middle row exactly on the real
+// axis.  Its pixels converge in mantissa-exponent floats with the counts of
+// the double row (away from basin edges the colours agree).
+TEST_F(FastLoopImages, HalleyMiddleRowOnTheRealAxisAgreesBetweenArithmetics)
+{
+    std::vector<uint8_t> rows[2];
+    for (int k = 0; k < 2; ++k) {
+        xdots = 201;
+        ydots = 151;
+        use_type(k == 0 ? 137 : 138);   // halley (mantissa-exponent), *halley (double)
+        float_requested = k;
+        maxiter = 150;
+        passes = '1';
+        render();
+        ASSERT_EQ(calc_status, 4);
+        EXPECT_EQ(fractal_type, k == 0 ? 137 : 138);
+        pixel_row = 75;
+        pixel_col = 0;
+        ASSERT_EQ(*pixel_coord_fns.imag_float(), 0.0);
+        std::vector<uint8_t> all = snapshot();
+        rows[k].assign(all.begin() + 75 * 201, all.begin() + 76 * 201);
+    }
+    int same = 0;
+    for (int c = 0; c < 201; ++c) same += rows[0][c] == rows[1][c];
+    EXPECT_GE(same, 190) << "of 201 pixels on the real axis";
+}
+
+}  // namespace
