@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -161,6 +162,41 @@ TEST_F(FastFixedLoop, MatchesTheIndependentExpectedCountGrid)
         }
         EXPECT_EQ(fast_fixed_path_taken, sc.name.rfind("short", 0) == 0 ? 0 : 1) << sc.name;
         EXPECT_EQ(mismatches, 0) << sc.name;
+    }
+}
+
+TEST_F(FastFixedLoop, SixteenBitPathsFollowThe386PathsClosely)
+{
+    // Below a 386 the 16-bit short path and the 286 path take the grid's
+    // scenes; their overflow tests and rounding may move a few pixels.
+    cpu_type = 286;
+    for (const Scene& sc : read_grid()) {
+        fractal_type = sc.type == "julia" ? 1 : 0;
+        maxiter = sc.maxiter;
+        periodicity_check = sc.periodicity;
+        inside = sc.inside;
+        outside = sc.outside;
+        periodicity_initial_mask = sc.mask;
+        periodicity_save_interval = sc.interval;
+        periodicity_tolerance_fixed = sc.tolerance;
+        delta_min_fixed = sc.delta_min;
+        param1_fixed = {static_cast<int32_t>(sc.p1), static_cast<int32_t>(sc.p2)};
+        fast_periodicity_threshold = 0;
+        fast_saved_z_fixed = {0, 0};
+        int close = 0, total = 0;
+        for (int r = 0; r < sc.rows; ++r) {
+            for (int c = 0; c < sc.cols; ++c) {
+                pixel_run_restart = c == 0;
+                fast_c_fixed = {static_cast<int32_t>(sc.x0 + c * sc.dx), static_cast<int32_t>(sc.y0 - r * sc.dy)};
+                int32_t got = mandel_fixed_iterate();
+                int32_t want = sc.expected[r][c];
+                bool stayed = want == 999 || want == 7, got_stayed = got == 999 || got == 7;
+                close += stayed ? got_stayed : (!got_stayed && std::abs(got - want) <= 1);
+                ++total;
+            }
+        }
+        EXPECT_EQ(fast_fixed_path_taken, sc.name.rfind("short", 0) == 0 ? 2 : 3) << sc.name;
+        EXPECT_GE(close, total * 95 / 100) << sc.name;
     }
 }
 
