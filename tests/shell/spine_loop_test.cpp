@@ -386,3 +386,38 @@ TEST(SpineCommands, CommandsOfLaterPartsAreShownAsNotAvailable)
 }
 
 } // namespace
+
+namespace {
+
+std::string loaded_name;
+bool display_bound_to_bitmap = false;
+int16_t fixture_load() { loaded_name = restore_name; return 0; }
+int16_t fixture_stereo_passes(ImageReader)
+{
+    display_bound_to_bitmap = row_output_hook == dib_out_line;
+    calc_status = 2;   // the file was saved while resumable
+    return 0;
+}
+
+TEST(SpineNamedImage, IsDisplayedAtTheFirstStartAndAResumableOneContinues)
+{
+    reset_program_state();
+    TempDir dir;
+    std::string base = dir.path() + "/pic";
+    dir.write("pic.gif", std::string("GIF89a") + std::string(16, '\0'));
+    neighbours.load_image_file = fixture_load;
+    neighbours.run_stereo_passes = fixture_stereo_passes;
+    TestCalculation& calc = test_calculation();
+    static int16_t status_at_start;
+    calc.on_start = [] { status_at_start = calc_status; };
+    EXPECT_EQ(run_program({base}), 0);
+    EXPECT_EQ(loaded_name, base + ".gif");
+    EXPECT_TRUE(display_bound_to_bitmap);
+    // The display came first; the calculation then resumed it.
+    EXPECT_EQ(calc.calls, 1);
+    EXPECT_EQ(status_at_start, 2);
+    EXPECT_EQ(show_file, 1);
+    reset_program_state();
+}
+
+} // namespace

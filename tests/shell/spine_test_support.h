@@ -74,11 +74,11 @@ struct TestCalculation {
         if (on_start)
             on_start();
         int16_t start = 0;
-        if (calc_status == 2) {
+        const size_t pixels = size_t(xdots) * size_t(ydots);
+        if (calc_status == 2 && writes.size() == pixels)
             start = resume_row;
-        } else {
-            writes.assign(size_t(xdots) * size_t(ydots), 0);
-        }
+        else
+            writes.assign(pixels, 0);
         calc_status = 1;
         int countdown = rows_per_poll;
         for (int16_t row = start; row < ydots; ++row) {
