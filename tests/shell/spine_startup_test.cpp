@@ -206,3 +206,17 @@ TEST(SpineProgram, BatchRunEndsWithItsStatus)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SpineStartup, HistoryRingShrinksUntilItFits)
+{
+    // No disk room: only a ring below 64 KB (far memory) can be had.
+    script::set_free_disk(0);
+    EXPECT_EQ(run_program({"maxhistory=100"}), 0);
+    EXPECT_EQ(maxhistory, 48);   // 48 records of 1352 bytes are 64,896 bytes
+    EXPECT_NE(history_ring, 0);
+    script::set_free_disk(-1);
+}
+
+} // namespace
