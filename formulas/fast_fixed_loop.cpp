@@ -176,8 +176,17 @@ int16_t mandel_fixed_iterate386_short()
             uint32_t x2 = xx >> 13, y2 = yy >> 13;
             if (static_cast<uint16_t>(x2 + y2) >= limit) goto escaped;
             int32_t xy2 = (x * y) >> 12;
-            x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
-            y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
+            int32_t nx = static_cast<int32_t>(x2 - y2) + cx;
+            int32_t ny = xy2 + cy;
+            // The 16-bit truncation only matters when a sum leaves 16 bits;
+            // kept off the common path.
+            if (__builtin_expect(static_cast<uint32_t>(nx + 32768) > 0xFFFF || static_cast<uint32_t>(ny + 32768) > 0xFFFF, 0)) {
+                nx = static_cast<int16_t>(static_cast<uint16_t>(nx));
+                ny = static_cast<int16_t>(static_cast<uint16_t>(ny));
+                asm volatile("" : "+r"(nx), "+r"(ny));
+            }
+            x = nx;
+            y = ny;
         }
         if (counter == 0) break;
         uint32_t xx = static_cast<uint32_t>(x * x);
