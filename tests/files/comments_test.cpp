@@ -11,6 +11,7 @@
 #include "engine/engine_state.h"
 #include "files/keyword_state.h"
 #include "keyword_test_support.h"
+#include "shell/timing.h"
 
 namespace {
 
@@ -48,6 +49,7 @@ protected:
 TEST_F(Comments, VariablesEscapesAndLimits)
 {
     xdots = 640;
+    calc_time = 123456;   // hundredths of a second
     struct Case {
         std::string text;
         std::string out;
@@ -61,6 +63,7 @@ TEST_F(Comments, VariablesEscapesAndLimits)
         {"$year$/$month$/$day$ $hour$:$min$:$sec$", local("%Y/%b/%e %H:%M:%S"), {}},
         {"at $time$ w$xdots$", "at " + local("%H:%M:%S") + " w640", {}},
         {"v$version$ p$patch$", "v" + std::to_string(settings_version) + " p13", {}},
+        {"took $calctime$", "took   0:20:34.56", {}},
         // A name of 20 characters is looked up by its first 12.
         {"$datexxxxxxxxxxxxxxx$", "", {"Unknown comment variable datexxxxxxxx"}},
         // A value past the 56th character is cut there.
@@ -72,6 +75,9 @@ TEST_F(Comments, VariablesEscapesAndLimits)
         EXPECT_EQ(expand(c.text), c.out) << c.text;
         EXPECT_EQ(messages(), c.messages) << c.text;
     }
+    calc_time = -5;   // past what 32 bits of hundredths hold
+    EXPECT_EQ(expand("$calctime$"), "A long time! (> 24.855 days)");
+    calc_time = 0;
     // An empty text leaves the output as it was.
     char out[4] = "old";
     expand_comment(out, "");

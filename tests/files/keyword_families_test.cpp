@@ -649,3 +649,33 @@ TEST(KeywordTableOfFamilies, EveryRowHasAHandler)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ThreeDDefaults, SphereDefaultsChosenByTheSwitch)
+{
+    fresh_state();
+    threed_settings.sphere = 1;
+    threed_settings.roughness = 77;
+    reset_3d_defaults();
+    const ThreeDSettings& s = threed_settings;
+    EXPECT_EQ(fmt("%d %d %d %d %d fill %d light %d %d %d rough %d", s.x_rot, s.y_rot, s.z_rot, s.x_scale, s.y_scale,
+                  s.filltype, s.light_x, s.light_y, s.light_z, s.roughness),
+              "180 0 -90 90 100 fill 2 light 1 1 1 rough 30");
+    EXPECT_EQ(fmt("%d %d %d ambient %d", threed_background[0], threed_background[1], threed_background[2],
+                  threed_ambient),
+              "51 153 200 ambient 20");
+    // reset_3d_settings turns the sphere off before choosing.
+    reset_3d_settings();
+    EXPECT_EQ(fmt("%d: %d %d %d %d %d fill %d light %d %d %d", s.sphere, s.x_rot, s.y_rot, s.z_rot, s.x_scale,
+                  s.y_scale, s.filltype, s.light_x, s.light_y, s.light_z),
+              "0: 60 30 0 90 90 fill 2 light 1 -1 1");
+    int16_t words[THREED_WORDS];
+    for (int k = 0; k < THREED_WORDS; ++k)
+        words[k] = threed_word(threed_settings, k);
+    EXPECT_EQ(words[6], 30);   // roughness is word 6
+    EXPECT_EQ(words[8], 2);    // fill type is word 8
+    EXPECT_EQ(words[14], 1);   // light z is word 14
+}
+
+} // namespace

@@ -120,6 +120,8 @@ protected:
     void TearDown() override
     {
         clear_test_environment();
+        std::strcpy(savename, "kelv001");
+        std::strcpy(lightname, "kelv001");
         first_time_init = 0;
         set_default_options();
         reset_fractal_defaults();

@@ -139,3 +139,19 @@ TEST_F(Functions, SelectionByNameAndTheWrittenList)
 }
 
 } // namespace
+
+namespace {
+
+// The first save of a run takes the start-up name itself: nothing advances
+// it before the save dialog asks to.
+TEST(SaveNames, TheFirstSaveIsKelv001)
+{
+    spine_test::ScratchDir dir;
+    EXPECT_EQ(savename_hold, 0);
+    std::string name = dir.file("kelv001");
+    overwrite = 0;
+    EXPECT_EQ(pick_free_save_name(name, ".gif"), 0);
+    EXPECT_EQ(name, dir.file("kelv001.gif"));
+}
+
+} // namespace
