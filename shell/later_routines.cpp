@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "files/color_map_files.h"
+#include "files/gif_reader.h"
+#include "files/gif_writer.h"
 #include "shell/events.h"
 
 int16_t report_not_available(const char* routine)
@@ -24,13 +26,8 @@ void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_wri
 
 int16_t (*load_color_map_file)(char*) = read_color_map_file;
 
-namespace {
-int16_t missing_decoder(int16_t) { return report_not_available("decoder"); }
-int16_t missing_write_gif() { return report_not_available("write_gif"); }
-}
-
-int16_t (*decoder)(int16_t) = missing_decoder;
-int16_t (*write_gif)() = missing_write_gif;
+int16_t (*decoder)(int16_t) = gif_decode_image;
+int16_t (*write_gif)() = write_gif_stream;
 
 namespace {
 void empty_text_cleanup_hook() {}

@@ -4,6 +4,11 @@
 #include "engine/compute_image.h"
 #include "engine/engine_state.h"
 #include "files/entry_search.h"
+#include "files/gif_reader.h"
+#include "files/gif_writer.h"
+#include "files/history.h"
+#include "files/image_load.h"
+#include "shell/file_dispatch.h"
 #include "shell/later_routines.h"
 #include "shell/messages.h"
 
@@ -18,37 +23,8 @@ int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int
 {
     return find_file_entry(file_name, entry, stream, kind);
 }
-void missing_compat_fixups_bailout() { missing("compat_fixups_bailout"); }
-void missing_compat_fixups_params() { missing("compat_fixups_params"); }
-void missing_compat_fixups_flags() { missing("compat_fixups_flags"); }
-void missing_history_save() { missing("history_save"); }
 void missing_help_open() { missing("help_open"); }
 void missing_help_close() { missing("help_close"); }
-int16_t missing_save_image_file(char*)
-{
-    missing("save_image_file");
-    return -1;
-}
-int16_t missing_gif_read_image()
-{
-    missing("gif_read_image");
-    return -1;
-}
-int16_t missing_read_tga16_image()
-{
-    missing("read_tga16_image");
-    return -1;
-}
-int16_t missing_tga16_row_output(uint8_t*, int16_t)
-{
-    missing("tga16_row_output");
-    return -1;
-}
-int16_t missing_gif_out_row_potential16(uint8_t*, int16_t)
-{
-    missing("gif_out_row_potential16");
-    return -1;
-}
 int16_t missing_threed_transform_row(uint8_t*, int16_t)
 {
     missing("threed_transform_row");
@@ -62,12 +38,6 @@ int16_t missing_run_stereo_passes(ImageReader)
 void missing_make_starfield() { missing("make_starfield"); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
-int16_t missing_load_image_file()
-{
-    missing("load_image_file");
-    return -1;
-}
-void missing_save_image() { missing("save_image"); }
 void missing_print_image() { missing("print_image"); }
 void missing_cycle_colors() { missing("cycle_colors"); }
 void missing_run_other_command(uint16_t command)
@@ -94,23 +64,23 @@ const NeighbourServices defaults = {
     compute_image,
     setup_image_math,
     file_entry_search,
-    missing_compat_fixups_bailout,
-    missing_compat_fixups_params,
-    missing_compat_fixups_flags,
-    missing_history_save,
+    compat_fixups_bailout,
+    compat_fixups_params,
+    compat_fixups_flags,
+    history_save,
     missing_help_open,
     missing_help_close,
-    missing_save_image_file,
-    missing_gif_read_image,
-    missing_read_tga16_image,
-    missing_tga16_row_output,
-    missing_gif_out_row_potential16,
+    save_image_file,
+    gif_read_image,
+    read_tga16_image,
+    tga16_row_output,
+    gif_out_row_potential16,
     missing_threed_transform_row,
     missing_run_stereo_passes,
     missing_make_starfield,
     keep_headless_display,
-    missing_load_image_file,
-    missing_save_image,
+    load_image_file,
+    save_image,
     missing_print_image,
     missing_cycle_colors,
     missing_run_other_command,

@@ -1,0 +1,430 @@
+#include "files/gif_reader.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "files/color_map_files.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_rows_palette.h"
+#include "files/keyword_state.h"
+#include "files/lzw/lzw.h"
+#include "platform/files.h"
+#include "platform/runtime.h"
+#include "shell/dib.h"
+#include "shell/display_hooks.h"
+#include "shell/display_state.h"
+#include "shell/later_routines.h"
+#include "shell/messages.h"
+#include "shell/palette.h"
+#include "shell/paths.h"
+#include "shell/service_hooks.h"
+#include "shell/timing.h"
+
+FILE* gif_in_stream = nullptr;
+int16_t row_count = 0;
+int16_t file_table_colors = 0;
+int16_t file_row_count = 0;
+int16_t gif_row_offset = 0, gif_column_offset = 0, gif_image_height = 0;
+
+namespace {
+
+int16_t wrap_column = 0;
+bool terminator_consumed = false;
+
+int source_byte(void*)
+{
+    int c = std::fgetc(gif_in_stream);
+    return c == EOF ? -1 : c;
+}
+
+int source_bytes(void*, uint8_t* buffer, int count)
+{
+    return int(std::fread(buffer, 1, size_t(count), gif_in_stream));
+}
+
+int sink_row(void*, const uint8_t* row, int length)
+{
+    return row_output_hook(const_cast<uint8_t*>(row), int16_t(length));
+}
+
+bool read_exact(void* buffer, size_t count)
+{
+    return std::fread(buffer, 1, count, gif_in_stream) == count;
+}
+
+// Bitmap row for a row counted from the image's top, or -1 outside.
+int16_t clip_row(int32_t row) { return (row >= 0 && row < ydots) ? int16_t(row) : -1; }
+
+void put_clipped(int32_t row, int32_t first, const uint8_t* pixels, int32_t length)
+{
+    if (clip_row(row) < 0 || first >= xdots || length <= 0)
+        return;
+    int32_t skip = first < 0 ? -first : 0;
+    if (skip >= length)
+        return;
+    int32_t last = std::min<int32_t>(first + length - 1, xdots - 1);
+    dib_put_row(int16_t(row), int16_t(first + skip), int16_t(last), pixels + skip);
+}
+
+} // namespace
+
+int16_t interlaced_row(int16_t line, int16_t height)
+{
+    static const int starts[4] = {0, 4, 2, 1};
+    static const int steps[4] = {8, 8, 4, 2};
+    int32_t n = line;
+    for (int pass = 0; pass < 4; ++pass) {
+        int32_t rows = height > starts[pass] ? (height - starts[pass] + steps[pass] - 1) / steps[pass] : 0;
+        if (n < rows)
+            return int16_t(starts[pass] + n * steps[pass]);
+        n -= rows;
+    }
+    return -1;
+}
+
+int16_t gif_decode_image(int16_t line_length)
+{
+    static std::unique_ptr<lzw::Decoder> d;
+    d = std::make_unique<lzw::Decoder>();
+    d->source = {nullptr, source_byte, source_bytes};
+    d->rows = {nullptr, sink_row};
+    d->poll = {poll_events, nullptr};
+    int r = lzw::decoder(*d, line_length);
+    terminator_consumed = d->terminator_consumed;
+    return int16_t(r);
+}
+
+int16_t gif_out_row_at_offset(uint8_t* pixels, int16_t length)
+{
+    put_clipped(int32_t(gif_row_offset) + row_count, gif_column_offset, pixels, length);
+    ++row_count;
+    return 0;
+}
+
+int16_t gif_out_row_interlaced(uint8_t* pixels, int16_t length)
+{
+    int16_t r = interlaced_row(row_count, gif_image_height);
+    if (r >= 0)
+        put_clipped(int32_t(gif_row_offset) + r, gif_column_offset, pixels, length);
+    ++row_count;
+    return 0;
+}
+
+int16_t gif_out_row_dither2(uint8_t* pixels, int16_t length)
+{
+    int e = (rand() & 31) - 16;
+    for (int i = 0; i < length; ++i) {
+        const uint8_t* rgb = color_palette[pixels[i]];
+        int brightness = (5 * rgb[0] + 9 * rgb[1] + 2 * rgb[2]) / 16 + e;
+        int err;
+        if (brightness > 32) {
+            pixels[i] = 1;
+            err = brightness - 63;
+        } else {
+            pixels[i] = 0;
+            err = brightness;
+        }
+        e = err / 3;
+    }
+    return dib_out_line(pixels, length);
+}
+
+int16_t gif_out_row_wrap(uint8_t* pixels, int16_t length)
+{
+    int32_t done = 0;
+    while (done < length) {
+        int32_t room = xdots - wrap_column;
+        int32_t n = std::min<int32_t>(room, length - done);
+        put_clipped(row_count, wrap_column, pixels + done, n);
+        done += n;
+        wrap_column = int16_t(wrap_column + n);
+        if (wrap_column >= xdots) {
+            wrap_column = 0;
+            ++row_count;
+        }
+    }
+    return 0;
+}
+
+int16_t gif_out_row_potential16(uint8_t* pixels, int16_t length)
+{
+    if (row_count == 0 && disk_video_start() < 0)
+        return -1;
+    const int16_t k = row_count;
+    if ((k & 1) == 0) {
+        int16_t saved = row_output_counter;
+        row_output_counter = int16_t(k / 2);
+        dib_out_line(pixels, length);
+        row_output_counter = saved;
+        for (int16_t x = 0; x < length; ++x)
+            disk_video_put_pixel(int16_t(x + screen_x_offset), int16_t(k / 2 + screen_y_offset), pixels[x]);
+    } else {
+        for (int16_t x = 0; x < length; ++x)
+            disk_video_put_pixel(int16_t(x + screen_x_offset), int16_t(k / 2 + ydots + screen_y_offset), pixels[x]);
+    }
+    ++row_count;
+    return 0;
+}
+
+int16_t gif_out_row_paced(uint8_t* pixels, int16_t length)
+{
+    int32_t done = 0;
+    while (done < length) {
+        write_pixel_hook(wrap_column, row_count, pixels[done]);
+        ++done;
+        if (orbitdelay > 0)
+            delay_milliseconds(orbitdelay / 10);
+        if (poll_events() != 0)
+            return -1;
+        if (++wrap_column >= xdots) {
+            wrap_column = 0;
+            ++row_count;
+        }
+    }
+    return 0;
+}
+
+int16_t gif_read_image()
+{
+    row_count = 0;
+    wrap_column = 0;
+
+    char name[path_buffer_size];
+    std::snprintf(name, sizeof name, "%s", restore_name);
+    if (find_extension(name) == nullptr) {
+        char with_gif[path_buffer_size];
+        std::snprintf(with_gif, sizeof with_gif, "%s.gif", name);
+        if (file_exists(with_gif))
+            std::snprintf(name, sizeof name, "%s", with_gif);
+        else
+            std::strncat(name, ".fra", sizeof name - std::strlen(name) - 1);
+    }
+    gif_in_stream = file_open(name, "rb");
+    if (gif_in_stream == nullptr)
+        return -1;
+    auto fail = [] {
+        std::fclose(gif_in_stream);
+        gif_in_stream = nullptr;
+        return int16_t(-1);
+    };
+
+    uint8_t header[13];
+    if (!read_exact(header, 13))
+        return fail();
+    if (std::memcmp(header, "GIF", 3) != 0 || header[3] < '0' || header[3] > '9' || header[4] < '0' ||
+        header[4] > '9' || header[5] < 'A' || header[5] > 'z' || (header[10] & 0x80) == 0)
+        return fail();
+    const int16_t screen_width = int16_t(header[6] | (header[7] << 8));
+    file_table_colors = int16_t(1 << ((header[10] & 7) + 1));
+    if (dither != 0 && file_table_colors > 2 && color_count == 2 && row_output_hook == dib_out_line)
+        row_output_hook = gif_out_row_dither2;
+
+    const bool keep_palette =
+        (display_3d > 0 && (glasses_stereo == 1 || glasses_stereo == 2)) || map_overrides_image != 0;
+    for (int i = 0; i < file_table_colors; ++i) {
+        uint8_t rgb[3];
+        if (!read_exact(rgb, 3))
+            return fail();
+        if (!keep_palette)
+            for (int k = 0; k < 3; ++k)
+                color_palette[i][k] = uint8_t(rgb[k] >> 2);
+    }
+    color_state = 1;
+    if (display_3d > 0 && map_given_for_3d != 0 && glasses_stereo != 1 && glasses_stereo != 2) {
+        if (load_color_map_file(map_file_name) == 0)
+            apply_palette(0, 1);
+    }
+    if (color_palette[0][0] != 255)
+        apply_palette(0, 1);
+    map_overrides_image = 0;
+
+    const RowOutput plain_hook = row_output_hook;
+    int16_t result = -1;
+    for (;;) {
+        int c = std::fgetc(gif_in_stream);
+        if (c == ';') {
+            result = 0;
+            break;
+        }
+        if (c == '!') {
+            if (std::fgetc(gif_in_stream) == EOF)
+                continue;   // the walk ends at the next byte
+            for (;;) {
+                int n = std::fgetc(gif_in_stream);
+                if (n <= 0)
+                    break;
+                if (std::fseek(gif_in_stream, n, SEEK_CUR) != 0)
+                    break;
+            }
+            continue;
+        }
+        if (c != ',')
+            break;
+        uint8_t d[9];
+        if (!read_exact(d, 9))
+            break;
+        const int16_t left = int16_t(d[0] | (d[1] << 8));
+        const int16_t top = int16_t(d[2] | (d[3] << 8));
+        const int16_t width = int16_t(d[4] | (d[5] << 8));
+        const int16_t height = int16_t(d[6] | (d[7] << 8));
+        const bool interlaced = (d[8] & 0x40) != 0;
+        gif_row_offset = top;
+        gif_column_offset = left;
+        gif_image_height = height;
+        file_row_count = height;
+        if (width <= 0) {
+            result = -1;
+            break;
+        }
+        row_output_hook = plain_hook;
+        if (plain_hook == dib_out_line) {
+            if (interlaced) {
+                if (width > 2048) {
+                    show_engine_message(0, "Interlaced images wider than 2048 pixels can't be shown");
+                    break;
+                }
+                row_output_hook = gif_out_row_interlaced;
+            } else if (width != screen_width || top != 0) {
+                row_output_hook = gif_out_row_at_offset;
+            } else if (width > 2048) {
+                row_output_hook = gif_out_row_wrap;
+            }
+        } else if (interlaced && plain_hook != gif_out_row_dither2) {
+            show_engine_message(0, "Interlaced images can't be read into this output");
+            break;
+        }
+        int16_t line = potential_16bit != 0 ? int16_t(width / 2) : width;
+        line = std::min<int16_t>(line, 2048);
+        if ((d[8] & 0x80) != 0) {
+            long skip = 3L * (1L << ((d[8] & 7) + 1));
+            std::vector<uint8_t> table(static_cast<size_t>(skip));
+            if (!read_exact(table.data(), table.size()))
+                break;
+        }
+        row_count = 0;
+        if (calc_status == 1)
+            calc_status = 0;
+        result = time_operation(TIMED_GIF_DECODE, nullptr, line);
+        if (calc_status == 1) {
+            calc_status = poll_events() != 0 ? 3 : 4;
+            break;
+        }
+        if (result != 0) {
+            result = -1;
+            break;
+        }
+        if (!terminator_consumed && std::fgetc(gif_in_stream) != 0) {
+            result = -1;
+            break;
+        }
+        result = -1;
+    }
+    row_output_hook = plain_hook;
+    std::fclose(gif_in_stream);
+    gif_in_stream = nullptr;
+    return result;
+}
+
+// ---- 16-bit Targa ----
+
+namespace {
+int tga_run_left = 0;     // pixels left in the current packet
+bool tga_run_repeat = false;
+uint16_t tga_run_value = 0;
+int16_t tga_width = 0, tga_height = 0;
+}
+
+FILE* open_tga16(const char* name, int16_t* width, int16_t* height)
+{
+    char path[path_buffer_size];
+    std::snprintf(path, sizeof path, "%s", name);
+    if (find_extension(path) == nullptr)
+        std::strncat(path, ".TGA", sizeof path - std::strlen(path) - 1);
+    FILE* f = file_open(path, "rb");
+    if (f == nullptr)
+        return nullptr;
+    uint8_t h[18];
+    if (std::fread(h, 1, 18, f) != 18 || h[2] != 10 || h[16] != 16) {
+        std::fclose(f);
+        return nullptr;
+    }
+    *width = int16_t(h[12] | (h[13] << 8));
+    *height = int16_t(h[14] | (h[15] << 8));
+    if (h[0] > 0 && std::fseek(f, h[0], SEEK_CUR) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    tga_run_left = 0;
+    tga_run_repeat = false;
+    return f;
+}
+
+int16_t read_tga_pixels(FILE* stream, int16_t n, uint16_t* pixels)
+{
+    auto read16 = [stream](uint16_t& v) {
+        int a = std::fgetc(stream), b = std::fgetc(stream);
+        if (a == EOF || b == EOF)
+            return false;
+        v = uint16_t(a | (b << 8));
+        return true;
+    };
+    for (int16_t i = 0; i < n; ++i) {
+        if (tga_run_left == 0) {
+            int b = std::fgetc(stream);
+            if (b == EOF)
+                return -1;
+            if (b < 128) {
+                tga_run_repeat = false;
+                tga_run_left = b + 1;
+            } else {
+                tga_run_repeat = true;
+                tga_run_left = b - 127;
+                if (!read16(tga_run_value))
+                    return -1;
+            }
+        }
+        if (tga_run_repeat)
+            pixels[i] = tga_run_value;
+        else if (!read16(pixels[i]))
+            return -1;
+        --tga_run_left;
+    }
+    return 0;
+}
+
+int16_t read_tga16_image()
+{
+    FILE* f = open_tga16(restore_name, &tga_width, &tga_height);
+    if (f == nullptr)
+        return -1;
+    row_count = 0;
+    std::vector<uint16_t> row(static_cast<size_t>(std::max<int16_t>(tga_width, 1)));
+    int16_t result = 0;
+    for (int16_t y = 0; y < tga_height; ++y) {
+        if (read_tga_pixels(f, tga_width, row.data()) != 0) {
+            result = -1;
+            break;
+        }
+        if (row_output_hook(reinterpret_cast<uint8_t*>(row.data()), tga_width) != 0 || poll_events() != 0) {
+            result = -1;
+            break;
+        }
+    }
+    std::fclose(f);
+    return result;
+}
+
+int16_t tga16_row_output(uint8_t* pixels, int16_t length)
+{
+    for (int16_t x = 0; x < length; ++x) {
+        uint16_t v;
+        std::memcpy(&v, pixels + 2 * x, 2);
+        write_pixel_hook(x, row_count, int16_t(v >> 8));
+    }
+    ++row_count;
+    return 0;
+}

@@ -1,0 +1,73 @@
+#include "shell/file_dispatch.h"
+
+#include <algorithm>
+
+#include "engine/engine_state.h"
+#include "files/gif_writer.h"
+#include "files/image_info.h"
+#include "files/image_load.h"
+#include "files/keyword_state.h"
+#include "platform/files.h"
+#include "platform/windows.h"
+#include "shell/dib.h"
+#include "shell/display_state.h"
+#include "shell/engine_loop.h"
+#include "shell/later_routines.h"
+#include "shell/messages.h"
+
+int16_t save_format = SAVE_FORMAT_GIF;
+
+int16_t load_image_file()
+{
+    load_requested = 0;
+    set_hourglass_cursor();
+    int16_t r = load_image_parameters();
+    if (r < 0) {
+        restore_class_cursor();
+        return r;
+    }
+    if (threed_requested != 0) {
+        if (xdots >= file_xdots && ydots >= file_ydots) {
+            restore_class_cursor();
+            return r;
+        }
+        sound_alert(1);
+        message_box_caption(engine_message_caption,
+                            "3D and Overlay3D file image sizes must be\nat least as large as the display image.\n"
+                            "Altering your display image to match the file.");
+    }
+    // Only the colour counts a bitmap can hold.
+    if (file_colors > 16)
+        color_count = 256;
+    else if (file_colors >= 3)
+        color_count = 16;
+    else
+        color_count = 2;
+    xdots = std::clamp<int16_t>(file_xdots, 50, 4096);
+    ydots = std::clamp<int16_t>(file_ydots, 50, 4096);
+    scroll_x = scroll_y = 0;
+    if (setup_image_buffer(0) == 0) {
+        restore_class_cursor();
+        show_engine_message(0, "Can't free and re-allocate the image");
+        calc_status = -1;
+        return -1;
+    }
+    restore_class_cursor();
+    return r;
+}
+
+void save_image()
+{
+    save_requested = 0;
+    save_command_flag = 1;
+    // The release stays as it is: the record's release follows the image's
+    // own calculation rules.
+    if (save_format == SAVE_FORMAT_BMP)
+        report_not_available("write_bmp_file");
+    else
+        save_image_file(savename);
+}
+
+UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }
+
+UINT write_file_block(HFILE file, const void* buffer, UINT bytes) { return _lwrite(file, buffer, bytes); }
