@@ -122,6 +122,8 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
         {"*fn+fn", [](C z, const auto& f) { return f[0](z) + f[1](z); }},
         {"*sqr(fn)", [](C z, const auto& f) { C t = f[0](z); return t * t; }},
         {"*fn*fn", [](C z, const auto& f) { return f[0](z) * f[1](z); }},
+        {"*fn(z*z)", [](C z, const auto& f) { return f[0](z * z); }},
+        {"*julfn+zsqrd", [](C z, const auto& f) { return f[0](z) + z * z + C(-0.5, 0.5); }},
     };
     const struct {
         const char* names[2];
