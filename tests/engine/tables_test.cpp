@@ -415,3 +415,28 @@ TEST_F(SymmetryTest, PlottersWriteTheMirrorPoints)
     }
     basin_mode = 0;
 }
+
+TEST_F(EngineTest, RangesTableInABlockOfItsOwnAtTwoThousandColumns)
+{
+    // (2048 + 1536) x 16 + 9001 passes 64 KB: the table is a global block of
+    // its own, used for the image and freed at its end.  The view lies far
+    // outside the set, so every pixel escapes at its first iteration.
+    xdots = 2048;
+    ydots = 1536;
+    use_type(4);
+    view_xmin = view_x3rd = 10;
+    view_xmax = 11;
+    view_ymin = view_y3rd = 10;
+    view_ymax = 11;
+    maxiter = 9000;
+    const int16_t list[] = {0, 0, 100};
+    std::memcpy(ranges, list, sizeof list);
+    ranges_count = 3;
+    render();
+    EXPECT_EQ(calc_status, 4);
+    EXPECT_EQ(log_table_allocated, 0);
+    EXPECT_EQ(log_table, nullptr);
+    EXPECT_EQ(dib_get_pixel(0, 0), 2);
+    EXPECT_EQ(dib_get_pixel(2047, 1535), 2);
+    ranges_count = 0;
+}
