@@ -297,3 +297,93 @@ TEST_F(EntryScanner, EntryTextWindow)
 }
 
 } // namespace
+
+#include "engine/engine_state.h"
+#include "files/startup_args.h"
+#include "formulas/type_table.h"
+#include "shell/neighbour_services.h"
+
+namespace {
+
+// The shipped sample files: every parameter entry reads without a refusal,
+// and the entries of the other kinds are found where they live.
+class ShippedSamples : public spine_test::MessageCapture {
+protected:
+    void SetUp() override
+    {
+        MessageCapture::SetUp();
+        saved_parmfile_ = parmfile;
+        std::snprintf(parmfile, sizeof parmfile, "%s/kelvaron.par", shipped.c_str());
+    }
+    void TearDown() override
+    {
+        std::strcpy(parmfile, saved_parmfile_.c_str());
+        reset_neighbour_services();
+        first_time_init = 0;
+        set_default_options();
+        reset_fractal_defaults();
+        first_time_init = 1;
+    }
+    const std::string shipped = std::string(PELGRAVE_SOURCE_DIR) + "/data";
+    std::string saved_parmfile_;
+};
+
+TEST_F(ShippedSamples, EveryParameterEntryReads)
+{
+    FILE* f = file_open(parmfile, "rb");
+    ASSERT_NE(f, nullptr);
+    std::vector<EntryChoice> records(MAX_ENTRY_CHOICES);
+    std::vector<EntryChoice*> pointers;
+    for (EntryChoice& r : records)
+        pointers.push_back(&r);
+    const int16_t n = collect_file_entries(f, pointers.data(), nullptr);
+    std::fclose(f);
+    ASSERT_EQ(n, 4);   // "comment" and the prefixed entries are not listed
+    for (int16_t k = 0; k < n; ++k) {
+        std::string name = parmfile;
+        FILE* entry = nullptr;
+        ASSERT_EQ(find_file_entry(name, records[size_t(k)].name, &entry, ENTRY_PAR), 0) << records[size_t(k)].name;
+        EXPECT_GT(load_par_entry(entry) & CHANGE_FRACTAL, 0) << records[size_t(k)].name;
+    }
+    EXPECT_TRUE(messages().empty()) << messages()[0];
+}
+
+TEST_F(ShippedSamples, CommandLineEntryReferenceThroughTheSearch)
+{
+    neighbours.find_file_entry = find_file_entry;
+    std::string a0 = "pelgrave";
+    std::string a1 = "@" + std::string(parmfile) + "/Julia_Dendrite";
+    char* argv[] = {a0.data(), a1.data()};
+    process_startup_arguments(2, argv);
+    EXPECT_STREQ(fractalspecific[fractal_type].name, "julia");
+    EXPECT_EQ(param_values[1], 1.0);
+    EXPECT_EQ(view_xmax, 1.6);
+    EXPECT_EQ(forced_symmetry, 4);
+    EXPECT_STREQ(par_entry_name, "Julia_Dendrite");
+    EXPECT_STREQ(par_comments[0], "a dendrite Julia set at c = i");
+}
+
+TEST_F(ShippedSamples, FormulaLsystemAndIfsEntriesAreFound)
+{
+    struct Case {
+        std::string file;
+        const char* entry;
+        int16_t kind;
+        std::string where;
+    };
+    const Case cases[] = {
+        {"kelvaron.frm", "kv_cubic", ENTRY_FORMULA, parmfile},
+        {shipped + "/kelvaron.l", "kv_weed", ENTRY_LSYSTEM, shipped + "/kelvaron.l"},
+        {"kelvaron.l", "kv_bush", ENTRY_LSYSTEM, parmfile},
+        {shipped + "/kelvaron.ifs", "kv_triangle", ENTRY_IFS, shipped + "/kelvaron.ifs"},
+        {"kelvaron.ifs", "kv_fern2", ENTRY_IFS, parmfile},
+    };
+    for (const Case& c : cases) {
+        std::string name = c.file;
+        EXPECT_EQ(find_file_entry(name, c.entry, nullptr, c.kind), 0) << c.entry;
+        EXPECT_EQ(name, c.where) << c.entry;
+    }
+    EXPECT_TRUE(messages().empty());
+}
+
+} // namespace
