@@ -13,7 +13,6 @@ namespace {
 using namespace step_test;
 using C = std::complex<double>;
 
-C as_c(DoubleComplex z) { return {z.x, z.y}; }
 
 double pixel_x = 0, pixel_y = 0;
 double* fake_real() { return &pixel_x; }

@@ -165,7 +165,9 @@ TEST_F(FunctionSteps, FnPlusExpLimits)
         z_new_float = {-1, -1};
         int16_t r = fn_plus_exp_step_float(nullptr, nullptr, nullptr);
         EXPECT_EQ(z_new_float.x != -1, c.computed) << c.x;
-        if (!c.computed) EXPECT_EQ(r, 1);
+        if (!c.computed) {
+            EXPECT_EQ(r, 1);
+        }
     }
     chosen_fn_fixed[0] = zero_fixed;
     struct FixedCase {
@@ -178,7 +180,9 @@ TEST_F(FunctionSteps, FnPlusExpLimits)
         z_new_fixed = {-1, -1};
         int16_t r = fn_plus_exp_step_fixed(nullptr, nullptr, nullptr);
         EXPECT_EQ(z_new_fixed.x != -1, c.computed) << c.x;
-        if (!c.computed) EXPECT_EQ(r, 1);
+        if (!c.computed) {
+            EXPECT_EQ(r, 1);
+        }
     }
 }
 

@@ -163,9 +163,9 @@ TEST(MeFloatSetsAgree, SixteenBitSetMatchesThe386ReferenceBitForBit)
     std::mt19937 rng(5);
     for (int i = 0; i < 20000; ++i) {
         MeFloat a = {static_cast<uint16_t>((rng() & 0x8000) | (16383 + static_cast<int>(rng() % 80) - 40)),
-                     rng() | 0x80000000u};
+                     static_cast<uint32_t>(rng() | 0x80000000u)};
         MeFloat b = {static_cast<uint16_t>((rng() & 0x8000) | (16383 + static_cast<int>(rng() % 80) - 40)),
-                     rng() | 0x80000000u};
+                     static_cast<uint32_t>(rng() | 0x80000000u)};
         if (i % 7 == 0) b.exp = static_cast<uint16_t>((b.exp & 0x8000) | (a.exp & 0x7FFF));
         if (i % 11 == 0) b.mant = (a.mant & 0xFFFF0000u) | (rng() & 0xFFFF);
         EXPECT_EQ(*mefloat_multiply16(a, b), *mefloat_multiply386(a, b));
