@@ -117,3 +117,27 @@ TEST_F(FastLoopImages, HalleyMiddleRowOnTheRealAxisAgreesBetweenArithmetics)
 }
 
 }  // namespace
+
+namespace {
+
+// The fast loops and the standard routine need not agree pixel for pixel
+// (13-bit short path, XOR periodicity, extended precision), but they draw
+// the same picture.
+TEST_F(FastLoopImages, FastLoopsDrawTheStandardRoutinesPicture)
+{
+    for (int16_t type : {0, 1, 4, 6}) {
+        std::vector<uint8_t> images[2];
+        for (int k = 0; k < 2; ++k) {
+            prepare(type);
+            debugflag = k == 0 ? 0 : 90;
+            render();
+            ASSERT_EQ(calc_status, 4) << type;
+            images[k] = snapshot();
+        }
+        size_t same = 0;
+        for (size_t i = 0; i < images[0].size(); ++i) same += images[0][i] == images[1][i];
+        EXPECT_GE(same, images[0].size() * 9 / 10) << "type " << type;
+    }
+}
+
+}  // namespace
