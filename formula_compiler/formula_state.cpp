@@ -3,6 +3,8 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "files/image_info.h"
+#include "formula_compiler/formula_compiler.h"
 
 int16_t arith_mode = ARITH_DOUBLE;
 FormulaValue builtin_operand_pair[2] = {};
@@ -25,6 +27,8 @@ void init_formula_globals()
     shift_less16 = static_cast<int16_t>(fixed_shift - 16);
     fixed_shift_less1 = static_cast<int16_t>(fixed_shift - 1);
     formula_uses_p1 = formula_uses_p2 = formula_uses_p3 = formula_uses_p4 = formula_uses_p5 = 0;
+    uses_ismand = 0;
+    formula_has_jumps = 0;
     if (!formula_memory_present) {
         std::memset(builtin_formula_vars, 0, sizeof builtin_formula_vars);
         formula_vars = builtin_formula_vars;

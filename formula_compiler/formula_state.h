@@ -55,8 +55,11 @@ extern FormulaValue builtin_formula_vars[5];
 // formula memory the built-in stack and variables installed.
 void init_formula_globals();
 
-// ---- Formula compiler services (fail loudly until the compiler exists) ----
-// 0 when the entry was found, parsed and compiled.
-int16_t load_formula_entry(const char* name, int16_t mode);
-int16_t compile_formula();
+// ---- Formula compiler services (formula_compiler/formula_loader.h) ----
+// 0 when the entry was found, parsed and compiled; report 1 from the entry
+// chooser (the bracketed settings are applied).
+int16_t load_formula_entry(const char* name, int16_t report);
+// 0 compiled; final 0 is the sizing pass (formula_compiler/formula_compiler.h).
+int16_t compile_formula(const char* text, int16_t final_pass);
+// Frees the formula block and rebuilds the pixel-coordinate grids.
 void free_formula_memory();

@@ -98,10 +98,6 @@ int16_t frothybasin_draw() { return report_not_available("frothybasin_draw"); }
 int16_t ant_draw() { return report_not_available("ant_draw"); }
 
 // ---- Formula compiler: the formula rows ----
-int16_t formula_orbit(void*, void*, void*) { report_not_available("formula_orbit"); return 1; }
-int16_t formula_pixel_init() { report_not_available("formula_pixel_init"); return 0; }
-int16_t formula_setup_integer() { report_not_available("formula_setup_integer"); return 0; }
-int16_t formula_setup_float() { report_not_available("formula_setup_float"); return 0; }
 
 // ---- Number kernels: complex functions, magnet constants, formula operations ----
 
@@ -127,6 +123,3 @@ int16_t escape_test_bigfloat_manh() { report_not_available("escape_test_bigfloat
 int16_t escape_test_bigfloat_manr() { report_not_available("escape_test_bigfloat_manr"); return 1; }
 
 // ---- Formula compiler: loader and compiler ----
-int16_t load_formula_entry(const char*, int16_t) { report_not_available("load_formula_entry"); return 1; }
-int16_t compile_formula() { return report_not_available("compile_formula"); }
-void free_formula_memory() { report_not_available("free_formula_memory"); }

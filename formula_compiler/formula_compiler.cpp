@@ -1,0 +1,558 @@
+#include "formula_compiler/formula_compiler.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "files/corner_conversions.h"
+#include "files/image_info.h"
+#include "files/keyword_rows_view.h"
+#include "files/save_names.h"
+#include "formula_compiler/formula_errors.h"
+#include "formulas/functions/formula_ops.h"
+#include "formulas/functions/slot_access.h"
+#include "formulas/mefloat.h"
+
+uint16_t Max_Ops = default_max_ops;
+uint16_t Max_Args = default_max_args;
+int32_t total_formula_mem = 0;
+FormulaBlock* formula_memory = nullptr;
+FormulaOpFn* formula_ops = nullptr;
+FormulaVariableName* formula_var_names = nullptr;
+FormulaValue formula_stack_area[formula_stack_slots + 2] = {};
+uint16_t vsp = 0;
+uint16_t posp = 0;
+int16_t op_end = 0;
+int16_t init_op_index = 0, init_load_index = 0, init_store_index = 0;
+int16_t formula_stack_depth = 0;
+const char* formula_text = nullptr;
+
+void no_function_marker() {}
+void unknown_function_marker() {}
+
+namespace {
+struct WorkEntry {
+    FormulaOpFn fn;
+    int16_t prec;
+};
+
+// Limits of the block being compiled into.
+struct Capacity {
+    size_t ops, loads, stores, vars;
+};
+
+std::vector<WorkEntry> work;
+Capacity cap;
+bool too_large = false;
+int16_t paren_level = 0, assign_depth = 0;
+bool operand_expected = true;
+size_t emit_cursor = 0;
+
+bool same_name(const char* a, const char* b, int16_t len)
+{
+    for (int16_t i = 0; i < len; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+bool starts_number(const char* p) { return std::isdigit(static_cast<unsigned char>(*p)) || *p == '.'; }
+
+// Length of the number at p (digits, ".", an exponent with its sign).
+int16_t number_length(const char* p)
+{
+    const char* q = p;
+    while (std::isdigit(static_cast<unsigned char>(*q)) || *q == '.')
+        ++q;
+    if (*q == 'e' || *q == 'E') {
+        ++q;
+        if (*q == '+' || *q == '-')
+            ++q;
+        while (std::isdigit(static_cast<unsigned char>(*q)))
+            ++q;
+    }
+    return static_cast<int16_t>(q - p);
+}
+
+void add_work(FormulaOpFn fn, int16_t prec)
+{
+    if (work.size() >= cap.ops) {
+        too_large = true;
+        return;
+    }
+    work.push_back({fn, prec});
+}
+
+int16_t P(int16_t k) { return static_cast<int16_t>(k - 15 * (paren_level + assign_depth)); }
+
+void set_value(FormulaValue& v, double x, double y)
+{
+    std::memset(&v, 0, sizeof v);
+    switch (arith_mode) {
+    case ARITH_MEFLOAT: {
+        formula_slot::set_me(v, *float_complex_to_mefloat({x, y}));
+        break;
+    }
+    case ARITH_FIXED:
+        v.l.x = static_cast<int32_t>(x * formula_fudge);
+        v.l.y = static_cast<int32_t>(y * formula_fudge);
+        break;
+    default:
+        v.d = {x, y};
+    }
+}
+
+// Integer values shifted by fixed_shift in fixed mode.
+void set_integer_value(FormulaValue& v, int32_t x, int32_t y)
+{
+    if (arith_mode == ARITH_FIXED) {
+        std::memset(&v, 0, sizeof v);
+        v.l.x = static_cast<int32_t>(static_cast<uint32_t>(x) << fixed_shift);
+        v.l.y = static_cast<int32_t>(static_cast<uint32_t>(y) << fixed_shift);
+    } else {
+        set_value(v, x, y);
+    }
+}
+
+void emit_ops_by_precedence()
+{
+    const WorkEntry self = work[emit_cursor++];
+    while (emit_cursor < work.size() && self.prec > work[emit_cursor].prec)
+        emit_ops_by_precedence();
+    if (self.fn)
+        formula_ops[op_index++] = self.fn;
+}
+
+// The complex constant's inside: a number (with its "-") directly after
+// "(", then ",", optional white space, another number and ")".  Returns the
+// length up to the end of the second number, 0 when it is not one.
+int16_t complex_constant_length(const char* text)
+{
+    if (text == formula_text || text[-1] != '(')
+        return 0;
+    const char* p = text;
+    if (*p == '-')
+        ++p;
+    if (!starts_number(p))
+        return 0;
+    p += number_length(p);
+    if (*p != ',')
+        return 0;
+    ++p;
+    p += count_white_space(p);
+    if (*p == '-')
+        ++p;
+    if (!starts_number(p))
+        return 0;
+    p += number_length(p);
+    if (*p != ')')
+        return 0;
+    return static_cast<int16_t>(p - text);
+}
+
+void note_use(uint16_t index)
+{
+    switch (index) {
+    case VAR_P1: formula_uses_p1 = 1; break;
+    case VAR_P2: formula_uses_p2 = 1; break;
+    case VAR_P3: formula_uses_p3 = 1; break;
+    case VAR_ISMAND: uses_ismand = 1; break;
+    case VAR_P4: formula_uses_p4 = 1; break;
+    case VAR_P5: formula_uses_p5 = 1; break;
+    case VAR_RAND: formula_rand_seed_clock(); break;
+    }
+}
+
+void set_predefined_values()
+{
+    FormulaValue* v = formula_vars;
+    for (uint16_t i = 0; i < predefined_variable_count; ++i) {
+        formula_var_names[i] = {predefined_variable_names[i],
+                                static_cast<int16_t>(std::strlen(predefined_variable_names[i]))};
+        std::memset(&v[i], 0, sizeof v[i]);
+    }
+    set_value(v[VAR_P1], param_values[0], param_values[1]);
+    set_value(v[VAR_P2], param_values[2], param_values[3]);
+    set_value(v[VAR_P3], param_values[4], param_values[5]);
+    set_value(v[VAR_P4], param_values[6], param_values[7]);
+    set_value(v[VAR_P5], param_values[8], param_values[9]);
+    set_value(v[VAR_PI], std::atan(1.0) * 4, 0);
+    set_value(v[VAR_E], std::exp(1.0), 0);
+    set_integer_value(v[VAR_SCRNMAX], xdots, ydots);
+    set_integer_value(v[VAR_MAXIT], maxiter, 0);
+    set_integer_value(v[VAR_ISMAND], ismand, 0);
+    double cx = 0, cy = 0, xmag = 0, rot = 0, skew = 0;
+    long double mag = 0;
+    corners_to_center_mag(&cx, &cy, &mag, &xmag, &rot, &skew);
+    set_value(v[VAR_CENTER], cx, cy);
+    set_value(v[VAR_MAGXMAG], static_cast<double>(mag), xmag);
+    set_value(v[VAR_ROTSKEW], rot, skew);
+    vsp = predefined_variable_count;
+}
+}  // namespace
+
+int16_t count_white_space(const char* text)
+{
+    int16_t n = 0;
+    while (text[n] == ' ' || text[n] == '\t' || text[n] == '\r' || text[n] == '\n')
+        ++n;
+    return n;
+}
+
+int16_t jump_keyword_id(const char* text, int16_t length)
+{
+    static const char* const words[4] = {"if", "elseif", "else", "endif"};
+    for (int16_t i = 0; i < 4; ++i)
+        if (static_cast<size_t>(length) == std::strlen(words[i]) && same_name(text, words[i], length))
+            return static_cast<int16_t>(i + 1);
+    return 0;
+}
+
+int16_t fn_slot_number(const char* text, int16_t length)
+{
+    if (length == 3 && same_name(text, "fn", 2) && text[2] >= '1' && text[2] <= '4')
+        return static_cast<int16_t>(text[2] - '0');
+    return 0;
+}
+
+FormulaOpFn find_function_op(const char* text, int16_t length)
+{
+    const char* after = text + length;
+    after += count_white_space(after);
+    if (*after != '(')
+        return no_function_marker;
+    for (const FunctionNameEntry& f : function_name_table)
+        if (static_cast<size_t>(length) == std::strlen(f.name) && same_name(text, f.name, length)) {
+            const int16_t n = fn_slot_number(text, length);
+            if (n > formula_max_fn)
+                formula_max_fn = n;
+            return formula_op_slots[f.slot];
+        }
+    return unknown_function_marker;
+}
+
+FormulaValue* find_or_add_variable(const char* text, int16_t length)
+{
+    const bool complex_inside = complex_constant_length(text) != 0 ||
+                                (text[0] != '-' && text > formula_text && text[-1] == '-' &&
+                                 complex_constant_length(text - 1) != 0);
+    for (uint16_t i = 0; i < vsp; ++i) {
+        const FormulaVariableName& n = formula_var_names[i];
+        if (n.name && n.length == length && same_name(n.name, text, length)) {
+            note_use(i);
+            if (!complex_inside)
+                return &formula_vars[i];
+        }
+    }
+    if (vsp >= cap.vars) {
+        too_large = true;
+        return nullptr;
+    }
+    FormulaVariableName& name = formula_var_names[vsp];
+    FormulaValue& value = formula_vars[vsp];
+    std::memset(&value, 0, sizeof value);
+    name = {text, length};
+    const bool number = starts_number(text) || (text[0] == '-' && starts_number(text + 1));
+    if (number) {
+        if (!work.empty() && work.back().fn == formula_op_slots[SLOT_NEG] && text > formula_text && text[-1] == '-') {
+            work.pop_back();
+            name.name = text - 1;
+            name.length = static_cast<int16_t>(length + 1);
+        }
+        double x = std::strtod(name.name, nullptr), y = 0;
+        const int16_t clen = complex_constant_length(name.name);
+        if (clen) {
+            const char* p = name.name;
+            if (*p == '-')
+                ++p;
+            p += number_length(p) + 1;
+            p += count_white_space(p);
+            y = std::strtod(p, nullptr);
+            name.length = clen;
+        }
+        set_value(value, x, y);
+    }
+    ++vsp;
+    return &value;
+}
+
+int16_t compile_formula(const char* text, int16_t final_pass)
+{
+    (void)final_pass;   // the work area is its own vector in either pass
+    formula_uses_rand = 0;
+    srand_called = 0;
+    formula_has_jumps = 0;
+    jump_index = 0;
+    assign_depth = 0;
+    too_large = false;
+    if (!formula_memory || !text) {
+        show_parse_error(12);
+        return 1;
+    }
+    formula_text = text;
+    cap = {Max_Ops, formula_memory->load_refs.size(), formula_memory->store_refs.size(), Max_Args};
+    work.clear();
+    work.reserve(cap.ops);
+    int16_t mod_level = 999;
+    int16_t mod_stack[20];
+    int mod_depth = 0;
+
+    fill_formula_op_slots(arith_mode);
+    if (arith_mode == ARITH_FIXED) {
+        shift_less16 = static_cast<int16_t>(fixed_shift - 16);
+        shift_from32 = static_cast<int16_t>(32 - fixed_shift);
+    }
+    formula_max_fn = 0;
+    set_predefined_values();
+    Storeptr = Loadptr = op_index = 0;
+    paren_level = 0;
+    LastInitOp = 0;
+    posp = 0;
+    operand_expected = true;
+
+    const int16_t if_slot_prec = 1;
+    const size_t n = std::strlen(text);
+    for (size_t i = 0; i < n && !too_large;) {
+        const char c = text[i];
+        switch (c) {
+        case ' ': case '\t': case '\r': case '\n':
+            ++i;
+            continue;
+        case '(':
+            ++paren_level;
+            ++i;
+            continue;
+        case ')':
+            --paren_level;
+            ++i;
+            continue;
+        case ',':
+        case ';':
+            if (!operand_expected) {
+                add_work(nullptr, 15);
+                add_work(formula_clear, -30000);
+                paren_level = assign_depth = 0;
+                operand_expected = true;
+            }
+            ++i;
+            continue;
+        case ':':
+            add_work(nullptr, 15);
+            add_work(formula_end_init, -30000);
+            paren_level = assign_depth = 0;
+            LastInitOp = 10000;
+            operand_expected = true;
+            ++i;
+            continue;
+        case '+':
+            add_work(formula_op_slots[SLOT_ADD], P(4));
+            operand_expected = true;
+            ++i;
+            continue;
+        case '-':
+            if (operand_expected)
+                add_work(formula_op_slots[SLOT_NEG], P(2));
+            else
+                add_work(formula_op_slots[SLOT_SUB], P(4));
+            operand_expected = true;
+            ++i;
+            continue;
+        case '*':
+            add_work(formula_op_slots[SLOT_MUL], P(3));
+            operand_expected = true;
+            ++i;
+            continue;
+        case '/':
+            add_work(formula_op_slots[SLOT_DIV], P(3));
+            operand_expected = true;
+            ++i;
+            continue;
+        case '^':
+            add_work(formula_op_slots[SLOT_PWR], P(2));
+            operand_expected = true;
+            ++i;
+            continue;
+        case '<':
+        case '>': {
+            const bool eq = text[i + 1] == '=';
+            const int16_t slot = c == '<' ? (eq ? SLOT_LTE : SLOT_LT) : (eq ? SLOT_GTE : SLOT_GT);
+            add_work(formula_op_slots[slot], P(6));
+            i += eq ? 2 : 1;
+            operand_expected = true;
+            continue;
+        }
+        case '!':
+            add_work(formula_op_slots[SLOT_NE], P(6));
+            i += 2;
+            operand_expected = true;
+            continue;
+        case '&':
+            add_work(formula_op_slots[SLOT_AND], P(7));
+            i += 2;
+            operand_expected = true;
+            continue;
+        case '=':
+            if (text[i + 1] == '=') {
+                add_work(formula_op_slots[SLOT_EQ], P(6));
+                i += 2;
+                operand_expected = true;
+                continue;
+            }
+            if (!work.empty() && Loadptr > 0 && Storeptr < static_cast<int16_t>(cap.stores)) {
+                work.back() = {formula_store, P(5)};
+                --Loadptr;
+                formula_memory->store_refs[Storeptr++] = formula_memory->load_refs[Loadptr];
+            } else {
+                too_large = Storeptr >= static_cast<int16_t>(cap.stores);
+            }
+            ++assign_depth;
+            operand_expected = true;
+            ++i;
+            continue;
+        case '|':
+            if (text[i + 1] == '|') {
+                add_work(formula_op_slots[SLOT_OR], P(7));
+                i += 2;
+                operand_expected = true;
+                continue;
+            }
+            if (paren_level - 1 == mod_level) {
+                --paren_level;
+                mod_level = mod_depth > 0 ? mod_stack[--mod_depth] : 999;
+            } else {
+                if (mod_depth >= 20) {
+                    too_large = true;
+                    continue;
+                }
+                mod_stack[mod_depth++] = mod_level;
+                add_work(formula_op_slots[SLOT_MOD], P(2));
+                mod_level = paren_level;
+                ++paren_level;
+            }
+            operand_expected = true;
+            ++i;
+            continue;
+        default:
+            break;
+        }
+        // A name or a number.
+        const char* start = text + i;
+        int16_t len;
+        if (starts_number(start)) {
+            len = number_length(start);
+        } else {
+            len = 0;
+            while (std::isalnum(static_cast<unsigned char>(start[len])) || start[len] == '.' || start[len] == '_')
+                ++len;
+            if (len == 0)
+                len = 1;   // a character the prescan lets through: pass over it
+        }
+        operand_expected = false;
+        if (const int16_t jump = jump_keyword_id(start, len)) {
+            formula_has_jumps = 1;
+            auto add_record = [&](int16_t kind) {
+                if (jump_index >= max_jump_records) {
+                    too_large = true;
+                    return;
+                }
+                jump_records[jump_index++] = {kind, 0, 0, 0, 0};
+            };
+            switch (jump) {
+            case 1:
+                add_record(1);
+                add_work(formula_op_slots[SLOT_JUMP_IF_FALSE], if_slot_prec);
+                operand_expected = true;
+                break;
+            case 2:
+                add_record(2);
+                add_record(2);
+                add_work(formula_jump, 1);
+                add_work(nullptr, 15);
+                add_work(formula_clear, -30000);
+                add_work(formula_op_slots[SLOT_JUMP_IF_FALSE], 1);
+                operand_expected = true;
+                break;
+            case 3:
+                add_record(3);
+                add_work(formula_jump, 1);
+                break;
+            case 4:
+                add_record(4);
+                add_work(formula_jump_skip, 1);
+                break;
+            }
+            i += len;
+            continue;
+        }
+        const FormulaOpFn fn = find_function_op(start, len);
+        if (fn != no_function_marker) {
+            add_work(fn, P(1));
+            operand_expected = true;
+            i += len;
+            continue;
+        }
+        const uint16_t before = vsp;
+        FormulaValue* v = find_or_add_variable(start, len);
+        if (!v)
+            break;
+        if (Loadptr >= static_cast<int16_t>(cap.loads)) {
+            too_large = true;
+            break;
+        }
+        formula_memory->load_refs[Loadptr++] = v;
+        add_work(formula_load, P(1));
+        const FormulaVariableName& name = formula_var_names[v - formula_vars];
+        // A new constant may run past the scanned text (a complex constant).
+        i = vsp != before ? static_cast<size_t>(name.name + name.length - text) : i + len;
+    }
+    if (!too_large)
+        add_work(nullptr, 16);
+    if (too_large) {
+        work.clear();
+        show_parse_error(11);
+        return 1;
+    }
+    posp = static_cast<uint16_t>(work.size());
+    op_end = static_cast<int16_t>(posp);
+    op_index = 0;
+    emit_cursor = 0;
+    while (emit_cursor < work.size()) {
+        if (work[emit_cursor].fn == nullptr) {
+            ++emit_cursor;
+            --op_end;
+            continue;
+        }
+        emit_ops_by_precedence();
+    }
+    op_end = op_index;
+    // The deepest stack slot the program reaches: each statement starts at
+    // the base slot; loads push, two-operand operations pop.
+    int depth = 0, deepest = 0;
+    static const int16_t pops[] = {SLOT_ADD, SLOT_SUB, SLOT_MUL, SLOT_DIV, SLOT_PWR, SLOT_LT, SLOT_GT,
+                                   SLOT_LTE, SLOT_GTE, SLOT_EQ, SLOT_NE, SLOT_OR, SLOT_AND};
+    for (int16_t k = 0; k < op_end; ++k) {
+        const FormulaOpFn f = formula_ops[k];
+        if (f == formula_load) {
+            deepest = std::max(deepest, ++depth);
+        } else if (f == formula_clear || f == formula_end_init) {
+            depth = 0;
+        } else {
+            for (int16_t s : pops)
+                if (f == formula_op_slots[s]) {
+                    --depth;
+                    break;
+                }
+        }
+    }
+    formula_stack_depth = static_cast<int16_t>(deepest);
+    work.clear();
+    if (deepest >= formula_stack_slots) {
+        show_parse_error(11);
+        return 1;
+    }
+    Loadptr = Storeptr = op_index = 0;
+    return 0;
+}

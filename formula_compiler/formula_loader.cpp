@@ -1,0 +1,558 @@
+#include "formula_compiler/formula_loader.h"
+
+#include <cctype>
+#include <cstring>
+#include <string>
+
+#include "engine/calc_setup.h"
+#include "engine/engine_state.h"
+#include "files/entry_search.h"
+#include "files/image_info.h"
+#include "files/keyword_frame.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "formula_compiler/formula_compiler.h"
+#include "formula_compiler/formula_errors.h"
+#include "formula_compiler/formula_tokenizer.h"
+#include "formulas/fixed_point.h"
+#include "formulas/functions/formula_ops.h"
+#include "formulas/functions/slot_access.h"
+#include "formulas/mefloat.h"
+#include "formulas/type_table.h"
+#include "shell/machine.h"
+
+namespace {
+char formula_text_area[formula_text_limit + 1];
+
+bool is_end(int c) { return c == EOF || c == CTRL_Z; }
+
+void install(OrbitStepFn orbit, TypeRoutineFn start)
+{
+    if (current_type_entry) {
+        current_type_entry->orbit_step = orbit;
+        current_type_entry->pixel_start = start;
+    }
+}
+
+void set_block_pointers(FormulaBlock* b)
+{
+    formula_memory = b;
+    if (!b) {
+        formula_ops = nullptr;
+        store_refs = load_refs = nullptr;
+        formula_var_names = nullptr;
+        formula_vars = builtin_formula_vars;
+        formula_memory_present = 0;
+        return;
+    }
+    formula_ops = b->ops.data();
+    store_refs = b->store_refs.data();
+    load_refs = b->load_refs.data();
+    formula_vars = b->vars.data();
+    formula_var_names = b->var_names.data();
+    formula_stack = &formula_stack_area[1];
+    formula_memory_present = 1;
+}
+
+FormulaBlock* new_block()
+{
+    auto* b = new FormulaBlock;
+    b->ops.assign(Max_Ops, nullptr);
+    b->store_refs.assign((Max_Ops & ~3u) / 2, nullptr);
+    b->load_refs.assign(static_cast<size_t>(Max_Ops * 0.8), nullptr);
+    b->vars.assign(Max_Args, FormulaValue{});
+    b->var_names.assign(Max_Args, FormulaVariableName{nullptr, 0});
+    total_formula_mem = static_cast<int32_t>(Max_Ops * 4 + (Max_Ops & ~3u) * 2 +
+                                             static_cast<int32_t>(Max_Ops * 0.8) * 4 + Max_Args * 20 +
+                                             Max_Ops * 4 + Max_Ops * 6);
+    return b;
+}
+
+void reset_stack()
+{
+    operand_top = formula_stack;
+    operand_next = formula_stack - 1;
+}
+
+void copy_z_out(bool both)
+{
+    const FormulaValue& z = formula_vars[VAR_Z];
+    switch (arith_mode) {
+    case ARITH_DOUBLE:
+        z_old_float = z.d;
+        if (both)
+            z_new_float = z.d;
+        break;
+    case ARITH_MEFLOAT:
+        z_old_float = *mefloat_complex_to_float(formula_slot::me(z));
+        if (both)
+            z_new_float = z_old_float;
+        break;
+    default:
+        z_old_fixed = z.l;
+        if (both)
+            z_new_fixed = z.l;
+    }
+}
+
+void set_slot(FormulaValue& v, double x, double y)
+{
+    std::memset(&v, 0, sizeof v);
+    if (arith_mode == ARITH_MEFLOAT)
+        formula_slot::set_me(v, *float_complex_to_mefloat({x, y}));
+    else if (arith_mode == ARITH_FIXED)
+        v.l = {static_cast<int32_t>(x * formula_fudge), static_cast<int32_t>(y * formula_fudge)};
+    else
+        v.d = {x, y};
+}
+}  // namespace
+
+int16_t fast_parser_active = 0;
+
+int16_t formula_fail_stub(void*, void*, void*) { return 1; }
+int16_t formula_fail_pixel_stub() { return 1; }
+
+// ---------------------------------------------------------------- header
+
+int16_t read_formula_header(FILE* s, int16_t report)
+{
+    const long start = std::ftell(s);
+    int counted = 0;
+    bool counting = true;
+    int c;
+    for (;;) {
+        c = std::fgetc(s);
+        if (c == '\r' || c == '\n') {
+            show_parse_error(8);
+            return 0;
+        }
+        if (is_end(c)) {
+            show_parse_error(9);
+            return 0;
+        }
+        if (c == '(' || c == '[' || c == '{')
+            break;
+        if (c == ' ' || c == '\t')
+            counting = false;
+        if (counting)
+            ++counted;
+    }
+    if (counted > 18) {
+        const long here = std::ftell(s);
+        std::string text = parse_error_message(24);
+        text += ":\n   ";
+        std::fseek(s, start, SEEK_SET);
+        for (int i = 0; i < counted && i < 25; ++i)
+            text += static_cast<char>(std::fgetc(s));
+        std::fseek(s, here, SEEK_SET);
+        show_formula_message(text.c_str());
+        return 0;
+    }
+    current_symmetry = 0;
+    if (c == '(') {
+        char word[20] = {};
+        int len = 0;
+        for (;;) {
+            c = std::fgetc(s);
+            if (c == ' ' || c == '\t')
+                continue;
+            if (c == ')') {
+                c = std::fgetc(s);
+                break;
+            }
+            if (c == '{' || c == '[') {
+                show_parse_error(7);
+                return 0;
+            }
+            if (c == '\r' || c == '\n') {
+                show_parse_error(8);
+                return 0;
+            }
+            if (is_end(c)) {
+                show_parse_error(9);
+                return 0;
+            }
+            if (len < 19)
+                word[len++] = static_cast<char>(std::toupper(c));
+        }
+        bool found = false;
+        for (const SymmetryName& sym : formula_symmetry_names)
+            if (strcasecmp(sym.name, word) == 0) {
+                current_symmetry = sym.code;
+                found = true;
+                break;
+            }
+        if (!found && report == 1) {
+            std::string text = parse_error_message(10);
+            text += ":\n   ";
+            text += word;
+            show_formula_message(text.c_str());
+        }
+    }
+    if (report == 1) {
+        while (c == ' ' || c == '\t')
+            c = std::fgetc(s);
+        if (c == '[') {
+            char setting[30];
+            int len = 0;
+            for (;;) {
+                c = std::fgetc(s);
+                if (c == ' ' || c == '\t' || c == ']') {
+                    setting[len] = 0;
+                    process_keyword(setting, 2);
+                    len = 0;
+                    if (c == ']') {
+                        c = std::fgetc(s);
+                        break;
+                    }
+                    continue;
+                }
+                if (c == '\r' || c == '\n') {
+                    show_parse_error(8);
+                    return 0;
+                }
+                if (c == '{') {
+                    show_parse_error(7);
+                    return 0;
+                }
+                if (is_end(c)) {
+                    show_parse_error(9);
+                    return 0;
+                }
+                if (len < 29)
+                    setting[len++] = static_cast<char>(c);
+            }
+        }
+    }
+    while (c != '{') {
+        if (c == '\n' || c == '\r') {
+            show_parse_error(8);
+            return 0;
+        }
+        if (is_end(c)) {
+            show_parse_error(9);
+            return 0;
+        }
+        c = std::fgetc(s);
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------- condensed text
+
+char* PrepareFormula(FILE* s, int16_t report)
+{
+    const long entry_start = std::ftell(s);
+    auto fail = [&]() -> char* {
+        std::fseek(s, entry_start, SEEK_SET);
+        return nullptr;
+    };
+    reset_formula_reader();
+    if (!read_formula_header(s, report))
+        return fail();
+    reset_formula_reader();
+    if (!prescan_formula(s))
+        return fail();
+    if (formula_token_chars > formula_text_limit) {
+        show_parse_error(11);
+        return fail();
+    }
+    FILE* dbg = nullptr;
+    if (debugflag == 96 && (dbg = std::fopen("debugfrm.txt", "a")) != nullptr) {
+        std::fprintf(dbg, "%s\n", formulaname);
+        if (current_symmetry != 0)
+            for (const SymmetryName& sym : formula_symmetry_names)
+                if (sym.code == current_symmetry)
+                    std::fprintf(dbg, "%s\n", sym.name);
+    }
+    size_t len = 0;
+    formula_text_area[0] = 0;
+    FormulaToken t;
+    bool first = true;
+    for (;;) {
+        get_formula_token(s, &t);
+        if (t.token_type == TOK_NONE) {
+            show_formula_message("Unexpected token error in PrepareFormula\n");
+            if (dbg)
+                std::fclose(dbg);
+            return fail();
+        }
+        if (t.token_type == TOK_END) {
+            if (first) {
+                show_formula_message("Formula has no executable instructions\n");
+                if (dbg)
+                    std::fclose(dbg);
+                return fail();
+            }
+            break;
+        }
+        if (first && t.token_type == TOK_OPERATOR && t.token_id == OP_COMMA)
+            continue;
+        first = false;
+        const size_t n = std::strlen(t.token_str);
+        if (len + n > formula_text_limit) {
+            show_parse_error(11);
+            if (dbg)
+                std::fclose(dbg);
+            return fail();
+        }
+        std::memcpy(formula_text_area + len, t.token_str, n + 1);
+        len += n;
+    }
+    std::fseek(s, entry_start, SEEK_SET);
+    if (dbg) {
+        std::fprintf(dbg, "   %s\n", formula_text_area);
+        std::fclose(dbg);
+    }
+    return formula_text_area;
+}
+
+// ---------------------------------------------------------------- memory
+
+void free_formula_memory()
+{
+    delete formula_memory;
+    set_block_pointers(nullptr);
+    if (integer_math && invert_mode == 0)
+        fill_fixed_grids();
+    else
+        fill_float_grids();
+}
+
+void allocate_formula_memory()
+{
+    Max_Ops = default_max_ops;
+    Max_Args = default_max_args;
+    // The sizing pass compiles into scratch memory of the full default size.
+    free_formula_memory();
+    set_block_pointers(new_block());
+    formula_messages_quiet = true;
+    const bool sized = compile_formula(formula_text, 0) == 0;
+    formula_messages_quiet = false;
+    if (sized) {
+        Max_Ops = static_cast<uint16_t>(posp + 4);
+        Max_Args = static_cast<uint16_t>(vsp + 4);
+    }
+    free_formula_memory();
+    set_block_pointers(new_block());
+    formula_uses_p1 = formula_uses_p2 = formula_uses_p3 = formula_uses_p4 = formula_uses_p5 = 0;
+}
+
+
+// ---------------------------------------------------------------- loader
+
+int16_t load_formula_entry(const char* name, int16_t report)
+{
+    install(formula_fail_stub, formula_fail_pixel_stub);
+    fast_parser_active = 0;
+    if (formulaname[0] == 0 || name == nullptr || name[0] == 0)
+        return 1;
+    FILE* s = nullptr;
+    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
+        show_parse_error(13);
+        return 1;
+    }
+    formula_text = PrepareFormula(s, report);
+    std::fclose(s);
+    if (!formula_text)
+        return 1;
+    allocate_formula_memory();
+    if (compile_formula(formula_text, 1) != 0)
+        return 1;
+    if (formula_has_jumps && build_jump_table() != 0) {
+        show_parse_error(22);
+        return 1;
+    }
+    install(formula_orbit, formula_pixel_init);
+    return 0;
+}
+
+int16_t formula_setup_integer()
+{
+    arith_mode = ARITH_FIXED;
+    formula_fudge = static_cast<double>(1LL << fixed_shift);
+    fixed_conversion_limit = 2147483647.0 / formula_fudge;
+    shift_from32 = static_cast<int16_t>(32 - fixed_shift);
+    return load_formula_entry(formulaname, 0) == 0 ? 1 : 0;
+}
+
+int16_t formula_setup_float()
+{
+    if (fpu_type <= 0) {
+        arith_mode = ARITH_MEFLOAT;
+        return load_formula_entry(formulaname, 0) == 0 ? 1 : 0;
+    }
+    arith_mode = ARITH_DOUBLE;
+    const int16_t loaded = load_formula_entry(formulaname, 0);
+    if (loaded == 0 && fpu_type >= 387 && debugflag != 90 && (orbitsave & 2) == 0 && formula_uses_rand == 0)
+        return translate_to_fast_ops();
+    return loaded == 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- jumps
+
+int16_t fill_jump_targets(int16_t e, const int16_t (*pos)[3])
+{
+    int16_t target = e;
+    for (int16_t i = static_cast<int16_t>(e - 1); i >= 0; --i) {
+        JumpRecord& r = jump_records[i];
+        auto aim = [&](JumpRecord& rec, int16_t at) {
+            rec.op_index = pos[at][0];
+            rec.load_index = pos[at][1];
+            rec.store_index = pos[at][2];
+            rec.next = static_cast<int16_t>(at + 1);
+        };
+        switch (r.kind) {
+        case 4:
+            i = fill_jump_targets(i, pos);
+            if (i < 0)
+                return -1;
+            break;
+        case 3:
+            aim(r, e);
+            target = i;
+            break;
+        case 2:
+            aim(r, target);
+            if (i == 0)
+                return -1;
+            --i;
+            aim(jump_records[i], e);
+            target = i;
+            break;
+        case 1:
+            aim(r, target);
+            return i;
+        default:
+            return -1;
+        }
+    }
+    return -1;
+}
+
+int16_t build_jump_table()
+{
+    static int16_t positions[max_jump_records + 2][3];
+    int16_t count = 0, loads = 0, stores = 0;
+    bool second_of_pair = false;
+    const FormulaOpFn jif = formula_op_slots[SLOT_JUMP_IF_FALSE];
+    for (int16_t k = 0; k < op_end; ++k) {
+        const FormulaOpFn f = formula_ops[k];
+        if (count < jump_index) {
+            FormulaOpFn expected = nullptr;
+            switch (jump_records[count].kind) {
+            case 1: expected = jif; break;
+            case 2: expected = second_of_pair ? jif : formula_jump; break;
+            case 3: expected = formula_jump; break;
+            case 4: expected = formula_jump_skip; break;
+            }
+            if (f == expected) {
+                positions[count][0] = k;
+                positions[count][1] = loads;
+                positions[count][2] = stores;
+                if (jump_records[count].kind == 2)
+                    second_of_pair = !second_of_pair;
+                ++count;
+            }
+        }
+        if (f == formula_load)
+            ++loads;
+        else if (f == formula_store)
+            ++stores;
+    }
+    if (count != jump_index || jump_index == 0 || jump_records[jump_index - 1].kind != 4 ||
+        jump_records[0].kind != 1)
+        return 1;
+    int16_t n = fill_jump_targets(static_cast<int16_t>(jump_index - 1), positions);
+    while (n > 0)
+        n = fill_jump_targets(static_cast<int16_t>(n - 1), positions);
+    return n < 0 ? 1 : 0;
+}
+
+// ---------------------------------------------------------------- run time
+
+int16_t formula_pixel_init()
+{
+    if (formulaname[0] == 0)
+        return 1;
+    jump_index = op_index = Storeptr = Loadptr = 0;
+    overflow_flag = 0;
+    reset_stack();
+    FormulaValue* v = formula_vars;
+    const int32_t col = pixel_col, row = pixel_row;
+    if (arith_mode == ARITH_FIXED) {
+        std::memset(&v[VAR_SCRNPIX], 0, sizeof(FormulaValue));
+        v[VAR_SCRNPIX].l = {static_cast<int32_t>(static_cast<uint32_t>(col) << fixed_shift),
+                            static_cast<int32_t>(static_cast<uint32_t>(row) << fixed_shift)};
+    } else {
+        set_slot(v[VAR_SCRNPIX], col, row);
+    }
+    set_slot(v[VAR_WHITESQ], ((row + col) & 1) ? 1.0 : 0.0, 0);
+    if (invert_mode != 0) {
+        invert_pixel_coordinate(&z_old_float);
+        if (arith_mode == ARITH_FIXED && z_old_float.x * z_old_float.x + z_old_float.y * z_old_float.y >= 127)
+            z_old_float = {8, 8};
+        set_slot(v[VAR_PIXEL], z_old_float.x, z_old_float.y);
+    } else if (arith_mode == ARITH_FIXED) {
+        std::memset(&v[VAR_PIXEL], 0, sizeof(FormulaValue));
+        v[VAR_PIXEL].l = {pixel_coord_fns.real_fixed(), pixel_coord_fns.imag_fixed()};
+    } else {
+        const double x = *pixel_coord_fns.real_float();
+        const double y = *pixel_coord_fns.imag_float();
+        if (arith_mode == ARITH_MEFLOAT) {
+            std::memset(&v[VAR_PIXEL], 0, sizeof(FormulaValue));
+            formula_slot::set_me_x(v[VAR_PIXEL], *mefloat_from_double(x));
+            formula_slot::set_me_y(v[VAR_PIXEL], *mefloat_from_double(y));
+        } else {
+            set_slot(v[VAR_PIXEL], x, y);
+        }
+    }
+    if (LastInitOp != 0) {
+        LastInitOp = op_end;
+        while (op_index < LastInitOp) {
+            formula_ops[op_index]();
+            ++op_index;
+        }
+    }
+    init_op_index = op_index;
+    init_load_index = Loadptr;
+    init_store_index = Storeptr;
+    init_jump_index = jump_index;
+    copy_z_out(false);
+    return overflow_flag == 0 ? 1 : 0;
+}
+
+int16_t formula_orbit(void*, void*, void*)
+{
+    if (formulaname[0] == 0 || overflow_flag)
+        return 1;
+    Loadptr = init_load_index;
+    Storeptr = init_store_index;
+    op_index = init_op_index;
+    jump_index = init_jump_index;
+    if (srand_called || formula_uses_rand) {
+        if (arith_mode == ARITH_DOUBLE)
+            formula_rand_float();
+        else if (arith_mode == ARITH_MEFLOAT)
+            formula_rand_mefloat();
+        else
+            formula_rand_fixed();
+    }
+    reset_stack();
+    while (op_index < op_end) {
+        formula_ops[op_index]();
+        ++op_index;
+    }
+    copy_z_out(true);
+    const FormulaValue& top = *operand_top;
+    switch (arith_mode) {
+    case ARITH_DOUBLE:
+        return formula_true_float(top) ? 0 : 1;
+    case ARITH_MEFLOAT: {
+        const MeFloat x = formula_slot::me_x(top);
+        return (x.exp == 0 && x.mant == 0) ? 1 : 0;
+    }
+    default:
+        return (overflow_flag || top.l.x == 0) ? 1 : 0;
+    }
+}

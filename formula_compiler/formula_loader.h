@@ -1,0 +1,28 @@
+// Loading a formula entry: the header, the condensed text, the formula
+// block, the compile and the two image set-ups; the run time.
+#pragma once
+#include <cstdint>
+#include <cstdio>
+
+constexpr size_t formula_text_limit = 8190;
+
+int16_t load_formula_entry(const char* name, int16_t report);
+int16_t read_formula_header(FILE* stream, int16_t report);
+char* PrepareFormula(FILE* stream, int16_t report);
+void allocate_formula_memory();
+void free_formula_memory();
+int16_t formula_setup_float();
+int16_t formula_setup_integer();
+int16_t formula_fail_stub(void*, void*, void*);
+int16_t formula_fail_pixel_stub();
+
+// The run time of both formula rows.
+int16_t formula_pixel_init();
+int16_t formula_orbit(void*, void*, void*);
+
+// The fast evaluator (translation and its run routines).
+int16_t translate_to_fast_ops();
+int16_t fast_formula_pixel_init();
+int16_t fast_formula_orbit(void*, void*, void*);
+// Non-zero while the fast evaluator's routines are installed.
+extern int16_t fast_parser_active;
