@@ -1,8 +1,6 @@
 // The deferred command executor: runs the one command that the main window
-// stored in deferred_command.  The commands this build serves are exit (105)
-// and "Reset All Options" (182 and the Insert key's 529); every other
-// command goes to neighbours.run_other_command, which reports it as not
-// available until the command's own issue builds it.
+// stored in deferred_command (its rows are in shell/deferred_executor.h); a
+// deferred command without a row goes to neighbours.run_other_command.
 #pragma once
 #include <cstdint>
 

@@ -1,7 +1,5 @@
-// The main window's procedure.  This build handles the messages the engine
-// loop needs: creation with the settings a missing INI file gives, deferred
-// commands, closing and destruction.  Painting, scrolling, palettes, the zoom
-// box and the immediate commands come with the full window procedure.
+// The main window's procedure (its body is main_window_procedure in
+// shell/main_window_proc.h) and the view words it keeps.
 #pragma once
 #include <cstdint>
 
@@ -16,5 +14,5 @@ extern int16_t hscroll_pos, vscroll_pos;
 
 LRESULT MAINWNDPROC(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
-// Removes a shown zoom box (nothing is shown in this build but the words).
+// Removes a previewed zoom bar zoom or a shown zoom box (shell/zoom.h).
 void remove_zoom_ui();

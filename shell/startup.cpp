@@ -22,7 +22,10 @@
 #include "shell/help_file_path.h"
 #include "shell/machine.h"
 #include "shell/main_window.h"
+#include "shell/menus_resources.h"
 #include "shell/messages.h"
+#include "shell/ini_settings.h"
+#include "shell/tool_windows.h"
 #include "shell/neighbour_services.h"
 #include "shell/palette.h"
 
@@ -55,17 +58,17 @@ bool register_main_class(HINSTANCE instance)
     return RegisterClass(&wc) != 0;
 }
 
-// The math-tools window's class.  No command of the program opens that
-// window; its procedure comes with the tool windows, until then the class
-// answers every message with the default procedure.
+// The math-tools window's class (only command 1001, which no menu item or
+// key sends, opens the window).  The INI file is looked for first.
 bool register_math_tools_class(HINSTANCE instance)
 {
+    find_ini_file();
     WNDCLASS wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
-    wc.lpfnWndProc = DefWindowProc;
+    wc.style = CS_OWNDC;
+    wc.lpfnWndProc = MTWNDPROC;
     wc.hInstance = instance;
     wc.hCursor = LoadCursor(0, MAKEINTRESOURCE(IDC_ARROW));
-    wc.hbrBackground = HBRUSH(GetStockObject(WHITE_BRUSH));
+    wc.hbrBackground = HBRUSH(GetStockObject(BLACK_BRUSH));
     wc.lpszMenuName = "MathToolsMenu";
     wc.lpszClassName = MATH_TOOLS_CLASS;
     return RegisterClass(&wc) != 0;
@@ -207,6 +210,8 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
 
 int16_t WinMain(HINSTANCE instance, HINSTANCE previous_instance, const char*, int16_t show)
 {
+    register_pelgrave_resources();
+    neighbours.close_tool_windows = close_tool_windows;
     if (previous_instance == 0) {
         if (!register_main_class(instance) || !register_math_tools_class(instance))
             return 1;

@@ -45,10 +45,10 @@ TEST_F(SpineLoop, CommandMidImageStopsRunsAndTheImageResumes)
     // The command comes with the 5th queue look of the calculation.
     calc.on_start = [&calc] {
         if (calc.calls == 1)
-            script::post_menu(901, main_window, 5);
+            script::post_menu(183, main_window, 5);
     };
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_EQ(other_commands(), std::vector<int>{901});
+    EXPECT_EQ(other_commands(), std::vector<int>{183});
     EXPECT_EQ(calc.interruptions, 1);
     EXPECT_EQ(calc.calls, 2);
     EXPECT_GT(calc.resume_row, 0);
@@ -85,12 +85,12 @@ TEST_F(SpineLoop, ZoomBoxHoldsTheCalculationAndOnlyTheSecondCommandRuns)
         helper = make_helper_window();
         zoom_box_shown = 1;
         // Two commands before the loop looks, then the box goes away.
-        PostMessage(main_window, WM_COMMAND, 901, 0);
-        PostMessage(main_window, WM_COMMAND, 902, 0);
+        PostMessage(main_window, WM_COMMAND, 401, 0);
+        PostMessage(main_window, WM_COMMAND, 183, 0);
         PostMessage(helper, WM_USER + 1, 0, 0);
     };
     EXPECT_EQ(run_program({}), 0);
-    EXPECT_EQ(other_commands(), std::vector<int>{902});
+    EXPECT_EQ(other_commands(), std::vector<int>{183});
     // The calculation stopped at its first poll, which returned only after
     // the box was removed.
     EXPECT_EQ(calc.interruptions, 1);
@@ -312,11 +312,11 @@ TEST_F(SpineLoop, IdleLoopWaitsWithoutSpinning)
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     uint64_t after = queue_poll_count();
     EXPECT_EQ(after, before) << "the idle loop looked at the queue";
-    script::post_menu(903, main_window);
+    script::post_menu(183, main_window);
     script::post_menu(105, main_window);
     engine.join();
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(other_commands(), std::vector<int>{903});
+    EXPECT_EQ(other_commands(), std::vector<int>{183});
     EXPECT_EQ(calc.calls, 1);
     display::set_current(nullptr);
 }
@@ -363,13 +363,13 @@ TEST(SpineCommands, CommandsOfLaterPartsAreShownAsNotAvailable)
     reset_neighbour_services();
     testing::internal::CaptureStderr();
     deferred_command.message = WM_COMMAND;
-    deferred_command.wParam = 172;
+    deferred_command.wParam = 183;
     run_deferred_command();
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("not available in this build: command 172"), std::string::npos);
+    EXPECT_NE(err.find("not available in this build: command 183"), std::string::npos);
     auto boxes = headless::events_of(headless::EventKind::Box);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "not available in this build: command 172");
+    EXPECT_EQ(boxes[0].text, "not available in this build: command 183");
 
     // Reset All Options and the Insert key.
     for (WPARAM command : {WPARAM(182), WPARAM(529)}) {

@@ -1,0 +1,159 @@
+#include "shell/bmp_writer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "platform/files.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+#include "shell/dib.h"
+#include "shell/later_routines.h"
+#include "shell/palette.h"
+#include "shell/status_box.h"
+
+namespace {
+
+void put16(std::vector<uint8_t>& out, uint16_t v)
+{
+    out.push_back(uint8_t(v));
+    out.push_back(uint8_t(v >> 8));
+}
+void put32(std::vector<uint8_t>& out, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        out.push_back(uint8_t(v >> (8 * i)));
+}
+
+std::string temporary_beside(const char* target)
+{
+    std::string t = target;
+    size_t slash = t.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string() : t.substr(0, slash + 1);
+    return dir + "kelvaron.tmp";
+}
+
+void show_progress(int32_t file_size, int32_t written)
+{
+    int32_t total = file_size, done = written;
+    if (file_size > 65535) {
+        total /= 65536;
+        done /= 65536;
+    }
+    if (status_box_window != 0)
+        SendMessage(status_box_window, WM_USER, WPARAM(uint16_t(total)), LPARAM(done));
+    poll_events();
+}
+
+bool write_all(HFILE file, const uint8_t* data, UINT count)
+{
+    return count == 0 || _lwrite(file, data, count) == count;
+}
+
+} // namespace
+
+int16_t write_bmp_file(HWND owner, const char* file_name)
+{
+    const std::string temp = temporary_beside(file_name);
+    OFSTRUCT info;
+    HFILE file = OpenFile(temp.c_str(), &info, OF_CREATE);
+    bool ok = file != HFILE_ERROR;
+    bool cancelled = false;
+    bool memory_failed = false;
+
+    const int16_t bits = bitmap_header_field16(14);
+    const int32_t header_size = bitmap_header_field32(0);
+    const int32_t image_size = bitmap_header_field32(20);
+    const int32_t table_bytes = bits == 24 ? 0 : 4 * (1 << bits);
+    const int32_t file_size = image_size + header_size + table_bytes + 14;
+    int32_t written = 0;
+
+    if (ok) {
+        std::vector<uint8_t> head;
+        head.push_back('B');
+        head.push_back('M');
+        put32(head, uint32_t(file_size));
+        put16(head, 0);
+        put16(head, 0);
+        put32(head, uint32_t(table_bytes + header_size + 14));
+        // The information header as the bitmap holds it, with the image's
+        // own width (the stored rows are padded past it).
+        std::vector<uint8_t> header(bitmap_header, bitmap_header + header_size);
+        header[4] = uint8_t(xdots);
+        header[5] = uint8_t(xdots >> 8);
+        header[6] = header[7] = uint8_t(xdots < 0 ? 0xFF : 0);
+        head.insert(head.end(), header.begin(), header.end());
+        ok = write_all(file, head.data(), UINT(head.size()));
+        if (ok)
+            written += int32_t(head.size());
+    }
+    if (ok && table_bytes > 0) {
+        HGLOBAL block = GlobalAlloc(GMEM_MOVEABLE, DWORD(table_bytes));
+        uint8_t* table = block != 0 ? static_cast<uint8_t*>(GlobalLock(block)) : nullptr;
+        if (table == nullptr) {
+            memory_failed = true;
+            ok = false;
+        } else {
+            for (int i = 0; i < table_bytes / 4; ++i) {
+                table[4 * i + 0] = uint8_t(color_palette[i][2] * 4);
+                table[4 * i + 1] = uint8_t(color_palette[i][1] * 4);
+                table[4 * i + 2] = uint8_t(color_palette[i][0] * 4);
+                table[4 * i + 3] = 0;
+            }
+            ok = write_all(file, table, UINT(table_bytes));
+            if (ok)
+                written += table_bytes;
+        }
+        if (block != 0) {
+            GlobalUnlock(block);
+            GlobalFree(block);
+        }
+    }
+    if (ok)
+        show_progress(file_size, written);
+    if (ok && written == file_size - image_size && image_bits != nullptr) {
+        int32_t left = image_size;
+        const uint8_t* bits_at = image_bits;
+        while (ok && left >= BMP_CHUNK_BYTES) {
+            ok = write_all(file, bits_at, UINT(BMP_CHUNK_BYTES));
+            if (!ok)
+                break;
+            bits_at += BMP_CHUNK_BYTES;
+            left -= BMP_CHUNK_BYTES;
+            written += BMP_CHUNK_BYTES;
+            show_progress(file_size, written);
+            if (save_cancel_requested != 0) {
+                cancelled = true;
+                ok = false;
+            }
+        }
+        if (ok && left > 0) {
+            ok = write_all(file, bits_at, UINT(left));
+            if (ok)
+                written += left;
+        }
+    }
+    if (file != HFILE_ERROR)
+        _lclose(file);
+
+    bool saved = ok && written == file_size;
+    if (saved && file_rename(temp.c_str(), file_name) != 0)
+        saved = false;
+    if (!saved) {
+        if (cancelled) {
+            MessageBox(owner, "File save cancelled.", "Save Cancelled", MB_OK);
+        } else if (memory_failed) {
+            MessageBox(owner, "Insufficient Memory", "Memory Error . . .", MB_ICONEXCLAMATION | MB_OK);
+        } else {
+            char text[400];
+            std::snprintf(text, sizeof text, "File I/O error while saving %s.", file_name);
+            MessageBox(owner, text, "File Error . . .", MB_ICONEXCLAMATION | MB_OK);
+        }
+        if (file != HFILE_ERROR)
+            file_remove(temp.c_str());
+    }
+    close_status_box();
+    return saved ? 1 : 0;
+}

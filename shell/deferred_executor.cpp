@@ -1,0 +1,488 @@
+#include "shell/deferred_executor.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "engine/engine_state.h"
+#include "files/history.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "files/save_names.h"
+#include "formula_compiler/formula_state.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_table.h"
+#include "platform/files.h"
+#include "platform/windows.h"
+#include "shell/clipboard_copy.h"
+#include "shell/deferred_commands.h"
+#include "shell/dib.h"
+#include "shell/display_state.h"
+#include "shell/engine_loop.h"
+#include "shell/file_dialogs.h"
+#include "shell/ini_settings.h"
+#include "shell/later_routines.h"
+#include "shell/main_window.h"
+#include "shell/main_window_proc.h"
+#include "shell/messages.h"
+#include "shell/palette.h"
+#include "shell/startup.h"
+#include "shell/status_box.h"
+#include "shell/tool_windows.h"
+#include "shell/zoom.h"
+#include "engine/watch.h"
+
+ListedEntry listed_entries[MAX_LISTED_ENTRIES];
+ListedEntry* listed_entry_table[MAX_LISTED_ENTRIES];
+int16_t listed_entry_count = 0;
+int16_t chosen_entry = 0;
+
+namespace {
+
+void recalc()
+{
+    calc_requested = 1;
+    cycling_active = 0;
+    calc_status = 0;
+}
+
+void set_dialog(const char* title, const char* extension)
+{
+    std::snprintf(file_dialog_title, sizeof file_dialog_title, "%s", title);
+    std::snprintf(file_dialog_extension, sizeof file_dialog_extension, "%s", extension);
+}
+
+void copy_name(char* dest, const char* source) { std::snprintf(dest, 80, "%s", source); }
+
+// The entry scan of parameter, L-system, formula and IFS files: names up
+// to a blank, tab, line end, "(" or "{" (40 characters read, 18 kept),
+// bodies from "{" to the next "}", ";" comments to the line end.
+int16_t scan_entries(const char* file_name)
+{
+    listed_entry_count = 0;
+    FILE* stream = file_open(file_name, "rb");
+    if (stream == nullptr) {
+        char text[200];
+        std::snprintf(text, sizeof text, "I Can't find %s", file_name);
+        show_engine_message(MESSAGE_NO_BEEP, text);
+        return -1;
+    }
+    int c = std::fgetc(stream);
+    while (c != EOF && c != 26) {
+        if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+            c = std::fgetc(stream);
+            continue;
+        }
+        if (c == ';') {
+            while (c != EOF && c != '\n')
+                c = std::fgetc(stream);
+            continue;
+        }
+        const int32_t offset = int32_t(std::ftell(stream) - 1);
+        char name[41];
+        int length = 0;
+        while (c != EOF && c != 26 && c != ' ' && c != '\t' && c != '\r' && c != '\n' && c != '(' && c != '{') {
+            if (length < 40)
+                name[length++] = char(c);
+            c = std::fgetc(stream);
+        }
+        name[length] = '\0';
+        name[18] = '\0';
+        while (c != EOF && c != 26 && c != '{')
+            c = std::fgetc(stream);
+        if (c != '{')
+            break;
+        while (c != EOF && c != '}')
+            c = std::fgetc(stream);
+        if (c == EOF)
+            break;
+        if (name[0] != '\0' && strcasecmp(name, "comment") != 0) {
+            if (listed_entry_count >= MAX_LISTED_ENTRIES) {
+                char text[80];
+                std::snprintf(text, sizeof text, "Too many entries in file, first %d used", MAX_LISTED_ENTRIES);
+                show_engine_message(0, text);
+                break;
+            }
+            ListedEntry& entry = listed_entries[listed_entry_count];
+            std::snprintf(entry.name, sizeof entry.name, "%s", name);
+            entry.offset = offset;
+            listed_entry_table[listed_entry_count] = &entry;
+            ++listed_entry_count;
+        }
+        c = std::fgetc(stream);
+    }
+    std::fclose(stream);
+    std::sort(listed_entry_table, listed_entry_table + listed_entry_count,
+              [](const ListedEntry* a, const ListedEntry* b) { return std::strcmp(a->name, b->name) < 0; });
+    return 0;
+}
+
+void missing(const char* item) { report_missing_item(item); }
+
+// Open, 3D restore and 3D overlay with dialogs.
+void open_image_command(WPARAM command)
+{
+    threed_requested = overlay_requested = 0;
+    const bool threed = command == 113 || command == 514;
+    const bool overlay = command == 114 || command == 515;
+    set_dialog(overlay ? "File for 3D Overlay Transform" : threed ? "File for 3D Transform" : "File to Open",
+               ".gif");
+    copy_name(dialog_file_name, restore_name);
+    if (open_file_dialog(dialog_file_name) == 0)
+        return;
+    if (command == 113 || command == 114) {
+        missing(command == 113 ? "3D Restore" : "3D Overlay");
+        return;
+    }
+    copy_name(restore_name, dialog_file_name);
+    load_requested = 1;
+    remove_zoom_ui();
+    cycling_active = 0;
+    if (threed || overlay)
+        threed_requested = 1;
+    if (overlay)
+        overlay_requested = 1;
+}
+
+void save_as_command()
+{
+    set_dialog("File to SaveAs", ".gif");
+    char name[80];
+    copy_name(name, savename);
+    if (save_file_dialog(name) == 0)
+        return;
+    copy_name(savename, name);
+    copy_name(dialog_file_name, name);
+    copy_name(restore_name, name);
+    save_requested = 1;
+    cycling_active = 0;
+    std::snprintf(status_box_text, sizeof status_box_text, "Saving:  %s", name);
+    open_status_box(main_window, instance_handle);
+    overwrite = 1;
+    savename_hold = 1;
+}
+
+void load_map_command()
+{
+    set_dialog("Palette File to Load", ".map");
+    char name[80];
+    copy_name(name, map_file_name);
+    if (open_file_dialog(name) == 0)
+        return;
+    remove_zoom_ui();
+    if (load_color_map_file(name) == 0) {
+        std::memcpy(saved_palette, color_palette, sizeof saved_palette);
+        map_specified = 1;
+        copy_name(map_file_name, name);
+    }
+    apply_palette(0, 1);
+}
+
+void write_map_command()
+{
+    set_dialog("Palette File to Load", ".map");
+    char name[80] = "mymap";
+    if (save_file_dialog(name) == 0)
+        return;
+    write_map_file(name);
+}
+
+void read_par_command()
+{
+    remove_zoom_ui();
+    set_dialog("Parameter File to Load", ".par");
+    char name[80];
+    copy_name(name, parmfile);
+    if (open_file_dialog(name) == 0)
+        return;
+    if (scan_entries(name) != 0)
+        return;
+    missing("Parameter Entry to Load");
+}
+
+void save_par_command()
+{
+    remove_zoom_ui();
+    set_dialog("Parameter File to SaveAs", ".par");
+    char name[80];
+    copy_name(name, parmfile);
+    if (save_file_dialog(name) == 0)
+        return;
+    missing("Save Parameter Entry");
+}
+
+void pixel_by_pixel_command(HWND window)
+{
+    HMENU menu = GetMenu(window);
+    std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave");
+    if (pixel_by_pixel != 0) {
+        pixel_by_pixel = 0;
+        if (show_orbit != 0)
+            orbit_requested = 1;
+        if (menu != 0)
+            CheckMenuItem(menu, 180, MF_BYCOMMAND | MF_UNCHECKED);
+        ini_write_bool("PixelByPixel", 0);
+    } else {
+        pixel_by_pixel = 2;
+        if (menu != 0)
+            CheckMenuItem(menu, 180, MF_BYCOMMAND | MF_CHECKED);
+        ini_write_bool("PixelByPixel", 1);
+    }
+}
+
+void history_command(int16_t move)
+{
+    if (maxhistory <= 0 || bf_math != 0 || history_current < 0)
+        return;
+    if (move < 0)
+        history_current = int16_t(history_current == 0 ? maxhistory - 1 : history_current - 1);
+    else if (move > 0)
+        history_current = int16_t(history_current == maxhistory - 1 ? 0 : history_current + 1);
+    history_restore(history_current);
+    const FractalTypeEntry& row = fractalspecific[fractal_type];
+    if (row.float_twin != -1)
+        float_requested = row.isinteger != 0 ? 0 : 1;
+    history_skip_next = 1;
+    remove_zoom_ui();
+    keep_palette_for_next_image();
+    recalc();
+}
+
+void zoom_kind_command(HWND window, WPARAM command)
+{
+    HMENU menu = GetMenu(window);
+    if (zoom_bar_open != 0)
+        zoom_bar_close_asked = 1;
+    else if (menu != 0)
+        CheckMenuItem(menu, UINT(zoom_kind), MF_BYCOMMAND | MF_UNCHECKED);
+    if (menu != 0)
+        CheckMenuItem(menu, UINT(command), MF_BYCOMMAND | MF_CHECKED);
+    zoom_kind = int16_t(command);
+}
+
+} // namespace
+
+bool command_has_row(WPARAM command)
+{
+    static constexpr int rows[] = {100, 101, 102, 103, 104, 105, 113, 114, 115, 116, 117, 118, 119, 172, 173,
+                                   174, 175, 176, 177, 178, 179, 180, 182, 340, 401, 509, 510, 511, 512, 513,
+                                   514, 515, 516, 517, 518, 519, 520, 521, 522, 523, 524, 527, 528, 529, 530,
+                                   534, 535, 536, 1001, 1002, 1003, 1004, 1007, 1060};
+    for (int row : rows)
+        if (WPARAM(row) == command)
+            return true;
+    return false;
+}
+
+int16_t list_file_entries(const char* file_name) { return scan_entries(file_name); }
+
+int16_t list_par_entries() { return scan_entries(lfile); }
+
+int16_t load_chosen_formula()
+{
+    if (chosen_entry < 0 || chosen_entry >= listed_entry_count)
+        return 0;
+    std::snprintf(formulaname, sizeof formulaname, "%s", listed_entry_table[chosen_entry]->name);
+    if (load_formula_entry(formulaname, 0) != 0) {
+        show_engine_message(0, "Can't Parse that Formula");
+        formulaname[0] = '\0';
+        return 0;
+    }
+    return 1;
+}
+
+int16_t write_map_file(const char* name)
+{
+    std::string temp = name;
+    size_t slash = temp.rfind('/');
+    temp = (slash == std::string::npos ? std::string() : temp.substr(0, slash + 1)) + "kelvaron.tmp";
+    FILE* stream = file_open(temp.c_str(), "w");
+    bool ok = stream != nullptr;
+    if (ok) {
+        ok = std::fprintf(stream, "  0   0   0\n") > 0;
+        for (int i = 1; ok && i < 256; ++i)
+            ok = std::fprintf(stream, "%3d %3d %3d\n", color_palette[i][0] * 4, color_palette[i][1] * 4,
+                              color_palette[i][2] * 4) > 0;
+        ok = std::fclose(stream) == 0 && ok;
+        if (ok)
+            ok = file_rename(temp.c_str(), name) == 0;
+        if (!ok)
+            file_remove(temp.c_str());
+    }
+    if (!ok) {
+        char text[200];
+        std::snprintf(text, sizeof text, "Could not write color map %s", name);
+        show_engine_message(0, text);
+        return -1;
+    }
+    return 0;
+}
+
+void run_deferred_command_body()
+{
+    if (deferred_command.message != WM_COMMAND)
+        return;
+    const WPARAM command = deferred_command.wParam;
+    HWND window = deferred_command.window != 0 ? deferred_command.window : main_window;
+    const bool text = text_prompts_mode == 1;
+    switch (command) {
+    case 100: case 101: case 113: case 114:
+        open_image_command(command);
+        break;
+    case 512: case 514: case 515:
+        if (text)
+            missing("Image file chooser");
+        else
+            open_image_command(command == 512 ? 101 : command);
+        break;
+    case 102: case 103: case 513:
+        save_as_command();
+        break;
+    case 104: case 516:
+        print_requested = 1;
+        cycling_active = 0;
+        break;
+    case 105:
+        remove_zoom_ui();
+        quit_requested = 1;
+        cycling_active = 0;
+        ValidateRect(window, nullptr);
+        destroyed_window = window;
+        break;
+    case 115:
+        load_map_command();
+        break;
+    case 523:
+        if (text)
+            missing("Color map chooser");
+        else
+            load_map_command();
+        break;
+    case 116: case 524:
+        write_map_command();
+        break;
+    case 117:
+        copy_to_clipboard();
+        break;
+    case 118:
+        read_par_command();
+        break;
+    case 521:
+        if (text)
+            missing("Parameter entry chooser");
+        else
+            read_par_command();
+        break;
+    case 119:
+        save_par_command();
+        break;
+    case 172:
+        remove_zoom_ui();
+        missing("Select a Fractal Formula");
+        break;
+    case 511:
+        remove_zoom_ui();
+        missing(text ? "Fractal type screen" : "Select a Fractal Formula");
+        break;
+    case 173: case 510:
+        remove_zoom_ui();
+        missing("Image Settings");
+        break;
+    case 174:
+        missing("Basic Options");
+        break;
+    case 517:
+        missing(text ? "Basic options screen" : "Basic Options");
+        break;
+    case 175:
+        missing("Extended Options");
+        break;
+    case 518:
+        missing(text ? "Extended options screen" : "Extended Options");
+        break;
+    case 176:
+        missing("Fractal Params");
+        break;
+    case 519:
+        missing(text ? "Type parameters screen" : "Fractal Params");
+        break;
+    case 530:
+        if (text)
+            missing("Passes options screen");
+        break;
+    case 534:
+        if (text)
+            missing("Command string screen");
+        else
+            history_command(0);
+        break;
+    case 177: case 520:
+        if (cycling_allowed() != 0) {
+            remove_zoom_ui();
+            missing("Color-Cycling");
+        }
+        break;
+    case 178:
+        missing("3D Params");
+        break;
+    case 527:
+        missing(text ? "3D parameters screen" : "3D Params");
+        break;
+    case 179:
+        missing("Starfield");
+        break;
+    case 528:
+        missing(text ? "Starfield screen" : "Starfield");
+        break;
+    case 180:
+        pixel_by_pixel_command(window);
+        break;
+    case 182: case 529:
+        reinit_requested = 2;
+        cycling_active = 0;
+        calc_status = 0;
+        break;
+    case 340:
+        missing("Status");
+        break;
+    case 509:
+        missing(text ? "Status screen" : "Status");
+        break;
+    case 401:
+        if (HIWORD(deferred_command.lParam) == 0x500)
+            MessageBox(window, "Out of memory.", "Kelvaron For Windows", MB_ICONHAND | MB_OK);
+        break;
+    case 522:
+        missing("Save current parameters");
+        break;
+    case 535:
+        history_command(-1);
+        break;
+    case 536:
+        history_command(1);
+        break;
+    case 1001:
+        open_math_tools(window);
+        break;
+    case 1002:
+        open_coordinate_box(window);
+        break;
+    case 1003:
+        if (zoom_bar_open == 0 && GetMenu(window) != 0)
+            CheckMenuItem(GetMenu(window), UINT(zoom_kind), MF_BYCOMMAND | MF_UNCHECKED);
+        remove_zoom_ui();
+        open_zoom_bar(window);
+        break;
+    case 1004:
+        remove_zoom_ui();
+        toggle_window_sizing(window);
+        break;
+    case 1007: case 1060:
+        zoom_kind_command(window, command);
+        break;
+    default:
+        break;
+    }
+}

@@ -1,0 +1,23 @@
+// The open and save file dialogs of the main window's file commands.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "shell/file_dispatch.h"
+
+extern char file_dialog_title[80];      // set by the caller ("File to Open" ...)
+extern char file_dialog_extension[8];   // default extension (".gif", ".map" ...)
+// save_format (113 GIF, 115 BMP) is the save step's (shell/file_dispatch.h).
+
+// The filter text for a default extension, '|'-separated as the table holds
+// it ("GIF Files (*.GIF)|*.gif|...Any File (*.*)|*.*|").
+std::string file_dialog_filter(const char* extension, bool for_save);
+// 115 for a name longer than 4 characters ending ".BMP" in any case, else 113.
+int16_t save_format_for(const char* name);
+// The directory a dialog starts in for a proposed path (absolute paths alone).
+std::string file_dialog_start_dir(const char* path);
+
+// Both take and return the name in `path` (80 bytes); the result is non-zero
+// when a file was chosen.  After a cancel `path` holds the proposed name.
+int16_t open_file_dialog(char* path);
+int16_t save_file_dialog(char* path);

@@ -1,0 +1,207 @@
+#include "shell/ini_settings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <strings.h>
+
+#include "engine/engine_state.h"
+#include "files/startup_args.h"
+#include "platform/ini.h"
+#include "platform/windows.h"
+#include "shell/dib.h"
+#include "shell/engine_loop.h"
+#include "shell/main_window.h"
+#include "shell/tool_windows.h"
+#include "shell/zoom.h"
+
+char ini_path[260] = "";
+char ini_section[16] = "Pelgrave";
+int16_t ini_writes_suspended = 0;
+int16_t resizing_window = 0;
+
+namespace {
+
+const char* path_for_ini()
+{
+    if (ini_path[0] == '\0')
+        find_ini_file();
+    return ini_path;
+}
+
+void read_key(const char* key, char* out, int16_t size)
+{
+    GetPrivateProfileString(ini_section, key, "None", out, size, path_for_ini());
+}
+
+void write_key(const char* key, const char* value)
+{
+    if (ini_writes_suspended != 0)
+        return;
+    const char* path = path_for_ini();
+    // A new file under the configuration folder needs its folder first.
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (!parent.empty() && !std::filesystem::exists(parent, ec))
+        std::filesystem::create_directories(parent, ec);
+    WritePrivateProfileString(ini_section, key, value, path);
+}
+
+void select_section() { std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave"); }
+
+} // namespace
+
+void find_ini_file()
+{
+    std::string found = find_setup_ini();
+    if (found.empty())
+        found = setup_ini_create_path();
+    if (found.empty())
+        found = "kvsetup.ini";
+    std::snprintf(ini_path, sizeof ini_path, "%s", found.c_str());
+}
+
+int16_t ini_text_is_true(const char* text)
+{
+    return (strcasecmp(text, "True") == 0 || strcasecmp(text, "Yes") == 0 || std::strcmp(text, "1") == 0) ? 1 : 0;
+}
+
+int16_t ini_read_bool(const char* key)
+{
+    char text[40];
+    read_key(key, text, sizeof text);
+    return ini_text_is_true(text);
+}
+
+int16_t ini_read_int(const char* key, int16_t default_value)
+{
+    char text[40];
+    read_key(key, text, sizeof text);
+    if (std::strcmp(text, "None") == 0)
+        return default_value;
+    return int16_t(std::atoi(text));
+}
+
+double ini_read_double(const char* key, double default_value)
+{
+    char text[40];
+    read_key(key, text, sizeof text);
+    if (std::strcmp(text, "None") == 0)
+        return default_value;
+    return std::atof(text);
+}
+
+void ini_write_bool(const char* key, int16_t flag) { write_key(key, flag != 0 ? "True" : "False"); }
+
+void ini_write_int(const char* key, int16_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", value);
+    write_key(key, text);
+}
+
+void ini_write_double(const char* key, double value)
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%g", value);
+    write_key(key, text);
+}
+
+void ini_write_string(const char* key, const char* text) { write_key(key, text); }
+
+void ini_read_window_position(HWND window, const char* key)
+{
+    select_section();
+    char text[40];
+    read_key(key, text, sizeof text);
+    if (std::strcmp(text, "None") == 0)
+        return;
+    int x = 0, y = 0;
+    if (std::sscanf(text, "%d, %d", &x, &y) != 2)
+        return;
+    int16_t was = ini_writes_suspended;
+    ini_writes_suspended = 1;
+    SetWindowPos(window, HWND_TOP, int16_t(x), int16_t(y), 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ini_writes_suspended = was;
+}
+
+void ini_write_window_position(HWND window, const char* key)
+{
+    RECT rect;
+    GetWindowRect(window, &rect);
+    char text[40];
+    std::snprintf(text, sizeof text, "%d, %d", rect.left, rect.top);
+    write_key(key, text);
+}
+
+void read_window_settings(HWND window)
+{
+    select_section();
+    ini_writes_suspended = 1;
+    xdots = ini_read_int("ImageWidth", 200);
+    ydots = ini_read_int("ImageHeight", 150);
+    text_prompts_mode = ini_read_bool("KelvaronMenus");
+    pixel_by_pixel = ini_read_bool("PixelByPixel") != 0 ? 1 : 0;
+    ini_read_window_position(window, "PelgravePosition");
+    ini_writes_suspended = 1;
+    if (ini_read_bool("WindowSizing") != (window_sizing != 0 ? 1 : 0))
+        toggle_window_sizing(window);
+    if (ini_read_bool("ZoomBoxOpen") != 0) {
+        open_zoom_bar(window);
+    } else {
+        zoom_kind = ini_read_bool("ZoomOut") != 0 ? 1007 : 1060;
+        HMENU menu = GetMenu(window);
+        if (menu != 0)
+            CheckMenuItem(menu, UINT(zoom_kind), MF_BYCOMMAND | MF_CHECKED);
+    }
+    if (ini_read_bool("CoordinateBoxOpen") != 0)
+        open_coordinate_box(window);
+    select_section();
+    ini_writes_suspended = 0;
+}
+
+void write_zoom_out_setting()
+{
+    select_section();
+    ini_write_bool("ZoomOut", zoom_kind == 1007 ? 1 : 0);
+}
+
+void fit_window_to_image(HWND window)
+{
+    if (window_sizing == 0)
+        return;
+    int16_t width = int16_t(2 * GetSystemMetrics(SM_CXFRAME) + xdots);
+    int16_t height = int16_t(2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                             GetSystemMetrics(SM_CYMENU) + ydots);
+    resizing_window = 1;
+    ShowScrollBar(window, SB_BOTH, FALSE);
+    SetWindowPos(window, HWND_TOP, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER);
+    resizing_window = 0;
+}
+
+void fit_window_to_image_show(HWND window)
+{
+    fit_window_to_image(window);
+    if (window_sizing != 0)
+        ShowWindow(window, SW_SHOWNA);
+}
+
+void toggle_window_sizing(HWND window)
+{
+    HMENU menu = GetMenu(window);
+    if (window_sizing != 0) {
+        if (menu != 0)
+            CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_UNCHECKED);
+        window_sizing = 0;
+        ShowScrollBar(window, SB_BOTH, TRUE);
+    } else {
+        if (menu != 0)
+            CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_CHECKED);
+        window_sizing = 1;
+        fit_window_to_image_show(window);
+    }
+    select_section();
+    ini_write_bool("WindowSizing", window_sizing);
+}

@@ -1,0 +1,376 @@
+// The main window's command table: which commands run at once and which are
+// deferred, the menu ticks, the cycling keys and the rows whose dialog or
+// screen is not built yet.
+#include "window_test_support.h"
+
+#include "files/keyword_state.h"
+#include "formulas/type_table.h"
+#include "shell/cycling.h"
+#include "shell/dib.h"
+#include "shell/messages.h"
+#include "shell/palette.h"
+
+namespace {
+
+using namespace window_test;
+
+class WindowCommands : public WindowTest {};
+
+struct CommandRow {
+    int command;
+    bool deferred;
+};
+
+// Every command of the table: deferred ones are stored, immediate ones are not.
+const CommandRow command_rows[] = {
+    {100, true},  {101, true},  {102, true},  {103, true},  {104, true},  {105, true},  {106, false},
+    {107, false}, {108, false}, {109, false}, {113, true},  {114, true},  {115, true},  {116, true},
+    {117, true},  {118, true},  {119, true},  {172, true},  {173, true},  {174, true},  {175, true},
+    {176, true},  {177, true},  {178, true},  {179, true},  {180, true},  {181, false}, {182, true},
+    {183, true},  {201, false}, {340, false}, {401, true},  {500, false}, {501, false}, {502, false},
+    {503, false}, {504, false}, {505, false}, {506, false}, {507, false}, {508, false}, {509, false},
+    {510, true},  {511, true},  {512, true},  {513, true},  {514, true},  {515, true},  {516, true},
+    {517, true},  {518, true},  {519, true},  {520, true},  {521, true},  {522, true},  {523, true},
+    {524, true},  {525, false}, {526, false}, {527, true},  {528, true},  {529, true},  {530, true},
+    {534, true},  {535, true},  {536, true},  {598, false}, {599, false}, {1001, true}, {1002, true},
+    {1003, true}, {1004, true}, {1007, true}, {1060, true},
+};
+
+TEST_F(WindowCommands, EveryCommandIsImmediateOrDeferredAsTheTableSays)
+{
+    start();
+    for (const CommandRow& row : command_rows) {
+        SCOPED_TRACE(row.command);
+        command_pending = 0;
+        deferred_command = DeferredCommand{};
+        zoom_box_shown = 1;
+        zoom_box = RECT{10, 10, 50, 40};
+        cycling_active = 2;   // a deferred command stops cycling
+        SendMessage(main_window, WM_COMMAND, WPARAM(row.command), 77);
+        if (row.deferred) {
+            EXPECT_EQ(command_pending, 1);
+            EXPECT_EQ(deferred_command.wParam, WPARAM(row.command));
+            EXPECT_EQ(deferred_command.lParam, 77);
+            EXPECT_EQ(deferred_command.message, WM_COMMAND);
+            EXPECT_EQ(deferred_command.window, main_window);
+            EXPECT_EQ(zoom_box_shown, 0) << "the zoom box is removed";
+            EXPECT_EQ(cycling_active, 0);
+        } else {
+            EXPECT_EQ(command_pending, 0);
+            EXPECT_EQ(deferred_command.wParam, WPARAM(0));
+        }
+    }
+    // Numbers outside the table do nothing at all.
+    for (int other : {0, 110, 184, 531, 600, 999, 1005}) {
+        command_pending = 0;
+        zoom_box_shown = 1;
+        SendMessage(main_window, WM_COMMAND, WPARAM(other), 0);
+        EXPECT_EQ(command_pending, 0) << other;
+        EXPECT_EQ(zoom_box_shown, 1) << other;
+    }
+    zoom_box_shown = 0;
+}
+
+TEST_F(WindowCommands, CloseDefersTheExitCommand)
+{
+    start();
+    SendMessage(main_window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(command_pending, 1);
+    EXPECT_EQ(deferred_command.wParam, WPARAM(105));
+    command_pending = 0;
+    run_deferred_command();
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_EQ(destroyed_window, main_window);
+}
+
+TEST_F(WindowCommands, PromptStyleCommandsTickTheirItemAndWriteTheSetting)
+{
+    start();
+    command(599);
+    EXPECT_EQ(text_prompts_mode, 1);
+    EXPECT_TRUE(menu_state(599) & MF_CHECKED);
+    EXPECT_FALSE(menu_state(598) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("KelvaronMenus=True"), std::string::npos);
+    command(598);
+    EXPECT_EQ(text_prompts_mode, 0);
+    EXPECT_TRUE(menu_state(598) & MF_CHECKED);
+    EXPECT_FALSE(menu_state(599) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("KelvaronMenus=False"), std::string::npos);
+    // The menu shows the mode the engine has when it opens.
+    text_prompts_mode = 1;
+    pixel_by_pixel = 1;
+    SendMessage(main_window, WM_INITMENU, GetMenu(main_window), 0);
+    EXPECT_TRUE(menu_state(599) & MF_CHECKED);
+    EXPECT_FALSE(menu_state(598) & MF_CHECKED);
+    EXPECT_TRUE(menu_state(180) & MF_CHECKED);
+}
+
+TEST_F(WindowCommands, OrbitKeyActsOnlyWithPixelByPixelUpdates)
+{
+    start();
+    pixel_by_pixel = 0;
+    command(181);
+    EXPECT_EQ(orbit_requested, 0);
+    pixel_by_pixel = 1;
+    command(181);
+    EXPECT_EQ(orbit_requested, 1);
+}
+
+TEST_F(WindowCommands, PixelByPixelTogglesAndWritesItsSetting)
+{
+    start();
+    pixel_by_pixel = 0;
+    command(180);
+    EXPECT_EQ(pixel_by_pixel, 2);
+    EXPECT_TRUE(menu_state(180) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("PixelByPixel=True"), std::string::npos);
+    command(180);
+    EXPECT_EQ(pixel_by_pixel, 0);
+    EXPECT_FALSE(menu_state(180) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("PixelByPixel=False"), std::string::npos);
+}
+
+struct CyclingDisplay {
+    int16_t has_palette;
+    int16_t colors;
+    bool cycles;
+};
+
+TEST_F(WindowCommands, CyclingKeysNeedAPaletteOfSixteenColoursOrMore)
+{
+    start();
+    const CyclingDisplay displays[] = {{0, 256, false}, {1, 2, false}, {1, 15, false}, {1, 16, true},
+                                       {1, 256, true}};
+    for (const CyclingDisplay& d : displays) {
+        for (int key : {503, 504, 505, 506}) {
+            SCOPED_TRACE(testing::Message() << d.has_palette << "/" << d.colors << " key " << key);
+            palette_device = d.has_palette;
+            device_colors = d.colors;
+            cycling_active = 0;
+            headless::clear_events();
+            command(key);
+            EXPECT_EQ(cycling_active, d.cycles ? 1 : 0);
+            auto boxes = box_texts();
+            if (d.cycles) {
+                EXPECT_TRUE(boxes.empty());
+            } else {
+                ASSERT_EQ(boxes.size(), 1u);
+                EXPECT_EQ(boxes[0], "I'm sorry, but color-cycling \nrequires a palette-based\nvideo driver");
+            }
+        }
+        // The menu grays the cycling dialog on the same displays.
+        SendMessage(main_window, WM_INITMENU, GetMenu(main_window), 0);
+        EXPECT_EQ((menu_state(177) & MF_GRAYED) != 0, !d.cycles);
+    }
+}
+
+TEST_F(WindowCommands, CyclingDirectionsStepsAndSpeed)
+{
+    start();
+    palette_device = 1;
+    device_colors = 256;
+    command(504);
+    EXPECT_EQ(cycle_direction, -1);
+    command(505);
+    EXPECT_EQ(cycle_direction, 1);
+    // Space stops running cycling and asks for the image to resume.
+    cycling_active = 1;
+    resume_requested = 0;
+    command(503);
+    EXPECT_EQ(cycling_active, 0);
+    EXPECT_EQ(resume_requested, 1);
+    // Enter without a zoom refills the colours once.
+    cycle_random = 0;
+    command(506);
+    EXPECT_EQ(cycle_random, 2);
+    EXPECT_EQ(cycling_active, 1);
+    // Up and down change the delay in steps of 5 within 5..100.
+    cycle_delay = 10;
+    command(507);
+    EXPECT_EQ(cycle_delay, 5);
+    command(507);
+    EXPECT_EQ(cycle_delay, 0);
+    command(507);
+    EXPECT_EQ(cycle_delay, 0);
+    cycle_delay = 98;
+    command(508);
+    EXPECT_EQ(cycle_delay, 103);
+    command(508);
+    EXPECT_EQ(cycle_delay, 103);
+    // "<" and ">" step the palette once and stop cycling.
+    cycling_active = 1;
+    color_palette[1][0] = 11;
+    color_palette[2][0] = 22;
+    command(525);
+    EXPECT_EQ(cycling_active, 0);
+    EXPECT_EQ(cycle_direction, 1);
+    command(526);
+    EXPECT_EQ(cycle_direction, -1);
+    EXPECT_EQ(color_palette[1][0], 11) << "one step up and one down give the palette back";
+    EXPECT_EQ(color_palette[2][0], 22);
+}
+
+struct Settings {
+    int16_t type, xd, yd;
+    double corners[4];
+    int32_t iterations;
+    int16_t requests[6];
+    char save[80], map[80], par[80], l[80];
+    bool operator==(const Settings& o) const
+    {
+        return type == o.type && xd == o.xd && yd == o.yd && std::memcmp(corners, o.corners, sizeof corners) == 0 &&
+               iterations == o.iterations && std::memcmp(requests, o.requests, sizeof requests) == 0 &&
+               std::strcmp(save, o.save) == 0 && std::strcmp(map, o.map) == 0 && std::strcmp(par, o.par) == 0 &&
+               std::strcmp(l, o.l) == 0;
+    }
+};
+
+Settings snapshot()
+{
+    Settings s{fractal_type, xdots, ydots, {view_xmin, view_xmax, view_ymin, view_ymax}, maxiter,
+               {calc_requested, reinit_requested, resume_requested, load_requested, save_requested,
+                starfield_requested}, {}, {}, {}, {}};
+    std::strcpy(s.save, savename);
+    std::strcpy(s.map, map_file_name);
+    std::strcpy(s.par, parmfile);
+    std::strcpy(s.l, lfile);
+    return s;
+}
+
+struct MissingRow {
+    int command;
+    int16_t text_mode;
+    const char* item;
+    const char* file;   // a file the dialog before the missing one gives, or null
+};
+
+TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
+{
+    start();
+    palette_device = 1;
+    device_colors = 256;
+    spine_test::TempDir dir;
+    const std::string image = dir.write("a.gif", "GIF89a");
+    const std::string par = dir.write("p.par", "one {\n maxiter=3\n}\n");
+    const std::string new_par = dir.path() + "/new.par";
+    const MissingRow rows[] = {
+        {106, 0, "About Pelgrave", nullptr},
+        {201, 0, "Kelvaron Help", nullptr},
+        {501, 0, "Kelvaron Help", nullptr},
+        {340, 0, "Status", nullptr},
+        {509, 0, "Status", nullptr},
+        {509, 1, "Status screen", nullptr},
+        {113, 0, "3D Restore", image.c_str()},
+        {114, 0, "3D Overlay", image.c_str()},
+        {118, 0, "Parameter Entry to Load", par.c_str()},
+        {119, 0, "Save Parameter Entry", new_par.c_str()},
+        {172, 0, "Select a Fractal Formula", nullptr},
+        {511, 1, "Fractal type screen", nullptr},
+        {173, 0, "Image Settings", nullptr},
+        {174, 0, "Basic Options", nullptr},
+        {517, 1, "Basic options screen", nullptr},
+        {175, 0, "Extended Options", nullptr},
+        {518, 1, "Extended options screen", nullptr},
+        {176, 0, "Fractal Params", nullptr},
+        {519, 1, "Type parameters screen", nullptr},
+        {530, 1, "Passes options screen", nullptr},
+        {534, 1, "Command string screen", nullptr},
+        {177, 0, "Color-Cycling", nullptr},
+        {520, 0, "Color-Cycling", nullptr},
+        {178, 0, "3D Params", nullptr},
+        {527, 1, "3D parameters screen", nullptr},
+        {179, 0, "Starfield", nullptr},
+        {528, 1, "Starfield screen", nullptr},
+        {512, 1, "Image file chooser", nullptr},
+        {523, 1, "Color map chooser", nullptr},
+        {521, 1, "Parameter entry chooser", nullptr},
+        {522, 0, "Save current parameters", nullptr},
+    };
+    for (const MissingRow& row : rows) {
+        SCOPED_TRACE(row.command);
+        text_prompts_mode = row.text_mode;
+        headless::clear_events();
+        if (row.file != nullptr)
+            script::answer_file(row.file);
+        Settings before = snapshot();
+        command(row.command);
+        auto boxes = box_texts();
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0], std::string(row.item) + ": not available in this build");
+        EXPECT_TRUE(snapshot() == before);
+    }
+    text_prompts_mode = 0;
+}
+
+TEST_F(WindowCommands, ResetExitPrintAndTheZoomKinds)
+{
+    start();
+    command(182);
+    EXPECT_EQ(reinit_requested, 2);
+    reinit_requested = 0;
+    command(529);
+    EXPECT_EQ(reinit_requested, 2);
+    command(516);
+    EXPECT_EQ(print_requested, 1);
+    command(1007);
+    EXPECT_EQ(zoom_kind, 1007);
+    EXPECT_TRUE(menu_state(1007) & MF_CHECKED);
+    EXPECT_FALSE(menu_state(1060) & MF_CHECKED);
+    command(1060);
+    EXPECT_EQ(zoom_kind, 1060);
+    EXPECT_FALSE(menu_state(1007) & MF_CHECKED);
+    EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
+    // The out-of-space note of an edit control says so; nothing else does.
+    command(401, MAKELPARAM(401, 0x100));
+    EXPECT_TRUE(box_texts().empty());
+    command(401, MAKELPARAM(401, 0x500));
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "Out of memory.");
+}
+
+TEST_F(WindowCommands, MenuBarAndAcceleratorsHoldEveryItem)
+{
+    start();
+    HMENU menu = GetMenu(main_window);
+    ASSERT_NE(menu, HMENU(0));
+    const int items[] = {101, 113, 114, 102, 104, 115, 116, 118, 119, 105, 117, 172, 176, 173, 174, 175,
+                         178, 179, 177, 180, 182, 598, 599, 1060, 1007, 1003, 1002, 1004, 340, 107, 109, 201, 106};
+    for (int id : items)
+        EXPECT_NE(menu_state(UINT(id)), 0xFFFFu) << id;
+    char text[40];
+    GetMenuString(menu, 1007, text, sizeof text, MF_BYCOMMAND);
+    EXPECT_STREQ(text, "Zoom &Out Box");
+    EXPECT_EQ(GetMenuItemCount(menu), 6);
+    // Keys: case-sensitive characters and virtual keys, keypad apart.
+    struct Key {
+        bool virtual_key;
+        WORD key;
+        WORD modifiers;
+        int command;
+    };
+    const Key keys[] = {{false, 'c', 0, 520}, {false, 'C', 0, 503},   {false, 'h', 0, 535},
+                        {false, 'H', 0, 536}, {false, 'P', 0, 516},   {false, '@', 0, 521},
+                        {true, VK_ADD, 0, 504}, {true, VK_SUBTRACT, 0, 505}, {true, VK_F1, 0, 500},
+                        {true, VK_F1, FCONTROL, 501}, {true, VK_INSERT, 0, 529}, {true, VK_DELETE, 0, 510}};
+    auto table = pelgrave_accelerators();
+    for (const Key& k : keys) {
+        bool found = false;
+        for (const ACCEL& a : table) {
+            bool is_virtual = (a.fVirt & FVIRTKEY) != 0;
+            if (is_virtual == k.virtual_key && a.key == k.key && (a.fVirt & FCONTROL) == k.modifiers) {
+                EXPECT_EQ(a.cmd, k.command) << k.key;
+                found = true;
+            }
+        }
+        EXPECT_TRUE(found) << k.key;
+    }
+    // Lower-case 'p' is the passes screen, not printing; no accelerator for
+    // the main "+" key.
+    for (const ACCEL& a : table) {
+        if ((a.fVirt & FVIRTKEY) == 0 && a.key == 'p')
+            EXPECT_EQ(a.cmd, 530);
+        EXPECT_FALSE((a.fVirt & FVIRTKEY) == 0 && a.key == '+');
+    }
+}
+
+} // namespace
