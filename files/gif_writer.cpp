@@ -317,7 +317,15 @@ int16_t save_image_file(char* name)
         }
         // 6: replace it.
         int16_t attributes = file_attributes(work);
-        if (attributes >= 0 && (attributes & (FA_RDONLY | FA_DIREC)) != 0) {
+        bool writable = attributes >= 0 && (attributes & (FA_RDONLY | FA_DIREC)) == 0;
+        if (writable) {
+            // Opened for update and closed unchanged: the access the replacement needs.
+            FILE* probe = file_open(work, "r+b");
+            writable = probe != nullptr;
+            if (probe != nullptr)
+                std::fclose(probe);
+        }
+        if (!writable) {
             char text[path_buffer_size + 32];
             std::snprintf(text, sizeof text, "Can't write %s", work);
             show_engine_message(0, text);

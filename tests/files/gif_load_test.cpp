@@ -1,0 +1,346 @@
+// Reading records back: crafted records of older versions and their
+// fix-ups, block lengths and bad indexes from hostile files, truncations,
+// and the save names and replacement of existing files.
+#include "tests/files/gif_test_support.h"
+
+#include <sys/stat.h>
+
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_rows_orbit.h"
+#include "files/keyword_rows_view.h"
+#include "formula_compiler/formula_state.h"
+#include "formulas/fn_slots.h"
+#include "platform/headless.h"
+
+using namespace gif_test;
+
+namespace {
+
+struct Block {
+    int number;
+    std::vector<uint8_t> payload;
+};
+
+// A 4 x 10 two-colour GIF89a with the blocks (block 001 = the record, last)
+// and +204 set to their total.
+std::vector<uint8_t> craft(uint8_t* record, std::vector<Block> blocks, int16_t height = 10)
+{
+    std::vector<uint8_t> f = {'G', 'I', 'F', '8', '9', 'a', 4, 0, uint8_t(height), 0, 0x80, 0, 0,
+                              0,   0,   0,   255, 255, 255};
+    f.insert(f.end(), {',', 0, 0, 0, 0, 4, 0, uint8_t(height), 0, 0, 2, 2, 0x4C, 0x01, 0});
+    blocks.push_back(Block{1, std::vector<uint8_t>(record, record + STORED_INFO_BYTES)});
+    uint32_t total = 0;
+    for (const Block& b : blocks)
+        total += application_block_bytes(uint32_t(b.payload.size()));
+    ByteWriter w{record, STORED_INFO_BYTES};
+    w.u32(info_at::block_total, total);
+    blocks.back().payload.assign(record, record + STORED_INFO_BYTES);
+    for (const Block& b : blocks) {
+        f.insert(f.end(), {0x21, 0xFF, 11, 'k', 'e', 'l', 'v', 'a', 'r', 'o', 'n', '0', uint8_t('0' + b.number / 10),
+                           uint8_t('0' + b.number % 10)});
+        for (size_t at = 0; at < b.payload.size(); at += 255) {
+            size_t n = std::min<size_t>(255, b.payload.size() - at);
+            f.push_back(uint8_t(n));
+            f.insert(f.end(), b.payload.begin() + long(at), b.payload.begin() + long(at + n));
+        }
+        f.push_back(0);
+    }
+    f.push_back(';');
+    return f;
+}
+
+void base_record(uint8_t* rec, int16_t version, int16_t type)
+{
+    std::memset(rec, 0, STORED_INFO_BYTES);
+    ByteWriter w{rec, STORED_INFO_BYTES};
+    w.text(0, "Fractal", 8);
+    w.s16(info_at::maxiter16, 200);
+    w.s16(info_at::type, type);
+    w.f64(info_at::xmin, -2);
+    w.f64(info_at::xmax, 2);
+    w.f64(info_at::ymin, -1.5);
+    w.f64(info_at::ymax, 1.5);
+    w.s16(info_at::width, 4);
+    w.s16(info_at::height, 10);
+    w.s16(info_at::colors, 2);
+    w.s16(info_at::version, version);
+    w.s16(info_at::symmetry, 999);
+    w.u8(info_at::drawing_mode, 'g');
+    w.s16(info_at::release, 2004);
+    w.s32(info_at::maxiter, 200);
+    w.s32(info_at::orbitinterval, 1);
+}
+
+std::vector<std::string> box_texts()
+{
+    std::vector<std::string> out;
+    for (const headless::Event& e : headless::events_of(headless::EventKind::Box))
+        out.push_back(e.text);
+    return out;
+}
+
+class GifLoadTest : public GifTest {
+protected:
+    int16_t load(const char* name)
+    {
+        std::snprintf(restore_name, sizeof restore_name, "%s", name);
+        return load_image_parameters();
+    }
+};
+
+} // namespace
+
+TEST_F(GifLoadTest, CraftedOlderRecords)
+{
+    uint8_t rec[STORED_INFO_BYTES];
+    // Version 3, old type 30: *mandel with the distance estimator (height - 1) x 2.
+    base_record(rec, 3, 30);
+    write_file(path("v3.gif"), craft(rec, {}));
+    ASSERT_EQ(load("v3.gif"), 0);
+    EXPECT_STREQ(fractalspecific[fractal_type].name, "*mandel");
+    EXPECT_EQ(distest, (10 - 1) * 2);
+
+    // Version 5 with release 0 reads as release 1410.
+    base_record(rec, 5, 0);
+    ByteWriter(rec, STORED_INFO_BYTES).s16(info_at::release, 0);
+    write_file(path("v5.gif"), craft(rec, {}));
+    ASSERT_EQ(load("v5.gif"), 0);
+    EXPECT_EQ(release, 1410);
+
+    // A 40-byte entry-name block of an older release gives the flags 1, 1, 1, 0, 1, 0, 0.
+    base_record(rec, 9, type_index("formula"));
+    std::vector<uint8_t> name(40, 0);
+    std::memcpy(name.data(), "Mandel3", 7);
+    write_file(path("frm.gif"), craft(rec, {{3, name}}));
+    ASSERT_EQ(load("frm.gif"), 0);
+    EXPECT_STREQ(formulaname, "Mandel3");
+    EXPECT_EQ((std::vector<int>{formula_uses_p1, formula_uses_p2, formula_uses_p3, uses_ismand, ismand,
+                                formula_uses_p4, formula_uses_p5}),
+              (std::vector<int>{1, 1, 1, 0, 1, 0, 0}));
+
+    // Evolver grids: half done resumes (2), complete loads as complete (4).
+    for (int16_t done : {int16_t(4), int16_t(9)}) {
+        base_record(rec, 17, 0);
+        ByteWriter(rec, STORED_INFO_BYTES).s16(info_at::calc_status, 3);
+        std::vector<uint8_t> evo(EVOLVER_BLOCK_BYTES, 0);
+        ByteWriter e{evo.data(), evo.size()};
+        e.u16(0, 1);
+        e.s16(2, 3);
+        e.f64(14, 2.0);
+        e.s16(50, 1);
+        e.s16(52, 2);
+        e.s16(104, done);
+        write_file(path("evo.gif"), craft(rec, {{6, evo}}));
+        ASSERT_EQ(load("evo.gif"), 0);
+        EXPECT_EQ(calc_status, done == 9 ? 4 : 2);
+        EXPECT_EQ(evolver_state.grid_size, 3);
+        EXPECT_EQ(evolver_state.step_x, 1.0);
+        EXPECT_EQ(saved_evolver_info_handle != 0, done == 4);
+    }
+}
+
+TEST_F(GifLoadTest, ResumeBlockIsInstalledOrRefusedByItsLength)
+{
+    uint8_t rec[STORED_INFO_BYTES];
+    struct Case {
+        size_t length;
+        int16_t status;   // calc_status after the load
+    };
+    for (Case c : {Case{600, 2}, Case{1, 3}}) {
+        SCOPED_TRACE(c.length);
+        base_record(rec, 17, 0);
+        ByteWriter(rec, STORED_INFO_BYTES).s16(info_at::calc_status, 2);
+        std::vector<uint8_t> data(c.length, 0x5A);
+        write_file(path("res.gif"), craft(rec, {{2, data}}));
+        resume_free();
+        ASSERT_EQ(load("res.gif"), 0);
+        EXPECT_EQ(calc_status, c.status);
+        EXPECT_EQ(resume_handle != 0, c.status == 2);
+        if (c.status == 2)
+            EXPECT_EQ(resume_length, 600);
+    }
+    resume_free();
+}
+
+TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
+{
+    struct Case {
+        const char* what;
+        void (*spoil)(ByteWriter&);
+        bool (*defaulted)();
+    };
+    const Case cases[] = {
+        {"fn index", [](ByteWriter& w) { w.u8(info_at::fn_index + 2, 40); }, [] { return trig_fn_index[2] == 0; }},
+        {"bailoutest", [](ByteWriter& w) { w.s16(info_at::bailoutest, 9); }, [] { return bailoutest == 0; }},
+        {"drawing mode", [](ByteWriter& w) { w.u8(info_at::drawing_mode, 'z'); }, [] { return passes == 'g'; }},
+        {"symmetry", [](ByteWriter& w) { w.s16(info_at::symmetry, 50); }, [] { return forced_symmetry == 999; }},
+        {"miim", [](ByteWriter& w) { w.s16(info_at::miim, 0x0305); }, [] { return miim_method == 0 && miim_side == 0; }},
+        {"glasses", [](ByteWriter& w) { w.s16(info_at::stereo, 7); }, [] { return glasses_stereo == 0; }},
+        {"fill type", [](ByteWriter& w) { w.s16(info_at::threed + 16, 9); }, [] { return threed_settings.filltype == 0; }},
+        {"init orbit", [](ByteWriter& w) { w.u8(info_at::init_orbit_use, 9); }, [] { return init_orbit_mode == 0; }},
+        {"colour count", [](ByteWriter& w) { w.s16(info_at::colors, 0); }, [] { return file_colors == 2; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        uint8_t rec[STORED_INFO_BYTES];
+        base_record(rec, 17, 0);
+        ByteWriter w{rec, STORED_INFO_BYTES};
+        w.s16(info_at::display_3d, 1);   // the 3D words are read
+        c.spoil(w);
+        write_file(path("bad.gif"), craft(rec, {}));
+        headless::clear_events();
+        display_3d = 0;
+        ASSERT_EQ(load("bad.gif"), 0);
+        EXPECT_TRUE(c.defaulted());
+        int warnings = 0;
+        for (const std::string& t : box_texts())
+            warnings += t == "Warning: bad.gif has bad settings; their defaults are used";
+        EXPECT_EQ(warnings, 1);
+    }
+
+    // A type outside the table, and a julibrot orbit type that is not one.
+    uint8_t rec[STORED_INFO_BYTES];
+    base_record(rec, 17, 500);
+    write_file(path("type.gif"), craft(rec, {}));
+    headless::clear_events();
+    ASSERT_EQ(load("type.gif"), 0);
+    EXPECT_EQ(fractal_type, 0);
+    EXPECT_EQ(box_texts().at(0), "Warning: type.gif has a bad fractal type; using 0");
+}
+
+TEST_F(GifLoadTest, BlockLengthsAndArbitraryPrecision)
+{
+    uint8_t rec[STORED_INFO_BYTES];
+    // Odd-length ranges are dropped, a name without its terminator is dropped.
+    base_record(rec, 17, type_index("formula"));
+    std::vector<uint8_t> name(66, 'x');
+    ranges_count = 0;
+    std::snprintf(formulaname, sizeof formulaname, "kept");
+    write_file(path("len.gif"), craft(rec, {{3, name}, {4, {1, 0, 2}}}));
+    ASSERT_EQ(load("len.gif"), 0);
+    EXPECT_EQ(ranges_count, 0);
+    EXPECT_STREQ(formulaname, "kept");
+
+    // Block 005 is refused in this build.
+    base_record(rec, 17, 0);
+    write_file(path("bf.gif"), craft(rec, {{5, std::vector<uint8_t>(44, 0)}}));
+    headless::clear_events();
+    EXPECT_EQ(load("bf.gif"), -1);
+    EXPECT_EQ(box_texts().at(0), "arbitrary precision not available in this build");
+
+    // A +204 total pointing before the file's start ends the walk safely.
+    base_record(rec, 17, 0);
+    std::vector<uint8_t> f = craft(rec, {});
+    size_t at = f.size() - 1 - 1 - 249 - 1 - 255 + 204;   // +204 inside the first sub-block
+    f[at] = 0xFF;
+    f[at + 1] = 0xFF;
+    write_file(path("total.gif"), f);
+    EXPECT_EQ(load("total.gif"), 0);
+
+    // No global table: the reader refuses it.
+    std::vector<uint8_t> plain = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x00, 0, 0, ',', 0, 0, 0, 0,
+                                  1,   0,   1,   0,   0,   2,   2, 0x4C, 0x01, 0, ';'};
+    write_file(path("notable.gif"), plain);
+    make_image(1, 1, 256);
+    std::snprintf(restore_name, sizeof restore_name, "notable.gif");
+    EXPECT_EQ(gif_read_image(), -1);
+}
+
+TEST_F(GifLoadTest, EveryTruncationOfASavedFileFailsSoftly)
+{
+    make_image(23, 19, 256);
+    fill([](int x, int y) { return (x * 31 + y * 17) & 255; });
+    ASSERT_EQ(resume_alloc(40, 1), 0);
+    calc_status = 2;
+    ranges_count = 2;
+    ranges[0] = 5;
+    ranges[1] = 9;
+    ASSERT_EQ(save_as("whole.gif"), 0);
+    ranges_count = 0;
+    resume_free();
+    std::vector<uint8_t> whole = read_file(path("whole.gif"));
+    for (size_t n = 0; n < whole.size(); ++n) {
+        write_file(path("cut.gif"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
+        std::snprintf(restore_name, sizeof restore_name, "cut.gif");
+        int16_t r = load_image_parameters();
+        if (r == 0) {
+            make_image(23, 19, 256);
+            std::snprintf(restore_name, sizeof restore_name, "cut.gif");
+            row_output_counter = 0;
+            row_output_hook = dib_out_line;
+            EXPECT_EQ(gif_read_image(), -1) << n;
+        }
+        resume_free();
+    }
+}
+
+TEST_F(GifLoadTest, SaveNamesAdvanceAndExistingFilesAreKept)
+{
+    make_image(8, 8, 256);
+    char name[80];
+    // A fresh run's first save.
+    std::snprintf(name, sizeof name, "kelv001");
+    ASSERT_EQ(save_image_file(name), 0);
+    EXPECT_TRUE(file_exists(path("kelv001.gif").c_str()));
+    EXPECT_STREQ(name, "kelv002");
+    // A piece entry's name.
+    std::snprintf(name, sizeof name, "kvmig_10");
+    ASSERT_EQ(save_image_file(name), 0);
+    EXPECT_TRUE(file_exists(path("kvmig_10.gif").c_str()));
+    // kelv001 and kelv002 present: kelv003.gif, and the name moves to kelv004.
+    write_file(path("kelv002.gif"), {1, 2, 3});
+    std::snprintf(name, sizeof name, "kelv001");
+    ASSERT_EQ(save_image_file(name), 0);
+    EXPECT_TRUE(file_exists(path("kelv003.gif").c_str()));
+    EXPECT_STREQ(name, "kelv004");
+    EXPECT_EQ(read_file(path("kelv002.gif")), (std::vector<uint8_t>{1, 2, 3}));
+    // An own extension is kept.
+    std::snprintf(name, sizeof name, "picture.xyz");
+    ASSERT_EQ(save_image_file(name), 0);
+    EXPECT_TRUE(file_exists(path("picture.xyz").c_str()));
+    EXPECT_FALSE(file_exists(path("picture.gif").c_str()));
+}
+
+TEST_F(GifLoadTest, ReplacementThroughACopyThatLeavesNoTemporaryFile)
+{
+    make_image(8, 8, 256);
+    fill([](int x, int y) { return x + y; });
+    write_file(path("out.gif"), {9, 9, 9});
+    chmod(path("out.gif").c_str(), 0640);
+    ASSERT_EQ(save_as("out.gif"), 0);
+    std::vector<uint8_t> saved = read_file(path("out.gif"));
+    EXPECT_EQ(std::string(saved.begin(), saved.begin() + 6), "GIF89a");
+    struct stat st {};
+    stat(path("out.gif").c_str(), &st);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+    // A failed rename keeps the old file byte for byte.
+    fill([](int x, int y) { return x * y; });
+    fail_next_file_op(FileOp::Rename, "*kelvaron.tmp*");
+    EXPECT_EQ(save_as("out.gif"), -1);
+    EXPECT_EQ(read_file(path("out.gif")), saved);
+
+    // A failed write of the copy, answered Cancel, keeps it too.
+    fail_next_file_op(FileOp::Write, "*kelvaron.tmp*", 1000);
+    script::answer_box(IDCANCEL, "interrupted");
+    EXPECT_EQ(save_as("out.gif"), -1);
+    EXPECT_EQ(read_file(path("out.gif")), saved);
+    bool retain_text = false;
+    for (const std::string& t : box_texts())
+        retain_text |= t.find("Cancel to retain the original file,") != std::string::npos;
+    EXPECT_TRUE(retain_text);
+
+    for (const auto& entry : std::filesystem::directory_iterator(scratch_))
+        EXPECT_EQ(entry.path().filename().string().rfind("kelvaron.tmp", 0), std::string::npos)
+            << entry.path();
+
+    // A file that cannot be opened for writing is not replaced; a missing directory cannot be created.
+    reset_file_faults();
+    fail_next_file_op(FileOp::Open, "out.gif");
+    headless::clear_events();
+    EXPECT_EQ(save_as("out.gif"), -1);
+    EXPECT_EQ(box_texts().at(0), "Can't write out.gif");
+    headless::clear_events();
+    EXPECT_EQ(save_as("nodir/out.gif"), -1);
+    EXPECT_EQ(box_texts().at(0), "Can't create nodir/out.gif");
+}
