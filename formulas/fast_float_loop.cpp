@@ -225,22 +225,22 @@ int32_t mandel_fpu387_iterate()
     }
     ld x2, y2;
     bool escaped;
-    for (;;) {
-        // While the counter is at or above the periodicity start and no
-        // orbit is shown, the plain iteration.
-        if (!show_orbit) {
-            PlainRun run = {x, y, cx, cy, limit, counter, start};
-            int end = plain_run_387(run);
-            x = run.x;
-            y = run.y;
-            counter = run.counter;
-            if (end != 2) {
-                escaped = end == 1;
-                x2 = x * x;
-                y2 = y * y;
-                goto done;
-            }
+    // While the counter is at or above the periodicity start and no orbit is
+    // shown, the plain iteration; the counter only falls, so once.
+    if (!show_orbit) {
+        PlainRun run = {x, y, cx, cy, limit, counter, start};
+        int end = plain_run_387(run);
+        x = run.x;
+        y = run.y;
+        counter = run.counter;
+        if (end != 2) {
+            escaped = end == 1;
+            x2 = x * x;
+            y2 = y * y;
+            goto done;
         }
+    }
+    for (;;) {
         x2 = x * x;
         y2 = y * y;
         escaped = x2 + y2 >= limit;
