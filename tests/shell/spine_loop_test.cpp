@@ -421,3 +421,32 @@ TEST(SpineNamedImage, IsDisplayedAtTheFirstStartAndAResumableOneContinues)
 }
 
 } // namespace
+
+namespace {
+
+int help_closed = 0;
+void count_help_close() { ++help_closed; }
+
+TEST(SpineImageBuffer, FailedRecreationEndsTheLoopAndClosesHelp)
+{
+    reset_program_state();
+    help_closed = 0;
+    neighbours.help_close = count_help_close;
+    TestCalculation& calc = test_calculation();
+    calc.on_complete = [] {
+        // The next fresh image cannot have its bitmap again.
+        set_global_alloc_cap(global_bytes_in_use() - 1);
+        calc_requested = 1;
+        calc_status = 0;
+    };
+    EXPECT_EQ(run_program({}), 0);
+    set_global_alloc_cap(-1);
+    EXPECT_EQ(calc.calls, 1);
+    EXPECT_EQ(help_closed, 1);
+    auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes.back().text, "Can't free and re-allocate the image");
+    reset_program_state();
+}
+
+} // namespace
