@@ -9,11 +9,14 @@
 #include "files/keyword_state.h"
 #include "platform/files.h"
 #include "platform/windows.h"
+#include "shell/bmp_writer.h"
 #include "shell/dib.h"
 #include "shell/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/later_routines.h"
+#include "shell/main_window_proc.h"
 #include "shell/messages.h"
+#include "shell/status_box.h"
 
 int16_t save_format = SAVE_FORMAT_GIF;
 
@@ -45,7 +48,7 @@ int16_t load_image_file()
         color_count = 2;
     xdots = std::clamp<int16_t>(file_xdots, 50, 4096);
     ydots = std::clamp<int16_t>(file_ydots, 50, 4096);
-    scroll_x = scroll_y = 0;
+    update_scroll_offsets();
     if (setup_image_buffer(0) == 0) {
         restore_class_cursor();
         show_engine_message(0, "Can't free and re-allocate the image");
@@ -63,9 +66,10 @@ void save_image()
     // The release stays as it is: the record's release follows the image's
     // own calculation rules.
     if (save_format == SAVE_FORMAT_BMP)
-        report_not_available("write_bmp_file");
+        write_bmp_file(main_window, restore_name);
     else
         save_image_file(savename);
+    close_status_box();
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }
