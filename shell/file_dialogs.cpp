@@ -67,8 +67,10 @@ int16_t run_dialog(char* path, bool save)
             c = '\0';
     filter_bytes.push_back('\0');
 
-    char file[NAME_ROOM] = {};
-    char title[NAME_ROOM] = {};
+    // Room for any path the dialog returns, so that one too long for the
+    // program's 80-character names is refused whole rather than cut.
+    char file[1024] = {};
+    char title[256] = {};
     std::snprintf(file, sizeof file, "%s", name.c_str());
     OPENFILENAME ofn;
     ofn.hwndOwner = main_window;
@@ -88,7 +90,7 @@ int16_t run_dialog(char* path, bool save)
     if (chdir(cwd.c_str()) != 0) {
     }
     if (!chosen) {
-        std::snprintf(path, NAME_ROOM, "%s", file);
+        std::snprintf(path, NAME_ROOM, "%s", name.c_str());
         return 0;
     }
     std::string result = relative_to_current(file);

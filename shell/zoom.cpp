@@ -148,7 +148,7 @@ void zoom_button_down(HWND window, POINT point, WPARAM)
     }
     if (zoom_kind != 1060 && zoom_kind != 1007)
         return;
-    set_title_state(3);
+    set_title_state_body(3);
     zoom_dragging = 1;
     zoom_moving = 0;
     zoom_box_shown = 0;

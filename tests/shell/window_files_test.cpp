@@ -1,0 +1,321 @@
+// The file dialogs (filters, save format, cancel, long and relative paths)
+// and the BMP writer (read back, cancel, failed writes).
+#include "window_test_support.h"
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "files/keyword_state.h"
+#include "platform/files.h"
+#include "shell/bmp_writer.h"
+#include "shell/deferred_executor.h"
+#include "shell/dib.h"
+#include "shell/file_dialogs.h"
+#include "shell/palette.h"
+#include "shell/status_box.h"
+
+namespace {
+
+using namespace window_test;
+
+class WindowFiles : public WindowTest {};
+
+TEST(FileDialogs, FiltersPerExtension)
+{
+    struct Case {
+        const char* extension;
+        bool save;
+        const char* filter;
+    };
+    const Case cases[] = {
+        {".gif", false, "GIF Files (*.GIF)|*.gif|Any File (*.*)|*.*|"},
+        {".gif", true, "GIF Files (*.GIF)|*.gif|BMP Files (*.BMP)|*.bmp|Any File (*.*)|*.*|"},
+        {".bmp", true, "BMP Files (*.BMP)|*.bmp|Any File (*.*)|*.*|"},
+        {".map", false, "Palette Files (*.MAP)|*.map|Any File (*.*)|*.*|"},
+        {".par", true, "Parameter Files (*.PAR)|*.par|Any File (*.*)|*.*|"},
+        {".ifs", false, "IFS Files (*.IFS)|*.ifs|Any File (*.*)|*.*|"},
+        {".frm", false, "Formula Files (*.FRM)|*.frm|Any File (*.*)|*.*|"},
+        {".l", false, "L-system Files (*.L)|*.l|Any File (*.*)|*.*|"},
+        {".txt", false, "Any File (*.*)|*.*|Any File (*.*)|*.*|"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(file_dialog_filter(c.extension, c.save), c.filter) << c.extension << " " << c.save;
+}
+
+TEST(FileDialogs, SaveFormatAndStartDirectory)
+{
+    EXPECT_EQ(save_format_for("picture.bmp"), SAVE_FORMAT_BMP);
+    EXPECT_EQ(save_format_for("PICTURE.BMP"), SAVE_FORMAT_BMP);
+    EXPECT_EQ(save_format_for("x.Bmp"), SAVE_FORMAT_BMP);
+    EXPECT_EQ(save_format_for("picture.gif"), SAVE_FORMAT_GIF);
+    EXPECT_EQ(save_format_for("bmp"), SAVE_FORMAT_GIF);
+    EXPECT_EQ(save_format_for(".bmp"), SAVE_FORMAT_GIF);
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    EXPECT_EQ(file_dialog_start_dir("/srv/images/a.gif"), "/srv/images");
+    EXPECT_EQ(file_dialog_start_dir("sub/a.gif"), std::string(cwd) + "/sub");
+    EXPECT_EQ(file_dialog_start_dir("a.gif"), std::string(cwd));
+}
+
+TEST_F(WindowFiles, CancelLongAndRelativePaths)
+{
+    start();
+    spine_test::TempDir dir;
+    std::snprintf(file_dialog_title, sizeof file_dialog_title, "File to SaveAs");
+    std::snprintf(file_dialog_extension, sizeof file_dialog_extension, ".gif");
+    // Cancel: the proposed name, with the default extension added.
+    char path[80] = "somewhere/picture";
+    script::answer_file("");
+    EXPECT_EQ(save_file_dialog(path), 0);
+    EXPECT_STREQ(path, "picture.gif");
+    // An absolute answer stays absolute outside the current directory.
+    std::snprintf(path, sizeof path, "x");
+    script::answer_file(dir.path() + "/chosen.bmp");
+    EXPECT_EQ(save_file_dialog(path), 1);
+    EXPECT_EQ(std::string(path), dir.path() + "/chosen.bmp");
+    EXPECT_EQ(save_format, SAVE_FORMAT_BMP);
+    // Below the current directory it becomes relative.
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    script::answer_file(std::string(cwd) + "/below.gif");
+    EXPECT_EQ(save_file_dialog(path), 1);
+    EXPECT_STREQ(path, "below.gif");
+    EXPECT_EQ(save_format, SAVE_FORMAT_GIF);
+    // A path over 79 characters is refused with a message, never cut.
+    std::string deep = dir.path() + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
+    std::filesystem::create_directories(deep);
+    headless::clear_events();
+    std::snprintf(path, sizeof path, "keep.gif");
+    script::answer_file(deep + "/long.gif");
+    EXPECT_EQ(save_file_dialog(path), 0);
+    auto boxes = box_texts();
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_NE(boxes[0].find(deep), std::string::npos);
+}
+
+TEST_F(WindowFiles, SaveAsPutsTheNameEverywhereAndOpensTheProgressBox)
+{
+    start();
+    spine_test::TempDir dir;
+    const std::string chosen = dir.path() + "/mine.bmp";
+    script::answer_file(chosen);
+    overwrite = 0;
+    command(102);
+    EXPECT_EQ(std::string(savename), chosen);
+    EXPECT_EQ(std::string(dialog_file_name), chosen);
+    EXPECT_EQ(std::string(restore_name), chosen);
+    EXPECT_EQ(save_requested, 1);
+    EXPECT_EQ(overwrite, 1);
+    EXPECT_EQ(save_format, SAVE_FORMAT_BMP);
+    ASSERT_NE(status_box_window, HWND(0));
+    char caption[160];
+    GetWindowText(status_box_window, caption, sizeof caption);
+    EXPECT_EQ(std::string(caption), "Saving:  " + chosen);
+    // Escape in the box asks for a cancel; a new box starts uncancelled.
+    SendMessage(status_box_window, WM_CHAR, 27, 0);
+    EXPECT_EQ(save_cancel_requested, 1);
+    open_status_box(main_window, 1);
+    EXPECT_EQ(save_cancel_requested, 0);
+    // A progress message past the total draws nothing.
+    SendMessage(status_box_window, WM_USER, 100, 150);
+    EXPECT_EQ(status_box_percent, -1);
+    SendMessage(status_box_window, WM_USER, 200, 50);
+    EXPECT_EQ(status_box_percent, 25);
+    close_status_box();
+}
+
+TEST_F(WindowFiles, ColourMapsLoadAndWrite)
+{
+    start();
+    spine_test::TempDir dir;
+    for (int i = 0; i < 256; ++i) {
+        color_palette[i][0] = uint8_t(i % 64);
+        color_palette[i][1] = uint8_t((i * 2) % 64);
+        color_palette[i][2] = uint8_t((i * 3) % 64);
+    }
+    const std::string map = dir.path() + "/out.map";
+    script::answer_file(map);
+    command(116);
+    std::string text = read_file(map);
+    EXPECT_EQ(text.substr(0, 12), "  0   0   0\n");
+    EXPECT_NE(text.find("\n  4   8  12\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 256);
+    EXPECT_FALSE(file_exists((dir.path() + "/kelvaron.tmp").c_str()));
+    // Loading it back keeps the palette for the next image.
+    std::memset(color_palette, 0, sizeof color_palette);
+    map_specified = 0;
+    script::answer_file(map);
+    command(115);
+    EXPECT_EQ(color_palette[1][2], 3);
+    EXPECT_EQ(saved_palette[1][2], 3);
+    EXPECT_EQ(map_specified, 1);
+    EXPECT_EQ(std::string(map_file_name), map);
+}
+
+TEST_F(WindowFiles, ParameterEntriesAreListedSortedAndCapped)
+{
+    start();
+    spine_test::TempDir dir;
+    std::string text = "; comment line {not an entry}\ncomment { skipped }\nzeta (x) { a=1 }\nalpha{b=2}\n"
+                       "averyveryverylongentrynamethatgoesonandon { c }\n";
+    std::string path = dir.write("list.par", text);
+    std::snprintf(lfile, sizeof lfile, "%s", path.c_str());
+    ASSERT_EQ(list_par_entries(), 0);
+    ASSERT_EQ(listed_entry_count, 3);
+    EXPECT_STREQ(listed_entry_table[0]->name, "alpha");
+    EXPECT_EQ(listed_entry_table[0]->offset, int32_t(text.find("alpha")));
+    EXPECT_STREQ(listed_entry_table[1]->name, "averyveryverylonge");
+    EXPECT_STREQ(listed_entry_table[2]->name, "zeta");
+    // 81 entries: 80 listed and a message; bodies over 200 characters pass.
+    std::string many;
+    for (int k = 0; k < 81; ++k)
+        many += "e" + std::to_string(100 + k) + " {" + std::string(300, 'x') + "}\n";
+    std::string big = dir.write("big.frm", many);
+    headless::clear_events();
+    ASSERT_EQ(list_file_entries(big.c_str()), 0);
+    EXPECT_EQ(listed_entry_count, 80);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "Too many entries in file, first 80 used");
+    headless::clear_events();
+    EXPECT_EQ(list_file_entries((dir.path() + "/none.frm").c_str()), -1);
+    ASSERT_EQ(box_texts().size(), 1u);
+    EXPECT_EQ(box_texts()[0], "I Can't find " + dir.path() + "/none.frm");
+}
+
+// A BMP read back field by field.
+struct BmpFile {
+    uint32_t file_size = 0, offset = 0, header_size = 0;
+    int32_t width = 0, height = 0;
+    uint16_t bits = 0;
+    std::vector<uint8_t> table;
+    std::vector<uint8_t> bytes;
+    int pixel(int x, int y) const
+    {
+        int stride = ((width * bits + 31) / 32) * 4;
+        size_t row = offset + size_t(height - 1 - y) * size_t(stride);
+        if (bits == 8)
+            return bytes[row + size_t(x)];
+        if (bits == 4)
+            return (bytes[row + size_t(x / 2)] >> (x % 2 == 0 ? 4 : 0)) & 15;
+        return (bytes[row + size_t(x / 8)] >> (7 - x % 8)) & 1;
+    }
+};
+
+uint32_t u32(const std::string& s, size_t at)
+{
+    return uint32_t(uint8_t(s[at])) | uint32_t(uint8_t(s[at + 1])) << 8 | uint32_t(uint8_t(s[at + 2])) << 16 |
+           uint32_t(uint8_t(s[at + 3])) << 24;
+}
+
+BmpFile read_bmp(const std::string& path)
+{
+    std::string s = read_file(path);
+    BmpFile b;
+    if (s.size() < 54 || s[0] != 'B' || s[1] != 'M')
+        return b;
+    b.file_size = u32(s, 2);
+    b.offset = u32(s, 10);
+    b.header_size = u32(s, 14);
+    b.width = int32_t(u32(s, 18));
+    b.height = int32_t(u32(s, 22));
+    b.bits = uint16_t(uint8_t(s[28]) | uint8_t(s[29]) << 8);
+    b.table.assign(s.begin() + 14 + b.header_size, s.begin() + b.offset);
+    b.bytes.assign(s.begin(), s.end());
+    return b;
+}
+
+class WindowBmp : public WindowTest {
+protected:
+    void make_image(int16_t width, int16_t height, int16_t colors)
+    {
+        write_ini("[Pelgrave]\nImageWidth=" + std::to_string(width) + "\nImageHeight=" + std::to_string(height) +
+                  "\n");
+        start();
+        color_count = colors;
+        ASSERT_EQ(setup_image_buffer(0), 1);
+        for (int i = 0; i < 256; ++i) {
+            color_palette[i][0] = uint8_t((i * 7) % 64);
+            color_palette[i][1] = uint8_t((i * 5 + 3) % 64);
+            color_palette[i][2] = uint8_t((i * 11) % 64);
+        }
+        for (int16_t y = 0; y < ydots; ++y)
+            for (int16_t x = 0; x < xdots; ++x)
+                dib_put_pixel(x, y, int16_t((x * 3 + y * 5) % colors));
+    }
+};
+
+TEST_F(WindowBmp, ImagesOfEachColourCountReadBack)
+{
+    for (int16_t colors : {2, 16, 256}) {
+        SCOPED_TRACE(colors);
+        TearDown();
+        SetUp();
+        make_image(33, 7, colors);
+        spine_test::TempDir dir;
+        const std::string path = dir.path() + "/out.bmp";
+        open_status_box(main_window, 1);
+        ASSERT_EQ(write_bmp_file(main_window, path.c_str()), 1);
+        EXPECT_EQ(status_box_window, HWND(0)) << "the box closes";
+        BmpFile b = read_bmp(path);
+        const int bits = colors == 256 ? 8 : colors == 16 ? 4 : 1;
+        const int stride = ((33 * bits + 31) / 32) * 4;
+        EXPECT_EQ(b.width, 33);
+        EXPECT_EQ(b.height, 7);
+        EXPECT_EQ(b.bits, bits);
+        EXPECT_EQ(b.header_size, 40u);
+        EXPECT_EQ(b.offset, 14u + 40u + 4u * (1u << bits));
+        EXPECT_EQ(b.file_size, b.offset + uint32_t(stride * 7));
+        EXPECT_EQ(file_size(path.c_str()), int32_t(b.file_size));
+        ASSERT_EQ(b.table.size(), 4u * (1u << bits));
+        for (int i = 0; i < (1 << bits); ++i) {
+            EXPECT_EQ(b.table[4 * i + 0], color_palette[i][2] * 4) << i;
+            EXPECT_EQ(b.table[4 * i + 1], color_palette[i][1] * 4) << i;
+            EXPECT_EQ(b.table[4 * i + 2], color_palette[i][0] * 4) << i;
+            EXPECT_EQ(b.table[4 * i + 3], 0) << i;
+        }
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 33; ++x)
+                ASSERT_EQ(b.pixel(x, y), (x * 3 + y * 5) % colors) << x << "," << y;
+    }
+}
+
+TEST_F(WindowBmp, CancelAndShortWritesLeaveTheOldFileAndNoNewOne)
+{
+    make_image(200, 150, 256);   // 30,000 bytes of bits: two whole chunks and a rest
+    spine_test::TempDir dir;
+    const std::string old_target = dir.write("old.bmp", "old contents");
+    const std::string new_target = dir.path() + "/new.bmp";
+    for (const std::string& target : {old_target, new_target}) {
+        SCOPED_TRACE(target);
+        // The user presses Cancel while the first chunk is written.
+        headless::clear_events();
+        open_status_box(main_window, 1);
+        PostMessage(status_box_window, WM_COMMAND, 102, 0);
+        EXPECT_EQ(write_bmp_file(main_window, target.c_str()), 0);
+        auto boxes = headless::events_of(headless::EventKind::Box);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "File save cancelled.");
+        EXPECT_EQ(boxes[0].caption, "Save Cancelled");
+        EXPECT_EQ(status_box_window, HWND(0));
+
+        // A write that comes back short.
+        headless::clear_events();
+        open_status_box(main_window, 1);
+        fail_next_file_op(FileOp::Write, "kelvaron.tmp");
+        EXPECT_EQ(write_bmp_file(main_window, target.c_str()), 0);
+        boxes = headless::events_of(headless::EventKind::Box);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "File I/O error while saving " + target + ".");
+        EXPECT_EQ(boxes[0].caption, "File Error . . .");
+
+        EXPECT_FALSE(file_exists((dir.path() + "/kelvaron.tmp").c_str()));
+    }
+    EXPECT_EQ(read_file(old_target), "old contents");
+    EXPECT_FALSE(file_exists(new_target.c_str()));
+    // Without a fault the same save replaces the old file.
+    open_status_box(main_window, 1);
+    EXPECT_EQ(write_bmp_file(main_window, old_target.c_str()), 1);
+    EXPECT_EQ(file_size(old_target.c_str()), 14 + 40 + 1024 + 30000);
+}
+
+} // namespace

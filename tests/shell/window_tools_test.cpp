@@ -1,0 +1,249 @@
+// The coordinate box, the math-tools window, closing tool windows, and the
+// window settings of the INI file.
+#include "window_test_support.h"
+
+#include "platform/files.h"
+#include "shell/cycling.h"
+#include "shell/dib.h"
+#include "shell/neighbour_services.h"
+#include "shell/palette.h"
+
+namespace {
+
+using namespace window_test;
+
+// The text without its PelgravePosition line (the window's creation reports
+// its position, which writes that key).
+std::string without_position(std::string text)
+{
+    size_t at = text.find("PelgravePosition=");
+    if (at != std::string::npos)
+        text.erase(at, text.find('\n', at) + 1 - at);
+    return text;
+}
+
+class WindowTools : public WindowTest {
+protected:
+    std::string item_text(HWND dialog, int16_t id) const
+    {
+        char text[64];
+        GetDlgItemText(dialog, id, text, sizeof text);
+        return text;
+    }
+    void open_box()
+    {
+        command(1002);
+        ASSERT_EQ(coord_box_open, 1);
+        ASSERT_NE(coord_box_window, HWND(0));
+    }
+    void move_mouse(int16_t x, int16_t y)
+    {
+        SendMessage(main_window, WM_MOUSEMOVE, 0, MAKELPARAM(WORD(x), WORD(y)));
+    }
+};
+
+TEST_F(WindowTools, CoordinateBoxModesAndUnits)
+{
+    start();
+    view_xmin = -2.0;
+    view_ymax = 1.5;
+    pixel_steps[0] = pixel_steps[2] = 0.02L;
+    open_box();
+    EXPECT_TRUE(menu_state(1002) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("CoordinateBoxOpen=True"), std::string::npos);
+    struct Case {
+        int mode, unit;
+        int16_t x, y, scroll_x, scroll_y;
+        const char *first, *second, *label_x, *label_y;
+    };
+    const Case cases[] = {
+        {2002, 2005, 150, 25, 0, 0, "+1", "+1", "x", "y"},
+        {2002, 2005, 50, 100, 0, 0, "-1", "-0.5", "x", "y"},
+        // The plane's origin in polar form: both "+0".
+        {2001, 2005, 100, 75, 0, 0, "+0", "+0", "|z|", "\xD8"},
+        {2001, 2005, 150, 25, 0, 0, "+1.4142136", "+45", "|z|", "\xD8"},
+        {2001, 2004, 150, 25, 0, 0, "+1.4142136", "+0.78539816", "|z|", "\xD8"},
+        {2001, 2006, 150, 25, 0, 0, "+1.4142136", "+50", "|z|", "\xD8"},
+        // Pixel mode adds the scroll offsets.
+        {2003, 2005, 12, 34, 7, 9, "19", "43", "x", "y"},
+        // Rectangular mode also sees the scrolled position: pixel (150, 25).
+        {2002, 2005, 140, 20, 10, 5, "+1", "+1", "x", "y"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mode << "/" << c.unit << " at " << c.x << "," << c.y);
+        SendMessage(coord_box_window, WM_COMMAND, WPARAM(c.mode), 0);
+        SendMessage(coord_box_window, WM_COMMAND, WPARAM(c.unit), 0);
+        scroll_x = c.scroll_x;
+        scroll_y = c.scroll_y;
+        move_mouse(c.x, c.y);
+        EXPECT_EQ(item_text(coord_box_window, 1007), c.first);
+        EXPECT_EQ(item_text(coord_box_window, 1008), c.second);
+        EXPECT_EQ(item_text(coord_box_window, 1009), c.label_x);
+        EXPECT_EQ(item_text(coord_box_window, 1010), c.label_y);
+        HMENU menu = GetMenu(coord_box_window);
+        ASSERT_NE(menu, HMENU(0));
+        EXPECT_TRUE(GetMenuState(menu, UINT(c.mode), MF_BYCOMMAND) & MF_CHECKED);
+        EXPECT_EQ((GetMenuState(menu, 2005, MF_BYCOMMAND) & MF_GRAYED) != 0, c.mode != 2001);
+    }
+    scroll_x = scroll_y = 0;
+}
+
+TEST_F(WindowTools, ChoosingTheBoxAgainClosesItAtTheNextMessage)
+{
+    start();
+    open_box();
+    HWND box = coord_box_window;
+    command(1002);
+    EXPECT_EQ(coord_box_close_asked, 1);
+    EXPECT_TRUE(IsWindow(box)) << "the box waits for the next message";
+    // poll_events closes tool windows after each message it takes.
+    neighbours.close_tool_windows = close_tool_windows;
+    PostMessage(main_window, WM_NULL, 0, 0);
+    poll_events();
+    EXPECT_FALSE(IsWindow(box));
+    EXPECT_EQ(coord_box_open, 0);
+    EXPECT_FALSE(menu_state(1002) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("CoordinateBoxOpen=False"), std::string::npos);
+    // Its system close only asks too.
+    open_box();
+    SendMessage(coord_box_window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(coord_box_close_asked, 1);
+}
+
+TEST_F(WindowTools, MathToolsWindowOpensAndClosesByItsCommand)
+{
+    start();
+    command(1001);
+    ASSERT_EQ(math_tools_open, 1);
+    HWND tools = math_tools_window;
+    EXPECT_STREQ(window_class_name(tools), MATH_TOOLS_CLASS_NAME);
+    RECT client;
+    GetClientRect(tools, &client);
+    command(1001);
+    EXPECT_EQ(math_tools_open, 0);
+    EXPECT_FALSE(IsWindow(tools));
+    command(1001);
+    SendMessage(math_tools_window, WM_COMMAND, 105, 0);
+    EXPECT_EQ(math_tools_open, 0);
+}
+
+TEST_F(WindowTools, NoIniGivesTheStartSettings)
+{
+    start();
+    EXPECT_EQ(xdots, 200);
+    EXPECT_EQ(ydots, 150);
+    EXPECT_EQ(text_prompts_mode, 0);
+    EXPECT_EQ(pixel_by_pixel, 0);
+    EXPECT_EQ(window_sizing, 0);
+    EXPECT_EQ(zoom_kind, 1060);
+    EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
+    EXPECT_EQ(zoom_bar_open, 0);
+    EXPECT_EQ(coord_box_open, 0);
+    // Reading wrote nothing; the window's creation reported its position.
+    std::string text = without_position(read_file(ini_file()));
+    EXPECT_TRUE(text == "[Pelgrave]\n" || text == "[Pelgrave]\r\n") << text;
+}
+
+struct IniCase {
+    const char* lines;
+    int16_t width, height, prompts, pixels, sizing, kind, bar, box;
+};
+
+TEST_F(WindowTools, IniKeysAndTheirTruthRule)
+{
+    const IniCase cases[] = {
+        {"ImageWidth=320\nImageHeight=240\n", 320, 240, 0, 0, 0, 1060, 0, 0},
+        {"ZoomOut=yes\n", 200, 150, 0, 0, 0, 1007, 0, 0},
+        {"ZoomOut=on\n", 200, 150, 0, 0, 0, 1060, 0, 0},
+        {"ZoomOut=1\nKelvaronMenus=TRUE\nPixelByPixel=Yes\n", 200, 150, 1, 1, 0, 1007, 0, 0},
+        {"WindowSizing=True\n", 200, 150, 0, 0, 1, 1060, 0, 0},
+        {"ZoomBoxOpen=True\nZoomOut=True\nCoordinateBoxOpen=true\n", 200, 150, 0, 0, 0, 1060, 1, 1},
+    };
+    for (const IniCase& c : cases) {
+        SCOPED_TRACE(c.lines);
+        TearDown();
+        SetUp();
+        write_ini(std::string("; kept\n[Pelgrave]\n") + c.lines);
+        const std::string before = read_file(ini_file());
+        start();
+        EXPECT_EQ(xdots, c.width);
+        EXPECT_EQ(ydots, c.height);
+        EXPECT_EQ(text_prompts_mode, c.prompts);
+        EXPECT_EQ(pixel_by_pixel, c.pixels);
+        EXPECT_EQ(window_sizing, c.sizing);
+        EXPECT_EQ(zoom_kind, c.kind);
+        EXPECT_EQ(zoom_bar_open, c.bar);
+        EXPECT_EQ(coord_box_open, c.box);
+        EXPECT_EQ(without_position(read_file(ini_file())), before) << "writes are suspended while reading";
+    }
+}
+
+TEST_F(WindowTools, WritesKeepEveryOtherLine)
+{
+    const std::string head = "; our settings\r\nmaxiter=300\r\n[Kelvaron]\r\ninside=0\r\n[Pelgrave]\r\n";
+    const std::string tail = "ImageWidth=200\r\n[Other]\r\nZoomOut=keep\r\n";
+    write_ini(head + "ZoomOut=False\r\n" + tail);
+    start();
+    zoom_kind = 1007;
+    write_zoom_out_setting();
+    EXPECT_EQ(without_position(read_file(ini_file())), head + "ZoomOut=True\r\n" + tail);
+}
+
+TEST_F(WindowTools, ASettingWrittenWithoutAnIniIsReadAtTheNextStart)
+{
+    start();
+    command(599);
+    EXPECT_TRUE(file_exists(ini_file().c_str()));
+    EXPECT_NE(read_file(ini_file()).find("[Pelgrave]"), std::string::npos);
+    // The next start finds it.
+    DestroyWindow(main_window);
+    text_prompts_mode = 0;
+    reset_main_window_state();
+    find_ini_file();
+    EXPECT_EQ(std::string(ini_path), ini_file());
+    HWND again = CreateWindow(MAIN_WINDOW_CLASS, "again", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0, 1, nullptr);
+    ASSERT_NE(again, HWND(0));
+    EXPECT_EQ(text_prompts_mode, 1);
+}
+
+TEST_F(WindowTools, PositionsAndWindowSizing)
+{
+    write_ini("[Pelgrave]\nPelgravePosition=33, 44\n");
+    start();
+    RECT rect;
+    GetWindowRect(main_window, &rect);
+    EXPECT_EQ(rect.left, 33);
+    EXPECT_EQ(rect.top, 44);
+    // A move writes the position each time.
+    MoveWindow(main_window, 50, 60, 400, 300, TRUE);
+    EXPECT_NE(read_file(ini_file()).find("PelgravePosition=50, 60"), std::string::npos);
+    // Sizing on fits the window to the image, off shows the scroll bars.
+    command(1004);
+    EXPECT_EQ(window_sizing, 1);
+    EXPECT_TRUE(menu_state(1004) & MF_CHECKED);
+    GetWindowRect(main_window, &rect);
+    EXPECT_EQ(rect.right - rect.left, 2 * GetSystemMetrics(SM_CXFRAME) + xdots);
+    EXPECT_EQ(rect.bottom - rect.top, 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                                          GetSystemMetrics(SM_CYMENU) + ydots);
+    EXPECT_NE(read_file(ini_file()).find("WindowSizing=True"), std::string::npos);
+    command(1004);
+    EXPECT_EQ(window_sizing, 0);
+    EXPECT_NE(read_file(ini_file()).find("WindowSizing=False"), std::string::npos);
+}
+
+TEST_F(WindowTools, DestroyWritesTheZoomKindAndKeepsTheSystemColoursUnlessTaken)
+{
+    start();
+    command(1007);
+    system_colors_replaced = 0;
+    color_palette[5][0] = 61;
+    default_palette[5][0] = 7;
+    DestroyWindow(main_window);
+    EXPECT_EQ(quit_requested, 1);
+    EXPECT_NE(read_file(ini_file()).find("ZoomOut=True"), std::string::npos);
+    // Cycling never took the system colours: nothing is given back, the
+    // image keeps its palette.
+    EXPECT_EQ(color_palette[5][0], 61);
+}
+
+} // namespace

@@ -1,0 +1,326 @@
+// The zoom box (drag, drop, move, confirm) and the zoom bar (preview,
+// apply, Escape), with corners checked against hand-computed values from
+// fixture pixel steps.
+#include "window_test_support.h"
+
+#include "shell/dib.h"
+
+namespace {
+
+using namespace window_test;
+
+class WindowZoom : public WindowTest {
+protected:
+    // An image of the given size whose view is (-2, 2) x (-1.5, 1.5) with
+    // pixel steps 0.02 in both directions (the set-up's dx and dy).
+    void start_image(int16_t width, int16_t height)
+    {
+        write_ini("[Pelgrave]\nImageWidth=" + std::to_string(width) + "\nImageHeight=" + std::to_string(height) +
+                  "\n");
+        start();
+        ASSERT_EQ(xdots, width);
+        ASSERT_EQ(ydots, height);
+        view_xmin = -2.0;
+        view_xmax = 2.0;
+        view_ymin = -1.5;
+        view_ymax = 1.5;
+        pixel_steps[0] = 0.02L;
+        pixel_steps[2] = 0.02L;
+        scroll_x = scroll_y = 0;
+    }
+    void mouse(UINT message, int16_t x, int16_t y, WPARAM keys = 0)
+    {
+        SendMessage(main_window, message, keys, MAKELPARAM(WORD(x), WORD(y)));
+    }
+    void drag(int16_t x0, int16_t y0, int16_t x1, int16_t y1)
+    {
+        mouse(WM_LBUTTONDOWN, x0, y0, MK_LBUTTON);
+        mouse(WM_MOUSEMOVE, x1, y1, MK_LBUTTON);
+        mouse(WM_LBUTTONUP, x1, y1);
+    }
+    std::string title() const
+    {
+        char text[160];
+        GetWindowText(main_window, text, sizeof text);
+        return text;
+    }
+};
+
+struct DragCase {
+    int16_t width, height;
+    int16_t x0, y0, x1, y1;
+    int16_t half_x, half_y;
+    bool shown;
+};
+
+TEST_F(WindowZoom, DragSizesFollowTheImageAspectByTruncation)
+{
+    const DragCase cases[] = {
+        // b = 5, e = 200 * 5 / 150 = 6 < a = 30: (30, 150 * 30 / 200 = 22)
+        {200, 150, 100, 75, 130, 80, 30, 22, true},
+        // a = 5 < e = 150 * 30 / 400 = 11: (11, 30)
+        {150, 400, 75, 200, 80, 230, 11, 30, true},
+        // a = 7, b = 9: e = 150 * 9 / 400 = 3 < 7: (7, 400 * 7 / 150 = 18)
+        {150, 400, 75, 200, 68, 191, 7, 18, true},
+        // Tiny drags keep the minimum half of 2 and the 4-pixel box is dropped.
+        {200, 150, 100, 75, 101, 75, 2, 2, false},
+        // 3 x 2 halves: a 6-pixel width but a 4-pixel height, dropped.
+        {200, 150, 100, 75, 103, 77, 3, 2, false},
+    };
+    for (const DragCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.width << "x" << c.height << " to " << c.x1 << "," << c.y1);
+        TearDown();
+        SetUp();
+        start_image(c.width, c.height);
+        mouse(WM_LBUTTONDOWN, c.x0, c.y0, MK_LBUTTON);
+        EXPECT_EQ(zoom_dragging, 1);
+        EXPECT_EQ(title(), std::string(base_title) + " (zooming in)");
+        mouse(WM_MOUSEMOVE, c.x1, c.y1, MK_LBUTTON);
+        EXPECT_EQ(zoom_box_half[0], c.half_x);
+        EXPECT_EQ(zoom_box_half[1], c.half_y);
+        EXPECT_EQ(zoom_box.left, c.x0 - c.half_x);
+        EXPECT_EQ(zoom_box.right, c.x0 + c.half_x);
+        EXPECT_EQ(zoom_box.top, c.y0 - c.half_y);
+        EXPECT_EQ(zoom_box.bottom, c.y0 + c.half_y);
+        mouse(WM_LBUTTONUP, c.x1, c.y1);
+        EXPECT_EQ(zoom_dragging, 0);
+        EXPECT_EQ(zoom_box_shown, c.shown ? 1 : 0);
+        if (!c.shown)
+            EXPECT_EQ(title(), std::string(base_title));
+    }
+}
+
+struct ConfirmCase {
+    int16_t kind;
+    int16_t scroll_x, scroll_y;
+    double xmin, xmax, ymin, ymax;
+};
+
+TEST_F(WindowZoom, ConfirmSetsCornersFromThePixelSteps)
+{
+    // A 60 x 44 box around (100, 75) of a 200 x 150 image: r = 0.3.
+    const ConfirmCase cases[] = {
+        // Zoom in: centre (-2 + 100 * 0.02, 1.5 - 75 * 0.02) = (0, 0); half
+        // sizes 100 * 0.3 * 0.02 = 0.6 and 75 * 0.3 * 0.02 = 0.45.
+        {1060, 0, 0, -0.6, 0.6, -0.45, 0.45},
+        // Scrolled by (10, 5): centre (0.2, -0.1).
+        {1060, 10, 5, -0.4, 0.8, -0.55, 0.35},
+        // Zoom out: r = 1 / 0.3, the centre stays (0, 0): half sizes 20/3 and 5.
+        {1007, 0, 0, -20.0 / 3, 20.0 / 3, -5.0, 5.0},
+        // Zoom out scrolled by (10, 5): nx = 10, ny = 5, centre
+        // (0 - 10 * 0.02 / 0.3, 0 + 5 * 0.02 / 0.3) = (-2/3, 1/3).
+        {1007, 10, 5, -2.0 / 3 - 20.0 / 3, -2.0 / 3 + 20.0 / 3, 1.0 / 3 - 5.0, 1.0 / 3 + 5.0},
+    };
+    for (const ConfirmCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.kind << " scroll " << c.scroll_x << "," << c.scroll_y);
+        TearDown();
+        SetUp();
+        start_image(200, 150);
+        zoom_kind = c.kind;
+        drag(100, 75, 130, 80);
+        ASSERT_EQ(zoom_box_shown, 1);
+        scroll_x = c.scroll_x;
+        scroll_y = c.scroll_y;
+        calc_requested = 0;
+        cycling_active = 1;
+        calc_status = 4;
+        mouse(WM_LBUTTONDBLCLK, 110, 70);
+        EXPECT_NEAR(view_xmin, c.xmin, 1e-12);
+        EXPECT_NEAR(view_xmax, c.xmax, 1e-12);
+        EXPECT_NEAR(view_ymin, c.ymin, 1e-12);
+        EXPECT_NEAR(view_ymax, c.ymax, 1e-12);
+        EXPECT_EQ(calc_requested, 1);
+        EXPECT_EQ(cycling_active, 0);
+        EXPECT_EQ(calc_status, 0);
+        EXPECT_EQ(saved_palette_pending, 1);
+        EXPECT_EQ(zoom_box_shown, 0);
+    }
+}
+
+TEST_F(WindowZoom, MovingTheBoxAndConfirmingWithEnter)
+{
+    start_image(200, 150);
+    drag(100, 75, 130, 80);
+    // A press inside moves the box by the mouse movement.
+    mouse(WM_LBUTTONDOWN, 110, 80, MK_LBUTTON);
+    EXPECT_EQ(zoom_moving, 1);
+    mouse(WM_MOUSEMOVE, 120, 70, MK_LBUTTON);
+    mouse(WM_LBUTTONUP, 120, 70);
+    EXPECT_EQ(zoom_box_center.x, 110);
+    EXPECT_EQ(zoom_box_center.y, 65);
+    EXPECT_EQ(zoom_box.left, 80);
+    // Enter confirms the box at its centre: (-2 + 110 * 0.02, 1.5 - 65 * 0.02).
+    SendMessage(main_window, WM_COMMAND, 506, 0);
+    EXPECT_NEAR(view_xmin, 0.2 - 0.6, 1e-12);
+    EXPECT_NEAR(view_ymax, 0.2 + 0.45, 1e-12);
+    EXPECT_EQ(calc_requested, 1);
+}
+
+TEST_F(WindowZoom, DoubleClickOutsideTheBoxRemovesItWithoutZooming)
+{
+    start_image(200, 150);
+    drag(100, 75, 130, 80);
+    mouse(WM_LBUTTONDBLCLK, 5, 5);
+    EXPECT_EQ(zoom_box_shown, 0);
+    EXPECT_EQ(view_xmin, -2.0);
+    EXPECT_EQ(calc_requested, 0);
+    // Escape, scrolling and a deferred command also remove a shown box.
+    drag(100, 75, 130, 80);
+    SendMessage(main_window, WM_COMMAND, 502, 0);
+    EXPECT_EQ(zoom_box_shown, 0);
+    drag(100, 75, 130, 80);
+    SendMessage(main_window, WM_VSCROLL, SB_LINEDOWN, 0);
+    EXPECT_EQ(zoom_box_shown, 0);
+    EXPECT_EQ(view_xmin, -2.0);
+}
+
+TEST_F(WindowZoom, TheOutlineIsDrawnAndErasedOnTheWindow)
+{
+    start_image(200, 150);
+    const Framebuffer* frame = window_framebuffer(main_window);
+    ASSERT_NE(frame, nullptr);
+    std::vector<uint32_t> before = frame->pixels;
+    drag(100, 75, 130, 80);
+    EXPECT_NE(window_framebuffer(main_window)->pixels, before) << "the box shows";
+    SendMessage(main_window, WM_COMMAND, 502, 0);
+    EXPECT_EQ(window_framebuffer(main_window)->pixels, before) << "drawing twice erases";
+}
+
+TEST_F(WindowZoom, ScrollingMovesByLinesAndPagesOfAHundredSteps)
+{
+    start_image(200, 150);
+    // A client smaller than the image: 100 x 50.
+    SendMessage(main_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
+    struct Step {
+        int16_t bar;
+        WPARAM code;
+        int16_t thumb;
+        int16_t pos;
+        int16_t offset;
+    };
+    const Step steps[] = {
+        {SB_HORZ, SB_LINEDOWN, 0, 1, 1},      {SB_HORZ, SB_PAGEDOWN, 0, 11, 11},
+        {SB_HORZ, SB_THUMBPOSITION, 95, 95, 95}, {SB_HORZ, SB_PAGEDOWN, 0, 100, 100},
+        {SB_HORZ, SB_LINEDOWN, 0, 100, 100},  {SB_HORZ, SB_PAGEUP, 0, 90, 90},
+        {SB_VERT, SB_PAGEDOWN, 0, 10, 10},    {SB_VERT, SB_THUMBTRACK, 50, 50, 50},
+        {SB_VERT, SB_LINEUP, 0, 49, 49},      {SB_VERT, SB_ENDSCROLL, 0, 49, 49},
+    };
+    for (const Step& s : steps) {
+        SendMessage(main_window, s.bar == SB_HORZ ? WM_HSCROLL : WM_VSCROLL, s.code, MAKELPARAM(WORD(s.thumb), 0));
+        EXPECT_EQ(GetScrollPos(main_window, s.bar), s.pos);
+        // (200 - 100) x pos / 100 and (150 - 50) x pos / 100.
+        EXPECT_EQ(s.bar == SB_HORZ ? scroll_x : scroll_y, s.offset);
+    }
+    // A client as large as the image does not scroll.
+    SendMessage(main_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(300, 200));
+    EXPECT_EQ(scroll_x, 0);
+    EXPECT_EQ(scroll_y, 0);
+}
+
+TEST_F(WindowZoom, ZoomBarPreviewsAppliesAndEscapes)
+{
+    start_image(200, 150);
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_EQ(zoom_bar_open, 1);
+    ASSERT_NE(zoom_bar_window, HWND(0));
+    EXPECT_TRUE(menu_state(1003) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("ZoomBoxOpen=True"), std::string::npos);
+    char text[16];
+    GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
+    EXPECT_STREQ(text, "0%");
+
+    struct BarCase {
+        int16_t value;
+        double half_width;   // (xdots / 2) x f x dx
+    };
+    // -100: f = 1 - |-100 x 0.0099| = 0.01; +100: 1 / 0.01 = 100; +50: 1 / 0.505.
+    const BarCase cases[] = {{-100, 100 * 0.01 * 0.02}, {100, 100 * 100.0 * 0.02}, {50, 100 / 0.505 * 0.02}};
+    for (const BarCase& c : cases) {
+        SCOPED_TRACE(c.value);
+        view_xmin = -2.0;
+        view_xmax = 2.0;
+        view_ymin = -1.5;
+        view_ymax = 1.5;
+        SendMessage(zoom_bar_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(WORD(c.value), 0));
+        EXPECT_EQ(zoom_bar_value, c.value);
+        GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
+        EXPECT_EQ(std::string(text), std::to_string(c.value) + "%");
+        reinit_requested = 0;
+        SendMessage(main_window, WM_COMMAND, 506, 0);
+        EXPECT_NEAR(view_xmin, -c.half_width, 1e-9 * c.half_width);
+        EXPECT_NEAR(view_xmax, c.half_width, 1e-9 * c.half_width);
+        EXPECT_EQ(reinit_requested, 1);
+        EXPECT_EQ(saved_palette_pending, 1);
+    }
+    // The preview rectangle uses its own rounding: f = 1 - 0.99 x |0.01 x v|.
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(WORD(-50), 0));
+    EXPECT_EQ(zoom_bar_rect.left, 100 - int(0.505 * 100) - 1);
+    EXPECT_EQ(zoom_bar_rect.bottom, 75 + int(0.505 * 75) + 1);
+    // Line and page steps stop at the ends.
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_TOP, 0);
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_PAGEUP, 0);
+    EXPECT_EQ(zoom_bar_value, -100);
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_PAGEDOWN, 0);
+    EXPECT_EQ(zoom_bar_value, -79);
+
+    // Escape puts the corners of the image back and shows "0%".
+    for (int k = 0; k < 6; ++k)
+        saved_view_corners[k] = 0.5 + k;
+    view_xmin = 9.0;
+    SendMessage(zoom_bar_window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(zoom_bar_value, 0);
+    EXPECT_EQ(view_xmin, 0.5);
+    EXPECT_EQ(view_ymax, 3.5);
+    GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
+    EXPECT_STREQ(text, "0%");
+
+    // Choosing the bar again closes it at the next message.
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    EXPECT_EQ(zoom_bar_close_asked, 1);
+    close_tool_windows();
+    EXPECT_EQ(zoom_bar_open, 0);
+    EXPECT_FALSE(IsWindow(zoom_bar_window));
+    EXPECT_FALSE(menu_state(1003) & MF_CHECKED);
+    EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
+    EXPECT_NE(read_file(ini_file()).find("ZoomBoxOpen=False"), std::string::npos);
+}
+
+TEST_F(WindowZoom, ACalculationWaitsWhileABoxIsShown)
+{
+    write_ini("[Pelgrave]\nImageWidth=200\nImageHeight=150\n");
+    // WinMain registers the classes itself.
+    UnregisterClass(MAIN_WINDOW_CLASS, 1);
+    UnregisterClass(MATH_TOOLS_CLASS_NAME, 1);
+    spine_test::TestCalculation& calc = spine_test::test_calculation();
+    static int polls_while_shown;
+    polls_while_shown = 0;
+    calc.on_start = [&calc] {
+        if (calc.calls != 1)
+            return;
+        pixel_steps[0] = pixel_steps[2] = 0.02L;
+        // A drag arrives before the first poll; the double click confirms it
+        // a few queue reads later.
+        script::post_mouse(display::InputKind::MouseDown, main_window, 100, 75, 0);
+        script::post_mouse(display::InputKind::MouseMove, main_window, 130, 80, 0, MK_LBUTTON);
+        script::post_mouse(display::InputKind::MouseUp, main_window, 130, 80, 0);
+        script::post_double_click(main_window, 100, 75);
+    };
+    calc.on_complete = [&calc] {
+        if (calc.calls >= 2)
+            spine_test::post_exit();
+    };
+    EXPECT_EQ(spine_test::run_program({}), 0);
+    // The first image stopped at its first poll and a new one started with
+    // the zoomed corners.
+    EXPECT_EQ(calc.interruptions, 1);
+    EXPECT_EQ(calc.resume_row, calc.rows_per_poll);
+    EXPECT_GE(calc.calls, 2);
+    EXPECT_EQ(zoom_box_shown, 0);
+    EXPECT_LT(view_xmax - view_xmin, 4.0);
+}
+
+} // namespace
