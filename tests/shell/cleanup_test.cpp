@@ -1,23 +1,66 @@
 #include "shell/cleanup.h"
 
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <dirent.h>
+#include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "image_test_support.h"
 #include "platform/runtime.h"
 
 using image_test::ImageServicesTest;
-using ::testing::AllOf;
-using ::testing::AnyOf;
-using ::testing::ContainsRegex;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 namespace {
+
+// What a child wrote to standard error: each of `in_order` appears, one after
+// the other, and none of `absent` appears anywhere.
+class StandardErrorText : public ::testing::MatcherInterface<const std::string&> {
+public:
+    StandardErrorText(std::initializer_list<const char*> in_order, std::initializer_list<const char*> absent)
+        : in_order_(in_order.begin(), in_order.end()), absent_(absent.begin(), absent.end())
+    {
+    }
+    bool MatchAndExplain(const std::string& text, ::testing::MatchResultListener* listener) const override
+    {
+        size_t from = 0;
+        for (const std::string& piece : in_order_) {
+            const size_t at = text.find(piece, from);
+            if (at == std::string::npos) {
+                *listener << "missing (in order): " << piece;
+                return false;
+            }
+            from = at + piece.size();
+        }
+        for (const std::string& piece : absent_) {
+            if (text.find(piece) != std::string::npos) {
+                *listener << "unexpected: " << piece;
+                return false;
+            }
+        }
+        return true;
+    }
+    void DescribeTo(std::ostream* os) const override
+    {
+        *os << "holds";
+        for (const std::string& piece : in_order_)
+            *os << " [" << piece << "]";
+        *os << " in order and none of";
+        for (const std::string& piece : absent_)
+            *os << " [" << piece << "]";
+    }
+
+private:
+    std::vector<std::string> in_order_, absent_;
+};
+
+::testing::Matcher<const std::string&> stderr_text(std::initializer_list<const char*> in_order,
+                                                   std::initializer_list<const char*> absent = {})
+{
+    return ::testing::MakeMatcher(new StandardErrorText(in_order, absent));
+}
 
 // A directory shared by the test and the re-executed child of a death test
 // (passed through the environment), under which the child makes its private
@@ -83,11 +126,11 @@ TEST_F(EndOfProgram, MemoryExhaustedReportsLeftHandlesAndEndsWithStatus1)
     const std::string parent = shared_parent_dir("PELGRAVE_CLEANUP_TEST_DIR");
     ASSERT_FALSE(parent.empty());
     EXPECT_EXIT(exhaust_memory_with_handles_alive(parent), ::testing::ExitedWithCode(1),
-                AllOf(HasSubstr("Allocating 100 Bytes of far memory failed.\nAlternate disk space is also "
-                                "insufficient. Goodbye"),
-                      ContainsRegex("Goodbye.*Error - not all memory released, I'll get it\\..*"
-                                    "Memory type disk still allocated\\.  Handle = 1\\."),
-                      Not(HasSubstr("Handle = 2"))));
+                stderr_text({"Allocating 100 Bytes of far memory failed.\nAlternate disk space is also "
+                             "insufficient. Goodbye",
+                             "Error - not all memory released, I'll get it.",
+                             "Memory type disk still allocated.  Handle = 1."},
+                            {"Handle = 2"}));
     // The child's private directory, with the handle's file, is gone.
     EXPECT_EQ(entries_in(parent), 0);
     rmdir(parent.c_str());
@@ -101,13 +144,13 @@ TEST_F(EndOfProgram, NothingLeftShowsNoText)
             headless::set_batch_mode(true);
             end_program_cleanup();
         },
-        ::testing::ExitedWithCode(1), Not(AnyOf(HasSubstr("memory released"), HasSubstr("Memory type"))));
+        ::testing::ExitedWithCode(1), stderr_text({}, {"memory released", "Memory type"}));
     EXPECT_EXIT(
         {
             headless::set_batch_mode(true);
             end_program_cleanup(0);
         },
-        ::testing::ExitedWithCode(0), Not(HasSubstr("memory released")));
+        ::testing::ExitedWithCode(0), stderr_text({}, {"memory released", "Memory type"}));
 }
 
 TEST_F(EndOfProgram, CancelInAHandleQuestionEndsTheProgram)
@@ -120,5 +163,5 @@ TEST_F(EndOfProgram, CancelInAHandleQuestionEndsTheProgram)
             copy_from_handle(buffer, 1, 4, 0, 17);
             std::exit(30);
         },
-        ::testing::ExitedWithCode(1), HasSubstr("Handle 17, type nowhere, size 0"));
+        ::testing::ExitedWithCode(1), stderr_text({"Handle 17, type nowhere, size 0"}));
 }
