@@ -6,6 +6,7 @@
 #include "files/gif_writer.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
+#include "files/keyword_rows_3d.h"
 #include "files/keyword_state.h"
 #include "platform/files.h"
 #include "platform/windows.h"
@@ -70,6 +71,13 @@ void save_image()
     else
         save_image_file(savename);
     close_status_box();
+}
+
+int16_t display_image_file(int16_t (*reader)())
+{
+    if (display_3d > 0 && glasses_stereo != 0)
+        return report_not_available("run_stereo_passes");
+    return reader();
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }

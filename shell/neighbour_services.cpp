@@ -30,11 +30,6 @@ int16_t missing_threed_transform_row(uint8_t*, int16_t)
     missing("threed_transform_row");
     return -1;
 }
-int16_t missing_run_stereo_passes(ImageReader)
-{
-    missing("run_stereo_passes");
-    return -1;
-}
 void missing_make_starfield() { missing("make_starfield"); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
@@ -76,7 +71,7 @@ const NeighbourServices defaults = {
     tga16_row_output,
     gif_out_row_potential16,
     missing_threed_transform_row,
-    missing_run_stereo_passes,
+    display_image_file,
     missing_make_starfield,
     keep_headless_display,
     load_image_file,
