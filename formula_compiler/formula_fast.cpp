@@ -1,6 +1,711 @@
-#include "formula_compiler/formula_loader.h"
-#include "shell/later_routines.h"
+#include "formula_compiler/formula_fast.h"
 
-int16_t translate_to_fast_ops() { report_not_available("translate_to_fast_ops"); return 1; }
-int16_t fast_formula_pixel_init() { return report_not_available("fast_formula_pixel_init"); }
-int16_t fast_formula_orbit(void*, void*, void*) { report_not_available("fast_formula_orbit"); return 1; }
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "engine/engine_state.h"
+#include "files/image_load.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "formula_compiler/formula_compiler.h"
+#include "formula_compiler/formula_errors.h"
+#include "formula_compiler/formula_loader.h"
+#include "formulas/complex_functions.h"
+#include "formulas/fixed_point.h"
+#include "formulas/fn_table.h"
+#include "formulas/functions/formula_ops.h"
+#include "formulas/kernels.h"
+#include "formulas/later_routines.h"
+#include "formulas/type_table.h"
+
+std::vector<FastEntry> fast_program;
+int16_t fast_spill_count = 0;
+
+namespace {
+// The fast machine's value stack; slot 0 lies below the first value.
+DoubleComplex fstack[48];
+DoubleComplex* ftop = fstack;
+int16_t fast_result = 0;
+bool init_done = false;
+const FastEntry* fast_start = nullptr;
+FormulaValue* fast_z = nullptr;
+FormulaValue scratch[2];
+
+DoubleComplex& val(const FastEntry* e) { return e->operand->d; }
+
+// The double operation of the entry on the top value, through a slot pair
+// of its own (the same kernel as the slow program).
+void run_unary(FormulaOpFn op)
+{
+    scratch[1].d = *ftop;
+    operand_top = &scratch[1];
+    operand_next = &scratch[0];
+    op();
+    *ftop = scratch[1].d;
+}
+void run_binary(FormulaOpFn op)
+{
+    scratch[0].d = ftop[-1];
+    scratch[1].d = ftop[0];
+    operand_top = &scratch[1];
+    operand_next = &scratch[0];
+    op();
+    --ftop;
+    *ftop = scratch[0].d;
+}
+
+const FastEntry* f_load(const FastEntry* e)
+{
+    *++ftop = val(e);
+    return e + 1;
+}
+const FastEntry* f_load_twice(const FastEntry* e)
+{
+    ftop[1] = val(e);
+    ftop[2] = val(e);
+    ftop += 2;
+    return e + 1;
+}
+const FastEntry* f_real_const(const FastEntry* e)
+{
+    *++ftop = {val(e).x, 0.0};
+    return e + 1;
+}
+const FastEntry* f_store_pop(const FastEntry* e)
+{
+    val(e) = *ftop;
+    ftop = fstack;
+    return e + 1;
+}
+const FastEntry* f_store_keep(const FastEntry* e)
+{
+    val(e) = *ftop;
+    return e + 1;
+}
+const FastEntry* f_store_dup(const FastEntry* e)
+{
+    val(e) = *ftop;
+    ftop[1] = ftop[0];
+    ++ftop;
+    return e + 1;
+}
+const FastEntry* f_clear(const FastEntry* e)
+{
+    ftop = fstack;
+    return e + 1;
+}
+const FastEntry* f_end_init(const FastEntry* e)
+{
+    ftop = fstack;
+    init_done = true;
+    init_jump_index = jump_index;
+    fast_start = e + 1;
+    return nullptr;
+}
+const FastEntry* f_end(const FastEntry*)
+{
+    FormulaValue v;
+    v.d = *ftop;
+    fast_result = formula_true_float(v) ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
+}
+const FastEntry* f_unary(const FastEntry* e)
+{
+    run_unary(e->op);
+    return e + 1;
+}
+const FastEntry* f_binary(const FastEntry* e)
+{
+    run_binary(e->op);
+    return e + 1;
+}
+const FastEntry* f_add(const FastEntry* e)
+{
+    ftop[-1].x += ftop[0].x;
+    ftop[-1].y += ftop[0].y;
+    --ftop;
+    return e + 1;
+}
+const FastEntry* f_sub(const FastEntry* e)
+{
+    ftop[-1].x -= ftop[0].x;
+    ftop[-1].y -= ftop[0].y;
+    --ftop;
+    return e + 1;
+}
+const FastEntry* f_mul(const FastEntry* e)
+{
+    fpu_complex_multiply(&ftop[-1], &ftop[0], &ftop[-1]);
+    --ftop;
+    return e + 1;
+}
+void divide_into(DoubleComplex* a, const DoubleComplex& b)
+{
+    if (b.x == 0.0 && b.y == 0.0) {
+        *a = {1e300, 1e300};
+        if (release > 1920)
+            overflow_flag = 1;
+        return;
+    }
+    DoubleComplex d = b;
+    fpu_complex_divide(a, &d, a);
+}
+const FastEntry* f_div(const FastEntry* e)
+{
+    divide_into(&ftop[-1], ftop[0]);
+    --ftop;
+    return e + 1;
+}
+const FastEntry* f_pwr(const FastEntry* e)
+{
+    if (ftop[-1].x == 0.0 && ftop[-1].y == 0.0) {
+        ftop[-1] = old_formula_rule ? DoubleComplex{1.0, 0.0} : DoubleComplex{0.0, 0.0};
+        --ftop;
+        return e + 1;
+    }
+    ftop[-1] = *complex_power(ftop[-1], ftop[0]);
+    --ftop;
+    return e + 1;
+}
+const FastEntry* f_square_loaded(const FastEntry* e)
+{
+    DoubleComplex a = val(e), b = val(e);
+    *++ftop = a;
+    fpu_complex_multiply(ftop, &b, ftop);
+    return e + 1;
+}
+const FastEntry* f_square_stored(const FastEntry* e)
+{
+    val(e) = *ftop;
+    DoubleComplex b = *ftop;
+    fpu_complex_multiply(ftop, &b, ftop);
+    return e + 1;
+}
+const FastEntry* f_add_mem(const FastEntry* e)
+{
+    ftop->x += val(e).x;
+    ftop->y += val(e).y;
+    return e + 1;
+}
+const FastEntry* f_sub_mem(const FastEntry* e)
+{
+    ftop->x -= val(e).x;
+    ftop->y -= val(e).y;
+    return e + 1;
+}
+const FastEntry* f_mul_mem(const FastEntry* e)
+{
+    DoubleComplex b = val(e);
+    fpu_complex_multiply(ftop, &b, ftop);
+    return e + 1;
+}
+const FastEntry* f_mul_recip(const FastEntry* e)
+{
+    // Both parts times the reciprocal of the constant, rounded once.
+    const double k = val(e).x;
+    ftop->x *= k;
+    ftop->y *= k;
+    return e + 1;
+}
+void modulus_of_top()
+{
+    const double x = ftop->x, y = ftop->y;
+    double m = y * y;
+    m += x * x;
+    *ftop = {m, 0.0};
+}
+const FastEntry* f_mod(const FastEntry* e)
+{
+    modulus_of_top();
+    return e + 1;
+}
+const FastEntry* f_load_mod(const FastEntry* e)
+{
+    *++ftop = val(e);
+    modulus_of_top();
+    return e + 1;
+}
+const FastEntry* f_store_mod(const FastEntry* e)
+{
+    val(e) = *ftop;
+    modulus_of_top();
+    return e + 1;
+}
+// The square; LastSqr gets only its real part (operand: LastSqr, or null
+// when no load reads it).
+const FastEntry* f_sqr(const FastEntry* e)
+{
+    DoubleComplex& v = *ftop;
+    const double xx = v.x * v.x, yy = v.y * v.y;
+    v.y = v.x * 2.0 * v.y;
+    v.x = xx - yy;
+    if (e->operand)
+        e->operand->d.x = yy + xx;
+    return e + 1;
+}
+const FastEntry* f_recip(const FastEntry* e)
+{
+    const double x = ftop->x, y = ftop->y;
+    const double d = y * y + x * x;
+    if (d == 0.0) {
+        *ftop = {1e300, 1e300};
+        if (release > 1920)
+            overflow_flag = 1;
+        return e + 1;
+    }
+    *ftop = {x / d, -(y / d)};
+    return e + 1;
+}
+const FastEntry* f_trunc(const FastEntry* e)
+{
+    *ftop = {std::trunc(ftop->x), std::trunc(ftop->y)};
+    return e + 1;
+}
+const FastEntry* f_compare_mem(const FastEntry* e)
+{
+    *++ftop = val(e);
+    run_binary(e->op);
+    return e + 1;
+}
+const FastEntry* f_end_compare(const FastEntry* e)
+{
+    run_binary(e->op);
+    fast_result = ftop->x != 0.0 ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
+}
+const FastEntry* f_end_compare_mem(const FastEntry* e)
+{
+    *++ftop = val(e);
+    return f_end_compare(e);
+}
+const FastEntry* f_jump(const FastEntry*)
+{
+    const JumpRecord& r = jump_records[jump_index];
+    jump_index = r.next;
+    return fast_program.data() + r.op_index + 1;
+}
+const FastEntry* f_jif(const FastEntry* e)
+{
+    FormulaValue v;
+    v.d = *ftop;
+    if (!formula_true_float(v))
+        return f_jump(e);
+    ++jump_index;
+    return e + 1;
+}
+const FastEntry* f_skip(const FastEntry* e)
+{
+    ++jump_index;
+    return e + 1;
+}
+const FastEntry* f_nothing(const FastEntry* e) { return e + 1; }
+
+// ---- Translation ----
+
+struct Row {
+    FormulaOpFn op;
+    int8_t needed, free, change;
+};
+
+enum : int8_t { EMPTIES = 127 };
+
+std::vector<Row> fast_rows()
+{
+    std::vector<Row> rows = {
+        {formula_load, 0, 2, 2},         {formula_clear, 0, 0, EMPTIES}, {formula_end_init, 0, 0, EMPTIES},
+        {formula_add_float, 4, 0, -2},   {formula_sub_float, 4, 0, -2},  {formula_lt_float, 4, 0, -2},
+        {formula_lte_float, 4, 0, -2},   {formula_gt_float, 4, 0, -2},   {formula_gte_float, 4, 0, -2},
+        {formula_eq_float, 4, 0, -2},    {formula_ne_float, 4, 0, -2},   {formula_and_float, 4, 0, -2},
+        {formula_or_float, 4, 0, -2},    {formula_mul_float, 4, 2, -2},  {formula_div_float, 4, 2, -2},
+        {formula_pwr_float, 4, 2, -2},   {formula_store, 2, 0, 0},       {formula_mod_float, 2, 0, 0},
+        {formula_flip_float, 2, 0, 0},   {formula_real_float, 2, 0, 0},  {formula_imag_float, 2, 0, 0},
+        {formula_conj_float, 2, 0, 0},   {formula_neg_float, 2, 0, 0},   {formula_abs_float, 2, 0, 0},
+        {formula_ident, 2, 0, 0},        {formula_zero_float, 2, 0, 0},  {formula_one_float, 2, 0, 0},
+        {formula_cabs_float, 2, 0, 0},   {formula_floor_float, 2, 0, 0}, {formula_ceil_float, 2, 0, 0},
+        {formula_trunc_float, 2, 0, 0},  {formula_round_float, 2, 0, 0},
+        {formula_jump_if_true_float, 2, 0, 0}, {formula_jump_if_false_float, 2, 0, 0},
+        {formula_sqr_float, 2, 2, 0},    {formula_sin_float, 2, 2, 0},   {formula_cos_float, 2, 2, 0},
+        {formula_sinh_float, 2, 2, 0},   {formula_cosh_float, 2, 2, 0},  {formula_cosxx_float, 2, 2, 0},
+        {formula_tan_float, 2, 2, 0},    {formula_tanh_float, 2, 2, 0},  {formula_cotan_float, 2, 2, 0},
+        {formula_cotanh_float, 2, 2, 0}, {formula_log_float, 2, 2, 0},   {formula_exp_float, 2, 2, 0},
+        {formula_recip_float, 2, 2, 0},  {formula_sqrt_float, 2, 2, 0},  {formula_asin_float, 2, 4, 0},
+        {formula_acos_float, 2, 4, 0},   {formula_asinh_float, 2, 4, 0}, {formula_acosh_float, 2, 4, 0},
+        {formula_atan_float, 2, 4, 0},   {formula_atanh_float, 2, 4, 0}, {formula_jump, 0, 0, 0},
+        {formula_jump_skip, 0, 0, 0},
+    };
+    return rows;
+}
+
+struct Translator {
+    int regs = 0;
+    int spills = 0;
+    int peak_spills = 0;
+    bool failed = false;
+    bool last_sqr_read = false;
+    bool last_sqr_stored = false;
+    bool never_stored[19] = {};
+    std::vector<bool> spill_before;   // per entry: a spill was emitted right before it
+    int16_t loads = 0, stores = 0;
+
+    bool folding() const { return debugflag != 322; }
+
+    FastEntry* prev() { return fast_program.empty() ? nullptr : &fast_program.back(); }
+
+    void emit(FastFragment fn, int16_t kind, FormulaValue* operand = nullptr, FormulaOpFn op = nullptr,
+              bool spilled = false)
+    {
+        fast_program.push_back({fn, operand, op, kind});
+        spill_before.push_back(spilled);
+    }
+
+    // Removes the previous entry for a fold, undoing a spill emitted for it.
+    void drop_prev()
+    {
+        const bool spilled = spill_before.back();
+        fast_program.pop_back();
+        spill_before.pop_back();
+        if (spilled && !fast_program.empty() && fast_program.back().kind == FK_SPILL) {
+            fast_program.pop_back();
+            spill_before.pop_back();
+            --spills;
+            regs += 2;
+        }
+    }
+
+    bool is_real_const(FormulaValue* v) const
+    {
+        const long index = v - formula_vars;
+        if (index >= predefined_variable_count)
+            return formula_var_names[index].name != nullptr &&
+                   (formula_var_names[index].name[0] == '-' || formula_var_names[index].name[0] == '.' ||
+                    (formula_var_names[index].name[0] >= '0' && formula_var_names[index].name[0] <= '9') ||
+                    formula_var_names[index].name[0] == '(') &&
+                   v->d.y == 0.0 && !stored_anywhere(v);
+        const bool param = index == VAR_P1 || index == VAR_P2 || index == VAR_P3 || index == VAR_P4 ||
+                           index == VAR_P5;
+        return param && never_stored[index] && v->d.y == 0.0;
+    }
+    static bool stored_anywhere(FormulaValue* v)
+    {
+        for (int16_t k = 0, s = 0; k < op_end; ++k)
+            if (formula_ops[k] == formula_store && store_refs[s++] == v)
+                return true;
+        return false;
+    }
+
+    void translate(FormulaOpFn op, const Row& row, bool last)
+    {
+        // Registers: reload or spill for room.
+        bool spilled = false;
+        if (regs < row.needed) {
+            if (spills == 0) {
+                failed = true;
+                return;
+            }
+            emit(f_nothing, FK_RELOAD);
+            --spills;
+            regs += 2;
+        } else if (regs > 8 - row.free) {
+            const int excess = regs - (8 - row.free);
+            if (excess == 2 && (regs == 8 || regs == 6)) {
+                emit(f_nothing, FK_SPILL);
+                ++spills;
+                regs -= 2;
+                spilled = true;
+            } else if (excess == 4) {
+                emit(f_nothing, FK_SPILL);
+                emit(f_nothing, FK_SPILL);
+                spills += 2;
+                regs -= 4;
+                spilled = true;
+            } else {
+                failed = true;
+                return;
+            }
+            peak_spills = std::max(peak_spills, spills);
+            if (spills > 16) {
+                failed = true;
+                return;
+            }
+        }
+        FormulaValue* operand = nullptr;
+        if (op == formula_store)
+            operand = store_refs[stores++];
+        else if (op == formula_load)
+            operand = load_refs[loads++];
+        FastEntry* p = spilled || !folding() ? nullptr : prev();
+        const int16_t pk = p ? p->kind : -1;
+        auto replace = [&](FastFragment fn, int16_t kind, FormulaValue* operand_kept, FormulaOpFn kop = nullptr) {
+            drop_prev();
+            emit(fn, kind, operand_kept, kop);
+        };
+        if (op == formula_load) {
+            if (pk == FK_LOAD && p->operand == operand)
+                replace(f_load_twice, FK_LOAD_TWICE, operand);
+            else if (pk == FK_STORE_POP && p->operand == operand)
+                replace(f_store_keep, FK_STORE_KEEP, operand);
+            else if (pk == FK_STORE_KEEP && p->operand == operand)
+                replace(f_store_dup, FK_STORE_DUP, operand);
+            else if (folding() && is_real_const(operand))
+                emit(f_real_const, FK_REAL_CONST, operand, nullptr, spilled);
+            else
+                emit(f_load, FK_LOAD, operand, nullptr, spilled);
+        } else if (op == formula_store) {
+            emit(f_store_keep, FK_STORE_KEEP, operand, nullptr, spilled);
+        } else if (op == formula_clear) {
+            if (last)
+                emit(f_end, FK_END);
+            else if (pk == FK_STORE_KEEP)
+                replace(f_store_pop, FK_STORE_POP, p->operand);
+            else
+                emit(f_clear, FK_CLEAR);
+        } else if (op == formula_end_init) {
+            emit(f_end_init, FK_END_INIT);
+        } else if (op == formula_add_float) {
+            if (pk == FK_LOAD || pk == FK_REAL_CONST)
+                replace(f_add_mem, FK_ADD_MEM, p->operand);
+            else
+                emit(f_add, FK_ADD, nullptr, nullptr, spilled);
+        } else if (op == formula_sub_float) {
+            if (pk == FK_LOAD || pk == FK_REAL_CONST)
+                replace(f_sub_mem, FK_SUB_MEM, p->operand);
+            else
+                emit(f_sub, FK_SUB, nullptr, nullptr, spilled);
+        } else if (op == formula_mul_float) {
+            if (pk == FK_LOAD_TWICE)
+                replace(f_square_loaded, FK_SQUARE_LOADED, p->operand);
+            else if (pk == FK_STORE_DUP)
+                replace(f_square_stored, FK_SQUARE_STORED, p->operand);
+            else if (pk == FK_LOAD)
+                replace(f_mul_mem, FK_MUL_MEM, p->operand);
+            else
+                emit(f_mul, FK_MUL, nullptr, nullptr, spilled);
+        } else if (op == formula_div_float) {
+            if (pk == FK_REAL_CONST && vsp < Max_Args - 1 && p->operand->d.x != 0.0) {
+                // A record 1/c + 0i of its own (no name).
+                FormulaValue& r = formula_vars[vsp];
+                formula_var_names[vsp] = {nullptr, 0};
+                std::memset(&r, 0, sizeof r);
+                r.d = {1.0 / p->operand->d.x, 0.0};
+                ++vsp;
+                replace(f_mul_recip, FK_MUL_RECIP, &r);
+            } else {
+                emit(f_div, FK_DIV, nullptr, nullptr, spilled);
+            }
+        } else if (op == formula_pwr_float) {
+            emit(f_pwr, FK_PWR, nullptr, nullptr, spilled);
+        } else if (op == formula_mod_float) {
+            if (pk == FK_LOAD)
+                replace(f_load_mod, FK_LOAD_MOD, p->operand);
+            else if (pk == FK_STORE_KEEP)
+                replace(f_store_mod, FK_STORE_MOD, p->operand);
+            else
+                emit(f_mod, FK_MOD, nullptr, nullptr, spilled);
+        } else if (op == formula_sqr_float) {
+            emit(f_sqr, FK_SQR, (last_sqr_read || !folding()) ? &formula_vars[VAR_LASTSQR] : nullptr, nullptr,
+                 spilled);
+        } else if (op == formula_recip_float) {
+            emit(f_recip, FK_RECIP, nullptr, nullptr, spilled);
+        } else if (op == formula_trunc_float) {
+            emit(f_trunc, FK_TRUNC, nullptr, nullptr, spilled);
+        } else if (op == formula_lt_float || op == formula_lte_float || op == formula_gt_float ||
+                   op == formula_gte_float || op == formula_eq_float || op == formula_ne_float) {
+            if (pk == FK_LOAD || pk == FK_REAL_CONST)
+                replace(f_compare_mem, FK_COMPARE_MEM, p->operand, op);
+            else
+                emit(f_binary, FK_COMPARE, nullptr, op, spilled);
+        } else if (op == formula_and_float || op == formula_or_float) {
+            emit(f_binary, FK_COMPARE, nullptr, op, spilled);
+        } else if (op == formula_jump_if_false_float) {
+            emit(f_jif, FK_JIF, nullptr, nullptr, spilled);
+        } else if (op == formula_jump) {
+            emit(f_jump, FK_JUMP);
+        } else if (op == formula_jump_skip) {
+            emit(f_skip, FK_SKIP);
+        } else if (op == formula_ident) {
+            emit(f_nothing, FK_IDENT);
+        } else if (row.needed == 4) {
+            emit(f_binary, FK_BINARY, nullptr, op, spilled);
+        } else {
+            emit(f_unary, FK_UNARY, nullptr, op, spilled);
+        }
+        if (row.change == EMPTIES)
+            regs = 0;
+        else
+            regs += row.change;
+        if (regs < 0 || regs > 8)
+            failed = true;
+    }
+};
+
+int16_t renumber_fast_jumps()
+{
+    static int16_t positions[max_jump_records + 2][3];
+    int16_t count = 0;
+    bool second = false;
+    for (size_t k = 0; k < fast_program.size(); ++k) {
+        if (count >= jump_index)
+            break;
+        const int16_t kind = fast_program[k].kind;
+        int16_t expected = -1;
+        switch (jump_records[count].kind) {
+        case 1: expected = FK_JIF; break;
+        case 2: expected = second ? FK_JIF : FK_JUMP; break;
+        case 3: expected = FK_JUMP; break;
+        case 4: expected = FK_SKIP; break;
+        }
+        if (kind == expected) {
+            positions[count][0] = static_cast<int16_t>(k);
+            positions[count][1] = positions[count][2] = 0;
+            if (jump_records[count].kind == 2)
+                second = !second;
+            ++count;
+        }
+    }
+    if (count != jump_index || jump_index == 0 || jump_records[jump_index - 1].kind != 4 ||
+        jump_records[0].kind != 1)
+        return 1;
+    int16_t n = fill_jump_targets(static_cast<int16_t>(jump_index - 1), positions);
+    while (n > 0)
+        n = fill_jump_targets(static_cast<int16_t>(n - 1), positions);
+    return n < 0 ? 1 : 0;
+}
+}  // namespace
+
+int16_t translate_to_fast_ops()
+{
+    const std::vector<Row> rows = fast_rows();
+    Translator t;
+    // Which values the program reads and writes.
+    for (int i = 0; i < 19; ++i)
+        t.never_stored[i] = true;
+    {
+        int16_t l = 0, s = 0;
+        for (int16_t k = 0; k < op_end; ++k) {
+            if (formula_ops[k] == formula_load && load_refs[l++] == &formula_vars[VAR_LASTSQR])
+                t.last_sqr_read = true;
+            if (formula_ops[k] == formula_store) {
+                FormulaValue* target = store_refs[s++];
+                const long index = target - formula_vars;
+                if (index >= 0 && index < 19)
+                    t.never_stored[index] = false;
+                if (index == VAR_LASTSQR)
+                    t.last_sqr_stored = true;
+            }
+        }
+    }
+    std::vector<FormulaOpFn> program(formula_ops, formula_ops + op_end);
+    if (program.empty() || program.back() != formula_clear)
+        program.push_back(formula_clear);
+    fast_program.clear();
+    fast_program.reserve(Max_Ops + 8);
+    for (size_t k = 0; k < program.size() && !t.failed; ++k) {
+        const FormulaOpFn op = program[k];
+        const Row* row = nullptr;
+        for (const Row& r : rows)
+            if (r.op == op) {
+                row = &r;
+                break;
+            }
+        if (!row)
+            return 1;   // no fragment: the slow routines stay installed
+        if (op == formula_ident && t.folding())
+            continue;
+        t.translate(op, *row, k + 1 == program.size());
+        if (fast_program.size() > Max_Ops)
+            t.failed = true;
+    }
+    fast_spill_count = static_cast<int16_t>(t.peak_spills);
+    if (t.failed) {
+        fast_program.clear();
+        return 1;
+    }
+    // The end fold: a comparison before the end fragment ends the program.
+    if (t.folding() && fast_program.size() >= 2 && fast_program.back().kind == FK_END) {
+        FastEntry& before = fast_program[fast_program.size() - 2];
+        if (before.kind == FK_COMPARE_MEM || (before.kind == FK_COMPARE && before.op != formula_eq_float &&
+                                              before.op != formula_ne_float)) {
+            const bool mem = before.kind == FK_COMPARE_MEM;
+            before.fn = mem ? f_end_compare_mem : f_end_compare;
+            before.kind = mem ? FK_END_COMPARE_MEM : FK_END_COMPARE;
+            fast_program.pop_back();
+        }
+    }
+    op_end = static_cast<int16_t>(fast_program.size());
+    formula_vars[VAR_LASTSQR].d.y = 0.0;
+    if (formulaname[0] != 0 && !(formula_has_jumps && renumber_fast_jumps() != 0)) {
+        current_type_entry->pixel_start = fast_formula_pixel_init;
+        current_type_entry->orbit_step = fast_formula_orbit;
+        fast_parser_active = 1;
+    } else {
+        current_type_entry->pixel_start = formula_fail_pixel_stub;
+        current_type_entry->orbit_step = formula_fail_stub;
+    }
+    fast_z = &formula_vars[VAR_Z];
+    return 1;
+}
+
+int16_t fast_formula_pixel_init()
+{
+    FormulaValue* v = formula_vars;
+    v[VAR_WHITESQ].d = {((pixel_row + pixel_col) & 1) ? 1.0 : 0.0, 0.0};
+    v[VAR_SCRNPIX].d = {static_cast<double>(pixel_col), static_cast<double>(pixel_row)};
+    jump_index = 0;
+    if (invert_mode != 0) {
+        invert_pixel_coordinate(&z_old_float);
+        v[VAR_PIXEL].d = z_old_float;
+    } else if (use_grid) {
+        v[VAR_PIXEL].d = {coordinate_grids.x_by_col[pixel_col] + coordinate_grids.x_by_row[pixel_row],
+                          coordinate_grids.y_by_row[pixel_row] + coordinate_grids.y_by_col[pixel_col]};
+    } else {
+        v[VAR_PIXEL].d = {static_cast<double>(view_xmin + pixel_col * pixel_steps[0] + pixel_row * pixel_steps[1]),
+                          static_cast<double>(view_ymax - pixel_row * pixel_steps[2] - pixel_col * pixel_steps[3])};
+    }
+    ftop = fstack;
+    fast_start = fast_program.data();
+    if (LastInitOp != 0) {
+        init_done = false;
+        const FastEntry* e = fast_program.data();
+        while (e)
+            e = e->fn(e);
+        if (!init_done)
+            fast_start = fast_program.data();   // cannot happen: the ":" entry ends the run
+    } else {
+        init_jump_index = jump_index;
+    }
+    z_old_float = fast_z->d;
+    return 0;
+}
+
+int16_t fast_formula_orbit(void*, void*, void*)
+{
+    ftop = fstack;
+    jump_index = init_jump_index;
+    const FastEntry* e = fast_start;
+    while (e)
+        e = e->fn(e);
+    z_new_float = fast_z->d;
+    return fast_result;
+}
+
+std::string fast_program_text()
+{
+    static const char* const names[] = {
+        "load", "load_twice", "real_const", "real_part", "store_pop", "store_keep", "store_dup", "clear",
+        "end_init", "end", "unary", "binary", "add", "sub", "mul", "div", "pwr", "square_loaded",
+        "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
+        "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
+        "spill", "reload", "ident",
+    };
+    std::string s;
+    for (const FastEntry& e : fast_program) {
+        if (!s.empty())
+            s += " ";
+        s += names[e.kind];
+    }
+    return s;
+}

@@ -1,0 +1,36 @@
+// The fast evaluator of *formula: the compiled double program translated
+// once into a list of {routine, operand} entries that keep the formula's
+// values on a stack of their own, with common pairs of operations folded
+// into one routine.  An eight-register model decides spills and give-ups.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "formula_compiler/formula_state.h"
+#include "formulas/fn_slots.h"
+
+struct FastEntry;
+using FastFragment = const FastEntry* (*)(const FastEntry*);
+
+struct FastEntry {
+    FastFragment fn;
+    FormulaValue* operand;   // the variable or constant read or written, or null
+    FormulaOpFn op;          // the double operation a generic fragment runs
+    int16_t kind;            // FastKind, for the folds and the jump walk
+};
+
+enum FastKind : int16_t {
+    FK_LOAD, FK_LOAD_TWICE, FK_REAL_CONST, FK_REAL_PART, FK_STORE_POP, FK_STORE_KEEP, FK_STORE_DUP,
+    FK_CLEAR, FK_END_INIT, FK_END, FK_UNARY, FK_BINARY, FK_ADD, FK_SUB, FK_MUL, FK_DIV, FK_PWR,
+    FK_SQUARE_LOADED, FK_SQUARE_STORED, FK_ADD_MEM, FK_SUB_MEM, FK_MUL_MEM, FK_MUL_RECIP, FK_MOD,
+    FK_LOAD_MOD, FK_STORE_MOD, FK_SQR, FK_RECIP, FK_TRUNC, FK_COMPARE, FK_COMPARE_MEM,
+    FK_END_COMPARE, FK_END_COMPARE_MEM, FK_JIF, FK_JUMP, FK_SKIP, FK_SPILL, FK_RELOAD, FK_IDENT,
+};
+
+extern std::vector<FastEntry> fast_program;
+// The most values spilled at once by the last translation.
+extern int16_t fast_spill_count;
+
+// Readable names of the fast program's entries (for tests and dumps).
+std::string fast_program_text();

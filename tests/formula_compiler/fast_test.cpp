@@ -1,0 +1,307 @@
+// The fast evaluator: translations, the selection conditions, the limits
+// that keep a formula slow, and fast against slow on small grids.
+#include <cmath>
+#include <random>
+
+#include "files/image_load.h"
+#include "formula_compiler/formula_fast.h"
+#include "frm_fixture.h"
+
+namespace {
+using namespace frm_test;
+
+struct Outcome {
+    std::vector<int> counts;
+    std::vector<DoubleComplex> finals;
+};
+
+class Fast : public FrmTest {
+protected:
+    double xcol_[16], yrow_[16], xrow_[16], ycol_[16];
+
+    void SetUp() override
+    {
+        FrmTest::SetUp();
+        // Both paths read the pixel from the grids.
+        for (int i = 0; i < 16; ++i) {
+            xcol_[i] = -2.0 + i * 0.37;
+            xrow_[i] = i * 0.01;
+            yrow_[i] = 1.5 - i * 0.41;
+            ycol_[i] = i * 0.003;
+        }
+        coordinate_grids.x_by_col = xcol_;
+        coordinate_grids.y_by_row = yrow_;
+        coordinate_grids.x_by_row = xrow_;
+        coordinate_grids.y_by_col = ycol_;
+        use_grid = 1;
+        select_pixel_coord_fns();
+        param_values[0] = 0.3;
+        param_values[1] = -0.2;
+        param_values[2] = 0.1;
+        param_values[4] = 0.7;
+    }
+    void TearDown() override
+    {
+        use_grid = 0;
+        select_pixel_coord_fns();
+        FrmTest::TearDown();
+    }
+
+    // Every pixel of the grid: the iteration count and the last z.
+    Outcome render(int16_t max = 60)
+    {
+        Outcome o;
+        for (int16_t row = 0; row < ydots; ++row)
+            for (int16_t col = 0; col < xdots; ++col) {
+                pixel_col = col;
+                pixel_row = row;
+                overflow_flag = 0;
+                current_type_entry->pixel_start();
+                int n = 0;
+                while (n < max && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
+                o.counts.push_back(n);
+                o.finals.push_back(formula_vars[VAR_Z].d);
+            }
+        return o;
+    }
+
+    // Loads the entry slow (debugflag 90) and fast (the given debugflag).
+    void compare(const char* what, int16_t fast_flag, const std::string& label = "")
+    {
+        SCOPED_TRACE(label);
+        debugflag = 90;
+        ASSERT_EQ(load(what), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 0);
+        const Outcome slow = render();
+        debugflag = fast_flag;
+        ASSERT_EQ(formula_setup_float(), 1) << shown;
+        ASSERT_EQ(fast_parser_active, 1) << what;
+        const Outcome fast = render();
+        for (size_t i = 0; i < slow.counts.size(); ++i) {
+            SCOPED_TRACE(std::string(what) + " pixel " + std::to_string(i));
+            EXPECT_EQ(fast.counts[i], slow.counts[i]);
+            EXPECT_EQ(std::memcmp(&fast.finals[i], &slow.finals[i], sizeof(DoubleComplex)), 0)
+                << fast.finals[i].x << "," << fast.finals[i].y << " vs " << slow.finals[i].x << ","
+                << slow.finals[i].y;
+        }
+    }
+};
+
+TEST_F(Fast, TranslationsAndFolds)
+{
+    struct Case {
+        const char* body;
+        const char* fast;
+    } cases[] = {
+        {"z = pixel:\nz = z*z + pixel, |z| <= 4", "square_loaded add_mem store_mod end_compare_mem"},
+        {"z = pixel:\nz = z/2", "load mul_recip store_keep end"},
+        {"z = pixel:\nz = sqr(z) + pixel, z", "load sqr add_mem store_keep end"},
+        {"z = pixel:\nz = z + 1\nreal(z) > 2", "load add_mem store_keep unary end_compare_mem"},
+        {"z = pixel:\nz = z*pixel, z < 4", "load mul_mem store_keep end_compare_mem"},
+    };
+    formulaname[0] = 't';
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(load_body(c.body), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        // Skip the initialisation part's own entries.
+        const std::string text = fast_program_text();
+        const size_t at = text.find("end_init ");
+        EXPECT_EQ(text.substr(at == std::string::npos ? 0 : at + 9), c.fast);
+    }
+}
+
+TEST_F(Fast, OneToOneWithDebugflag322)
+{
+    debugflag = 322;
+    ASSERT_EQ(load_body("z = z*z + pixel, |z| <= 4"), 0) << shown;
+    ASSERT_EQ(formula_setup_float(), 1);
+    EXPECT_EQ(fast_program_text(), "load load mul load add store_keep clear load mod load compare end");
+}
+
+TEST_F(Fast, SelectionConditions)
+{
+    struct Case {
+        int16_t fpu, flag, orbitsave_bits;
+        const char* body;
+        bool fast;
+    } cases[] = {
+        {387, 0, 0, "z = z*z + pixel", true},
+        {287, 0, 0, "z = z*z + pixel", false},
+        {387, 90, 0, "z = z*z + pixel", false},
+        {387, 0, 2, "z = z*z + pixel", false},
+        {387, 0, 1, "z = z*z + pixel", true},
+        {387, 0, 0, "z = z*z + rand", false},
+        {387, 0, 0, "z = srand(z)", false},   // srand has no fragment
+    };
+    const int16_t saved_orbitsave = orbitsave;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body + std::string(" fpu ") + std::to_string(c.fpu) + " flag " + std::to_string(c.flag));
+        use_file(std::string("t {\n") + c.body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        fpu_type = c.fpu;
+        debugflag = c.flag;
+        orbitsave = c.orbitsave_bits;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(formula_setup_float(), 1);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(fast_parser_active != 0, c.fast);
+        EXPECT_EQ(current_type_entry->orbit_step == fast_formula_orbit, c.fast);
+    }
+    orbitsave = saved_orbitsave;
+}
+
+TEST_F(Fast, SpillsAndRoomKeepItSlowWhenExceeded)
+{
+    // Nested sums v0+(v1+(...)) keep every value live: beyond four values
+    // the oldest are spilled.  A prefix of plain statements gives the fast
+    // program room for the spill entries.
+    auto nested = [](int depth, const char* inner, int prefix) {
+        std::string s;
+        for (int i = 0; i < prefix; ++i) s += "a = 1\n";
+        s += "z = ";
+        for (int i = 0; i < depth; ++i) s += "v" + std::to_string(i) + "+(";
+        s += inner;
+        for (int i = 0; i < depth; ++i) s += ")";
+        return s;
+    };
+    struct Case {
+        int depth;
+        const char* inner;
+        int prefix;
+        bool fast;
+        int spills;   // when fast
+    } cases[] = {
+        {17, "1", 0, false, 0},         // the spills and reloads do not fit in Max_Ops entries
+        {17, "1", 40, true, 14},
+        {17, "asin(1)", 40, true, 16},  // asin wants four free registers: two more spilled
+        {18, "asin(1)", 40, false, 0},  // 17 spilled values
+    };
+    debugflag = 322;   // no folds: every load takes a register pair
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.depth) + c.inner + " prefix " + std::to_string(c.prefix));
+        ASSERT_EQ(load_body(nested(c.depth, c.inner, c.prefix)), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        EXPECT_EQ(fast_parser_active != 0, c.fast);
+        EXPECT_EQ(current_type_entry->orbit_step == formula_orbit, !c.fast);
+        if (c.fast) EXPECT_EQ(fast_spill_count, c.spills);
+    }
+}
+
+TEST_F(Fast, SameAsSlowOnEveryRandFreeKelvaronEntry)
+{
+    std::snprintf(formulafile, sizeof formulafile, "%s/data/kelvaron.frm", PELGRAVE_SOURCE_DIR);
+    for (const char* name : {"KelvQuad", "KelvMandJul", "KelvTrigMix", "KelvInverse", "KelvRounding",
+                             "KelvFunctions", "KelvChecker", "KelvNoInit", "KelvBranches", "KelvPower"}) {
+        std::snprintf(formulaname, sizeof formulaname, "%s", name);
+        compare(name, 322);
+    }
+    // Folded, chaining-only formulas match too.
+    std::snprintf(formulaname, sizeof formulaname, "KelvQuad");
+    compare("KelvQuad", 0);
+    std::snprintf(formulaname, sizeof formulaname, "KelvMandJul");
+    compare("KelvMandJul", 0);
+}
+
+// Random formulas from a seeded generator over operations whose fast
+// fragments have no listed difference.
+std::string random_expression(std::mt19937& g, int depth)
+{
+    static const char* const leaves[] = {"z", "pixel", "p1", "c", "0.5", "(0.25,-0.75)", "1.5e-1"};
+    static const char* const unary[] = {"sin", "cos", "sqr", "conj", "flip", "real", "imag", "abs", "exp",
+                                        "tanh", "cabs", "floor", "round", "-"};
+    static const char* const binary[] = {"+", "-", "*", "+", "*"};
+    const int pick = static_cast<int>(g() % 10);
+    if (depth == 0 || pick < 3) return leaves[g() % 7];
+    if (pick < 6) {
+        const char* f = unary[g() % 14];
+        if (f[0] == '-') return "-(" + random_expression(g, depth - 1) + ")";
+        return std::string(f) + "(" + random_expression(g, depth - 1) + ")";
+    }
+    if (pick == 6) return "(" + random_expression(g, depth - 1) + ")/(cabs(" + random_expression(g, depth - 1) + ")+2)";
+    return "(" + random_expression(g, depth - 1) + binary[g() % 5] + random_expression(g, depth - 1) + ")";
+}
+
+TEST_F(Fast, SameAsSlowOnSeededRandomFormulas)
+{
+    std::mt19937 g(1234);
+    for (int k = 0; k < 40; ++k) {
+        const std::string body = "z = pixel, c = " + random_expression(g, 2) + ":\nz = " + random_expression(g, 4) +
+                                 " + pixel\n" + (k % 3 ? "|z| <= 16" : "real(z) < 8 && imag(z) > -8");
+        use_file("t {\n" + body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        compare("t", 322, body);
+    }
+}
+
+TEST_F(Fast, ListedDifferences)
+{
+    struct Case {
+        const char* body;
+        double x, y;         // z after one fast step
+        int16_t flag_above;  // overflow_flag after the step (release 2004)
+    } cases[] = {
+        {"z = pixel/0", 1e300, 1e300, 1},             // 1: division by zero
+        {"z = 0^pixel", 0, 0, 0},                     // 2: zero base
+        {"z = trunc(pixel*1e10)", std::trunc(-2.0 * 1e10), std::trunc(1.5 * 1e10), 0},   // 3: full range
+        {"z = pixel/3", -2.0 * (1.0 / 3.0), 1.5 * (1.0 / 3.0), 0},   // 5: times the reciprocal
+    };
+    use_grid = 0;
+    select_pixel_coord_fns();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(load_body(c.body), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        pixel_col = pixel_row = 0;
+        overflow_flag = 0;
+        current_type_entry->pixel_start();
+        current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+        EXPECT_EQ(formula_vars[VAR_Z].d.x, c.x);
+        EXPECT_EQ(formula_vars[VAR_Z].d.y, c.y);
+        EXPECT_EQ(overflow_flag, c.flag_above);
+    }
+    // 1 at an old release: no flag.
+    release = 1920;
+    ASSERT_EQ(load_body("z = pixel/0"), 0);
+    formula_setup_float();
+    overflow_flag = 0;
+    current_type_entry->pixel_start();
+    current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+    EXPECT_EQ(overflow_flag, 0);
+    // 2 with the old formula rule: the zero base gives 1.
+    release = 2004;
+    old_formula_rule = 1;
+    ASSERT_EQ(load_body("z = 0^pixel"), 0);
+    formula_setup_float();
+    current_type_entry->pixel_start();
+    current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+    EXPECT_EQ(formula_vars[VAR_Z].d.x, 1.0);
+    old_formula_rule = 0;
+    // 4: the square stores only LastSqr's real part.
+    ASSERT_EQ(load_body("LastSqr = (5,7):\nz = sqr(pixel) + LastSqr"), 0);
+    formula_setup_float();
+    ASSERT_EQ(fast_parser_active, 1);
+    EXPECT_EQ(formula_vars[VAR_LASTSQR].d.y, 0.0);   // set once at translation
+    current_type_entry->pixel_start();
+    current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+    EXPECT_EQ(formula_vars[VAR_LASTSQR].d.x, 4.0 + 2.25);
+    // 6: the pixel from the pixel steps, and no overflow test at entry.
+    ASSERT_EQ(load_body("z = pixel, z"), 0);
+    formula_setup_float();
+    pixel_steps[0] = 0.5L;
+    pixel_steps[1] = 0;
+    pixel_steps[2] = 0.25L;
+    pixel_steps[3] = 0;
+    pixel_col = 2;
+    pixel_row = 1;
+    current_type_entry->pixel_start();
+    overflow_flag = 1;
+    EXPECT_EQ(current_type_entry->orbit_step(nullptr, nullptr, nullptr), 0);
+    EXPECT_EQ(formula_vars[VAR_PIXEL].d.x, view_xmin + 1.0);
+    EXPECT_EQ(formula_vars[VAR_PIXEL].d.y, view_ymax - 0.25);
+    overflow_flag = 0;
+}
+}  // namespace
