@@ -9,6 +9,7 @@
 #include "engine/escape_time.h"
 #include "files/corner_conversions.h"
 #include "files/keyword_state.h"
+#include "files/save_names.h"
 #include "formulas/fixed_point.h"
 #include "formulas/iteration_state.h"
 #include "formulas/type_defaults.h"
@@ -213,6 +214,12 @@ void adjust_corners(double f)
 
 void setup_image_math()
 {
+    // A name held by the save dialog moves on once when a new image starts.
+    if (calc_status != 2 && savename_hold != 0) {
+        next_save_name(savename);
+        savename_hold = 0;
+        savename_reused = 0;
+    }
     periodicity_start = 0;
     pixel_iterations = 0;
 

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <functional>
 #include <string>
 
+#include "files/keyword_rows_files.h"
+#include "formula_compiler/formula_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"
@@ -357,14 +360,17 @@ TEST_F(Setups, PlasmaSetupReportsItsMissingDrawRoutine)
     EXPECT_NE(err.find("plasma_draw not available in this build"), std::string::npos) << err;
 }
 
-TEST_F(Setups, FormulaRowsFailLoudly)
+TEST_F(Setups, FormulaRowWithoutALoadableFormulaDrawsNothing)
 {
+    // No formula file holds the entry: the set-up refuses the image.
+    char kept[sizeof formulaname];
+    std::snprintf(kept, sizeof kept, "%s", formulaname);
+    std::snprintf(formulaname, sizeof formulaname, "%s", "no-such-entry-here");
     testing::internal::CaptureStderr();
     EXPECT_EQ(run_setup(73), 0);
-    EXPECT_EQ(load_formula_entry("mandel", 0) != 0, true);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("formula_setup_float not available in this build"), std::string::npos) << err;
-    EXPECT_NE(err.find("load_formula_entry not available in this build"), std::string::npos) << err;
+    EXPECT_NE(load_formula_entry("no-such-entry-here", 0), 0);
+    testing::internal::GetCapturedStderr();
+    std::snprintf(formulaname, sizeof formulaname, "%s", kept);
 }
 
 TEST_F(Setups, FixedSearchStartsFromTheIntegerParts)
