@@ -408,3 +408,48 @@ TEST_F(FormulaOpsTest, FixedRoundAtOneHalfAndNextToTheTop)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formula_ops_test;
+
+// The fixed reciprocal's release rules: above 1920 a zero d or a flag
+// already set leaves the top and sets the flag; at 1920 and below a zero or
+// negative d leaves the top without a flag.
+TEST_F(FormulaOpsTest, FixedReciprocalReleaseRules)
+{
+    set_shift(16);
+    const struct {
+        const char* name;
+        int16_t release;
+        Z z;
+        int16_t flag_before;
+        bool changed;
+        int16_t flag_after;
+    } cases[] = {
+        {"2004 zero", 2004, {0, 0}, 0, false, 1},
+        {"2004 flag already set", 2004, {0.5, 0.5}, 1, false, 1},
+        {"2004 plain", 2004, {0.5, 0.5}, 0, true, 0},
+        {"1920 zero", 1920, {0, 0}, 0, false, 0},
+        {"1920 negative d", 1920, {150, 150}, 0, false, 0},   // 45000 wraps negative
+        {"1920 flag already set", 1920, {0.5, 0.5}, 1, true, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        release = c.release;
+        overflow_flag = c.flag_before;
+        reset();
+        push(F, c.z);
+        const FixedComplex before = operand_top->l;
+        formula_recip_fixed();
+        const bool changed = operand_top->l.x != before.x || operand_top->l.y != before.y;
+        EXPECT_EQ(changed, c.changed);
+        EXPECT_EQ(overflow_flag, c.flag_after);
+        if (c.changed) {
+            EXPECT_EQ(get(*operand_top, F).x, 1.0);
+            EXPECT_EQ(get(*operand_top, F).y, -1.0);
+        }
+    }
+}
+
+}  // namespace
