@@ -47,3 +47,7 @@ int16_t image_box_handle = 0;
 int16_t minstack = 2200;
 int32_t orbitinterval = 1;
 int16_t screencoords = 0;
+
+int16_t grid_image_width = 0;
+int16_t grid_image_height = 0;
+int16_t grid_evolving = 0;

@@ -73,3 +73,9 @@ extern int16_t image_box_handle;
 extern int16_t minstack;        // least stack the synchronous-orbit method keeps free (2200)
 extern int32_t orbitinterval;   // plot every n-th orbit point, 1..255
 extern int16_t screencoords;    // orbit corners are in screen coordinates
+
+// ---- The evolver grid as the screen code sees it ----
+// The pixel size of one grid image (0 when not evolving) and the evolver-mode switch.
+extern int16_t grid_image_width;
+extern int16_t grid_image_height;
+extern int16_t grid_evolving;

@@ -76,3 +76,5 @@ char map_file_name[80] = "";
 int16_t targa16_input = 0;
 int16_t potential_16bit = 0;
 int16_t file_xdots = 0, file_ydots = 0, file_colors = 0;
+float file_aspect_ratio = 0.0f;
+int16_t gif_pixel_skip[2] = {0, 0};

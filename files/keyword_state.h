@@ -91,3 +91,9 @@ extern int16_t targa16_input;       // the file to display is a 16-bit Targa ima
 extern int16_t potential_16bit;     // continuous potential kept in 16 bits
 // Size and colours of the image file being read (the image's own otherwise).
 extern int16_t file_xdots, file_ydots, file_colors;
+// Display state of the image file being read, reset when the shell accepts
+// the file's display mode: the screen aspect ratio the file asks for (0.75
+// once accepted) and the reader's two pixel-skip factors (width, height; 0
+// keeps every pixel).
+extern float file_aspect_ratio;
+extern int16_t gif_pixel_skip[2];

@@ -1,6 +1,4 @@
-// The screen aspect ratio that the image file being read asks for (set by
-// the GIF header reader; 0.75 once the shell accepts the file's mode).
-// Declared here until the image reader takes it over.
+// The screen aspect ratio of the image file being read belongs to the image
+// reader's state (files/keyword_state.h); this header stays for its includers.
 #pragma once
-
-extern float file_aspect_ratio;
+#include "files/keyword_state.h"

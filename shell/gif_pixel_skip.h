@@ -1,7 +1,4 @@
-// The GIF reader's two pixel-skip factors (width, height) for showing a file
-// reduced; 0 keeps every pixel.  Declared here until the image reader takes
-// them over.
+// The GIF reader's pixel-skip factors belong to the image reader's state
+// (files/keyword_state.h); this header stays for its includers.
 #pragma once
-#include <cstdint>
-
-extern int16_t gif_pixel_skip[2];
+#include "files/keyword_state.h"

@@ -1,9 +1,4 @@
-// The evolver grid as the screen code sees it: the pixel size of one grid
-// image (0 when not evolving) and the evolver-mode switch.  Declared here
-// until the evolver takes them over.
+// The evolver grid's image size and mode switch belong to the engine's state
+// (engine/engine_state.h); this header stays for its includers.
 #pragma once
-#include <cstdint>
-
-extern int16_t grid_image_width;
-extern int16_t grid_image_height;
-extern int16_t grid_evolving;
+#include "engine/engine_state.h"

@@ -1,3 +1,0 @@
-#include "shell/file_aspect_ratio.h"
-
-float file_aspect_ratio = 0.0f;
