@@ -367,7 +367,9 @@ void build_formula_error_text(FILE* s, long body_start, char* out, size_t out_si
             first = err_index;
             caret = 0;
         } else {
-            while (caret + err_len > 74 && first < err_index) {
+            // The caret line (two blanks, the column, the carets) must fit in
+            // 74 columns as well, so the error token's carets always show.
+            while (caret + 2 + err_len > 74 && first < err_index) {
                 caret -= tokens[first].size();
                 ++first;
             }
