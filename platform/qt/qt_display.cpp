@@ -1,0 +1,696 @@
+#include "platform/qt/qt_display.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QThread>
+#include <QWidget>
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "platform/clipboard.h"
+#include "platform/gdi.h"
+#include "platform/memory.h"
+#include "platform/windows.h"
+
+namespace qt_display {
+
+namespace {
+
+// ---- Menus, copied on the engine thread ----
+struct MenuNode {
+    std::string text;
+    UINT id = 0;
+    UINT state = 0;
+    bool popup = false, separator = false;
+    std::vector<MenuNode> children;
+};
+
+std::vector<MenuNode> copy_menu(HMENU menu)
+{
+    std::vector<MenuNode> nodes;
+    int16_t count = GetMenuItemCount(menu);
+    for (int16_t k = 0; k < count; ++k) {
+        MenuNode node;
+        char text[128] = {};
+        GetMenuString(menu, UINT(k), text, sizeof text, MF_BYPOSITION);
+        node.text = text;
+        node.state = GetMenuState(menu, UINT(k), MF_BYPOSITION);
+        HMENU sub = GetSubMenu(menu, k);
+        if (sub != 0) {
+            node.popup = true;
+            node.children = copy_menu(sub);
+        } else {
+            node.id = GetMenuItemID(menu, k);
+            node.separator = (node.state & MF_SEPARATOR) != 0 || (node.text.empty() && node.id == 0);
+        }
+        nodes.push_back(std::move(node));
+    }
+    return nodes;
+}
+
+uint16_t virtual_key_of(int key)
+{
+    if (key >= Qt::Key_A && key <= Qt::Key_Z)
+        return uint16_t('A' + (key - Qt::Key_A));
+    if (key >= Qt::Key_0 && key <= Qt::Key_9)
+        return uint16_t('0' + (key - Qt::Key_0));
+    if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+        return uint16_t(VK_F1 + (key - Qt::Key_F1));
+    switch (key) {
+    case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
+    case Qt::Key_Escape: return VK_ESCAPE;
+    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Backspace: return VK_BACK;
+    case Qt::Key_Space: return VK_SPACE;
+    case Qt::Key_Insert: return VK_INSERT;
+    case Qt::Key_Delete: return VK_DELETE;
+    case Qt::Key_Home: return VK_HOME;
+    case Qt::Key_End: return VK_END;
+    case Qt::Key_PageUp: return VK_PRIOR;
+    case Qt::Key_PageDown: return VK_NEXT;
+    case Qt::Key_Left: return VK_LEFT;
+    case Qt::Key_Right: return VK_RIGHT;
+    case Qt::Key_Up: return VK_UP;
+    case Qt::Key_Down: return VK_DOWN;
+    case Qt::Key_Shift: return VK_SHIFT;
+    case Qt::Key_Control: return VK_CONTROL;
+    case Qt::Key_Alt: return VK_MENU;
+    default: return 0;
+    }
+}
+
+uint16_t keypad_key_of(int key, uint16_t plain)
+{
+    switch (key) {
+    case Qt::Key_Plus: return VK_ADD;
+    case Qt::Key_Minus: return VK_SUBTRACT;
+    case Qt::Key_Asterisk: return VK_MULTIPLY;
+    case Qt::Key_Slash: return VK_DIVIDE;
+    case Qt::Key_Period: return VK_DECIMAL;
+    default:
+        if (key >= Qt::Key_0 && key <= Qt::Key_9)
+            return uint16_t(VK_NUMPAD0 + (key - Qt::Key_0));
+        return plain;
+    }
+}
+
+uint16_t modifiers_of(Qt::KeyboardModifiers m)
+{
+    uint16_t out = 0;
+    if (m & Qt::ShiftModifier) out |= display::MOD_SHIFT;
+    if (m & Qt::ControlModifier) out |= display::MOD_CONTROL;
+    if (m & Qt::AltModifier) out |= display::MOD_ALT;
+    if (m & Qt::KeypadModifier) out |= display::MOD_KEYPAD;
+    return out;
+}
+
+uint16_t buttons_of(Qt::MouseButtons b, Qt::KeyboardModifiers m)
+{
+    uint16_t out = 0;
+    if (b & Qt::LeftButton) out |= MK_LBUTTON;
+    if (b & Qt::RightButton) out |= MK_RBUTTON;
+    if (b & Qt::MiddleButton) out |= MK_MBUTTON;
+    if (m & Qt::ShiftModifier) out |= MK_SHIFT;
+    if (m & Qt::ControlModifier) out |= MK_CONTROL;
+    return out;
+}
+
+uint16_t button_index(Qt::MouseButton b) { return b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0; }
+
+void push(display::Input in) { display::input_queue().push(std::move(in)); }
+
+// The client area: the model window's framebuffer drawn through the palette.
+class FrameView : public QWidget {
+public:
+    explicit FrameView(HWND window) : window_(window)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        setMouseTracking(true);
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+    HWND window() const { return window_; }
+
+    // The framebuffer as an RGB image (whole, or empty when none).
+    QImage frame_image() const
+    {
+        std::lock_guard<std::recursive_mutex> lock(framebuffer_mutex());
+        const Framebuffer* fb = window_framebuffer(window_);
+        if (fb == nullptr || fb->width <= 0 || fb->height <= 0)
+            return QImage();
+        QImage image(fb->width, fb->height, QImage::Format_RGB32);
+        for (int y = 0; y < fb->height; ++y) {
+            auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+            for (int x = 0; x < fb->width; ++x) {
+                COLORREF c = resolve_pixel(fb->pixels[size_t(y) * size_t(fb->width) + size_t(x)]);
+                line[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
+            }
+        }
+        return image;
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::black);
+        QImage image = frame_image();
+        if (!image.isNull())
+            painter.drawImage(0, 0, image);
+    }
+    void mouse(display::InputKind kind, QMouseEvent* e, uint16_t button)
+    {
+        display::Input in;
+        in.kind = kind;
+        in.window = window_;
+        in.x = int16_t(e->position().x());
+        in.y = int16_t(e->position().y());
+        in.button = button;
+        in.buttons = buttons_of(e->buttons(), e->modifiers());
+        if (e->modifiers() & Qt::ShiftModifier)
+            in.modifiers |= display::MOD_SHIFT;
+        if (e->modifiers() & Qt::ControlModifier)
+            in.modifiers |= display::MOD_CONTROL;
+        push(std::move(in));
+    }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        mouse(display::InputKind::MouseDown, e, button_index(e->button()));
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        // The layer turns a second press soon after the first into a double click.
+        mouse(display::InputKind::MouseDown, e, button_index(e->button()));
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        mouse(display::InputKind::MouseUp, e, button_index(e->button()));
+    }
+    void mouseMoveEvent(QMouseEvent* e) override { mouse(display::InputKind::MouseMove, e, 0); }
+    void key(display::InputKind kind, QKeyEvent* e)
+    {
+        display::Input in;
+        in.kind = kind;
+        in.window = window_;
+        in.modifiers = modifiers_of(e->modifiers());
+        uint16_t vk = virtual_key_of(e->key());
+        if (e->modifiers() & Qt::KeypadModifier)
+            vk = keypad_key_of(e->key(), vk);
+        if (vk == 0 && !e->text().isEmpty())
+            vk = uint16_t(e->text().at(0).toUpper().unicode());
+        in.virtual_key = vk;
+        in.scan_code = uint16_t(e->nativeScanCode() & 0xFFFF);
+        if (kind == display::InputKind::KeyDown && !e->text().isEmpty()) {
+            char16_t ch = e->text().at(0).unicode();
+            if (ch < 256)
+                in.character = uint16_t(ch);
+        }
+        push(std::move(in));
+    }
+    void keyPressEvent(QKeyEvent* e) override { key(display::InputKind::KeyDown, e); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(display::InputKind::KeyUp, e); }
+    bool focusNextPrevChild(bool) override { return false; }   // Tab is a key of the program
+
+private:
+    HWND window_;
+};
+
+class TopWindow : public QMainWindow {
+public:
+    explicit TopWindow(HWND window) : window_(window)
+    {
+        view_ = new FrameView(window);
+        setCentralWidget(view_);
+    }
+    FrameView* view() const { return view_; }
+    void set_menu(const std::vector<MenuNode>& nodes)
+    {
+        menuBar()->clear();
+        menu_ids_.clear();
+        for (const MenuNode& node : nodes) {
+            if (node.popup) {
+                QMenu* menu = menuBar()->addMenu(QString::fromLatin1(node.text.c_str()));
+                fill(menu, node.children);
+            } else if (!node.separator) {
+                QAction* action = menuBar()->addAction(QString::fromLatin1(node.text.c_str()));
+                connect_action(action, node);
+            }
+        }
+    }
+
+protected:
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (allow_close_) {
+            e->accept();
+            return;
+        }
+        // The engine decides: the window goes when the model destroys it.
+        display::Input in;
+        in.kind = display::InputKind::Close;
+        in.window = window_;
+        push(std::move(in));
+        e->ignore();
+    }
+    void moveEvent(QMoveEvent*) override
+    {
+        if (applying_)
+            return;
+        display::Input in;
+        in.kind = display::InputKind::Move;
+        in.window = window_;
+        in.x = int16_t(x());
+        in.y = int16_t(y());
+        push(std::move(in));
+    }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QMainWindow::resizeEvent(e);
+        if (applying_)
+            return;
+        display::Input in;
+        in.kind = display::InputKind::Size;
+        in.window = window_;
+        in.x = int16_t(view_->width());
+        in.y = int16_t(view_->height());
+        push(std::move(in));
+    }
+    void changeEvent(QEvent* e) override
+    {
+        if (e->type() == QEvent::ActivationChange) {
+            display::Input in;
+            in.kind = display::InputKind::Activate;
+            in.window = window_;
+            in.value = isActiveWindow() ? 1 : 0;
+            push(std::move(in));
+        }
+        QMainWindow::changeEvent(e);
+    }
+
+public:
+    bool allow_close_ = false;
+    bool applying_ = false;
+
+private:
+    void connect_action(QAction* action, const MenuNode& node)
+    {
+        action->setCheckable((node.state & MF_CHECKED) != 0);
+        action->setChecked((node.state & MF_CHECKED) != 0);
+        action->setEnabled((node.state & (MF_GRAYED | MF_DISABLED)) == 0);
+        const UINT id = node.id;
+        const HWND window = window_;
+        menu_ids_.push_back(id);
+        QObject::connect(action, &QAction::triggered, action, [id, window] {
+            display::Input in;
+            in.kind = display::InputKind::MenuChoice;
+            in.window = window;
+            in.value = int32_t(id);
+            push(std::move(in));
+        });
+    }
+    void fill(QMenu* menu, const std::vector<MenuNode>& nodes)
+    {
+        for (const MenuNode& node : nodes) {
+            if (node.separator) {
+                menu->addSeparator();
+            } else if (node.popup) {
+                fill(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children);
+            } else {
+                connect_action(menu->addAction(QString::fromLatin1(node.text.c_str())), node);
+            }
+        }
+    }
+
+    HWND window_;
+    FrameView* view_;
+    std::vector<UINT> menu_ids_;
+};
+
+// ---- The display ----
+struct WindowInfo {
+    std::string class_name;
+    DWORD style = 0;
+    RECT rect;
+};
+
+class QtDisplay : public display::Display {
+public:
+    QObject* bridge = nullptr;           // lives on the Qt thread
+    bool same_thread = false;
+    std::map<HWND, QPointer<TopWindow>> windows;   // Qt thread only
+
+    void run_on_qt(std::function<void()> job, bool wait)
+    {
+        if (same_thread || bridge == nullptr || QThread::currentThread() == bridge->thread()) {
+            job();
+            return;
+        }
+        QMetaObject::invokeMethod(bridge, std::move(job),
+                                  wait ? Qt::BlockingQueuedConnection : Qt::QueuedConnection);
+    }
+
+    void change(const display::Change& c) override
+    {
+        switch (c.kind) {
+        case display::ChangeKind::WindowCreated: {
+            // Top-level framed windows other than dialogs get a real window.
+            DWORD style = DWORD(c.value);
+            if ((style & WS_CHILD) != 0 || !dialog_template_name(c.window).empty() || (style & WS_CAPTION) == 0)
+                return;
+            HWND w = c.window;
+            RECT r = c.rect;
+            std::string title = c.text;
+            run_on_qt([this, w, r] {
+                auto* top = new TopWindow(w);
+                top->applying_ = true;
+                top->setGeometry(r.left, r.top, std::max(100, r.right - r.left), std::max(80, r.bottom - r.top));
+                top->applying_ = false;
+                windows[w] = top;
+            }, false);
+            return;
+        }
+        case display::ChangeKind::Menu: {
+            HMENU menu = GetMenu(c.window);
+            auto nodes = std::make_shared<std::vector<MenuNode>>(menu != 0 ? copy_menu(menu) : std::vector<MenuNode>{});
+            HWND w = c.window;
+            run_on_qt([this, w, nodes] {
+                if (auto* top = find(w))
+                    top->set_menu(*nodes);
+            }, false);
+            return;
+        }
+        case display::ChangeKind::Clipboard:
+            if (c.value == int32_t(CF_DIB))
+                copy_clipboard_image();
+            return;
+        default:
+            break;
+        }
+        display::Change copy = c;
+        run_on_qt([this, copy] { apply(copy); }, false);
+    }
+
+    display::Answer request(const display::Request& r) override
+    {
+        display::Answer answer;
+        run_on_qt([&] { answer = answer_request(r); }, true);
+        return answer;
+    }
+
+    bool input_may_come() override { return true; }
+
+    TopWindow* find(HWND w)
+    {
+        auto it = windows.find(w);
+        return it == windows.end() ? nullptr : it->second.data();
+    }
+
+private:
+    void apply(const display::Change& c)
+    {
+        TopWindow* top = find(c.window);
+        switch (c.kind) {
+        case display::ChangeKind::WindowDestroyed:
+            if (top != nullptr) {
+                top->allow_close_ = true;
+                top->close();
+                top->deleteLater();
+                windows.erase(c.window);
+            }
+            break;
+        case display::ChangeKind::WindowShown:
+            if (top != nullptr)
+                top->setVisible(c.value != 0);
+            break;
+        case display::ChangeKind::WindowMoved:
+            if (top != nullptr) {
+                top->applying_ = true;
+                top->move(c.rect.left, c.rect.top);
+                top->applying_ = false;
+            }
+            break;
+        case display::ChangeKind::Title:
+            if (top != nullptr)
+                top->setWindowTitle(QString::fromLatin1(c.text.c_str()));
+            break;
+        case display::ChangeKind::Damage:
+            if (top != nullptr) {
+                {
+                    std::lock_guard<std::recursive_mutex> lock(framebuffer_mutex());
+                    const Framebuffer* fb = window_framebuffer(c.window);
+                    if (fb != nullptr && fb->width > 0 && fb->height > 0 &&
+                        (top->view()->minimumWidth() != fb->width || top->view()->minimumHeight() != fb->height)) {
+                        top->applying_ = true;
+                        top->view()->setMinimumSize(1, 1);
+                        top->view()->resize(fb->width, fb->height);
+                        top->applying_ = false;
+                    }
+                }
+                top->view()->update(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
+            }
+            break;
+        case display::ChangeKind::Palette:
+            for (auto& [w, t] : windows)
+                if (t)
+                    t->view()->update();
+            break;
+        case display::ChangeKind::Cursor:
+            if (top != nullptr)
+                top->view()->setCursor(c.text.find("WAIT") != std::string::npos ? Qt::WaitCursor : Qt::ArrowCursor);
+            break;
+        case display::ChangeKind::Beep:
+            QApplication::beep();
+            break;
+        default:
+            break;
+        }
+    }
+
+    // CF_DIB: a packed bitmap (header, RGB table, bottom-up rows) to a QImage.
+    void copy_clipboard_image()
+    {
+        HANDLE handle = GetClipboardData(CF_DIB);
+        if (handle == 0)
+            return;
+        const auto* dib = static_cast<const uint8_t*>(GlobalLock(HGLOBAL(handle)));
+        if (dib == nullptr)
+            return;
+        auto u32 = [dib](int at) {
+            return uint32_t(dib[at]) | uint32_t(dib[at + 1]) << 8 | uint32_t(dib[at + 2]) << 16 |
+                   uint32_t(dib[at + 3]) << 24;
+        };
+        const uint32_t header = u32(0);
+        const int width = int(int32_t(u32(4))), height = int(int32_t(u32(8)));
+        const int bits = dib[14] | dib[15] << 8;
+        uint32_t used = u32(32);
+        const uint32_t colors = bits <= 8 ? (used != 0 ? used : (1u << bits)) : 0;
+        QImage image;
+        if (width > 0 && height > 0 && (bits == 1 || bits == 4 || bits == 8)) {
+            image = QImage(width, height, QImage::Format_RGB32);
+            const uint8_t* table = dib + header;
+            const uint8_t* rows = table + 4 * colors;
+            const int stride = ((width * bits + 31) / 32) * 4;
+            for (int y = 0; y < height; ++y) {
+                const uint8_t* row = rows + size_t(height - 1 - y) * size_t(stride);
+                auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
+                for (int x = 0; x < width; ++x) {
+                    int index = bits == 8 ? row[x]
+                              : bits == 4 ? (row[x / 2] >> (x % 2 == 0 ? 4 : 0)) & 15
+                                          : (row[x / 8] >> (7 - x % 8)) & 1;
+                    const uint8_t* q = table + 4 * index;
+                    line[x] = qRgb(q[2], q[1], q[0]);
+                }
+            }
+        }
+        GlobalUnlock(HGLOBAL(handle));
+        if (image.isNull())
+            return;
+        run_on_qt([image] {
+            if (QClipboard* clip = QApplication::clipboard())
+                clip->setImage(image);
+        }, false);
+    }
+
+    display::Answer answer_request(const display::Request& r)
+    {
+        display::Answer a;
+        a.answered = true;
+        switch (r.kind) {
+        case display::RequestKind::MessageBox: {
+            QMessageBox box;
+            box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
+            box.setText(QString::fromLatin1(r.text.c_str()));
+            struct Pair {
+                QMessageBox::StandardButton q;
+                int16_t id;
+            };
+            std::vector<Pair> pairs;
+            switch (r.flags & MB_TYPEMASK) {
+            case MB_OKCANCEL: pairs = {{QMessageBox::Ok, IDOK}, {QMessageBox::Cancel, IDCANCEL}}; break;
+            case MB_ABORTRETRYIGNORE:
+                pairs = {{QMessageBox::Abort, IDABORT}, {QMessageBox::Retry, IDRETRY}, {QMessageBox::Ignore, IDIGNORE}};
+                break;
+            case MB_YESNOCANCEL:
+                pairs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}, {QMessageBox::Cancel, IDCANCEL}};
+                break;
+            case MB_YESNO: pairs = {{QMessageBox::Yes, IDYES}, {QMessageBox::No, IDNO}}; break;
+            case MB_RETRYCANCEL: pairs = {{QMessageBox::Retry, IDRETRY}, {QMessageBox::Cancel, IDCANCEL}}; break;
+            default: pairs = {{QMessageBox::Ok, IDOK}}; break;
+            }
+            QMessageBox::StandardButtons buttons;
+            for (const Pair& p : pairs)
+                buttons |= p.q;
+            box.setStandardButtons(buttons);
+            for (const Pair& p : pairs)
+                if (p.id == r.default_button)
+                    box.setDefaultButton(p.q);
+            int chosen = box.exec();
+            a.value = r.default_button;
+            for (const Pair& p : pairs)
+                if (p.q == chosen)
+                    a.value = p.id;
+            return a;
+        }
+        case display::RequestKind::OpenFile:
+        case display::RequestKind::SaveFile: {
+            QStringList filters;
+            for (const auto& [description, pattern] : r.filters) {
+                QString p = QString::fromLatin1(pattern.c_str());
+                p.replace(';', ' ');
+                filters << QString::fromLatin1(description.c_str()) + " (" + p + ")";
+            }
+            QString start = QString::fromLatin1(r.initial_dir.c_str());
+            if (!r.text.empty())
+                start += "/" + QString::fromLatin1(r.text.c_str());
+            QString path = r.kind == display::RequestKind::OpenFile
+                               ? QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                                                              filters.join(";;"), nullptr,
+                                                              QFileDialog::DontConfirmOverwrite)
+                               : QFileDialog::getSaveFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                                                              filters.join(";;"), nullptr,
+                                                              QFileDialog::DontConfirmOverwrite);
+            a.value = path.isEmpty() ? 0 : 1;
+            a.text = path.toStdString();
+            return a;
+        }
+        default:
+            // Printing and dialogs without a renderer are cancelled.
+            a.value = 0;
+            return a;
+        }
+    }
+};
+
+QtDisplay& the_display()
+{
+    static QtDisplay d;
+    return d;
+}
+
+std::mutex loop_lock;
+std::condition_variable loop_wake;
+bool attached = false, finished = false;
+
+} // namespace
+
+display::Display& instance() { return the_display(); }
+
+void attach()
+{
+    const char* x = std::getenv("DISPLAY");
+    const char* wayland = std::getenv("WAYLAND_DISPLAY");
+    const char* platform = std::getenv("QT_QPA_PLATFORM");
+    if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0') &&
+        (platform == nullptr || *platform == '\0')) {
+        std::fprintf(stderr, "no display available; use batch=yes\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    std::unique_lock<std::mutex> lock(loop_lock);
+    attached = true;
+    loop_wake.notify_all();
+    // Wait until the Qt thread has its bridge, then the display takes over.
+    loop_wake.wait(lock, [] { return the_display().bridge != nullptr; });
+    display::set_current(&the_display());
+}
+
+void engine_finished()
+{
+    std::unique_lock<std::mutex> lock(loop_lock);
+    finished = true;
+    loop_wake.notify_all();
+    if (the_display().bridge != nullptr)
+        QMetaObject::invokeMethod(the_display().bridge, [] { QApplication::quit(); }, Qt::QueuedConnection);
+}
+
+void main_loop()
+{
+    {
+        std::unique_lock<std::mutex> lock(loop_lock);
+        loop_wake.wait(lock, [] { return attached || finished; });
+        if (finished)
+            return;
+    }
+    static int argc = 1;
+    static char name[] = "pelgrave";
+    static char* argv[] = {name, nullptr};
+    QApplication app(argc, argv);
+    app.setQuitOnLastWindowClosed(false);
+    QObject bridge;
+    {
+        std::unique_lock<std::mutex> lock(loop_lock);
+        the_display().bridge = &bridge;
+        loop_wake.notify_all();
+        if (finished)
+            return;
+    }
+    app.exec();
+    // The program ends: no more changes reach Qt.
+    display::Input quit;
+    quit.kind = display::InputKind::Quit;
+    display::input_queue().push(quit);
+    std::unique_lock<std::mutex> lock(loop_lock);
+    the_display().windows.clear();
+    the_display().bridge = nullptr;
+}
+
+void attach_same_thread()
+{
+    static QObject bridge;
+    the_display().bridge = &bridge;
+    the_display().same_thread = true;
+    display::set_current(&the_display());
+}
+
+QWidget* widget_for(HWND window)
+{
+    TopWindow* top = the_display().find(window);
+    return top != nullptr ? static_cast<QWidget*>(top) : nullptr;
+}
+
+void detach()
+{
+    for (auto& [w, t] : the_display().windows)
+        if (t) {
+            t->allow_close_ = true;
+            delete t.data();
+        }
+    the_display().windows.clear();
+}
+
+}   // namespace qt_display

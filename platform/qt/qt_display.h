@@ -1,0 +1,41 @@
+// The Qt 6 Widgets display: real windows for the platform layer.
+//
+// Qt runs on the main thread, the engine (WinMain and every Win16-style
+// call) on its own.  The engine's changes arrive through display::Display
+// and are applied on the Qt thread; framebuffers are read under the
+// framebuffer lock and drawn through the current system palette, so a
+// palette animation recolours the window without new pixels.  Mouse, keys,
+// menu choices, moves, sizes, close and activation go back as inputs;
+// message boxes and file dialogs answer the engine's blocking request.
+#pragma once
+
+#include "platform/display.h"
+
+class QWidget;
+
+namespace qt_display {
+
+// The display object (one per process).
+display::Display& instance();
+
+// Serves the Qt event loop on the calling (main) thread once attach() was
+// called; returns when the engine finished (engine_finished) or, without an
+// attach, as soon as the engine finished.
+void main_loop();
+// Makes the Qt display current (engine thread, after the first start-up
+// processing of an interactive run).  Without DISPLAY, WAYLAND_DISPLAY or a
+// QT_QPA_PLATFORM, prints "no display available; use batch=yes" and ends
+// the program with status 1.
+void attach();
+// Tells main_loop that the engine has returned.
+void engine_finished();
+
+// For tests that drive the model and Qt on one thread: the display becomes
+// current and changes are applied at once (a QApplication must exist).
+void attach_same_thread();
+// The widget that shows a model window (null when none).
+QWidget* widget_for(HWND window);
+// Back to no windows (tests).
+void detach();
+
+}   // namespace qt_display

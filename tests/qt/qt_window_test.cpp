@@ -1,0 +1,300 @@
+// The Qt display offscreen: the window shows the framebuffer through the
+// palette (also scrolled, and recoloured by a palette step), the menu bar
+// mirrors the model's menu, a mouse drag and double click zoom, and the
+// clipboard gets the copied image.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QImage>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "engine/engine_state.h"
+#include "platform/display.h"
+#include "platform/files.h"
+#include "platform/gdi.h"
+#include "platform/headless.h"
+#include "platform/memory.h"
+#include "platform/qt/qt_display.h"
+#include "platform/windows.h"
+#include "shell/deferred_commands.h"
+#include "shell/dib.h"
+#include "shell/display_state.h"
+#include "shell/engine_loop.h"
+#include "shell/events.h"
+#include "shell/ini_settings.h"
+#include "shell/later_routines.h"
+#include "shell/main_window.h"
+#include "shell/main_window_proc.h"
+#include "shell/menus_resources.h"
+#include "shell/neighbour_services.h"
+#include "shell/palette.h"
+#include "shell/startup.h"
+#include "shell/tool_windows.h"
+#include "shell/zoom.h"
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "tests_qt";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+void nothing() {}
+
+class QtWindow : public ::testing::Test {
+protected:
+    std::string config;
+
+    void SetUp() override
+    {
+        application();
+        char tmpl[] = "/tmp/pelgrave-qt-XXXXXX";
+        config = mkdtemp(tmpl);
+        headless::reset();
+        script::reset();
+        reset_window_manager();
+        reset_memory();
+        image_bits = nullptr;
+        work_buffer = nullptr;
+        work_buffer_handle = 0;
+        icon_bits = 0;
+        set_display_colors(256);
+        clear_test_environment();
+        set_test_environment("XDG_CONFIG_HOME", config.c_str());
+        reset_neighbour_services();
+        neighbours.text_window_init = nothing;
+        neighbours.reset_delay_calibration = nothing;
+        neighbours.evolver_start_values = nothing;
+        neighbours.browser_start_values = nothing;
+        reset_main_window_state();
+        command_pending = calc_requested = reinit_requested = 0;
+        release = 2004;
+        register_pelgrave_resources();
+        qt_display::attach_same_thread();
+
+        WNDCLASS wc;
+        wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
+        wc.lpfnWndProc = MAINWNDPROC;
+        wc.hInstance = 1;
+        wc.lpszMenuName = "PelgravMenu";
+        wc.lpszClassName = MAIN_WINDOW_CLASS;
+        ASSERT_NE(RegisterClass(&wc), 0);
+        find_ini_file();
+        ASSERT_EQ(start_instance(1, SW_SHOWNORMAL), 1);
+        draw_pattern();
+    }
+    void TearDown() override
+    {
+        qt_display::detach();
+        reset_window_manager();
+        reset_main_window_state();
+        headless::reset();
+        std::error_code ec;
+        std::filesystem::remove_all(config, ec);
+    }
+
+    void draw_pattern()
+    {
+        for (int i = 0; i < 256; ++i) {
+            color_palette[i][0] = uint8_t((i * 7) % 64);
+            color_palette[i][1] = uint8_t((i * 3) % 64);
+            color_palette[i][2] = uint8_t((i * 13) % 64);
+        }
+        apply_palette(0, 1);
+        for (int16_t y = 0; y < ydots; ++y)
+            for (int16_t x = 0; x < xdots; ++x)
+                dib_put_pixel(x, y, int16_t((x + 2 * y) % 256));
+        last_row_written = int16_t(ydots - 1);
+        InvalidateRect(main_window, nullptr, FALSE);
+        UpdateWindow(main_window);
+        QApplication::processEvents();
+    }
+
+    QWidget* view() const
+    {
+        auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+        return top != nullptr ? top->centralWidget() : nullptr;
+    }
+
+    // Every shown pixel equals the image pixel at the scroll offsets through
+    // the palette as it stands.
+    void expect_window_shows_image()
+    {
+        QWidget* v = view();
+        ASSERT_NE(v, nullptr);
+        QImage shot = v->grab().toImage();
+        const Framebuffer* fb = window_framebuffer(main_window);
+        ASSERT_NE(fb, nullptr);
+        PALETTEENTRY system[256];
+        get_system_palette(system);
+        const int width = std::min<int>(fb->width, xdots), height = std::min<int>(fb->height, ydots);
+        ASSERT_GE(shot.width(), std::min<int>(width, client_width));
+        int checked = 0;
+        for (int y = 0; y < std::min(height, shot.height()); y += 3) {
+            for (int x = 0; x < std::min(width, shot.width()); x += 5) {
+                if (x >= client_width || y >= client_height)
+                    continue;
+                QRgb got = shot.pixel(x, y);
+                COLORREF want = resolve_pixel(fb->pixels[size_t(y) * size_t(fb->width) + size_t(x)]);
+                ASSERT_EQ(qRed(got), GetRValue(want)) << x << "," << y;
+                ASSERT_EQ(qGreen(got), GetGValue(want)) << x << "," << y;
+                ASSERT_EQ(qBlue(got), GetBValue(want)) << x << "," << y;
+                // That is the image pixel at the scroll offsets in the image's palette.
+                uint32_t pixel = fb->pixels[size_t(y) * size_t(fb->width) + size_t(x)];
+                ASSERT_TRUE(pixel & FB_INDEX_FLAG);
+                int index = dib_get_pixel(int16_t(x + scroll_x), int16_t(y + scroll_y));
+                ASSERT_EQ(qRed(got) >> 2, color_palette[index][0]) << x << "," << y << " index " << index;
+                ASSERT_EQ(qGreen(got) >> 2, color_palette[index][1]) << x << "," << y;
+                ASSERT_EQ(qBlue(got) >> 2, color_palette[index][2]) << x << "," << y;
+                ++checked;
+            }
+        }
+        EXPECT_GT(checked, 100);
+    }
+};
+
+TEST_F(QtWindow, GrabEqualsTheFramebufferThroughThePaletteAlsoScrolledAndRecoloured)
+{
+    expect_window_shows_image();
+    // Scrolled: a smaller client and the bars half way.
+    SendMessage(main_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 90));
+    SendMessage(main_window, WM_HSCROLL, SB_THUMBPOSITION, MAKELPARAM(50, 0));
+    SendMessage(main_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(50, 0));
+    EXPECT_EQ(scroll_x, 40);
+    EXPECT_EQ(scroll_y, 30);
+    UpdateWindow(main_window);
+    QApplication::processEvents();
+    expect_window_shows_image();
+    // One colour step changes the picture without new pixels.
+    QImage before = view()->grab().toImage();
+    std::vector<uint32_t> pixels = window_framebuffer(main_window)->pixels;
+    palette_device = 1;
+    device_colors = 256;
+    SendMessage(main_window, WM_COMMAND, 525, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(window_framebuffer(main_window)->pixels, pixels) << "no new pixels";
+    QImage after = view()->grab().toImage();
+    EXPECT_NE(before, after);
+    expect_window_shows_image();
+}
+
+TEST_F(QtWindow, MenuBarHoldsEveryItem)
+{
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    ASSERT_NE(top, nullptr);
+    // A tick makes the model report its menu.
+    CheckMenuItem(GetMenu(main_window), 1060, MF_BYCOMMAND | MF_CHECKED);
+    QApplication::processEvents();
+    QStringList titles;
+    QMenu* view_menu = nullptr;
+    for (QAction* a : top->menuBar()->actions()) {
+        titles << a->text();
+        if (a->text() == "&View")
+            view_menu = a->menu();
+    }
+    EXPECT_EQ(titles, (QStringList{"&File", "&Edit", "&Options", "&View", "&Status!", "&Help"}));
+    ASSERT_NE(view_menu, nullptr);
+    QStringList items;
+    for (QAction* a : view_menu->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"&Zoom In Box", "Zoom &Out Box", "Zoom &Bar", "Coor&dinate Box", "&Window Sizing"}));
+    EXPECT_TRUE(view_menu->actions()[0]->isChecked());
+    // Choosing an item sends the command to the engine.
+    display::input_queue().clear();
+    view_menu->actions()[1]->trigger();
+    display::Input in;
+    ASSERT_TRUE(display::input_queue().try_pop(in));
+    EXPECT_EQ(in.kind, display::InputKind::MenuChoice);
+    EXPECT_EQ(in.value, 1007);
+}
+
+void pump_model()
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (accelerator_table == 0 || !TranslateAccelerator(main_window, accelerator_table, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+}
+
+void send_mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button, Qt::MouseButtons held)
+{
+    QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+TEST_F(QtWindow, DragAndDoubleClickZoom)
+{
+    QWidget* v = view();
+    ASSERT_NE(v, nullptr);
+    pixel_steps[0] = pixel_steps[2] = 0.02L;
+    view_xmin = -2.0;
+    view_xmax = 2.0;
+    view_ymin = -1.5;
+    view_ymax = 1.5;
+    display::input_queue().clear();
+    send_mouse(v, QEvent::MouseButtonPress, {100, 75}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(v, QEvent::MouseMove, {130, 80}, Qt::NoButton, Qt::LeftButton);
+    pump_model();
+    QApplication::processEvents();
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    EXPECT_TRUE(top->windowTitle().endsWith(" (zooming in)")) << top->windowTitle().toStdString();
+    send_mouse(v, QEvent::MouseButtonRelease, {130, 80}, Qt::LeftButton, Qt::NoButton);
+    pump_model();
+    EXPECT_EQ(zoom_box_shown, 1);
+    send_mouse(v, QEvent::MouseButtonPress, {100, 75}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(v, QEvent::MouseButtonRelease, {100, 75}, Qt::LeftButton, Qt::NoButton);
+    send_mouse(v, QEvent::MouseButtonDblClick, {100, 75}, Qt::LeftButton, Qt::LeftButton);
+    send_mouse(v, QEvent::MouseButtonRelease, {100, 75}, Qt::LeftButton, Qt::NoButton);
+    pump_model();
+    // The model's zoom: a 60 x 44 box around the centre, r = 0.3.
+    EXPECT_NEAR(view_xmin, -0.6, 1e-12);
+    EXPECT_NEAR(view_xmax, 0.6, 1e-12);
+    EXPECT_NEAR(view_ymin, -0.45, 1e-12);
+    EXPECT_EQ(calc_requested, 1);
+    QApplication::processEvents();
+    EXPECT_FALSE(top->windowTitle().contains("zooming"));
+}
+
+TEST_F(QtWindow, CopyPutsTheImageOnTheClipboard)
+{
+    QApplication::clipboard()->clear();
+    SendMessage(main_window, WM_COMMAND, 117, 0);
+    ASSERT_EQ(command_pending, 1);
+    command_pending = 0;
+    run_deferred_command();
+    QApplication::processEvents();
+    QImage image = QApplication::clipboard()->image();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.height(), ydots);
+    EXPECT_GE(image.width(), xdots);
+    for (int y = 0; y < ydots; y += 7) {
+        for (int x = 0; x < xdots; x += 11) {
+            int index = dib_get_pixel(int16_t(x), int16_t(y));
+            QRgb got = image.pixel(x, y);
+            EXPECT_EQ(qRed(got), color_palette[index][0] * 4) << x << "," << y;
+            EXPECT_EQ(qGreen(got), color_palette[index][1] * 4) << x << "," << y;
+            EXPECT_EQ(qBlue(got), color_palette[index][2] * 4) << x << "," << y;
+        }
+    }
+}
+
+} // namespace
