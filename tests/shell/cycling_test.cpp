@@ -162,10 +162,27 @@ TEST_F(Cycling, SixteenColoursTakeTheSystemColoursAndGiveThemBack)
 
 TEST_F(Cycling, GivingBackWithoutATakeoverLeavesSystemColoursAlone)
 {
-    // The window procedure gives the palette back on every WM_DESTROY.
+    // The window procedure gives the palette back on every WM_DESTROY, also
+    // when no cycling ever replaced the system colours.
+    COLORREF before[19];
+    for (int16_t i = 0; i < 19; ++i)
+        before[i] = GetSysColor(i);
+    give_back_system_palette();
+    for (int16_t i = 0; i < 19; ++i)
+        EXPECT_EQ(GetSysColor(i), before[i]) << i;
+
+    // After one takeover and its give-back, the colours saved then are not
+    // put back again over a colour the user changed since.
+    set_display_colors(16);
+    device_colors = 16;
+    cycle_colors();
+    ASSERT_EQ(system_colors_replaced, 1);
+    give_back_system_palette();
+    ASSERT_EQ(GetSysColor(COLOR_WINDOW), before[COLOR_WINDOW]);
     const int16_t element = COLOR_WINDOW;
     const COLORREF changed = RGB(1, 2, 3);
     SetSysColors(1, &element, &changed);
     give_back_system_palette();
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), changed);
+    SetSysColors(1, &element, &before[COLOR_WINDOW]);
 }
