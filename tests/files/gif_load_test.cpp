@@ -344,3 +344,53 @@ TEST_F(GifLoadTest, ReplacementThroughACopyThatLeavesNoTemporaryFile)
     EXPECT_EQ(save_as("nodir/out.gif"), -1);
     EXPECT_EQ(box_texts().at(0), "Can't create nodir/out.gif");
 }
+
+TEST_F(GifLoadTest, CorruptedBytesGiveDefaultsOrAMessage)
+{
+    // A saved image with every kind of block, then bytes of it replaced one
+    // at a time with values that make indexes and lengths go wrong.
+    make_image(17, 13, 256);
+    fill([](int x, int y) { return (x * 5 + y * 3) & 255; });
+    fractal_type = type_index("formula");
+    current_type_entry = &fractalspecific[fractal_type];
+    std::snprintf(formulaname, sizeof formulaname, "Mandel3");
+    ASSERT_EQ(resume_alloc(30, 1), 0);
+    calc_status = 2;
+    ranges_count = 2;
+    ranges[0] = 1;
+    ranges[1] = 2;
+    evolver_state.evolve_flags = 1;
+    evolver_state.grid_size = 3;
+    ASSERT_EQ(save_as("all.gif"), 0);
+    evolver_state.evolve_flags = 0;
+    ranges_count = 0;
+    resume_free();
+    const std::vector<uint8_t> whole = read_file(path("all.gif"));
+    uint32_t seed = 12345;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<uint8_t> f = whole;
+        seed = seed * 214013u + 2531011u;
+        // Mostly the blocks and the record at the end of the file.
+        size_t at = f.size() - 1 - size_t(seed >> 8) % std::min<size_t>(f.size() - 1, 1100);
+        static const uint8_t values[] = {0, 1, 2, 0x7F, 0x80, 0xFE, 0xFF, '!', ',', ';'};
+        f[at] = values[(seed >> 4) % 10];
+        write_file(path("bad.gif"), f);
+        std::snprintf(restore_name, sizeof restore_name, "bad.gif");
+        if (load_image_parameters() == 0) {
+            EXPECT_GE(fractal_type, 0);
+            EXPECT_LT(fractal_type, num_fractal_types);
+            for (int k = 0; k < 4; ++k)
+                EXPECT_LT(trig_fn_index[k], 31);
+            EXPECT_LE(ranges_count, 64);
+            make_image(17, 13, 256);
+            std::snprintf(restore_name, sizeof restore_name, "bad.gif");
+            row_output_counter = 0;
+            row_output_hook = dib_out_line;
+            gif_read_image();
+        }
+        resume_free();
+    }
+    if (saved_evolver_info_handle != 0)
+        free_handle(saved_evolver_info_handle);
+    saved_evolver_info_handle = 0;
+}

@@ -98,6 +98,8 @@ protected:
         if (setup_image_buffer(0) == 0)
             return -2;
         setup_image_math();
+        keyboard_check_interval = 80;
+        keyboard_check_countdown = 30;
         return compute_image();
     }
 
@@ -163,7 +165,7 @@ TEST_F(GifRedrawTest, HalfFinishedImagesResumeAfterARestore)
         make_image(64, 48, 256);
         apply(s);
         engine_polls = 0;
-        interrupt_at = polls / 2;
+        interrupt_at = 3;
         EXPECT_NE(start(), 0);
         interrupt_at = 0;
         ASSERT_EQ(calc_status, 2);
@@ -182,6 +184,7 @@ TEST_F(GifRedrawTest, HalfFinishedImagesResumeAfterARestore)
         ASSERT_EQ(redisplay("half.gif"), 0);
         calc_status = status;
         setup_image_math();
+        keyboard_check_countdown = 30;
         EXPECT_EQ(compute_image(), 0);
         EXPECT_EQ(pixels(), whole);
     }

@@ -157,8 +157,15 @@ protected:
         gif_save_poll_override = nullptr;
         reset_neighbour_services();
         reset_file_faults();
+        if (history_ring != 0)
+            free_handle(history_ring);
+        history_ring = 0;
+        resume_free();
+        clear_handle_table();
         image_bits = nullptr;
         image_block = 0;
+        reset_window_manager();
+        reset_memory();
         chdir(old_cwd_.c_str());
         std::error_code ec;
         std::filesystem::remove_all(scratch_, ec);
