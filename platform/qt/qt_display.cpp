@@ -4,6 +4,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
 #include <QMainWindow>
@@ -269,7 +270,8 @@ protected:
     }
     void moveEvent(QMoveEvent*) override
     {
-        if (applying_)
+        // Wayland hides window positions: the model keeps its own.
+        if (applying_ || QGuiApplication::platformName().startsWith("wayland"))
             return;
         display::Input in;
         in.kind = display::InputKind::Move;
@@ -606,6 +608,36 @@ std::mutex loop_lock;
 std::condition_variable loop_wake;
 bool attached = false, finished = false;
 
+// The windows made before the display attached (engine thread): each one
+// is reported as if it had just been created.
+void adopt_existing_windows()
+{
+    const HWND last = 4096;
+    for (HWND h = 1; h < last; ++h) {
+        if (!IsWindow(h))
+            continue;
+        display::Change created;
+        created.kind = display::ChangeKind::WindowCreated;
+        created.window = h;
+        GetWindowRect(h, &created.rect);
+        created.value = int32_t(GetWindowLong(h, GWL_STYLE));
+        created.text = window_class_name(h);
+        the_display().change(created);
+        char title[256] = {};
+        GetWindowText(h, title, sizeof title);
+        display::notify(display::ChangeKind::Title, h, 0, title);
+        display::notify(display::ChangeKind::Menu, h);
+        display::notify(display::ChangeKind::WindowShown, h, IsWindowVisible(h) ? 1 : 0);
+        display::Change damage;
+        damage.kind = display::ChangeKind::Damage;
+        damage.window = h;
+        RECT client;
+        GetClientRect(h, &client);
+        damage.rect = client;
+        display::notify(damage);
+    }
+}
+
 } // namespace
 
 display::Display& instance() { return the_display(); }
@@ -627,6 +659,7 @@ void attach()
     // Wait until the Qt thread has its bridge, then the display takes over.
     loop_wake.wait(lock, [] { return the_display().bridge != nullptr; });
     display::set_current(&the_display());
+    adopt_existing_windows();
 }
 
 void engine_finished()
