@@ -1,0 +1,157 @@
+// The loader: header lines, the condensed text, the block's capacities, the
+// debug dump and the image set-ups.
+#include <unistd.h>
+
+#include "files/keyword_rows_view.h"
+#include "frm_fixture.h"
+
+namespace {
+using namespace frm_test;
+
+class Loader : public FrmTest {};
+
+TEST_F(Loader, HeaderLines)
+{
+    const std::string n18(18, 'n'), n19(19, 'n'), n30 = "abcdefghijklmnopqrstuvwxyz0123";
+    struct Case {
+        std::string file, name;
+        int16_t report;
+        int16_t result;
+        std::string shown;
+        int16_t symmetry;
+    } cases[] = {
+        {n18 + " {\nz\n}\n", n18, 0, 0, "", 0},
+        {n19 + " {\nz\n}\n", n19, 0, 1, "Formula name has too many characters:\n   " + n19 + "\n", 0},
+        {n30 + " {\nz\n}\n", n30, 0, 1, "Formula name has too many characters:\n   " + n30.substr(0, 25) + "\n", 0},
+        {"t (xaxis) {\nz\n}\n", "t", 0, 0, "", 1},
+        {"t ( x a x i s _ n o p a r m ) {\nz\n}\n", "t", 0, 0, "", -1},
+        {"t (Pi_Sym) {\nz\n}\n", "t", 0, 0, "", 5},
+        {"t (xaxis {\nz\n}\n", "t", 0, 1, "Didn't find matching ')' in symmetry declaration\n", 0},
+        {"t (round) {\nz\n}\n", "t", 0, 0, "", 0},
+        {"t (round) {\nz\n}\n", "t", 1, 0, "Symmetry below is invalid, will use NOSYM:\n   ROUND\n", 0},
+        {"t [maxiter=77 {\nz\n}\n", "t", 1, 1, "Didn't find matching ')' in symmetry declaration\n", 0},
+        {"t {\n}\n", "t", 0, 1, "Formula has no executable instructions\n\n", 0},
+        {"u {\nz\n}\n", "t", 0, 1, "Could not open file where formula located\n", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        use_file(c.file);
+        current_symmetry = 77;
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(load(c.name.c_str(), c.report), c.result);
+        testing::internal::GetCapturedStdout();
+        if (c.result == 1 && c.shown.rfind("Could not", 0) == 0)
+            EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
+        else
+            EXPECT_EQ(shown, c.shown);
+        if (c.result == 0) EXPECT_EQ(current_symmetry, c.symmetry);
+        EXPECT_EQ(current_type_entry->orbit_step == formula_orbit, c.result == 0);
+        if (c.result) EXPECT_EQ(current_type_entry->orbit_step, formula_fail_stub);
+    }
+}
+
+TEST_F(Loader, HeaderReaderStopsAtLineBreaksAndTheEnd)
+{
+    struct Case {
+        const char* header;
+        int16_t report, result;
+        const char* shown;
+    } cases[] = {
+        {"t (xaxis\n) {", 0, 0, "No '{' found on first line\n"},
+        {"t [maxiter=5\n] {", 1, 0, "No '{' found on first line\n"},
+        {"t [maxiter=5\n] {", 0, 0, "No '{' found on first line\n"},
+        {"t\n{", 0, 0, "No '{' found on first line\n"},
+        {"t (xaxis", 0, 0, "Unexpected EOF!\n"},
+        {"t [maxiter=9 \x1a] {", 1, 0, "Unexpected EOF!\n"},
+        {"t (xaxis) [abc] {", 0, 1, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.header);
+        write_file(path("h.frm"), c.header);
+        FILE* f = std::fopen(path("h.frm").c_str(), "rb");
+        ASSERT_NE(f, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(read_formula_header(f, c.report), c.result);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.shown);
+        std::fclose(f);
+    }
+}
+
+TEST_F(Loader, BracketedSettingsOnlyFromTheChooser)
+{
+    use_file("t (XAXIS) [maxiter=500 inside=0] {\nz\n}\n");
+    maxiter = 150;
+    inside = 1;
+    EXPECT_EQ(load("t", 0), 0) << shown;
+    EXPECT_EQ(maxiter, 150);
+    EXPECT_EQ(inside, 1);
+    EXPECT_EQ(load("t", 1), 0) << shown;
+    EXPECT_EQ(maxiter, 500);
+    EXPECT_EQ(inside, 0);
+}
+
+TEST_F(Loader, CondensedTextAndCapacities)
+{
+    ASSERT_EQ(load_body("; leading comment\n\n  z = pixel:\n  z = z*z + pixel\n  |z| <= 4"), 0) << shown;
+    EXPECT_STREQ(formula_text, "z=pixel:z=z*z+pixel,|z|<=4");
+    // Work entries: 17 (statement separators and the end included); variables 19 + the constant 4.
+    EXPECT_EQ(Max_Ops, 17 + 4);
+    EXPECT_EQ(Max_Args, 20 + 4);
+    EXPECT_EQ(formula_memory->load_refs.size(), static_cast<size_t>(21 * 0.8));
+    EXPECT_EQ(formula_memory->store_refs.size(), 10u);
+}
+
+TEST_F(Loader, TooManyTokenCharactersIsCode11)
+{
+    // 234 statements of 34 characters, 233 "," and the "}": 8,190 token
+    // characters load; one more is refused with code 11.
+    const std::string name(32, 'v');
+    std::string body;
+    for (int i = 0; i < 234; ++i) body += name + "=1\n";
+    use_file("t {" + body + "}\n");
+    EXPECT_EQ(load("t"), 0) << shown;
+    EXPECT_EQ(std::strlen(formula_text), 8189u);   // the text holds no "}"
+    body.replace(body.size() - 2, 1, "12");
+    use_file("t {" + body + "}\n");
+    EXPECT_NE(load("t"), 0);
+    EXPECT_EQ(shown, "Formula is too large\n");
+    // A 70,000-character body: the count does not wrap.
+    std::string big = "z = 1";
+    while (big.size() < 70000) big += "+1";
+    EXPECT_NE(load_body(big), 0);
+    EXPECT_EQ(shown, "Formula is too large\n");
+}
+
+TEST_F(Loader, DebugDumpOfTheCondensedText)
+{
+    char cwd[512];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    debugflag = 96;
+    use_file("sym (origin) {\n z = 1 + pixel\n}\nplain {\n z\n}\n");
+    EXPECT_EQ(load("sym"), 0) << shown;
+    EXPECT_EQ(load("plain"), 0) << shown;
+    const std::string dump = read_file(path("debugfrm.txt"));
+    ASSERT_EQ(chdir(cwd), 0);
+    EXPECT_EQ(dump, "sym\nORIGIN\n   z=1+pixel\nplain\n   z\n");
+}
+
+TEST_F(Loader, ImageSetupsPickTheArithmetic)
+{
+    use_file("t {\nz = z*z + pixel\n}\n");
+    std::snprintf(formulaname, sizeof formulaname, "t");
+    current_type_entry = &fractalspecific[72];
+    EXPECT_EQ(formula_setup_integer(), 1);
+    EXPECT_EQ(arith_mode, ARITH_FIXED);
+    current_type_entry = &fractalspecific[73];
+    fpu_type = 0;
+    EXPECT_EQ(formula_setup_float(), 1);
+    EXPECT_EQ(arith_mode, ARITH_MEFLOAT);
+    fpu_type = 387;
+    EXPECT_EQ(formula_setup_float(), 1);
+    EXPECT_EQ(arith_mode, ARITH_DOUBLE);
+    formulaname[0] = 0;
+    EXPECT_EQ(formula_setup_float(), 0);
+    EXPECT_EQ(current_type_entry->orbit_step(nullptr, nullptr, nullptr), 1);
+}
+}  // namespace
