@@ -9,7 +9,6 @@
 #include "files/utilities.h"
 #include "platform/files.h"
 #include "shell/global_blocks.h"
-#include "shell/later_routines.h"
 #include "shell/messages.h"
 #include "shell/palette.h"
 #include "shell/paths.h"
@@ -21,14 +20,7 @@ uint8_t* map_palette_copy = nullptr;
 
 namespace {
 constexpr int caller_name_size = 80;
-
-// The shell's pointer takes this body when the program holds this file.
-struct InstallReader {
-    InstallReader() { install_color_map_reader(); }
-} install_at_start;
 } // namespace
-
-void install_color_map_reader() { load_color_map_file = read_color_map_file; }
 
 bool keep_map_file_name(const char* text, char* dest, int dest_size)
 {

@@ -23,5 +23,3 @@ int16_t load_color_map_and_save(char* name);
 // dest_size bytes); a name that does not fit leaves dest unchanged.  True
 // when copied.
 bool keep_map_file_name(const char* text, char* dest, int dest_size);
-// Points the shell's load_color_map_file at read_color_map_file.
-void install_color_map_reader();

@@ -133,10 +133,19 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
         a.yes_no[k] = -1;
     }
 
-    // Lower-casing; the values of colors and comment keep their case.
+    // Lower-casing; the values of colors and comment keep their case, and so
+    // do values that name a file or directory (names on Linux are
+    // case-sensitive).
     for (char* p = argument; *p != '\0'; ++p) {
-        if (*p == '=' && (std::strncmp(argument, "colors=", 7) == 0 || strncasecmp(argument, "comment", 7) == 0))
-            break;
+        if (*p == '=' && p != argument) {
+            if (std::strncmp(argument, "colors=", 7) == 0 || strncasecmp(argument, "comment", 7) == 0)
+                break;
+            std::string name(argument, size_t(p - argument));
+            if (name.size() >= 2 && name.back() == ':')
+                name.pop_back();
+            if (keyword_value_names_file(name.c_str()))
+                break;
+        }
         if (*p >= 'A' && *p <= 'Z')
             *p = char(*p - 'A' + 'a');
     }

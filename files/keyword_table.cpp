@@ -209,6 +209,21 @@ bool set_keyword_handler(const char* name, KeywordHandler handler, KeywordHandle
     return true;
 }
 
+bool keyword_value_names_file(const char* name)
+{
+    // Linux file names are case-sensitive: these values reach the file
+    // system as given.  (colors and comment keep their case by the frame's
+    // own rule.)
+    static const char* const file_keywords[] = {
+        "filename", "map",      "savename",  "formulafile", "lfile",   "parmfile",  "ifsfile",  "tempdir",
+        "workdir",  "orgfrmdir", "autokeyname", "makedoc", "makepar", "lightname", "printfile",
+    };
+    for (const char* keyword : file_keywords)
+        if (std::strcmp(keyword, name) == 0)
+            return true;
+    return false;
+}
+
 KeywordRow* keyword_rows_begin() { return rows; }
 int keyword_row_count() { return row_count; }
 

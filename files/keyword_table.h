@@ -18,6 +18,10 @@ struct KeywordRow {
 // Finds the row whose name equals `name` exactly; null when there is none.
 KeywordRow* find_keyword_row(const char* name);
 
+// True for a keyword whose value names a file or directory: its value keeps
+// the case it was given.
+bool keyword_value_names_file(const char* name);
+
 // Installs (or replaces) the handler of the named keyword and returns the
 // previous one through `previous` (may be null).  False when no row has the
 // name.

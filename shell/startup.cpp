@@ -7,6 +7,7 @@
 #include <ctime>
 
 #include "engine/engine_state.h"
+#include "files/math_error.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -136,6 +137,9 @@ void make_help_path(char* buffer, size_t size)
 
 int16_t start_instance(HINSTANCE instance, int16_t show)
 {
+    // Math-library errors get their replacement results from here on.
+    install_math_error_handler();
+
     // 1-2: engine start values and the random generator.
     neighbours.evolver_start_values();
     neighbours.browser_start_values();

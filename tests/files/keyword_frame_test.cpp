@@ -114,9 +114,51 @@ TEST(KeywordFrame, ColorsAndCommentKeepTheCaseOfTheirValue)
     EXPECT_STREQ(a.name, "comment");
     EXPECT_STREQ(a.value, "Hello World");
 
-    std::string other = "SaveName=MyFile";
+    std::string other = "Inside=BOF60";
     ASSERT_TRUE(parse_keyword_argument(other.data(), a));
-    EXPECT_STREQ(a.value, "myfile");
+    EXPECT_STREQ(a.name, "inside");
+    EXPECT_STREQ(a.value, "bof60");
+}
+
+TEST(KeywordFrame, FileNamesKeepTheirCaseOtherValuesAreLowerCased)
+{
+    // Linux names are case-sensitive: a value naming a file or directory
+    // reaches the file system as given; the keyword name is still lower-cased.
+    struct Case {
+        const char* argument;
+        const char* name;
+        const char* value;
+    } cases[] = {
+        {"SaveName=Shots/MyKelv", "savename", "Shots/MyKelv"},
+        {"savename:=MyKelv", "savename", "MyKelv"},
+        {"TEMPDIR=/tmp/Work", "tempdir", "/tmp/Work"},
+        {"workdir=/Data/W", "workdir", "/Data/W"},
+        {"FileName=Pics/Deep.GIF", "filename", "Pics/Deep.GIF"},
+        {"parmfile=My.PAR", "parmfile", "My.PAR"},
+        {"formulafile=Mine.FRM", "formulafile", "Mine.FRM"},
+        {"lfile=Plants.L", "lfile", "Plants.L"},
+        {"ifsfile=Ferns.IFS", "ifsfile", "Ferns.IFS"},
+        {"map=Maps/Blue.MAP", "map", "Maps/Blue.MAP"},
+        {"lightname=Lit3D", "lightname", "Lit3D"},
+        {"orgfrmdir=/Orig/Frm", "orgfrmdir", "/Orig/Frm"},
+        {"makepar=Saved.par/MyEntry", "makepar", "Saved.par/MyEntry"},
+        {"makedoc=Help.DOC", "makedoc", "Help.DOC"},
+        {"autokeyname=Demo.KEY", "autokeyname", "Demo.KEY"},
+        {"printfile=Out.PS", "printfile", "Out.PS"},
+        // Entry names are matched case-blind and stay lower case.
+        {"FormulaName=MyFormula", "formulaname", "myformula"},
+        {"IFS=Fern", "ifs", "fern"},
+        {"Type=MANDEL", "type", "mandel"},
+        // Only the name before the first "=" decides.
+        {"passes=SaveName=X", "passes", "savename=x"},
+    };
+    for (const Case& c : cases) {
+        std::string text = c.argument;
+        KeywordArgument a;
+        ASSERT_TRUE(parse_keyword_argument(text.data(), a)) << c.argument;
+        EXPECT_STREQ(a.name, c.name) << c.argument;
+        EXPECT_STREQ(a.value, c.value) << c.argument;
+    }
 }
 
 TEST(KeywordFrame, NumberTexts)

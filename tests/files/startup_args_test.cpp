@@ -356,4 +356,30 @@ TEST_F(StartupArgs, TempdirAndSavenameKeywords)
     std::strcpy(savename, "kelv001");
 }
 
+TEST_F(StartupArgs, MixedCaseFileNamesAndEntryReferences)
+{
+    // The real entry search (the shell table's default) finds a mixed-case
+    // entry file in parmfile's mixed-case directory; the entry's name
+    // matches case-blind.  File-name values keep their case, other values
+    // are lower-cased.
+    reset_neighbour_services();
+    std::filesystem::create_directories(scratch_.file("Shots"));
+    std::filesystem::create_directories(scratch_.file("TmpWork"));
+    scratch_.write("Runs/Pics.PAR", "Sunrise {\n iterincr=Here SaveName=MyKelv\n}\n");
+    run({"ParmFile=" + scratch_.file("Runs/Other.par"), "@Pics.PAR/SUNRISE",
+         "TempDir=" + scratch_.file("TmpWork")});
+    EXPECT_TRUE(messages().empty()) << messages().front();
+    EXPECT_STREQ(parmfile, scratch_.file("Runs/Pics.PAR").c_str());
+    EXPECT_STREQ(par_entry_name, "SUNRISE");
+    EXPECT_EQ(recorded, (std::vector<std::string>{"here@3"}));
+    EXPECT_STREQ(savename, "MyKelv");   // an entry's name replaces only the name
+    EXPECT_STREQ(tempdir, (scratch_.file("TmpWork") + "/").c_str());
+
+    // On the command line the whole path is the save name.
+    first_time_init = 1;
+    run({"SAVENAME=" + scratch_.file("Shots/Deep")});
+    EXPECT_STREQ(savename, scratch_.file("Shots/Deep").c_str());
+    std::strcpy(savename, "kelv001");
+}
+
 } // namespace

@@ -7,6 +7,8 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "files/math_error.h"
+#include "platform/runtime.h"
 #include "shell/cleanup.h"
 #include "shell/display_state.h"
 #include "shell/help_file_path.h"
@@ -110,6 +112,15 @@ TEST_F(SpineStartup, TitleAndHelpPath)
     EXPECT_STREQ(small, "/opt/kelvaron/bin/?");
 }
 
+TEST_F(SpineStartup, MathErrorsReachTheProgramsHandler)
+{
+    set_math_error_handler(nullptr);
+    EXPECT_EQ(run_program({}), 0);
+    // The program's handler, not the run time's default, answers math errors.
+    MathErrorHandler installed = set_math_error_handler(nullptr);
+    EXPECT_EQ(installed, &matherr);
+}
+
 // ---- Batch runs in-process (the program ends inside the loop) ----
 
 int16_t saving_writer(char* name)
@@ -137,6 +148,16 @@ TEST_F(SpineStartup, BatchRunSavesOnceAndEnds)
             std::exit(99);
         },
         ::testing::ExitedWithCode(0), "writer saved x\n(.|\n)*$");
+    // The save name reaches the writer in the case it was given.
+    EXPECT_EXIT(
+        {
+            reset_program_state();
+            neighbours.save_image_file = saving_writer;
+            test_calculation().on_complete = nullptr;
+            run_program({"BATCH=YES", "SaveName=MyShot"});
+            std::exit(99);
+        },
+        ::testing::ExitedWithCode(0), "writer saved MyShot\n");
     EXPECT_EXIT(
         {
             reset_program_state();
@@ -188,6 +209,18 @@ TEST(SpineProgram, BadArgumentInBatchEndsWithStatus2)
     EXPECT_EQ(run.status, 2) << run.output;
     EXPECT_NE(run.output.find("Oops. I couldn't understand the argument:\n  maxiter=abc"), std::string::npos)
         << run.output;
+}
+
+TEST(SpineProgram, BatchRunWritesTheMixedCaseSaveName)
+{
+    TempDir scratch;
+    // Both spellings exist, so a lower-cased name would land in "deep".
+    std::filesystem::create_directories(scratch.path() + "/Deep");
+    std::filesystem::create_directories(scratch.path() + "/deep");
+    ProgramRun run = run_pelgrave("batch=yes SaveName=Deep/MyShot", scratch);
+    EXPECT_EQ(run.status, 0) << run.output;
+    EXPECT_TRUE(std::filesystem::exists(scratch.path() + "/Deep/MyShot.gif")) << run.output;
+    EXPECT_FALSE(std::filesystem::exists(scratch.path() + "/deep/myshot.gif")) << run.output;
 }
 
 TEST(SpineProgram, BatchRunEndsWithItsStatus)
