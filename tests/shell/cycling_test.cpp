@@ -186,3 +186,42 @@ TEST_F(Cycling, GivingBackWithoutATakeoverLeavesSystemColoursAlone)
     EXPECT_EQ(GetSysColor(COLOR_WINDOW), changed);
     SetSysColors(1, &element, &before[COLOR_WINDOW]);
 }
+
+namespace {
+uint8_t after_first_round[256][3];
+void snapshot_then_stop(int poll_number)
+{
+    // Without a delay a round polls twice: in the wait and after the animation.
+    if (poll_number == 2)
+        std::memcpy(after_first_round, color_palette, sizeof after_first_round);
+    if (poll_number >= 4)
+        cycling_active = 0;
+}
+}  // namespace
+
+TEST_F(Cycling, RefillModeFillsTheWholeRangeOnceMoreThenFlowsOneEntryAStep)
+{
+    struct Case { int16_t mode; bool refilled; };
+    const Case cases[] = {{1, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.mode);
+        std::memset(color_palette, 0, sizeof color_palette);
+        cycle_random = c.mode;
+        cycle_delay = 0;
+        cycling_active = 1;
+        image_test::poll_calls = 0;
+        image_test::on_poll = snapshot_then_stop;
+        cycle_colors();
+        EXPECT_EQ(cycle_random, 1);
+        // The second round either put one new colour at index 1 and moved the
+        // range up one step, or gave every entry a new colour first.
+        int moved_unchanged = 0;
+        for (int i = 3; i <= 255; ++i)
+            if (std::memcmp(color_palette[i], after_first_round[i - 1], 3) == 0)
+                ++moved_unchanged;
+        if (c.refilled)
+            EXPECT_LT(moved_unchanged, 200);
+        else
+            EXPECT_EQ(moved_unchanged, 253);
+    }
+}
