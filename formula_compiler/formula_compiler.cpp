@@ -28,6 +28,7 @@ uint16_t posp = 0;
 int16_t op_end = 0;
 int16_t init_op_index = 0, init_load_index = 0, init_store_index = 0;
 int16_t formula_stack_depth = 0;
+uint16_t formula_load_count = 0, formula_store_count = 0;
 const char* formula_text = nullptr;
 
 void no_function_marker() {}
@@ -516,6 +517,8 @@ int16_t compile_formula(const char* text, int16_t final_pass)
         return 1;
     }
     posp = static_cast<uint16_t>(work.size());
+    formula_load_count = static_cast<uint16_t>(Loadptr);
+    formula_store_count = static_cast<uint16_t>(Storeptr);
     op_end = static_cast<int16_t>(posp);
     op_index = 0;
     emit_cursor = 0;

@@ -47,6 +47,8 @@ extern uint16_t vsp;
 extern uint16_t posp;
 extern int16_t op_end;
 extern int16_t init_op_index, init_load_index, init_store_index;
+// The loads and stores the last compile made.
+extern uint16_t formula_load_count, formula_store_count;
 // The deepest stack slot reached by the compiled program.
 extern int16_t formula_stack_depth;
 

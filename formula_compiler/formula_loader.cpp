@@ -1,5 +1,6 @@
 #include "formula_compiler/formula_loader.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstring>
 #include <string>
@@ -54,12 +55,17 @@ void set_block_pointers(FormulaBlock* b)
     formula_memory_present = 1;
 }
 
+// The least reference counts the final block must hold: what the sizing
+// compile used (a chain of assignments can need more stores than
+// Max_Ops / 2).
+size_t sized_loads = 0, sized_stores = 0;
+
 FormulaBlock* new_block()
 {
     auto* b = new FormulaBlock;
     b->ops.assign(Max_Ops, nullptr);
-    b->store_refs.assign((Max_Ops & ~3u) / 2, nullptr);
-    b->load_refs.assign(static_cast<size_t>(Max_Ops * 0.8), nullptr);
+    b->store_refs.assign(std::max<size_t>((Max_Ops & ~3u) / 2, sized_stores), nullptr);
+    b->load_refs.assign(std::max<size_t>(static_cast<size_t>(Max_Ops * 0.8), sized_loads), nullptr);
     b->vars.assign(Max_Args, FormulaValue{});
     b->var_names.assign(Max_Args, FormulaVariableName{nullptr, 0});
     total_formula_mem = static_cast<int32_t>(Max_Ops * 4 + (Max_Ops & ~3u) * 2 +
@@ -323,6 +329,7 @@ void allocate_formula_memory()
 {
     Max_Ops = default_max_ops;
     Max_Args = default_max_args;
+    sized_loads = sized_stores = 0;
     // The sizing pass compiles into scratch memory of the full default size.
     free_formula_memory();
     set_block_pointers(new_block());
@@ -332,6 +339,8 @@ void allocate_formula_memory()
     if (sized) {
         Max_Ops = static_cast<uint16_t>(posp + 4);
         Max_Args = static_cast<uint16_t>(vsp + 4);
+        sized_loads = formula_load_count;
+        sized_stores = formula_store_count;
     }
     free_formula_memory();
     set_block_pointers(new_block());

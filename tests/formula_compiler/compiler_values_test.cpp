@@ -1,0 +1,183 @@
+// Compiled values in three arithmetics, the predefined variables, the
+// constant rules and every capacity at its limit and one past it.
+#include "files/corner_conversions.h"
+#include "files/keyword_rows_view.h"
+#include "frm_fixture.h"
+
+namespace {
+using namespace frm_test;
+
+class CompilerValues : public FrmTest {
+protected:
+    // z after the initialisation part of "body:" and one orbit step of "z".
+    DoubleComplex value(const std::string& expr, int16_t mode)
+    {
+        EXPECT_EQ(load_body("z = " + expr + ":\nz", mode), 0) << shown;
+        run(1);
+        return value_of(formula_vars[VAR_Z]);
+    }
+};
+
+const int16_t modes[] = {ARITH_DOUBLE, ARITH_MEFLOAT, ARITH_FIXED};
+
+TEST_F(CompilerValues, ExpressionsInThreeArithmetics)
+{
+    struct Case {
+        const char* expr;
+        double x, y, tolerance;
+    } cases[] = {
+        {"2^3^2", 64, 0, 1e-3},         // (2^3)^2
+        {"-2^2", 4, 0, 1e-3},           // the constant -2 squared
+        {"-(2)^2", 4, 0, 1e-3},         // (-2)^2 too: unary minus and "^" share a rank
+        {"(1,2)", 1, 2, 1e-4},
+        {"(-1,-2)", -1, -2, 1e-4},
+        {"(1.5,-2)*2", 3, -4, 1e-4},
+        {"1e-3*1000", 1, 0, 1e-2},
+        {"-3", -3, 0, 1e-4},
+        {"7-2-1", 4, 0, 1e-4},
+        {"2+3*4", 14, 0, 1e-4},
+        {"(2+3)*4", 20, 0, 1e-4},
+        {"|(3,4)|", 25, 0, 1e-3},
+        {"8/2/2", 2, 0, 1e-4},
+        {"1 < 2 && 3 >= 3", 1, 0, 0},
+        {"1 > 2 || 2 != 2", 0, 0, 0},
+        {"(1,5) == (1,7)", 1, 0, 0},   // comparisons read real parts only
+    };
+    for (int16_t mode : modes)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.expr) + " mode " + std::to_string(mode));
+            const DoubleComplex v = value(c.expr, mode);
+            EXPECT_NEAR(v.x, c.x, c.tolerance);
+            EXPECT_NEAR(v.y, c.y, c.tolerance);
+        }
+}
+
+TEST_F(CompilerValues, NumberCommaNumberIsComplexOnlyInsideParentheses)
+{
+    // z = z*z + 0.25 then 4 > |z|: condensed "+0.25,4>|z|" is a real 0.25.
+    ASSERT_EQ(load_body("z = 0:\nz = z*z + 0.25\n4 > |z|"), 0) << shown;
+    EXPECT_EQ(run(1), 0);
+    EXPECT_EQ(re(VAR_Z), 0.25);
+    EXPECT_EQ(im(VAR_Z), 0.0);
+    EXPECT_EQ(program(), "load store endinit load load mul load add store clear load load mod gt");
+    // The parenthesised form is one complex constant.
+    ASSERT_EQ(load_body("z = 0:\nz = z*z + (0.25, 4)\n4 > |z|"), 0) << shown;
+    run(1);
+    EXPECT_EQ(re(VAR_Z), 0.25);
+    EXPECT_EQ(im(VAR_Z), 4.0);
+}
+
+TEST_F(CompilerValues, ConstantRecords)
+{
+    // A real constant written twice shares a record; complex ones and those
+    // that took in a "-" do not.
+    ASSERT_EQ(load_body("a = 2 + 2, b = (1,1) + (1,1), c = -5 + -5"), 0) << shown;
+    int twos = 0, ones = 0, fives = 0;
+    for (uint16_t i = predefined_variable_count; i < vsp; ++i) {
+        const std::string n(formula_var_names[i].name, formula_var_names[i].length);
+        twos += n == "2";
+        ones += n == "(1,1)" || n == "1,1";
+        fives += n == "-5";
+    }
+    EXPECT_EQ(twos, 1);
+    EXPECT_EQ(ones, 2);
+    EXPECT_EQ(fives, 2);
+    EXPECT_EQ(var("lastsqr"), VAR_LASTSQR);   // lastsqr names predefined variable 4
+}
+
+TEST_F(CompilerValues, PredefinedValuesInThreeArithmetics)
+{
+    for (int i = 0; i < 10; ++i) param_values[i] = 0.125 * (i + 1);
+    ismand = 1;
+    maxiter = 321;
+    view_xmin = -1; view_xmax = 3; view_ymin = -1; view_ymax = 2; view_x3rd = -1; view_y3rd = -1;
+    double cx, cy, xmag, rot, skew;
+    long double mag;
+    corners_to_center_mag(&cx, &cy, &mag, &xmag, &rot, &skew);
+    struct Expect {
+        int index;
+        double x, y;
+    } expected[] = {
+        {VAR_P1, 0.125, 0.25}, {VAR_P2, 0.375, 0.5}, {VAR_P3, 0.625, 0.75}, {VAR_P4, 0.875, 1.0},
+        {VAR_P5, 1.125, 1.25}, {VAR_PI, 3.14159265358979, 0}, {VAR_E, 2.71828182845905, 0},
+        {VAR_SCRNMAX, 8, 6}, {VAR_MAXIT, 321, 0}, {VAR_ISMAND, 1, 0}, {VAR_CENTER, cx, cy},
+        {VAR_MAGXMAG, static_cast<double>(mag), xmag}, {VAR_ROTSKEW, rot, skew}, {VAR_RAND, 0, 0},
+    };
+    for (int16_t mode : modes) {
+        SCOPED_TRACE(mode);
+        ASSERT_EQ(load_body("z", mode), 0) << shown;
+        for (const Expect& e : expected) {
+            SCOPED_TRACE(predefined_variable_names[e.index]);
+            const double tol = mode == ARITH_FIXED ? 1.0 / 65536 : 1e-9;
+            EXPECT_NEAR(re(e.index), e.x, tol);
+            EXPECT_NEAR(im(e.index), e.y, tol);
+        }
+    }
+    ismand = 1;
+}
+
+TEST_F(CompilerValues, UseFlagsAndTheOldModulus)
+{
+    ASSERT_EQ(load_body("p1 = 1, z = fn3(z) + fn1(z)"), 0);
+    EXPECT_EQ(formula_uses_p1, 1);
+    EXPECT_EQ(formula_uses_p2, 0);
+    EXPECT_EQ(formula_max_fn, 3);
+    ASSERT_EQ(load_body("z = p4 + ismand"), 0);
+    EXPECT_EQ(formula_uses_p4, 1);
+    EXPECT_EQ(uses_ismand, 1);
+    EXPECT_EQ(formula_uses_rand, 0);
+    ASSERT_EQ(load_body("z = rand"), 0);
+    EXPECT_EQ(formula_uses_rand, 1);
+    release = 1826;
+    ASSERT_EQ(load_body("|z|", ARITH_FIXED), 0);
+    EXPECT_EQ(program(), "load modold");
+    release = 1827;
+    ASSERT_EQ(load_body("|z|", ARITH_FIXED), 0);
+    EXPECT_EQ(program(), "load mod");
+    ASSERT_EQ(load_body("|z|", ARITH_DOUBLE), 0);
+    EXPECT_EQ(program(), "load mod");
+}
+
+std::string repeat(const std::string& s, int n)
+{
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
+{
+    auto sum_of_variables = [](int n) {
+        std::string s = "z = v0";
+        for (int i = 1; i < n; ++i) s += "+v" + std::to_string(i);
+        return s;
+    };
+    auto nested_bars = [](int n) { return "z = " + repeat("|(", n - 1) + "|z|" + repeat(")|", n - 1); };
+    auto nested_sums = [](int values) {
+        return "z = " + repeat("a+(", values - 1) + "1" + repeat(")", values - 1);
+    };
+    struct Case {
+        const char* what;
+        std::string body;
+        bool fits;
+    } cases[] = {
+        {"920 variables", sum_of_variables(920 - 19), true},
+        {"921 variables", sum_of_variables(921 - 19), false},
+        {"2300 work entries", "z = -(1)" + repeat("+1", 1148), true},
+        {"2301 work entries", "z = 1" + repeat("+1", 1149), false},
+        {"1150 stores", repeat("a=", 1150) + "1", true},
+        {"1151 stores", repeat("a=", 1151) + "1", false},
+        {"20 modulus levels", nested_bars(20), true},
+        {"21 modulus levels", nested_bars(21), false},
+        {"19 stack values", nested_sums(19), true},
+        {"20 stack values", nested_sums(20), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int16_t r = load_body(c.body);
+        EXPECT_EQ(r == 0, c.fits) << shown.substr(0, 200);
+        if (!c.fits) EXPECT_EQ(shown, "Formula is too large\n");
+        if (c.fits) run(1);
+    }
+}
+}  // namespace
