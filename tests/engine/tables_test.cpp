@@ -1,6 +1,7 @@
 // Ranges, logmap, symmetry and the work list: tables of cases.
 #include <array>
 #include <cstring>
+#include <vector>
 
 #include "harness.h"
 
@@ -17,6 +18,7 @@
 #include "formulas/iteration_state.h"
 #include "shell/dib.h"
 #include "shell/display_hooks.h"
+#include "shell/memory_manager.h"
 
 using namespace engine_test;
 
@@ -317,6 +319,18 @@ TEST_F(EngineTest, ResumeBufferPiecesRoundTrip)
     EXPECT_EQ(resume_handle, 0);
     EXPECT_EQ(resume_begin_read(), -1);
     EXPECT_EQ(resume_put(2, a, 0), -1);
+}
+
+TEST_F(EngineTest, ResumeBufferHoldsTwoBytesPerRequestedUnit)
+{
+    // The work list asks for 212 units: a block of 424 bytes, no more.
+    ASSERT_EQ(resume_alloc(212, 2), 0);
+    std::vector<uint8_t> bytes(425, 0);
+    EXPECT_EQ(copy_from_handle(bytes.data(), 1, 424, 0, resume_handle), 1);
+    EXPECT_EQ(copy_from_handle(bytes.data(), 1, 425, 0, resume_handle), 0);
+    EXPECT_EQ(bytes[0], 2);   // the version word, little-endian
+    EXPECT_EQ(bytes[1], 0);
+    resume_free();
 }
 
 TEST_F(EngineTest, LogTableBehindTheGridsOrInABlockOfItsOwn)
