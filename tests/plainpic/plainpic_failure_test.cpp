@@ -411,3 +411,30 @@ TEST(PlainpicHostile, ZeroPixelScreenHasClearAndEndCodesOnly)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlainpicWorkFile, SizeNoteOfAScreenOfFourGigabytes)
+{
+    // 65535 x 65535 bytes do not fit 32 bits: the note still tells the size.
+    // A file-size limit stops the zero fill early.
+    gif_fixture::Palette pal = gif_fixture::make_palette(7, 3);
+    Builder b;
+    b.header(65535, 65535, &pal);
+    b.trailer();
+    tool_run::Scratch dir;
+    tool_run::write_file(dir.path("in.gif"), b.bytes);
+    tool_run::Result r = tool_run::plainpic(dir, {"in.gif", "out.gif"}, 1 << 20);
+    EXPECT_EQ(r.exit_code, 1) << r.out;
+    EXPECT_EQ(r.out.find(" creating a temporary disk file 65535x65535 bytes long\n"
+                         " (note that we're talking about a 4096+MB file here)\n"),
+              0u)
+        << r.out;
+    const std::string full = "\a***  Cannot write the temporary file (disk full?) ***\n";
+    ASSERT_GE(r.out.size(), full.size());
+    EXPECT_EQ(r.out.substr(r.out.size() - full.size()), full);
+    EXPECT_FALSE(dir.exists("PLAINPIC.TMP"));
+    EXPECT_FALSE(dir.exists("out.gif"));
+}
+
+} // namespace
