@@ -291,7 +291,14 @@ int16_t save_image_file(char* name)
     char work[path_buffer_size];
     std::string output;
     bool replacing = false;
-    for (;;) {
+    for (int attempt = 0;; ++attempt) {
+        if (attempt == 100000) {
+            // The name cannot move on to a free one.
+            char text[path_buffer_size + 32];
+            std::snprintf(text, sizeof text, "Can't create %s", work);
+            show_engine_message(0, text);
+            return -1;
+        }
         // 1-3: the work path and its extension.
         std::snprintf(work, sizeof work, "%s", name);
         char ext[path_buffer_size] = ".gif";
@@ -342,7 +349,7 @@ int16_t save_image_file(char* name)
         gif_out_stream = file_open(output.c_str(), "wb");
     if (gif_out_stream == nullptr) {
         char text[path_buffer_size + 32];
-        std::snprintf(text, sizeof text, "Can't create %s", replacing ? work : output.c_str());
+        std::snprintf(text, sizeof text, "Can't create %s", output.c_str());
         show_engine_message(0, text);
         return -1;
     }
