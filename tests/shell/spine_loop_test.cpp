@@ -137,6 +137,51 @@ TEST_F(SpineLoop, PollEventsFlagTable)
     }
 }
 
+// Key reader stand-in: records how it was asked and answers a key.
+std::vector<int16_t> key_reader_calls;
+int16_t recording_key_reader(int16_t wait)
+{
+    key_reader_calls.push_back(wait);
+    return wait != 0 ? 'w' : 'p';
+}
+
+TEST_F(SpineLoop, TextScreensHandPollingToTheKeyReader)
+{
+    // While a text screen is up the key reader answers; waiting (poll mode
+    // 0) asks it to block until a key comes, so an idle text screen does not
+    // spin.  The flags and the queue are not looked at.
+    neighbours.text_poll_key = recording_key_reader;
+    struct Case {
+        int16_t window_state, stack_depth, mode;
+        int16_t expected;
+        int16_t wait_asked;
+    } cases[] = {
+        {2, 0, 1, 'p', 0},
+        {2, 0, 0, 'w', 1},
+        {0, 1, 1, 'p', 0},
+        {0, 3, 0, 'w', 1},
+    };
+    for (const Case& c : cases) {
+        key_reader_calls.clear();
+        text_window_state = c.window_state;
+        text_stack_depth = c.stack_depth;
+        calc_requested = 1;
+        poll_mode = c.mode;
+        EXPECT_EQ(poll_events(), c.expected);
+        EXPECT_EQ(key_reader_calls, std::vector<int16_t>{c.wait_asked});
+        poll_mode = 1;
+    }
+    // wait_for_event goes through the same reader with a blocking wait.
+    key_reader_calls.clear();
+    calc_requested = 0;
+    text_window_state = 2;
+    EXPECT_EQ(wait_for_event(), 'w');
+    EXPECT_EQ(key_reader_calls, std::vector<int16_t>{1});
+    EXPECT_EQ(poll_mode, 1);
+    text_window_state = 0;
+    text_stack_depth = 0;
+}
+
 TEST_F(SpineLoop, WaitForEventAndOrbitKey)
 {
     orbit_requested = 1;
