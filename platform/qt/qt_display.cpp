@@ -1,6 +1,14 @@
 #include "platform/qt/qt_display.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScrollBar>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -17,6 +25,8 @@
 #include <QWidget>
 
 #include <condition_variable>
+#include <functional>
+#include <set>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -343,6 +353,260 @@ private:
     std::vector<UINT> menu_ids_;
 };
 
+
+// ---- Dialogs: one generic renderer for any template of the control model ----
+enum class ControlType { Static, Push, Check, Radio, Group, Edit, List, Scroll, Other };
+
+ControlType control_type(const std::string& cls, DWORD style)
+{
+    auto is = [&cls](const char* name) { return QString::fromStdString(cls).compare(name, Qt::CaseInsensitive) == 0; };
+    if (is("STATIC"))
+        return ControlType::Static;
+    if (is("EDIT"))
+        return ControlType::Edit;
+    if (is("LISTBOX"))
+        return ControlType::List;
+    if (is("SCROLLBAR"))
+        return ControlType::Scroll;
+    if (is("BUTTON")) {
+        switch (style & 0x0F) {
+        case BS_CHECKBOX: case BS_AUTOCHECKBOX: case BS_3STATE: case BS_AUTO3STATE: return ControlType::Check;
+        case BS_RADIOBUTTON: case BS_AUTORADIOBUTTON: return ControlType::Radio;
+        case BS_GROUPBOX: return ControlType::Group;
+        default: return ControlType::Push;
+        }
+    }
+    return ControlType::Other;
+}
+
+// The state of one control as the model holds it (read on the engine thread).
+struct ControlState {
+    HWND window = 0;
+    ControlType type = ControlType::Other;
+    RECT rect;
+    std::string text;
+    int check = 0;
+    std::vector<std::string> items;
+    int selection = -1;
+    bool enabled = true;
+};
+
+void click_control(HWND control, int16_t x, int16_t y)
+{
+    for (auto kind : {display::InputKind::MouseDown, display::InputKind::MouseUp}) {
+        display::Input in;
+        in.kind = kind;
+        in.window = control;
+        in.x = x;
+        in.y = y;
+        push(std::move(in));
+    }
+}
+
+void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
+{
+    display::Input in;
+    in.kind = kind;
+    in.window = target;
+    in.modifiers = modifiers_of(e->modifiers());
+    uint16_t vk = virtual_key_of(e->key());
+    if (vk == 0 && !e->text().isEmpty())
+        vk = uint16_t(e->text().at(0).toUpper().unicode());
+    in.virtual_key = vk;
+    if (kind == display::InputKind::KeyDown && !e->text().isEmpty() && e->text().at(0).unicode() < 256)
+        in.character = uint16_t(e->text().at(0).unicode());
+    push(std::move(in));
+}
+
+// An edit whose keys go to the model's edit control; its text is the model's.
+class ModelEdit : public QLineEdit {
+public:
+    explicit ModelEdit(HWND control, QWidget* parent) : QLineEdit(parent), control_(control) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mousePressEvent(e);
+        click_control(control_, 1, 1);
+    }
+
+private:
+    HWND control_;
+};
+
+// A list whose clicks go to the model's list box (rows of 16 pixels there).
+class ModelList : public QListWidget {
+public:
+    explicit ModelList(HWND control, QWidget* parent) : QListWidget(parent), control_(control) {}
+
+protected:
+    void press(QMouseEvent* e)
+    {
+        QListWidgetItem* item = itemAt(e->position().toPoint());
+        if (item == nullptr)
+            return;
+        int row_on_view = row(item) - (verticalScrollBar() != nullptr ? verticalScrollBar()->value() : 0);
+        click_control(control_, 2, int16_t(row_on_view * 16 + 2));
+    }
+    void mousePressEvent(QMouseEvent* e) override { press(e); }
+    void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
+
+private:
+    HWND control_;
+};
+
+class DialogView : public QWidget {
+public:
+    explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog) {}
+
+    void add_control(const ControlState& c)
+    {
+        QWidget* w = nullptr;
+        const HWND control = c.window;
+        const QString text = QString::fromLatin1(c.text.c_str());
+        switch (c.type) {
+        case ControlType::Static: w = new QLabel(text, this); break;
+        case ControlType::Push: {
+            auto* b = new QPushButton(text, this);
+            QObject::connect(b, &QPushButton::clicked, b, [control] { click_control(control, 1, 1); });
+            w = b;
+            break;
+        }
+        case ControlType::Check:
+        case ControlType::Radio: {
+            QAbstractButton* b = c.type == ControlType::Check ? static_cast<QAbstractButton*>(new QCheckBox(text, this))
+                                                              : static_cast<QAbstractButton*>(new QRadioButton(text, this));
+            b->setAutoExclusive(false);
+            QObject::connect(b, &QAbstractButton::clicked, b, [b, control] {
+                // The model decides the state; its report sets it.
+                b->setChecked(!b->isChecked());
+                click_control(control, 1, 1);
+            });
+            w = b;
+            break;
+        }
+        case ControlType::Group: w = new QGroupBox(text, this); break;
+        case ControlType::Edit: w = new ModelEdit(control, this); break;
+        case ControlType::List: w = new ModelList(control, this); break;
+        case ControlType::Scroll: w = new QScrollBar(Qt::Vertical, this); break;
+        default: w = new QWidget(this); break;
+        }
+        w->setGeometry(c.rect.left, c.rect.top, std::max(1, c.rect.right - c.rect.left),
+                       std::max(1, c.rect.bottom - c.rect.top));
+        w->show();
+        if (c.type == ControlType::Group)
+            w->lower();
+        controls_[control] = w;
+        apply(c);
+    }
+
+    void apply(const ControlState& c)
+    {
+        auto it = controls_.find(c.window);
+        if (it == controls_.end())
+            return;
+        QWidget* w = it->second;
+        const QString text = QString::fromLatin1(c.text.c_str());
+        w->setEnabled(c.enabled);
+        switch (c.type) {
+        case ControlType::Static: static_cast<QLabel*>(w)->setText(text); break;
+        case ControlType::Push: static_cast<QPushButton*>(w)->setText(text); break;
+        case ControlType::Check:
+        case ControlType::Radio: {
+            auto* b = static_cast<QAbstractButton*>(w);
+            b->setText(text);
+            b->setChecked(c.check != 0);
+            break;
+        }
+        case ControlType::Group: static_cast<QGroupBox*>(w)->setTitle(text); break;
+        case ControlType::Edit: {
+            auto* e = static_cast<QLineEdit*>(w);
+            if (e->text() != text)
+                e->setText(text);
+            break;
+        }
+        case ControlType::List: {
+            auto* l = static_cast<QListWidget*>(w);
+            QStringList items;
+            for (const std::string& item : c.items)
+                items << QString::fromLatin1(item.c_str());
+            QStringList now;
+            for (int k = 0; k < l->count(); ++k)
+                now << l->item(k)->text();
+            if (now != items) {
+                l->clear();
+                l->addItems(items);
+            }
+            l->setCurrentRow(c.selection);
+            break;
+        }
+        default: break;
+        }
+    }
+    QWidget* control(HWND h) const
+    {
+        auto it = controls_.find(h);
+        return it == controls_.end() ? nullptr : it->second;
+    }
+    void remove_control(HWND h)
+    {
+        auto it = controls_.find(h);
+        if (it != controls_.end()) {
+            delete it->second;
+            controls_.erase(it);
+        }
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyUp); }
+    void closeEvent(QCloseEvent* e) override
+    {
+        if (allow_close_) {
+            e->accept();
+            return;
+        }
+        display::Input in;
+        in.kind = display::InputKind::Close;
+        in.window = dialog_;
+        push(std::move(in));
+        e->ignore();
+    }
+
+public:
+    bool allow_close_ = false;
+
+private:
+    HWND dialog_;
+    std::map<HWND, QWidget*> controls_;
+};
+
+ControlState read_control(HWND h, ControlType type, const RECT& rect)
+{
+    ControlState c;
+    c.window = h;
+    c.type = type;
+    c.rect = rect;
+    char text[512] = {};
+    GetWindowText(h, text, sizeof text);
+    c.text = text;
+    c.enabled = IsWindowEnabled(h) != 0;
+    if (type == ControlType::Check || type == ControlType::Radio)
+        c.check = int(SendMessage(h, BM_GETCHECK, 0, 0));
+    if (type == ControlType::List) {
+        LRESULT count = SendMessage(h, LB_GETCOUNT, 0, 0);
+        for (LRESULT k = 0; k < count && k < 2000; ++k) {
+            char item[512] = {};
+            SendMessage(h, LB_GETTEXT, WPARAM(k), reinterpret_cast<LPARAM>(item));
+            c.items.push_back(item);
+        }
+        c.selection = int(SendMessage(h, LB_GETCURSEL, 0, 0));
+    }
+    return c;
+}
+
 // ---- The display ----
 struct WindowInfo {
     std::string class_name;
@@ -355,6 +619,133 @@ public:
     QObject* bridge = nullptr;           // lives on the Qt thread
     bool same_thread = false;
     std::map<HWND, QPointer<TopWindow>> windows;   // Qt thread only
+    std::map<HWND, QPointer<DialogView>> dialog_views;   // Qt thread only
+    // Engine thread: the dialogs shown and their controls.
+    struct EngineControl {
+        HWND dialog;
+        ControlType type;
+        RECT rect;
+    };
+    std::set<HWND> engine_dialogs;
+    std::map<HWND, EngineControl> engine_controls;
+    bool refreshing = false;
+
+    // Reads every control of the dialog and shows the states (engine thread).
+    void refresh_dialog(HWND dialog)
+    {
+        if (refreshing)
+            return;
+        refreshing = true;
+        auto states = std::make_shared<std::vector<ControlState>>();
+        for (const auto& [h, info] : engine_controls)
+            if (info.dialog == dialog && IsWindow(h))
+                states->push_back(read_control(h, info.type, info.rect));
+        char title[256] = {};
+        GetWindowText(dialog, title, sizeof title);
+        std::string caption = title;
+        refreshing = false;
+        run_on_qt([this, dialog, states, caption] {
+            auto it = dialog_views.find(dialog);
+            if (it == dialog_views.end() || !it->second)
+                return;
+            it->second->setWindowTitle(QString::fromLatin1(caption.c_str()));
+            for (const ControlState& c : *states)
+                it->second->apply(c);
+        }, false);
+    }
+
+    // A change of a dialog or of one of its controls (engine thread): true
+    // when it was one.
+    bool dialog_change(const display::Change& c)
+    {
+        if (refreshing)
+            return engine_dialogs.count(c.window) != 0 || engine_controls.count(c.window) != 0;
+        if (c.kind == display::ChangeKind::WindowCreated) {
+            DWORD style = DWORD(c.value);
+            // Dialogs are of the class "#32770" (their template name is set
+            // only after the window exists).
+            if ((style & WS_CHILD) == 0 && (c.text == "#32770" || !dialog_template_name(c.window).empty())) {
+                HWND d = c.window;
+                RECT r = c.rect;
+                engine_dialogs.insert(d);
+                run_on_qt([this, d, r] {
+                    auto* view = new DialogView(d);
+                    view->setGeometry(r.left, r.top, std::max(60, r.right - r.left), std::max(40, r.bottom - r.top));
+                    dialog_views[d] = view;
+                }, false);
+                return true;
+            }
+            HWND parent = GetParent(c.window);
+            if ((style & WS_CHILD) != 0 && engine_dialogs.count(parent) != 0) {
+                ControlType type = control_type(c.text, style);
+                RECT r = c.rect;
+                // List boxes and buttons take double clicks, as the system's own
+                // classes do; the model's control windows start without the style.
+                if (type == ControlType::List || type == ControlType::Radio)
+                    SetClassWord(c.window, GCW_STYLE, WORD(GetClassWord(c.window, GCW_STYLE) | CS_DBLCLKS));
+                engine_controls[c.window] = EngineControl{parent, type, r};
+                ControlState state = read_control(c.window, type, r);
+                run_on_qt([this, parent, state] {
+                    auto it = dialog_views.find(parent);
+                    if (it != dialog_views.end() && it->second)
+                        it->second->add_control(state);
+                }, false);
+                return true;
+            }
+            return false;
+        }
+        HWND dialog = 0;
+        if (engine_dialogs.count(c.window) != 0)
+            dialog = c.window;
+        else if (auto it = engine_controls.find(c.window); it != engine_controls.end())
+            dialog = it->second.dialog;
+        if (dialog == 0)
+            return false;
+        if (c.kind == display::ChangeKind::WindowDestroyed) {
+            if (dialog == c.window) {
+                engine_dialogs.erase(dialog);
+                for (auto it = engine_controls.begin(); it != engine_controls.end();)
+                    it = it->second.dialog == dialog ? engine_controls.erase(it) : std::next(it);
+                run_on_qt([this, dialog] {
+                    auto it = dialog_views.find(dialog);
+                    if (it != dialog_views.end() && it->second) {
+                        it->second->allow_close_ = true;
+                        it->second->close();
+                        it->second->deleteLater();
+                    }
+                    dialog_views.erase(dialog);
+                }, false);
+            } else {
+                HWND control = c.window;
+                engine_controls.erase(control);
+                run_on_qt([this, dialog, control] {
+                    auto it = dialog_views.find(dialog);
+                    if (it != dialog_views.end() && it->second)
+                        it->second->remove_control(control);
+                }, false);
+            }
+            return true;
+        }
+        if (c.kind == display::ChangeKind::WindowShown && dialog == c.window) {
+            bool shown = c.value != 0;
+            run_on_qt([this, dialog, shown] {
+                auto it = dialog_views.find(dialog);
+                if (it != dialog_views.end() && it->second)
+                    it->second->setVisible(shown);
+            }, false);
+        }
+        refresh_dialog(dialog);
+        return true;
+    }
+
+    // Any change may follow a control's state change: the open dialogs are
+    // read again when the model repaints or retitles anything of theirs, and
+    // before a request or a wait.
+    void refresh_all_dialogs()
+    {
+        for (HWND d : engine_dialogs)
+            refresh_dialog(d);
+    }
 
     void run_on_qt(std::function<void()> job, bool wait)
     {
@@ -368,11 +759,13 @@ public:
 
     void change(const display::Change& c) override
     {
+        if (dialog_change(c))
+            return;
         switch (c.kind) {
         case display::ChangeKind::WindowCreated: {
             // Top-level framed windows other than dialogs get a real window.
             DWORD style = DWORD(c.value);
-            if ((style & WS_CHILD) != 0 || !dialog_template_name(c.window).empty() || (style & WS_CAPTION) == 0)
+            if ((style & WS_CHILD) != 0 || (style & WS_CAPTION) == 0)
                 return;
             HWND w = c.window;
             RECT r = c.rect;
@@ -409,12 +802,18 @@ public:
 
     display::Answer request(const display::Request& r) override
     {
+        refresh_all_dialogs();
         display::Answer answer;
         run_on_qt([&] { answer = answer_request(r); }, true);
         return answer;
     }
 
-    bool input_may_come() override { return true; }
+    bool input_may_come() override
+    {
+        // The engine is about to wait: show the dialogs as they stand.
+        refresh_all_dialogs();
+        return true;
+    }
 
     TopWindow* find(HWND w)
     {
@@ -713,8 +1112,19 @@ void attach_same_thread()
 QWidget* widget_for(HWND window)
 {
     TopWindow* top = the_display().find(window);
-    return top != nullptr ? static_cast<QWidget*>(top) : nullptr;
+    if (top != nullptr)
+        return top;
+    auto& views = the_display().dialog_views;
+    if (auto it = views.find(window); it != views.end() && it->second)
+        return it->second.data();
+    for (auto& [d, view] : views)
+        if (view)
+            if (QWidget* w = view->control(window))
+                return w;
+    return nullptr;
 }
+
+void refresh_dialogs() { the_display().refresh_all_dialogs(); }
 
 void detach()
 {
@@ -724,6 +1134,14 @@ void detach()
             delete t.data();
         }
     the_display().windows.clear();
+    for (auto& [d, v] : the_display().dialog_views)
+        if (v) {
+            v->allow_close_ = true;
+            delete v.data();
+        }
+    the_display().dialog_views.clear();
+    the_display().engine_dialogs.clear();
+    the_display().engine_controls.clear();
 }
 
 }   // namespace qt_display

@@ -33,8 +33,12 @@ void engine_finished();
 // For tests that drive the model and Qt on one thread: the display becomes
 // current and changes are applied at once (a QApplication must exist).
 void attach_same_thread();
-// The widget that shows a model window (null when none).
+// The widget that shows a model window, dialog or dialog control (null
+// when none).
 QWidget* widget_for(HWND window);
+// Reads the open dialogs' controls from the model again and shows them
+// (engine thread; the display also does it before every wait).
+void refresh_dialogs();
 // Back to no windows (tests).
 void detach();
 

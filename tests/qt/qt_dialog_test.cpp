@@ -1,0 +1,197 @@
+// The generic dialog renderer: a fixture template with statics, a limited
+// edit, buttons, a radio group, a check box and a list box.  What is typed
+// or clicked in Qt reaches the model, a list double click acts as OK, and
+// the model's changes show.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMouseEvent>
+
+#include <cstdlib>
+
+#include "platform/display.h"
+#include "platform/headless.h"
+#include "platform/qt/qt_display.h"
+#include "platform/windows.h"
+
+namespace {
+
+QApplication& application()
+{
+    static int argc = 1;
+    static char name[] = "tests_qt";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return new QApplication(argc, argv);
+    }();
+    return *app;
+}
+
+int16_t dialog_result = 0;
+int16_t chosen_row = -1;
+
+BOOL fixture_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        SendDlgItemMessage(dialog, 20, EM_LIMITTEXT, 5, 0);
+        for (const char* item : {"first", "second", "third"})
+            SendDlgItemMessage(dialog, 60, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item));
+        CheckRadioButton(dialog, 30, 31, 30);
+        return 1;
+    case WM_COMMAND:
+        if (wparam == IDOK || (wparam == 60 && HIWORD(lparam) == LBN_DBLCLK)) {
+            chosen_row = int16_t(SendDlgItemMessage(dialog, 60, LB_GETCURSEL, 0, 0));
+            dialog_result = IDOK;
+        } else if (wparam == IDCANCEL) {
+            dialog_result = IDCANCEL;
+        }
+        return 1;
+    default:
+        return 0;
+    }
+}
+
+void pump(HWND dialog)
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessage(dialog, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    qt_display::refresh_dialogs();
+    QApplication::processEvents();
+}
+
+DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD style, int16_t x, int16_t y,
+                        int16_t cx, int16_t cy)
+{
+    return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
+}
+
+class QtDialog : public ::testing::Test {
+protected:
+    HWND dialog = 0;
+    void SetUp() override
+    {
+        application();
+        headless::reset();
+        reset_window_manager();
+        qt_display::attach_same_thread();
+        DialogTemplate t;
+        t.caption = "Fixture";
+        t.cx = 240;
+        t.cy = 200;
+        t.items = {item("STATIC", "Name:", 10, SS_LEFT, 8, 8, 60, 14),
+                   item("EDIT", "", 20, ES_LEFT | WS_TABSTOP, 70, 8, 100, 16),
+                   item("BUTTON", "One", 30, BS_AUTORADIOBUTTON | WS_GROUP, 8, 30, 60, 16),
+                   item("BUTTON", "Two", 31, BS_AUTORADIOBUTTON, 70, 30, 60, 16),
+                   item("BUTTON", "Fast", 40, BS_AUTOCHECKBOX, 8, 52, 80, 16),
+                   item("LISTBOX", "", 60, LBS_NOTIFY, 8, 74, 120, 70),
+                   item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 140, 160, 40, 18),
+                   item("BUTTON", "Cancel", IDCANCEL, BS_PUSHBUTTON, 188, 160, 46, 18)};
+        register_dialog_template("QtFixture", t);
+        dialog_result = 0;
+        chosen_row = -1;
+        dialog = CreateDialog(1, "QtFixture", 0, fixture_proc);
+        ASSERT_NE(dialog, HWND(0));
+        pump(dialog);
+    }
+    void TearDown() override
+    {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        QApplication::processEvents();
+        qt_display::detach();
+        reset_window_manager();
+        headless::reset();
+    }
+    template <class W>
+    W* widget(int16_t id)
+    {
+        return dynamic_cast<W*>(qt_display::widget_for(GetDlgItem(dialog, id)));
+    }
+};
+
+TEST_F(QtDialog, TheTemplateShowsWithTheModelsState)
+{
+    ASSERT_NE(qt_display::widget_for(dialog), nullptr);
+    EXPECT_EQ(qt_display::widget_for(dialog)->windowTitle(), "Fixture");
+    ASSERT_NE(widget<QLabel>(10), nullptr);
+    EXPECT_EQ(widget<QLabel>(10)->text(), "Name:");
+    ASSERT_NE(widget<QListWidget>(60), nullptr);
+    EXPECT_EQ(widget<QListWidget>(60)->count(), 3);
+    EXPECT_EQ(widget<QListWidget>(60)->item(1)->text(), "second");
+    ASSERT_NE(widget<QAbstractButton>(30), nullptr);
+    EXPECT_TRUE(widget<QAbstractButton>(30)->isChecked());
+    EXPECT_FALSE(widget<QAbstractButton>(31)->isChecked());
+    EXPECT_EQ(widget<QAbstractButton>(IDOK)->text(), "OK");
+    // A change the model makes shows.
+    SetDlgItemText(dialog, 10, "Title:");
+    CheckDlgButton(dialog, 40, 1);
+    pump(dialog);
+    EXPECT_EQ(widget<QLabel>(10)->text(), "Title:");
+    EXPECT_TRUE(widget<QAbstractButton>(40)->isChecked());
+}
+
+TEST_F(QtDialog, TypingAndClicksReachTheModel)
+{
+    QLineEdit* edit = widget<QLineEdit>(20);
+    ASSERT_NE(edit, nullptr);
+    edit->setFocus();
+    for (char c : std::string("abcdefg")) {
+        QKeyEvent down(QEvent::KeyPress, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(edit, &down);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
+        QApplication::sendEvent(edit, &up);
+    }
+    pump(dialog);
+    char text[32];
+    GetDlgItemText(dialog, 20, text, sizeof text);
+    EXPECT_STREQ(text, "abcde") << "the model's limit holds";
+    EXPECT_EQ(edit->text(), "abcde");
+
+    widget<QAbstractButton>(40)->click();
+    pump(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 40), 1u);
+    EXPECT_TRUE(widget<QAbstractButton>(40)->isChecked());
+
+    widget<QAbstractButton>(31)->click();
+    pump(dialog);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 31), 1u);
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 30), 0u);
+    EXPECT_TRUE(widget<QAbstractButton>(31)->isChecked());
+    EXPECT_FALSE(widget<QAbstractButton>(30)->isChecked());
+
+    widget<QAbstractButton>(IDCANCEL)->click();
+    pump(dialog);
+    EXPECT_EQ(dialog_result, IDCANCEL);
+}
+
+TEST_F(QtDialog, AListDoubleClickActsAsOk)
+{
+    QListWidget* list = widget<QListWidget>(60);
+    ASSERT_NE(list, nullptr);
+    QRect row = list->visualItemRect(list->item(2));
+    QPointF at(row.center());
+    QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &press);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(list->viewport(), &twice);
+    pump(dialog);
+    EXPECT_EQ(dialog_result, IDOK);
+    EXPECT_EQ(chosen_row, 2);
+    EXPECT_EQ(list->currentRow(), 2);
+}
+
+} // namespace
