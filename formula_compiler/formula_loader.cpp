@@ -20,6 +20,8 @@
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
 #include "formulas/type_table.h"
+#include "shell/cleanup.h"
+#include "shell/engine_loop.h"
 #include "shell/machine.h"
 
 namespace {
@@ -376,23 +378,35 @@ int16_t load_formula_entry(const char* name, int16_t report)
     return 0;
 }
 
+namespace {
+// The image set-ups' load: a batch run whose formula does not load ends at
+// once, saving nothing.
+int16_t setup_load()
+{
+    const int16_t r = load_formula_entry(formulaname, 0);
+    if (r != 0 && batch != 0)
+        end_program_cleanup(BATCH_NOT_SAVED);
+    return r;
+}
+}  // namespace
+
 int16_t formula_setup_integer()
 {
     arith_mode = ARITH_FIXED;
     formula_fudge = static_cast<double>(1LL << fixed_shift);
     fixed_conversion_limit = 2147483647.0 / formula_fudge;
     shift_from32 = static_cast<int16_t>(32 - fixed_shift);
-    return load_formula_entry(formulaname, 0) == 0 ? 1 : 0;
+    return setup_load() == 0 ? 1 : 0;
 }
 
 int16_t formula_setup_float()
 {
     if (fpu_type <= 0) {
         arith_mode = ARITH_MEFLOAT;
-        return load_formula_entry(formulaname, 0) == 0 ? 1 : 0;
+        return setup_load() == 0 ? 1 : 0;
     }
     arith_mode = ARITH_DOUBLE;
-    const int16_t loaded = load_formula_entry(formulaname, 0);
+    const int16_t loaded = setup_load();
     if (loaded == 0 && fpu_type >= 387 && debugflag != 90 && (orbitsave & 2) == 0 && formula_uses_rand == 0)
         return translate_to_fast_ops();
     return loaded == 0 ? 1 : 0;

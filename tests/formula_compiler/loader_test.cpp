@@ -151,6 +151,7 @@ TEST_F(Loader, ImageSetupsPickTheArithmetic)
     EXPECT_EQ(formula_setup_float(), 1);
     EXPECT_EQ(arith_mode, ARITH_DOUBLE);
     formulaname[0] = 0;
+    batch = 0;   // a batch run would end here
     EXPECT_EQ(formula_setup_float(), 0);
     EXPECT_EQ(current_type_entry->orbit_step(nullptr, nullptr, nullptr), 1);
 }
