@@ -272,3 +272,55 @@ TEST_F(GifReaderTest, SixteenBitTargaRunsAndRawPackets)
     int16_t w, h;
     EXPECT_EQ(open_tga16("t2.tga", &w, &h), nullptr);
 }
+
+TEST_F(GifReaderTest, NameWithoutExtensionTriesGifThenFra)
+{
+    make_image(6, 4, 256);
+    fill([](int x, int y) { return x + 10 * y; });
+    const std::vector<uint8_t> want = pixels();
+    ASSERT_EQ(save_as("noext.gif"), 0);
+    std::filesystem::copy_file(path("noext.gif"), path("other.fra"));
+    for (const char* name : {"noext", "other"}) {
+        SCOPED_TRACE(name);
+        make_image(6, 4, 256);
+        std::snprintf(restore_name, sizeof restore_name, "%s", name);
+        row_output_counter = 0;
+        row_output_hook = dib_out_line;
+        EXPECT_EQ(gif_read_image(), 0);
+        EXPECT_EQ(pixels(), want);
+    }
+    std::snprintf(restore_name, sizeof restore_name, "missing");
+    EXPECT_EQ(gif_read_image(), -1);
+}
+
+TEST_F(GifReaderTest, PacedOutputWrapsAndStopsOnAnEvent)
+{
+    make_image(4, 3, 256);
+    row_count = 0;
+    uint8_t line[6] = {1, 2, 3, 4, 5, 6};
+    EXPECT_EQ(gif_out_row_paced(line, 6), 0);
+    EXPECT_EQ(pixels(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}));
+    static int calls = 0;
+    calls = 0;
+    poll_events = [] { return int16_t(++calls == 2 ? 1 : 0); };
+    uint8_t more[4] = {7, 8, 9, 9};
+    EXPECT_EQ(gif_out_row_paced(more, 4), -1);
+    std::vector<uint8_t> px = pixels();
+    EXPECT_EQ(px[6], 7);
+    EXPECT_EQ(px[7], 8);
+    EXPECT_EQ(px[8], 0);
+}
+
+TEST_F(GifReaderTest, PotentialRowsGoToTheBitmapAndTheSecondPlane)
+{
+    make_image(4, 2, 256);
+    row_count = 0;
+    row_output_counter = 0;
+    uint8_t colour_row[4] = {9, 8, 7, 6};
+    uint8_t low_row[4] = {1, 1, 1, 1};
+    EXPECT_EQ(gif_out_row_potential16(colour_row, 4), 0);
+    EXPECT_EQ(gif_out_row_potential16(low_row, 4), 0);
+    EXPECT_EQ(gif_out_row_potential16(colour_row, 4), 0);
+    EXPECT_EQ(row_count, 3);
+    EXPECT_EQ(pixels(), (std::vector<uint8_t>{9, 8, 7, 6, 9, 8, 7, 6}));
+}
