@@ -7,6 +7,7 @@
 #include <string>
 #include <sys/wait.h>
 
+#include "files/comments.h"
 #include "files/math_error.h"
 #include "platform/runtime.h"
 #include "shell/cleanup.h"
@@ -119,6 +120,19 @@ TEST_F(SpineStartup, MathErrorsReachTheProgramsHandler)
     // The program's handler, not the run time's default, answers math errors.
     MathErrorHandler installed = set_math_error_handler(nullptr);
     EXPECT_EQ(installed, &matherr);
+}
+
+TEST_F(SpineStartup, EveryArgumentReachesTheKeywordsWhole)
+{
+    // More than nine arguments, more than 460 characters in all, and one
+    // argument of 300 characters: none is cut or dropped.
+    std::vector<std::string> args(10, "comment=" + std::string(50, 'x'));
+    args.push_back("comment=" + std::string(240, 'y') + "/" + std::string(59, 'z'));
+    args.push_back("maxiter=777");
+    EXPECT_EQ(run_program(args), 0);
+    EXPECT_EQ(maxiter_setting, 777);
+    EXPECT_EQ(maxiter, 777);
+    EXPECT_EQ(std::string(comment_texts[1], 57), std::string(57, 'z'));
 }
 
 // ---- Batch runs in-process (the program ends inside the loop) ----
