@@ -39,7 +39,10 @@ int16_t time_operation(int16_t kind, TimedRoutine routine, int16_t argument)
     default:
         break;
     }
-    calc_time += (processor_clock_ms() - calc_timer_base) / 10;
+    // The image's total grows by this operation's time; the log line shows
+    // the operation's own time.
+    const int32_t elapsed = (processor_clock_ms() - calc_timer_base) / 10;
+    calc_time += elapsed;
 
     if (bench) {
         char date[25];
@@ -49,8 +52,8 @@ int16_t time_operation(int16_t kind, TimedRoutine routine, int16_t argument)
         const char* type_name = (current_type_entry && current_type_entry->name) ? current_type_entry->name : "";
         std::fprintf(bench, "%s type=%s resolution = %dx%d maxiter=%d", date, type_name, xdots, ydots,
                      static_cast<int>(maxiter));
-        std::fprintf(bench, " time= %ld.%02ld secs\n", static_cast<long>(calc_time / 100),
-                     static_cast<long>(calc_time % 100));
+        std::fprintf(bench, " time= %ld.%02ld secs\n", static_cast<long>(elapsed / 100),
+                     static_cast<long>(elapsed % 100));
         std::fclose(bench);
     }
     return result;

@@ -98,6 +98,16 @@ TEST(TimeOperation, A1234MsCalculationLogsItsTime)
         std::string expected = std::string(date) + " type=mandel resolution = 640x480 maxiter=100000 time= 1.23 secs\n";
         std::string log = read_file("bench");
         if (log != expected) return "log [" + log + "] expected [" + expected + "]";
+
+        // A resumed image adds to its total; the line shows this operation alone.
+        std::remove("bench");
+        calc_time = 5000;
+        time_operation(TIMED_CALCULATION, run_1234_ms);
+        if (calc_time != 5123) return "resumed calc_time " + std::to_string(calc_time);
+        format_date_text(calendar_seconds(), date);
+        expected = std::string(date) + " type=mandel resolution = 640x480 maxiter=100000 time= 1.23 secs\n";
+        log = read_file("bench");
+        if (log != expected) return "resumed log [" + log + "] expected [" + expected + "]";
         return "";
     });
 }
