@@ -1,7 +1,7 @@
 // Every escape-time type built on fn1..fn4 draws a whole image headless, in
 // fixed point and in double, with the start-up functions and with a table of
 // other functions; each image finishes and repeats exactly.  The double
-// images of the julia-like function types match an iteration of our own on
+// images of the function types match an iteration of our own on
 // std::complex at pixels whose neighbours all agree.
 #include <complex>
 #include <cstring>
@@ -95,20 +95,47 @@ TEST_F(FunctionTypesDraw, EveryFunctionTypeFinishesAndRepeats)
     }
 }
 
-// Our own iteration of the julia-like double rows.
+// Our own iteration of the double function rows.  A row starts julia-like
+// (z0 = the pixel, c = p1) or mandel-like (z0 = the pixel + p1, c = the
+// pixel); the rows with an own escape rule test the parts of z before each
+// step, the others the modulus of the new z.
 using C = std::complex<double>;
+using Fns = std::vector<std::function<C(C)>>;
+enum class Start { JULIA, MANDEL };
+// The orbit's constants: c, p1 + p2 i as complex parameters, and the pixel.
+struct Orbit {
+    C c, p1, p2, pixel;
+};
 struct Reference {
     const char* name;
-    std::function<C(C, const std::vector<std::function<C(C)>>&)> step;
+    Start start;
+    std::function<C(C, const Orbit&, const Fns&)> step;
+    // The own escape rule by fn1's name, tested on z before a step; null for
+    // the rows that end each step with the modulus test.
+    std::function<bool(C, const std::string&, double root)> escaped_before = nullptr;
 };
 
-int reference_count(const Reference& r, C z, const std::vector<std::function<C(C)>>& fn, double bailout, int max)
+int reference_count(const Reference& r, C z, const Orbit& o, const Fns& fn, const std::string& fn1, double bailout,
+                    double root, int max)
 {
     for (int n = 1; n <= max; ++n) {
-        z = r.step(z, fn);
-        if (!(std::norm(z) < bailout)) return n;
+        if (r.escaped_before && r.escaped_before(z, fn1, root)) return n;
+        z = r.step(z, o, fn);
+        if (!r.escaped_before && !(std::norm(z) < bailout)) return n;
     }
     return 0;   // inside: colour 0
+}
+
+// lambdafn and mandelfn: the part tests that the image set-up picks by fn1.
+std::function<bool(C, const std::string&, double)> lambda_escape(bool mandel)
+{
+    return [mandel](C z, const std::string& fn1, double root) {
+        const double ax = std::fabs(z.real()), ay = std::fabs(z.imag());
+        if (fn1 == "sin" || fn1 == "cosxx" || (!mandel && fn1 == "cos")) return ay >= root;
+        if (fn1 == "sinh" || fn1 == "cosh") return ax >= root;
+        if (fn1 == "exp") return ay >= 1000 || ax >= 8;
+        return ax >= root || ay >= root;
+    };
 }
 
 TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
@@ -117,17 +144,35 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
     const std::function<C(C)> fsqr = [](C z) { return z * z; };
     const std::function<C(C)> fexp = [](C z) { return std::exp(z); };
     const std::function<C(C)> fcosh = [](C z) { return std::cosh(z); };
+    const auto sqr_of_recip = [](C z, const Orbit&, const Fns& f) {
+        C t = f[0](z);
+        t = std::norm(t) != 0 ? C(1) / t : C(1e10, 1e10);
+        return t * t;
+    };
+    const auto fn_or_fn = [](C z, const Orbit& o, const Fns& f) { return f[std::norm(z) >= o.p2.real() ? 1 : 0](z); };
     const Reference refs[] = {
-        {"*fn*z+z", [](C z, const auto& f) { return f[0](z) * z + z; }},
-        {"*fn+fn", [](C z, const auto& f) { return f[0](z) + f[1](z); }},
-        {"*sqr(fn)", [](C z, const auto& f) { C t = f[0](z); return t * t; }},
-        {"*fn*fn", [](C z, const auto& f) { return f[0](z) * f[1](z); }},
-        {"*fn(z*z)", [](C z, const auto& f) { return f[0](z * z); }},
-        {"*julfn+zsqrd", [](C z, const auto& f) { return f[0](z) + z * z + C(-0.5, 0.5); }},
+        {"*fn*z+z", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return o.p1 * f[0](z) * z + o.p2 * z; }},
+        {"*fn+fn", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return o.p1 * f[0](z) + o.p2 * f[1](z); }},
+        {"*sqr(fn)", Start::JULIA, [](C z, const Orbit&, const auto& f) { C t = f[0](z); return t * t; }},
+        {"*fn*fn", Start::JULIA, [](C z, const Orbit&, const auto& f) { return f[0](z) * f[1](z); }},
+        {"*fn(z*z)", Start::JULIA, [](C z, const Orbit&, const auto& f) { return f[0](z * z); }},
+        {"*julfn+zsqrd", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return f[0](z) + z * z + o.c; }},
+        {"*manfn+zsqrd", Start::MANDEL, [](C z, const Orbit& o, const auto& f) { return f[0](z) + z * z + o.c; }},
+        {"*julfn+exp", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return f[0](z) + std::exp(z) + o.c; }},
+        {"*manfn+exp", Start::MANDEL, [](C z, const Orbit& o, const auto& f) { return f[0](z) + std::exp(z) + o.c; }},
+        {"*sqr(1/fn)", Start::JULIA, sqr_of_recip},
+        {"*fn(z)+fn(pix)", Start::MANDEL,
+         [](C z, const Orbit& o, const auto& f) { return f[0](z) + o.p2 * f[1](o.pixel); }},
+        {"*lambda(fn||fn)", Start::JULIA, [=](C z, const Orbit& o, const auto& f) { return o.c * fn_or_fn(z, o, f); }},
+        {"*manlam(fn||fn)", Start::MANDEL, [=](C z, const Orbit& o, const auto& f) { return o.c * fn_or_fn(z, o, f); }},
+        {"*julia(fn||fn)", Start::JULIA, [=](C z, const Orbit& o, const auto& f) { return fn_or_fn(z, o, f) + o.c; }},
+        {"*mandel(fn||fn)", Start::MANDEL, [=](C z, const Orbit& o, const auto& f) { return fn_or_fn(z, o, f) + o.c; }},
+        {"*lambdafn", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return o.c * f[0](z); }, lambda_escape(false)},
+        {"*mandelfn", Start::MANDEL, [](C z, const Orbit& o, const auto& f) { return o.c * f[0](z); }, lambda_escape(true)},
     };
     const struct {
         const char* names[2];
-        std::vector<std::function<C(C)>> fns;
+        Fns fns;
     } choices[] = {
         {{"sin", "sqr"}, {fsin, fsqr}},
         {{"exp", "cosh"}, {fexp, fcosh}},
@@ -145,17 +190,23 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
             render();
             ASSERT_EQ(calc_status, 4);
             const std::vector<uint8_t> image = snapshot();
+            const double* const dp = fractalspecific[type].param_default;
+            const C p1(dp[0], dp[1]), p2(dp[2], dp[3]);
             // The plane points the image used, and our count at each.
             std::vector<int> counts(size_t(xdots) * ydots);
             for (int16_t row = 0; row < ydots; ++row) {
                 for (int16_t col = 0; col < xdots; ++col) {
                     pixel_col = col;
                     pixel_row = row;
-                    const C z0(*pixel_coord_fns.real_float(), *pixel_coord_fns.imag_float());
-                    counts[size_t(row) * xdots + col] = reference_count(r, z0, choice.fns, escape_limit, maxiter);
+                    const C pixel(*pixel_coord_fns.real_float(), *pixel_coord_fns.imag_float());
+                    const bool julia = r.start == Start::JULIA;
+                    const Orbit o = {julia ? p1 : pixel, p1, p2, pixel};
+                    const C z0 = julia ? pixel : pixel + p1;
+                    counts[size_t(row) * xdots + col] =
+                        reference_count(r, z0, o, choice.fns, choice.names[0], escape_limit, escape_root, maxiter);
                 }
             }
-            int compared = 0, differing = 0;
+            int compared = 0, differing = 0, escaped = 0;
             for (int row = 1; row + 1 < ydots; ++row) {
                 for (int col = 1; col + 1 < xdots; ++col) {
                     const int c = counts[size_t(row) * xdots + col];
@@ -164,6 +215,7 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
                         for (int dc = -1; dc <= 1; ++dc) calm = calm && counts[size_t(row + dr) * xdots + col + dc] == c;
                     if (!calm) continue;
                     ++compared;
+                    if (c != 0) ++escaped;
                     if (image[size_t(row) * xdots + col] != c) {
                         if (differing++ < 3)
                             ADD_FAILURE() << "pixel " << col << "," << row << ": image " << int(image[size_t(row) * xdots + col])
@@ -173,6 +225,7 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
             }
             EXPECT_GT(compared, 100);
             EXPECT_EQ(differing, 0);
+            EXPECT_GT(escaped, 0) << "the compared pixels include escaping orbits";
         }
     }
 }
