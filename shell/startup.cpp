@@ -176,6 +176,7 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
     hscroll_pos = vscroll_pos = 0;
     scroll_x = scroll_y = 0;
     row_pixels = xdots;
+    fit_window_to_image(main_window);
     ShowWindow(main_window, show);
     UpdateWindow(main_window);
 

@@ -135,6 +135,27 @@ TEST_F(SpineStartup, EveryArgumentReachesTheKeywordsWhole)
     EXPECT_EQ(std::string(comment_texts[1], 57), std::string(57, 'z'));
 }
 
+TEST_F(SpineStartup, MainWindowFitsTheImageBeforeItIsShown)
+{
+    // With window sizing on, the window is sized to the image (frames,
+    // caption and menu around xdots x ydots) by the time the first image is
+    // drawn.
+    TempDir config;
+    config.write("pelgrave/kvsetup.ini", "[Pelgrave]\nWindowSizing=1\n");
+    set_test_environment("XDG_CONFIG_HOME", config.path().c_str());
+    static RECT seen;
+    static int16_t seen_x, seen_y;
+    test_calculation().on_start = [] {
+        GetWindowRect(main_window, &seen);
+        seen_x = xdots;
+        seen_y = ydots;
+    };
+    EXPECT_EQ(run_program({}), 0);
+    EXPECT_EQ(seen.right - seen.left, 2 * GetSystemMetrics(SM_CXFRAME) + seen_x);
+    EXPECT_EQ(seen.bottom - seen.top, 2 * GetSystemMetrics(SM_CYFRAME) + GetSystemMetrics(SM_CYCAPTION) +
+                                          GetSystemMetrics(SM_CYMENU) + seen_y);
+}
+
 // ---- Batch runs in-process (the program ends inside the loop) ----
 
 int16_t saving_writer(char* name)
