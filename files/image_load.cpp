@@ -165,6 +165,17 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
         file_aspect_ratio = (int32_t(file_height) * 4 == int32_t(file_width) * 3) ? 0.75f : 0.0f;
     }
 
+    if (makepar_mode != 0 && (h[10] & 0x80) != 0) {
+        // A parameter entry made from the image takes the image's colours.
+        const int entries = 2 << (h[10] & 7);
+        for (int i = 0; i < entries; ++i) {
+            uint8_t rgb[3];
+            if (std::fread(rgb, 1, 3, f) != 3)
+                break;
+            for (int k = 0; k < 3; ++k)
+                color_palette[i][k] = uint8_t(rgb[k] >> 2);
+        }
+    }
     std::fseek(f, 0, SEEK_END);
     const long size = std::ftell(f);
     long record_at = -1;
@@ -491,6 +502,11 @@ int16_t load_image_parameters()
         decomp[0] = r.s16(I::decomp0);
         decomp[1] = r.s16(I::decomp1);
         biomorph = r.s16(I::biomorph);
+        if (makepar_mode != 0) {
+            const int16_t c = r.s16(I::colors);
+            if (c == 2 || c == 4 || c == 16 || c == 256)
+                color_count = c > 16 ? 256 : c > 2 ? 16 : 2;
+        }
         forced_symmetry = r.s16(I::symmetry);
         if (!valid_symmetry(forced_symmetry)) {
             check.bad();
@@ -877,4 +893,10 @@ int16_t load_image_parameters()
     // 23
     show_file = 0;
     return 0;
+}
+
+int16_t load_image_settings_for_makepar(const char* name)
+{
+    std::snprintf(restore_name, sizeof restore_name, "%s", name);
+    return load_image_parameters() == 0 ? 0 : -1;
 }

@@ -59,3 +59,7 @@ void set_legacy_four_functions();
 void compat_fixups_bailout();
 void compat_fixups_params();
 void compat_fixups_flags();
+
+// The settings load of a makepar run (the image's colours are read too):
+// 0 loaded, -1 not.  Meant for makepar_load_image.
+int16_t load_image_settings_for_makepar(const char* name);

@@ -9,6 +9,7 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
 #include "formula_compiler/formula_state.h"
+#include "files/keyword_rows_files.h"
 #include "formulas/fn_slots.h"
 #include "platform/headless.h"
 
@@ -393,4 +394,25 @@ TEST_F(GifLoadTest, CorruptedBytesGiveDefaultsOrAMessage)
     if (saved_evolver_info_handle != 0)
         free_handle(saved_evolver_info_handle);
     saved_evolver_info_handle = 0;
+}
+
+TEST_F(GifLoadTest, MakeparLoadTakesTheImageColours)
+{
+    make_image(8, 8, 16);
+    for (int i = 0; i < 256; ++i) {
+        color_palette[i][0] = uint8_t(i & 63);
+        color_palette[i][1] = 7;
+        color_palette[i][2] = 9;
+    }
+    ASSERT_EQ(save_as("pal.gif"), 0);
+    std::memset(color_palette, 0, sizeof color_palette);
+    color_count = 256;
+    makepar_mode = 1;
+    EXPECT_EQ(load_image_settings_for_makepar("pal.gif"), 0);
+    makepar_mode = 0;
+    EXPECT_EQ(color_count, 16);
+    EXPECT_EQ(color_palette[5][0], 5);
+    EXPECT_EQ(color_palette[5][1], 7);
+    EXPECT_EQ(color_palette[15][2], 9);
+    EXPECT_EQ(load_image_settings_for_makepar("missing.gif"), -1);
 }
