@@ -76,7 +76,7 @@ void register_pelgrave_resources()
 
     DialogTemplate zoom_bar;
     zoom_bar.caption = "Zoom Bar";
-    zoom_bar.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    zoom_bar.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
     zoom_bar.x = 10;
     zoom_bar.y = 10;
     zoom_bar.cx = 94;
@@ -86,7 +86,7 @@ void register_pelgrave_resources()
 
     DialogTemplate coord_box;
     coord_box.caption = "Coordinates";
-    coord_box.style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+    coord_box.style = WS_POPUP | WS_CAPTION | WS_SYSMENU | WS_VISIBLE;
     coord_box.x = 10;
     coord_box.y = 320;
     coord_box.cx = 190;
@@ -99,7 +99,7 @@ void register_pelgrave_resources()
 
     DialogTemplate status_box;
     status_box.caption = "";
-    status_box.style = WS_POPUP | WS_CAPTION;
+    status_box.style = WS_POPUP | WS_CAPTION | WS_VISIBLE;
     status_box.x = 60;
     status_box.y = 60;
     status_box.cx = 142;

@@ -463,6 +463,7 @@ public:
 
     void add_control(const ControlState& c)
     {
+
         QWidget* w = nullptr;
         const HWND control = c.window;
         const QString text = QString::fromLatin1(c.text.c_str());
@@ -678,7 +679,15 @@ public:
             HWND parent = GetParent(c.window);
             if ((style & WS_CHILD) != 0 && engine_dialogs.count(parent) != 0) {
                 ControlType type = control_type(c.text, style);
-                RECT r = c.rect;
+                // The control's place in the dialog's client area.
+                RECT r;
+                GetWindowRect(c.window, &r);
+                POINT origin{0, 0};
+                ClientToScreen(parent, &origin);
+                r.left = int16_t(r.left - origin.x);
+                r.right = int16_t(r.right - origin.x);
+                r.top = int16_t(r.top - origin.y);
+                r.bottom = int16_t(r.bottom - origin.y);
                 // List boxes and buttons take double clicks, as the system's own
                 // classes do; the model's control windows start without the style.
                 if (type == ControlType::List || type == ControlType::Radio)
