@@ -59,6 +59,9 @@ TEST_F(FormulaOpsTest, ComparisonsLookAtRealPartsOnly)
         {{2, 0}, {1, 0}, {0, 1, 0, 1, 0, 1}},
         {{1, 5}, {1, -3}, {0, 0, 1, 1, 1, 0}},
         {{-0.5, 0}, {0.25, 9}, {1, 0, 1, 0, 0, 1}},
+        {{-2, 0}, {-1, 0}, {1, 0, 1, 0, 0, 1}},    // two negatives: the larger magnitude is less
+        {{-1, 4}, {-1, -4}, {0, 0, 1, 1, 1, 0}},
+        {{0, 0}, {-0.25, 0}, {0, 1, 0, 1, 0, 1}},
     };
     for (const auto& c : cases) {
         for (Arith a : {D, M, F}) {
@@ -138,7 +141,9 @@ TEST_F(FormulaOpsTest, TruthOfTheRealPart)
     jump_records[0] = saved;
 }
 
-// || and && take both operands as they stand (both were computed before).
+// || and && take both operands as they stand (both were computed before):
+// no short cut, so neither moves the instruction, load, store or jump
+// counters, whatever the left operand is.
 TEST_F(FormulaOpsTest, OrAndAnd)
 {
     const Ops op_or = {{formula_or_float, formula_or_mefloat, formula_or_fixed}};
@@ -148,10 +153,18 @@ TEST_F(FormulaOpsTest, OrAndAnd)
         for (int p = 0; p < 2; ++p) {
             for (int q = 0; q < 2; ++q) {
                 SCOPED_TRACE(std::string(arith_name(a)) + " " + std::to_string(p) + std::to_string(q));
+                op_index = 9;
+                Loadptr = 4;
+                Storeptr = 2;
+                jump_index = 1;
                 run2(a, op_or.op[a], values[p], values[q]);
                 expect_truth(*operand_top, a, p || q);
                 run2(a, op_and.op[a], values[p], values[q]);
                 expect_truth(*operand_top, a, p && q);
+                EXPECT_EQ(op_index, 9);
+                EXPECT_EQ(Loadptr, 4);
+                EXPECT_EQ(Storeptr, 2);
+                EXPECT_EQ(jump_index, 1);
             }
         }
     }
