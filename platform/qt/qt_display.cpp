@@ -241,6 +241,44 @@ private:
     HWND window_;
 };
 
+void menu_action(QAction* action, const MenuNode& node, HWND window)
+{
+    action->setCheckable((node.state & MF_CHECKED) != 0);
+    action->setChecked((node.state & MF_CHECKED) != 0);
+    action->setEnabled((node.state & (MF_GRAYED | MF_DISABLED)) == 0);
+    const UINT id = node.id;
+    QObject::connect(action, &QAction::triggered, action, [id, window] {
+        display::Input in;
+        in.kind = display::InputKind::MenuChoice;
+        in.window = window;
+        in.value = int32_t(id);
+        push(std::move(in));
+    });
+}
+
+void fill_menu(QMenu* menu, const std::vector<MenuNode>& nodes, HWND window)
+{
+    for (const MenuNode& node : nodes) {
+        if (node.separator)
+            menu->addSeparator();
+        else if (node.popup)
+            fill_menu(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window);
+        else
+            menu_action(menu->addAction(QString::fromLatin1(node.text.c_str())), node, window);
+    }
+}
+
+void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND window)
+{
+    bar->clear();
+    for (const MenuNode& node : nodes) {
+        if (node.popup)
+            fill_menu(bar->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window);
+        else if (!node.separator)
+            menu_action(bar->addAction(QString::fromLatin1(node.text.c_str())), node, window);
+    }
+}
+
 class TopWindow : public QMainWindow {
 public:
     explicit TopWindow(HWND window) : window_(window)
@@ -249,20 +287,7 @@ public:
         setCentralWidget(view_);
     }
     FrameView* view() const { return view_; }
-    void set_menu(const std::vector<MenuNode>& nodes)
-    {
-        menuBar()->clear();
-        menu_ids_.clear();
-        for (const MenuNode& node : nodes) {
-            if (node.popup) {
-                QMenu* menu = menuBar()->addMenu(QString::fromLatin1(node.text.c_str()));
-                fill(menu, node.children);
-            } else if (!node.separator) {
-                QAction* action = menuBar()->addAction(QString::fromLatin1(node.text.c_str()));
-                connect_action(action, node);
-            }
-        }
-    }
+    void set_menu(const std::vector<MenuNode>& nodes) { fill_menu_bar(menuBar(), nodes, window_); }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -319,38 +344,8 @@ public:
     bool applying_ = false;
 
 private:
-    void connect_action(QAction* action, const MenuNode& node)
-    {
-        action->setCheckable((node.state & MF_CHECKED) != 0);
-        action->setChecked((node.state & MF_CHECKED) != 0);
-        action->setEnabled((node.state & (MF_GRAYED | MF_DISABLED)) == 0);
-        const UINT id = node.id;
-        const HWND window = window_;
-        menu_ids_.push_back(id);
-        QObject::connect(action, &QAction::triggered, action, [id, window] {
-            display::Input in;
-            in.kind = display::InputKind::MenuChoice;
-            in.window = window;
-            in.value = int32_t(id);
-            push(std::move(in));
-        });
-    }
-    void fill(QMenu* menu, const std::vector<MenuNode>& nodes)
-    {
-        for (const MenuNode& node : nodes) {
-            if (node.separator) {
-                menu->addSeparator();
-            } else if (node.popup) {
-                fill(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children);
-            } else {
-                connect_action(menu->addAction(QString::fromLatin1(node.text.c_str())), node);
-            }
-        }
-    }
-
     HWND window_;
     FrameView* view_;
-    std::vector<UINT> menu_ids_;
 };
 
 
@@ -459,7 +454,31 @@ private:
 
 class DialogView : public QWidget {
 public:
-    explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog) {}
+    explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog)
+    {
+        content_ = new QWidget(this);
+    }
+    void set_client_size(int width, int height)
+    {
+        client_w_ = width;
+        client_h_ = height;
+        layout_parts();
+    }
+    // A dialog with a menu shows it above its client area.
+    void set_menu(const std::vector<MenuNode>& nodes)
+    {
+        if (nodes.empty()) {
+            delete menu_bar_;
+            menu_bar_ = nullptr;
+        } else {
+            if (menu_bar_ == nullptr)
+                menu_bar_ = new QMenuBar(this);
+            fill_menu_bar(menu_bar_, nodes, dialog_);
+            menu_bar_->show();
+        }
+        layout_parts();
+    }
+    QMenuBar* menu_bar() const { return menu_bar_; }
 
     void add_control(const ControlState& c)
     {
@@ -468,17 +487,17 @@ public:
         const HWND control = c.window;
         const QString text = QString::fromLatin1(c.text.c_str());
         switch (c.type) {
-        case ControlType::Static: w = new QLabel(text, this); break;
+        case ControlType::Static: w = new QLabel(text, content_); break;
         case ControlType::Push: {
-            auto* b = new QPushButton(text, this);
+            auto* b = new QPushButton(text, content_);
             QObject::connect(b, &QPushButton::clicked, b, [control] { click_control(control, 1, 1); });
             w = b;
             break;
         }
         case ControlType::Check:
         case ControlType::Radio: {
-            QAbstractButton* b = c.type == ControlType::Check ? static_cast<QAbstractButton*>(new QCheckBox(text, this))
-                                                              : static_cast<QAbstractButton*>(new QRadioButton(text, this));
+            QAbstractButton* b = c.type == ControlType::Check ? static_cast<QAbstractButton*>(new QCheckBox(text, content_))
+                                                              : static_cast<QAbstractButton*>(new QRadioButton(text, content_));
             b->setAutoExclusive(false);
             QObject::connect(b, &QAbstractButton::clicked, b, [b, control] {
                 // The model decides the state; its report sets it.
@@ -488,11 +507,11 @@ public:
             w = b;
             break;
         }
-        case ControlType::Group: w = new QGroupBox(text, this); break;
-        case ControlType::Edit: w = new ModelEdit(control, this); break;
-        case ControlType::List: w = new ModelList(control, this); break;
-        case ControlType::Scroll: w = new QScrollBar(Qt::Vertical, this); break;
-        default: w = new QWidget(this); break;
+        case ControlType::Group: w = new QGroupBox(text, content_); break;
+        case ControlType::Edit: w = new ModelEdit(control, content_); break;
+        case ControlType::List: w = new ModelList(control, content_); break;
+        case ControlType::Scroll: w = new QScrollBar(Qt::Vertical, content_); break;
+        default: w = new QWidget(content_); break;
         }
         w->setGeometry(c.rect.left, c.rect.top, std::max(1, c.rect.right - c.rect.left),
                        std::max(1, c.rect.bottom - c.rect.top));
@@ -580,7 +599,19 @@ public:
     bool allow_close_ = false;
 
 private:
+    void layout_parts()
+    {
+        int top = menu_bar_ != nullptr ? menu_bar_->sizeHint().height() : 0;
+        if (menu_bar_ != nullptr)
+            menu_bar_->setGeometry(0, 0, client_w_, top);
+        content_->setGeometry(0, top, client_w_, client_h_);
+        resize(client_w_, client_h_ + top);
+    }
+
     HWND dialog_;
+    QWidget* content_ = nullptr;
+    QMenuBar* menu_bar_ = nullptr;
+    int client_w_ = 60, client_h_ = 40;
     std::map<HWND, QWidget*> controls_;
 };
 
@@ -669,9 +700,12 @@ public:
                 HWND d = c.window;
                 RECT r = c.rect;
                 engine_dialogs.insert(d);
-                run_on_qt([this, d, r] {
+                RECT client;
+                GetClientRect(d, &client);
+                run_on_qt([this, d, r, client] {
                     auto* view = new DialogView(d);
-                    view->setGeometry(r.left, r.top, std::max(60, r.right - r.left), std::max(40, r.bottom - r.top));
+                    view->move(r.left, r.top);
+                    view->set_client_size(std::max<int>(60, client.right), std::max<int>(40, client.bottom));
                     dialog_views[d] = view;
                 }, false);
                 return true;
@@ -733,6 +767,16 @@ public:
                         it->second->remove_control(control);
                 }, false);
             }
+            return true;
+        }
+        if (c.kind == display::ChangeKind::Menu && dialog == c.window) {
+            HMENU menu = GetMenu(dialog);
+            auto nodes = std::make_shared<std::vector<MenuNode>>(menu != 0 ? copy_menu(menu) : std::vector<MenuNode>{});
+            run_on_qt([this, dialog, nodes] {
+                auto it = dialog_views.find(dialog);
+                if (it != dialog_views.end() && it->second)
+                    it->second->set_menu(*nodes);
+            }, false);
             return true;
         }
         if (c.kind == display::ChangeKind::WindowShown && dialog == c.window) {

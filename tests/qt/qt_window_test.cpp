@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
@@ -272,6 +273,51 @@ TEST_F(QtWindow, DragAndDoubleClickZoom)
     EXPECT_EQ(calc_requested, 1);
     QApplication::processEvents();
     EXPECT_FALSE(top->windowTitle().contains("zooming"));
+}
+
+TEST_F(QtWindow, CoordinateBoxShowsItsMenuAndValues)
+{
+    SendMessage(main_window, WM_COMMAND, 1002, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_EQ(coord_box_open, 1);
+    QApplication::processEvents();
+    QWidget* box = qt_display::widget_for(coord_box_window);
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->windowTitle(), "Coordinates");
+    QMenuBar* bar = box->findChild<QMenuBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_EQ(bar->actions().size(), 1);
+    QMenu* options = bar->actions()[0]->menu();
+    ASSERT_NE(options, nullptr);
+    QStringList items;
+    for (QAction* a : options->actions())
+        if (!a->isSeparator())
+            items << a->text();
+    EXPECT_EQ(items, (QStringList{"&Polar", "&Rectangular", "P&ixel", "R&adians", "&Degrees", "&Grad"}));
+    // Polar from the Qt menu reaches the box's procedure.
+    options->actions()[0]->trigger();
+    pump_model();
+    QApplication::processEvents();
+    EXPECT_EQ(coord_mode, 2001);
+    auto* label = qobject_cast<QLabel*>(qt_display::widget_for(GetDlgItem(coord_box_window, 1009)));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), "|z|");
+    // A mouse move over the image shows the position's values.
+    pixel_steps[0] = pixel_steps[2] = 0.02L;
+    view_xmin = -2.0;
+    view_ymax = 1.5;
+    SendMessage(coord_box_window, WM_COMMAND, 2003, 0);
+    QWidget* v = view();
+    send_mouse(v, QEvent::MouseMove, {12, 34}, Qt::NoButton, Qt::NoButton);
+    pump_model();
+    QApplication::processEvents();
+    auto* first = qobject_cast<QLabel*>(qt_display::widget_for(GetDlgItem(coord_box_window, 1007)));
+    auto* second = qobject_cast<QLabel*>(qt_display::widget_for(GetDlgItem(coord_box_window, 1008)));
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(first->text(), "12");
+    EXPECT_EQ(second->text(), "34");
 }
 
 TEST_F(QtWindow, CopyPutsTheImageOnTheClipboard)
