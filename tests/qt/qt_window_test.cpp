@@ -26,6 +26,7 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_display.h"
 #include "platform/windows.h"
+#include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
 #include "shell/dib.h"
 #include "shell/display_state.h"
@@ -318,6 +319,40 @@ TEST_F(QtWindow, CoordinateBoxShowsItsMenuAndValues)
     ASSERT_NE(second, nullptr);
     EXPECT_EQ(first->text(), "12");
     EXPECT_EQ(second->text(), "34");
+}
+
+TEST_F(QtWindow, BmpFilesReadBackThroughQImage)
+{
+    for (int16_t colors : {2, 16, 256}) {
+        SCOPED_TRACE(colors);
+        xdots = 33;
+        ydots = 7;
+        color_count = colors;
+        ASSERT_EQ(setup_image_buffer(0), 1);
+        for (int i = 0; i < 256; ++i) {
+            color_palette[i][0] = uint8_t((i * 7) % 64);
+            color_palette[i][1] = uint8_t((i * 5 + 3) % 64);
+            color_palette[i][2] = uint8_t((i * 11) % 64);
+        }
+        for (int16_t y = 0; y < ydots; ++y)
+            for (int16_t x = 0; x < xdots; ++x)
+                dib_put_pixel(x, y, int16_t((x * 3 + y * 5) % colors));
+        const std::string path = config + "/q" + std::to_string(colors) + ".bmp";
+        ASSERT_EQ(write_bmp_file(main_window, path.c_str()), 1);
+        QImage image(QString::fromStdString(path));
+        ASSERT_FALSE(image.isNull());
+        EXPECT_EQ(image.width(), 33);
+        EXPECT_EQ(image.height(), 7);
+        for (int y = 0; y < 7; ++y) {
+            for (int x = 0; x < 33; ++x) {
+                int index = (x * 3 + y * 5) % colors;
+                QRgb got = image.pixel(x, y);
+                ASSERT_EQ(qRed(got), color_palette[index][0] * 4) << x << "," << y;
+                ASSERT_EQ(qGreen(got), color_palette[index][1] * 4) << x << "," << y;
+                ASSERT_EQ(qBlue(got), color_palette[index][2] * 4) << x << "," << y;
+            }
+        }
+    }
 }
 
 TEST_F(QtWindow, CopyPutsTheImageOnTheClipboard)
