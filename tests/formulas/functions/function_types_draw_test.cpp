@@ -102,17 +102,20 @@ TEST_F(FunctionTypesDraw, EveryFunctionTypeFinishesAndRepeats)
 using C = std::complex<double>;
 using Fns = std::vector<std::function<C(C)>>;
 enum class Start { JULIA, MANDEL };
-// The orbit's constants: c, p1 + p2 i as complex parameters, and the pixel.
+// The orbit's constants: c, p1 and p2 as complex parameters, the pixel, and
+// the vorks types' factor z0^(z0 - 1).
 struct Orbit {
-    C c, p1, p2, pixel;
+    C c, p1, p2, pixel, k;
 };
 struct Reference {
     const char* name;
     Start start;
     std::function<C(C, const Orbit&, const Fns&)> step;
     // The own escape rule by fn1's name, tested on z before a step; null for
-    // the rows that end each step with the modulus test.
+    // the rows that end each step with a test of the new z.
     std::function<bool(C, const std::string&, double root)> escaped_before = nullptr;
+    // That test of the new z; null for the modulus test.
+    std::function<bool(C, double bailout, double root)> escaped_after = nullptr;
 };
 
 int reference_count(const Reference& r, C z, const Orbit& o, const Fns& fn, const std::string& fn1, double bailout,
@@ -121,7 +124,8 @@ int reference_count(const Reference& r, C z, const Orbit& o, const Fns& fn, cons
     for (int n = 1; n <= max; ++n) {
         if (r.escaped_before && r.escaped_before(z, fn1, root)) return n;
         z = r.step(z, o, fn);
-        if (!r.escaped_before && !(std::norm(z) < bailout)) return n;
+        if (r.escaped_after ? r.escaped_after(z, bailout, root) : !r.escaped_before && !(std::norm(z) < bailout))
+            return n;
     }
     return 0;   // inside: colour 0
 }
@@ -144,6 +148,24 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
     const std::function<C(C)> fsqr = [](C z) { return z * z; };
     const std::function<C(C)> fexp = [](C z) { return std::exp(z); };
     const std::function<C(C)> fcosh = [](C z) { return std::cosh(z); };
+    const std::function<C(C)> fsinh = [](C z) { return std::sinh(z); };
+    const std::function<C(C)> ftan = [](C z) { return std::tan(z); };
+    // The popcorn step on the four functions, ended by the modulus and both parts.
+    const auto popcorn = [](C z, const Orbit& o, const Fns& f) {
+        const double x = z.real(), y = z.imag();
+        const C t1 = o.p1 * f[0](f[1](o.p2 * y) + y);
+        const C t3 = o.p1 * f[2](f[3](o.p2 * x) + x);
+        return C(x - t3.imag() - t1.real(), y - t3.real() - t1.imag());
+    };
+    const auto popcorn_escape = [](C z, double bailout, double root) {
+        return !(std::norm(z) < bailout) || std::fabs(z.real()) > root || std::fabs(z.imag()) > root;
+    };
+    // quon's error: the new real part, not t.x, enters the imaginary part.
+    const auto quon = [](C z, const Orbit& o, const Fns& f) {
+        const C t = f[0](z);
+        const double re = o.k.real() * t.real() - o.k.imag() * t.imag();
+        return C(re, o.k.imag() * re - o.k.real() * t.imag()) + o.c;
+    };
     const auto sqr_of_recip = [](C z, const Orbit&, const Fns& f) {
         C t = f[0](z);
         t = std::norm(t) != 0 ? C(1) / t : C(1e10, 1e10);
@@ -169,13 +191,16 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
         {"*mandel(fn||fn)", Start::MANDEL, [=](C z, const Orbit& o, const auto& f) { return fn_or_fn(z, o, f) + o.c; }},
         {"*lambdafn", Start::JULIA, [](C z, const Orbit& o, const auto& f) { return o.c * f[0](z); }, lambda_escape(false)},
         {"*mandelfn", Start::MANDEL, [](C z, const Orbit& o, const auto& f) { return o.c * f[0](z); }, lambda_escape(true)},
+        {"*popcornjul", Start::JULIA, popcorn, nullptr, popcorn_escape},
+        {"*vorksmandelpwr", Start::MANDEL, [](C z, const Orbit& o, const auto& f) { return o.k * f[0](z) + o.c; }},
+        {"*quon's_error", Start::MANDEL, quon},
     };
     const struct {
-        const char* names[2];
+        const char* names[4];
         Fns fns;
     } choices[] = {
-        {{"sin", "sqr"}, {fsin, fsqr}},
-        {{"exp", "cosh"}, {fexp, fcosh}},
+        {{"sin", "sqr", "sinh", "cosh"}, {fsin, fsqr, fsinh, fcosh}},
+        {{"exp", "cosh", "sin", "tan"}, {fexp, fcosh, fsin, ftan}},
     };
     for (const Reference& r : refs) {
         int16_t type = -1;
@@ -183,9 +208,9 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
             if (std::string(fractalspecific[t].name) == r.name) type = t;
         ASSERT_GE(type, 0) << r.name;
         for (const auto& choice : choices) {
-            SCOPED_TRACE(std::string(r.name) + " with " + choice.names[0] + ", " + choice.names[1]);
-            select_trig_function(0, choice.names[0]);
-            select_trig_function(1, choice.names[1]);
+            SCOPED_TRACE(std::string(r.name) + " with " + choice.names[0] + ", " + choice.names[1] + ", " +
+                         choice.names[2] + ", " + choice.names[3]);
+            for (int16_t k = 0; k < 4; ++k) select_trig_function(k, choice.names[k]);
             prepare(type);
             render();
             ASSERT_EQ(calc_status, 4);
@@ -200,8 +225,8 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
                     pixel_row = row;
                     const C pixel(*pixel_coord_fns.real_float(), *pixel_coord_fns.imag_float());
                     const bool julia = r.start == Start::JULIA;
-                    const Orbit o = {julia ? p1 : pixel, p1, p2, pixel};
                     const C z0 = julia ? pixel : pixel + p1;
+                    const Orbit o = {julia ? p1 : pixel, p1, p2, pixel, std::pow(z0, z0 - 1.0)};
                     counts[size_t(row) * xdots + col] =
                         reference_count(r, z0, o, choice.fns, choice.names[0], escape_limit, escape_root, maxiter);
                 }
