@@ -35,6 +35,43 @@ FormulaValue scratch[2];
 
 DoubleComplex& val(const FastEntry* e) { return e->operand->d; }
 
+// The double multiply kernel's arithmetic, inline: extended products and
+// sums, each part rounded once.
+inline void multiply(DoubleComplex* a, const DoubleComplex& b)
+{
+    const long double ax = a->x, ay = a->y, bx = b.x, by = b.y;
+    a->x = static_cast<double>(ax * bx - ay * by);
+    a->y = static_cast<double>(ay * bx + ax * by);
+}
+
+// The comparisons of the double operations: with a NaN operand "<", "<="
+// and "==" hold, the other three do not.
+inline bool relation(double a, double b, int16_t r)
+{
+    const bool unordered = std::isnan(a) || std::isnan(b);
+    switch (r) {
+    case 0: return unordered || a < b;
+    case 1: return unordered || a <= b;
+    case 2: return !unordered && a > b;
+    case 3: return !unordered && a >= b;
+    case 4: return unordered || a == b;
+    default: return !unordered && a != b;
+    }
+}
+
+inline bool truth(double x) { return x < 0.0 || x > 0.0; }
+
+int16_t relation_of(FormulaOpFn op)
+{
+    if (op == formula_lt_float) return 0;
+    if (op == formula_lte_float) return 1;
+    if (op == formula_gt_float) return 2;
+    if (op == formula_gte_float) return 3;
+    if (op == formula_eq_float) return 4;
+    if (op == formula_ne_float) return 5;
+    return -1;
+}
+
 // The double operation of the entry on the top value, through a slot pair
 // of its own (the same kernel as the slow program).
 void run_unary(FormulaOpFn op)
@@ -106,9 +143,7 @@ const FastEntry* f_end_init(const FastEntry* e)
 }
 const FastEntry* f_end(const FastEntry*)
 {
-    FormulaValue v;
-    v.d = *ftop;
-    fast_result = formula_true_float(v) ? 0 : 1;
+    fast_result = truth(ftop->x) ? 0 : 1;
     ftop = fstack;
     return nullptr;
 }
@@ -138,7 +173,7 @@ const FastEntry* f_sub(const FastEntry* e)
 }
 const FastEntry* f_mul(const FastEntry* e)
 {
-    fpu_complex_multiply(&ftop[-1], &ftop[0], &ftop[-1]);
+    multiply(&ftop[-1], ftop[0]);
     --ftop;
     return e + 1;
 }
@@ -172,16 +207,15 @@ const FastEntry* f_pwr(const FastEntry* e)
 }
 const FastEntry* f_square_loaded(const FastEntry* e)
 {
-    DoubleComplex a = val(e), b = val(e);
-    *++ftop = a;
-    fpu_complex_multiply(ftop, &b, ftop);
+    *++ftop = val(e);
+    multiply(ftop, val(e));
     return e + 1;
 }
 const FastEntry* f_square_stored(const FastEntry* e)
 {
     val(e) = *ftop;
-    DoubleComplex b = *ftop;
-    fpu_complex_multiply(ftop, &b, ftop);
+    const DoubleComplex b = *ftop;
+    multiply(ftop, b);
     return e + 1;
 }
 const FastEntry* f_add_mem(const FastEntry* e)
@@ -198,8 +232,7 @@ const FastEntry* f_sub_mem(const FastEntry* e)
 }
 const FastEntry* f_mul_mem(const FastEntry* e)
 {
-    DoubleComplex b = val(e);
-    fpu_complex_multiply(ftop, &b, ftop);
+    multiply(ftop, val(e));
     return e + 1;
 }
 const FastEntry* f_mul_recip(const FastEntry* e)
@@ -264,23 +297,28 @@ const FastEntry* f_trunc(const FastEntry* e)
     *ftop = {std::trunc(ftop->x), std::trunc(ftop->y)};
     return e + 1;
 }
+const FastEntry* f_compare(const FastEntry* e)
+{
+    ftop[-1] = {relation(ftop[-1].x, ftop[0].x, e->relation) ? 1.0 : 0.0, 0.0};
+    --ftop;
+    return e + 1;
+}
 const FastEntry* f_compare_mem(const FastEntry* e)
 {
-    *++ftop = val(e);
-    run_binary(e->op);
+    *ftop = {relation(ftop->x, val(e).x, e->relation) ? 1.0 : 0.0, 0.0};
     return e + 1;
 }
 const FastEntry* f_end_compare(const FastEntry* e)
 {
-    run_binary(e->op);
-    fast_result = ftop->x != 0.0 ? 0 : 1;
+    fast_result = relation(ftop[-1].x, ftop[0].x, e->relation) ? 0 : 1;
     ftop = fstack;
     return nullptr;
 }
 const FastEntry* f_end_compare_mem(const FastEntry* e)
 {
-    *++ftop = val(e);
-    return f_end_compare(e);
+    fast_result = relation(ftop->x, val(e).x, e->relation) ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
 }
 const FastEntry* f_jump(const FastEntry*)
 {
@@ -290,9 +328,7 @@ const FastEntry* f_jump(const FastEntry*)
 }
 const FastEntry* f_jif(const FastEntry* e)
 {
-    FormulaValue v;
-    v.d = *ftop;
-    if (!formula_true_float(v))
+    if (!truth(ftop->x))
         return f_jump(e);
     ++jump_index;
     return e + 1;
@@ -358,7 +394,7 @@ struct Translator {
     void emit(FastFragment fn, int16_t kind, FormulaValue* operand = nullptr, FormulaOpFn op = nullptr,
               bool spilled = false)
     {
-        fast_program.push_back({fn, operand, op, kind});
+        fast_program.push_back({fn, operand, op, kind, -1});
         spill_before.push_back(spilled);
     }
 
@@ -517,9 +553,10 @@ struct Translator {
             if (pk == FK_LOAD || pk == FK_REAL_CONST)
                 replace(f_compare_mem, FK_COMPARE_MEM, p->operand, op);
             else
-                emit(f_binary, FK_COMPARE, nullptr, op, spilled);
+                emit(f_compare, FK_COMPARE, nullptr, op, spilled);
+            fast_program.back().relation = relation_of(op);
         } else if (op == formula_and_float || op == formula_or_float) {
-            emit(f_binary, FK_COMPARE, nullptr, op, spilled);
+            emit(f_binary, FK_BINARY, nullptr, op, spilled);
         } else if (op == formula_jump_if_false_float) {
             emit(f_jif, FK_JIF, nullptr, nullptr, spilled);
         } else if (op == formula_jump) {
@@ -627,8 +664,10 @@ int16_t translate_to_fast_ops()
     // The end fold: a comparison before the end fragment ends the program.
     if (t.folding() && fast_program.size() >= 2 && fast_program.back().kind == FK_END) {
         FastEntry& before = fast_program[fast_program.size() - 2];
-        if (before.kind == FK_COMPARE_MEM || (before.kind == FK_COMPARE && before.op != formula_eq_float &&
-                                              before.op != formula_ne_float)) {
+        // "<", "<=" and ">" in both forms, ">=" against memory.
+        const bool listed = before.relation >= 0 && before.relation <= 3 &&
+                            (before.kind == FK_COMPARE_MEM || (before.kind == FK_COMPARE && before.relation != 3));
+        if (listed) {
             const bool mem = before.kind == FK_COMPARE_MEM;
             before.fn = mem ? f_end_compare_mem : f_end_compare;
             before.kind = mem ? FK_END_COMPARE_MEM : FK_END_COMPARE;

@@ -18,6 +18,7 @@ struct FastEntry {
     FormulaValue* operand;   // the variable or constant read or written, or null
     FormulaOpFn op;          // the double operation a generic fragment runs
     int16_t kind;            // FastKind, for the folds and the jump walk
+    int16_t relation;        // comparisons: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 !=
 };
 
 enum FastKind : int16_t {

@@ -186,7 +186,9 @@ TEST_F(Fast, SpillsAndRoomKeepItSlowWhenExceeded)
         ASSERT_EQ(formula_setup_float(), 1);
         EXPECT_EQ(fast_parser_active != 0, c.fast);
         EXPECT_EQ(current_type_entry->orbit_step == formula_orbit, !c.fast);
-        if (c.fast) EXPECT_EQ(fast_spill_count, c.spills);
+        if (c.fast) {
+            EXPECT_EQ(fast_spill_count, c.spills);
+        }
     }
 }
 

@@ -1,0 +1,140 @@
+// The formula evaluators on three *formula entries (the quadratic, a sine
+// and an if/else), 640x480 at maxiter 1000: the slow operation list against
+// the fast evaluator, in ns per orbit step, with the ratio; the quadratic
+// images must be equal before anything is timed.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "engine/engine_state.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_state.h"
+#include "formula_compiler/formula_loader.h"
+#include "formula_compiler/formula_state.h"
+#include "formulas/fixed_point.h"
+#include "formulas/iteration_state.h"
+#include "formulas/type_table.h"
+#include "shell/machine.h"
+
+namespace {
+
+constexpr int width = 640, height = 480;
+constexpr int32_t max_iterations = 1000;
+
+const char* const bench_formulas =
+    "quadratic {\n z = pixel:\n z = z*z + pixel\n |z| <= 4\n}\n"
+    "sine {\n z = pixel:\n z = p1*sin(z) + pixel\n |z| < 50\n}\n"
+    "branches {\n z = pixel:\n if (real(z) > 0)\n  z = z*z + pixel\n else\n  z = z*z - pixel*0.5\n endif\n"
+    " |z| <= 4\n}\n";
+
+std::vector<double> grid_x_col(width), grid_x_row(height, 0.0), grid_y_row(height), grid_y_col(width, 0.0);
+
+void prepare(const char* entry, bool fast)
+{
+    static bool once = false;
+    static char file[64];
+    if (!once) {
+        std::snprintf(file, sizeof file, "/tmp/formula_eval_%d.frm", static_cast<int>(getpid()));
+        FILE* f = std::fopen(file, "w");
+        std::fputs(bench_formulas, f);
+        std::fclose(f);
+        for (int c = 0; c < width; ++c) grid_x_col[c] = -2.5 + c * (4.0 / width);
+        for (int r = 0; r < height; ++r) grid_y_row[r] = 1.5 - r * (3.0 / height);
+        once = true;
+    }
+    coordinate_grids.x_by_col = grid_x_col.data();
+    coordinate_grids.x_by_row = grid_x_row.data();
+    coordinate_grids.y_by_row = grid_y_row.data();
+    coordinate_grids.y_by_col = grid_y_col.data();
+    use_grid = 1;
+    select_pixel_coord_fns();
+    xdots = width;
+    ydots = height;
+    maxiter = max_iterations;
+    periodicity_check = 0;
+    param_values[0] = 1.0;
+    param_values[1] = 0.2;
+    fpu_type = 387;
+    batch = 1;
+    std::snprintf(formulafile, sizeof formulafile, "%s", file);
+    std::snprintf(formulaname, sizeof formulaname, "%s", entry);
+    current_type_entry = &fractalspecific[73];
+    init_formula_globals();
+    debugflag = fast ? 0 : 90;
+    if (formula_setup_float() != 1 || (fast_parser_active != 0) != fast) {
+        std::fprintf(stderr, "formula %s did not load as wanted\n", entry);
+        std::exit(1);
+    }
+}
+
+// Every pixel of the image; the iteration counts, and their total.
+int64_t render(std::vector<int32_t>* counts)
+{
+    int64_t total = 0;
+    for (int16_t row = 0; row < height; ++row)
+        for (int16_t col = 0; col < width; ++col) {
+            pixel_col = col;
+            pixel_row = row;
+            overflow_flag = 0;
+            current_type_entry->pixel_start();
+            int32_t n = 0;
+            while (n < max_iterations && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
+            total += n + 1;
+            if (counts) counts->push_back(n);
+        }
+    return total;
+}
+
+std::map<std::string, double> slow_ns;
+
+void run(benchmark::State& state, const char* entry, bool fast)
+{
+    prepare(entry, fast);
+    if (std::string(entry) == "quadratic") {
+        std::vector<int32_t> a, b;
+        prepare(entry, false);
+        render(&a);
+        prepare(entry, true);
+        render(&b);
+        if (a != b) {
+            state.SkipWithError("the fast quadratic image differs from the slow one");
+            return;
+        }
+        prepare(entry, fast);
+    }
+    int64_t steps = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        steps += render(nullptr);
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    const double ns = seconds * 1e9 / static_cast<double>(steps);
+    state.counters["ns_per_iteration"] = ns;
+    if (!fast)
+        slow_ns[entry] = ns;
+    else if (slow_ns.count(entry))
+        state.counters["slow_to_fast_ratio"] = slow_ns[entry] / ns;
+}
+
+void BM_quadratic_slow(benchmark::State& s) { run(s, "quadratic", false); }
+void BM_quadratic_fast(benchmark::State& s) { run(s, "quadratic", true); }
+void BM_sine_slow(benchmark::State& s) { run(s, "sine", false); }
+void BM_sine_fast(benchmark::State& s) { run(s, "sine", true); }
+void BM_branches_slow(benchmark::State& s) { run(s, "branches", false); }
+void BM_branches_fast(benchmark::State& s) { run(s, "branches", true); }
+
+}  // namespace
+
+BENCHMARK(BM_quadratic_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quadratic_fast)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sine_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_sine_fast)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_branches_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_branches_fast)->Iterations(1)->Unit(benchmark::kMillisecond);
