@@ -240,6 +240,79 @@ TEST_F(FormulaOpsTest, JumpsFollowTheRecordTable)
     for (int i = 0; i < 3; ++i) jump_records[i] = saved[i];
 }
 
+// An elseif chain by hand,
+//     if (a < b) c = one elseif (a < d) c = two else c = three endif
+// in the layout the compiler gives it: the elseif ends the branch before with
+// a jump, then a separator and its own test.  Each record's next index
+// carries the run to the record of the following jump; every branch leaves
+// the counters at the same place past the endif.
+TEST_F(FormulaOpsTest, ElseifChainFollowsTheRecordTable)
+{
+    JumpRecord saved[5];
+    std::memcpy(saved, jump_records, sizeof saved);
+    const FormulaOpFn program[] = {
+        formula_load,                  // 0 a
+        formula_load,                  // 1 b
+        formula_lt_float,              // 2
+        formula_jump_if_false_float,   // 3 if          record 0
+        formula_clear,                 // 4
+        formula_load,                  // 5 one
+        formula_store,                 // 6 c =
+        formula_jump,                  // 7 elseif      record 1
+        formula_clear,                 // 8
+        formula_load,                  // 9 a
+        formula_load,                  // 10 d
+        formula_lt_float,              // 11
+        formula_jump_if_false_float,   // 12 its test   record 2
+        formula_clear,                 // 13
+        formula_load,                  // 14 two
+        formula_store,                 // 15 c =
+        formula_jump,                  // 16 else       record 3
+        formula_clear,                 // 17
+        formula_load,                  // 18 three
+        formula_store,                 // 19 c =
+        formula_jump_skip,             // 20 endif      record 4
+        formula_clear,                 // 21
+    };
+    const int16_t n = sizeof program / sizeof program[0];
+    jump_records[0] = {1, 7, 3, 1, 2};    // to the elseif's separator; its test's record next
+    jump_records[1] = {2, 20, 7, 3, 5};   // past the endif
+    jump_records[2] = {2, 16, 6, 2, 4};   // to the else branch; the endif's record next
+    jump_records[3] = {3, 20, 7, 3, 5};   // past the endif
+    jump_records[4] = {4, 0, 0, 0, 0};
+    const struct {
+        double a;
+        double want;
+        int executed;   // instructions run
+    } cases[] = {{1, 1, 9}, {4, 2, 14}, {6, 3, 14}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.a);
+        FormulaValue va{}, vb{}, vd{}, one{}, two{}, three{}, vc{};
+        put(va, D, {c.a, 0});
+        put(vb, D, {3, 0});
+        put(vd, D, {5, 0});
+        put(one, D, {1, 0});
+        put(two, D, {2, 0});
+        put(three, D, {3, 0});
+        FormulaValue* loads[] = {&va, &vb, &one, &va, &vd, &two, &three};
+        FormulaValue* stores[] = {&vc, &vc, &vc};
+        load_refs = loads;
+        store_refs = stores;
+        Loadptr = Storeptr = 0;
+        jump_index = 0;
+        reset();
+        int executed = 0;
+        for (op_index = 0; op_index < n; ++op_index, ++executed) program[op_index]();
+        EXPECT_EQ(get(vc, D).x, c.want);
+        EXPECT_EQ(executed, c.executed);
+        EXPECT_EQ(jump_index, 5);
+        EXPECT_EQ(Loadptr, 7);
+        EXPECT_EQ(Storeptr, 3);
+        EXPECT_EQ(operand_top, formula_stack);
+    }
+    std::memcpy(jump_records, saved, sizeof saved);
+}
+
 // ---- Random numbers ----
 
 // An independent copy of the run time's generator.
