@@ -453,3 +453,61 @@ TEST_F(FormulaOpsTest, FixedReciprocalReleaseRules)
 }
 
 }  // namespace
+
+namespace {
+
+using namespace formula_ops_test;
+
+// The release rules switch between 1920 and 1921: the zero reciprocal and
+// the zero denominator of the tangent family report through overflow_flag
+// only from 1921 on, in double and in fixed point.
+TEST_F(FormulaOpsTest, ZeroDenominatorsReportFromRelease1921)
+{
+    const double pi = 3.14159265358979323846;
+    const struct {
+        const char* name;
+        Arith a;
+        FormulaOpFn op;
+        Z z;
+    } cases[] = {
+        {"double recip of 0", D, formula_recip_float, {0, 0}},
+        {"fixed recip of 0", F, formula_recip_fixed, {0, 0}},
+        {"double tan of pi/2", D, formula_tan_float, {pi / 2, 0}},
+        {"fixed cotan of 0", F, formula_cotan_fixed, {0, 0}},
+        {"fixed cotanh of 0", F, formula_cotanh_fixed, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        for (int16_t rel : {1920, 1921}) {
+            SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(rel));
+            set_shift(16);
+            release = rel;
+            overflow_flag = 0;
+            run1(c.a, c.op, c.z);
+            EXPECT_EQ(overflow_flag, rel > 1920 ? 1 : 0);
+        }
+    }
+}
+
+// "/" by zero ends the orbit in every arithmetic: the double divide and the
+// fixed divide flag it themselves, the mantissa-exponent one by the zero
+// test of the divisor's squared modulus.
+TEST_F(FormulaOpsTest, DivisionByZeroSetsTheFlagInEveryArithmetic)
+{
+    const Ops op_div = {{formula_div_float, formula_div_mefloat, formula_div_fixed}};
+    for (Arith a : {D, M, F}) {
+        SCOPED_TRACE(arith_name(a));
+        set_shift(16);
+        overflow_flag = 0;
+        run2(a, op_div.op[a], {1, 1}, {0, 0});
+        EXPECT_EQ(overflow_flag, 1);
+        // A divisor whose parts are non-zero but tiny in double is no zero.
+        overflow_flag = 0;
+        if (a != F) {
+            const Z q = run2(a, op_div.op[a], {1e-200, 0}, {1e-200, 0});
+            EXPECT_EQ(overflow_flag, 0);
+            EXPECT_NEAR(q.x, 1.0, 1e-9);
+        }
+    }
+}
+
+}  // namespace
