@@ -248,6 +248,46 @@ TEST_F(RootFinding, HalleyRealAxisPixelConvergesInMeFloatWithTheDoubleCount)
     EXPECT_EQ(mefloat_overflow, 1);
 }
 
+TEST_F(RootFinding, ZeroPartsWithAnySignOrExponentWordDoNotEscape)
+{
+    // A part whose mantissa is 0 is zero whatever its sign and exponent word
+    // say: axis pixels converge with the double row's count.
+    struct Case {
+        bool halley;
+        double x, y;       // one of them is 0: that part gets the zero word below
+        uint16_t zero_word;
+    } cases[] = {{false, 1.3, 0, 0x8000}, {false, -0.7, 0, 0x3FFF}, {true, 0.62, 0, 0x8000},
+                 {true, 1.3, 0, 0xBFFF}, {true, 0, 1.3, 0x8000}, {true, 0, -0.85, 0x4001}};
+    for (const auto& c : cases) {
+        if (c.halley) {
+            float_requested = 1;
+            use_type(TYPE_HALLEY_FLOAT, 6, 1.0, 0.0001, 0.0);
+            halley_image_setup();
+        } else {
+            fpu_type = 387;
+            use_type(TYPE_NEWTON_FLOAT, 3);
+            newton_image_setup();
+        }
+        z_old_float = {c.x, c.y};
+        const int n_double = run(c.halley ? halley_step_float : newton_step_float, 256);
+        if (c.halley) {
+            float_requested = 0;
+            use_type(TYPE_HALLEY_MEFLOAT, 6, 1.0, 0.0001, 0.0);
+            halley_image_setup();
+        } else {
+            fpu_type = 0;
+            use_type(TYPE_NEWTON_FLOAT, 3);
+            newton_image_setup();
+        }
+        z_mefloat = *float_complex_to_mefloat({c.x, c.y});
+        MeFloat& zero_part = c.x == 0 ? z_mefloat.x : z_mefloat.y;
+        zero_part = MeFloat{c.zero_word, 0};
+        const int n_mefloat = run(c.halley ? halley_step_mefloat : newton_step_mefloat, 256);
+        EXPECT_GT(n_double, 1) << c.x << "," << c.y;
+        EXPECT_EQ(n_mefloat, n_double) << c.x << "," << c.y << " word " << c.zero_word;
+    }
+}
+
 TEST_F(RootFinding, HalleyConvergedOrbitKeepsTheOldValue)
 {
     float_requested = 0;
