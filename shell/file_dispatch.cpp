@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/engine_state.h"
+#include "engine/resume.h"
 #include "files/gif_writer.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
@@ -49,6 +50,12 @@ int16_t load_image_file()
         color_count = 2;
     xdots = std::clamp<int16_t>(file_xdots, 50, 4096);
     ydots = std::clamp<int16_t>(file_ydots, 50, 4096);
+    // The stored work state belongs to the file's own pixel grid: an image
+    // that comes back at another size cannot go on from where it stopped.
+    if (calc_status == 2 && (xdots != file_xdots || ydots != file_ydots)) {
+        resume_free();
+        calc_status = 3;
+    }
     update_scroll_offsets();
     if (setup_image_buffer(0) == 0) {
         restore_class_cursor();

@@ -1,0 +1,165 @@
+// An image saved half-finished in one process is restored by a batch run of
+// the program, resumed, saved, and comes out with the pixels of an
+// uninterrupted calculation.
+#include "tests/files/gif_test_support.h"
+
+#include <sys/wait.h>
+
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
+#include "formulas/type_defaults.h"
+#include "shell/engine_loop.h"
+
+using namespace gif_test;
+
+namespace {
+
+int interrupt_at = 0;
+int polls = 0;
+int16_t counting_poll()
+{
+    ++polls;
+    return int16_t(interrupt_at != 0 && polls >= interrupt_at ? 1 : 0);
+}
+
+class BatchResume : public GifTest {
+protected:
+    void SetUp() override
+    {
+        GifTest::SetUp();
+        saved_keys_ = poll_engine_keys;
+        poll_engine_keys = counting_poll;
+        poll_events = counting_poll;
+        std::filesystem::create_directory(scratch_ + "/xdg");
+        // The restore keeps sizes from 50 up; the image is as small as that.
+        const std::string ini = "[Pelgrave]\nImageWidth=64\nImageHeight=50\n";
+        write_file(path("kvsetup.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
+    }
+    void TearDown() override
+    {
+        poll_engine_keys = saved_keys_;
+        GifTest::TearDown();
+    }
+
+    void use(const char* type, char drawing)
+    {
+        int16_t t = type_index(type);
+        fractal_type = t;
+        current_type_entry = &fractalspecific[t];
+        load_type_defaults();
+        float_requested = fractalspecific[t].isinteger == 0 ? 1 : 0;
+        view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
+        view_xmax = current_type_entry->corner_defaults[1];
+        view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
+        view_ymax = current_type_entry->corner_defaults[3];
+        maxiter = 150;
+        inside = 1;
+        outside = -1;
+        passes = drawing;
+        periodicity = 0;
+        release = program_version;
+    }
+
+    int16_t start()
+    {
+        calc_status = 0;
+        if (setup_image_buffer(0) == 0)
+            return -2;
+        setup_image_math();
+        keyboard_check_interval = 80;
+        keyboard_check_countdown = 30;
+        polls = 0;
+        return compute_image();
+    }
+
+    int run_program(const std::string& args, std::string& errors)
+    {
+        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+        const std::string command = "cd '" + scratch_ + "' && env XDG_CONFIG_HOME='" + scratch_ + "/xdg' HOME='" +
+                                    scratch_ + "' timeout 120 '" + program + "' " + args +
+                                    " </dev/null >/dev/null 2>'" + scratch_ + "/stderr.txt'";
+        int raw = std::system(command.c_str());
+        std::vector<uint8_t> e = read_file(path("stderr.txt"));
+        errors.assign(e.begin(), e.end());
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+
+    int16_t (*saved_keys_)() = nullptr;
+};
+
+} // namespace
+
+TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
+{
+    for (const char* settings :
+         {"type=mandel passes=1", "type=julia passes=2", "type=mandel passes=g", "type=mandel float=yes passes=2"}) {
+        SCOPED_TRACE(settings);
+        std::string errors;
+        // The program's own uninterrupted image.
+        std::filesystem::remove(path("whole.gif"));
+        ASSERT_EQ(run_program(std::string("batch=yes periodicity=0 maxiter=150 savename=whole.gif ") + settings, errors), 0)
+            << errors;
+        make_image(64, 50, 256);
+        std::snprintf(restore_name, sizeof restore_name, "whole.gif");
+        ASSERT_EQ(load_image_parameters(), 0);
+        ASSERT_EQ(redisplay("whole.gif"), 0);
+        const std::vector<uint8_t> whole = pixels();
+
+        // Its settings calculated again here, interrupted early and saved.
+        maxiter_setting = maxiter;
+        {
+            ASSERT_EQ(start(), 0);
+            std::vector<uint8_t> again = pixels();
+            int d = 0;
+            for (size_t i = 0; i < again.size(); ++i)
+                d += again[i] != whole[i];
+            EXPECT_EQ(d, 0) << "in-process recalculation differs";
+            std::snprintf(restore_name, sizeof restore_name, "whole.gif");
+            ASSERT_EQ(load_image_parameters(), 0);
+            maxiter_setting = maxiter;
+        }
+        interrupt_at = 3;
+        EXPECT_NE(start(), 0);
+        interrupt_at = 0;
+        ASSERT_EQ(calc_status, 2);
+        ASSERT_NE(pixels(), whole);
+        ASSERT_EQ(save_as("half.gif"), 0);
+        resume_free();
+
+        // A new process restores, resumes and saves it.
+        std::filesystem::remove(path("done.gif"));
+        EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 0) << errors;
+        ASSERT_TRUE(file_exists(path("done.gif").c_str())) << errors;
+        make_image(64, 50, 256);
+        ASSERT_EQ(redisplay("done.gif"), 0);
+        std::vector<uint8_t> got = pixels();
+        int differ = 0, first = -1;
+        for (size_t i = 0; i < got.size(); ++i)
+            if (got[i] != whole[i]) {
+                ++differ;
+                if (first < 0)
+                    first = int(i);
+            }
+        EXPECT_EQ(differ, 0) << "first at column " << first % 64 << " row " << first / 64;
+
+    }
+}
+
+// A half-finished image smaller than the restore keeps comes back larger; its
+// work state belongs to the old grid, so it is not finished on the new one.
+TEST_F(BatchResume, ImageRestoredAtAnotherSizeIsNotResumed)
+{
+    use("mandel", '1');
+    make_image(64, 48, 256);
+    maxiter_setting = maxiter;
+    interrupt_at = 3;
+    EXPECT_NE(start(), 0);
+    interrupt_at = 0;
+    ASSERT_EQ(calc_status, 2);
+    ASSERT_EQ(save_as("half.gif"), 0);
+    resume_free();
+
+    std::string errors;
+    EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 3) << errors;
+    EXPECT_FALSE(file_exists(path("done.gif").c_str()));
+}
