@@ -439,6 +439,7 @@ struct Translator {
         bool spilled = false;
         if (regs < row.needed) {
             if (spills == 0) {
+                show_formula_message("FATAL INTERNAL PARSER ERROR!");
                 failed = true;
                 return;
             }
@@ -459,6 +460,7 @@ struct Translator {
                 regs -= 4;
                 spilled = true;
             } else {
+                show_formula_message("FATAL INTERNAL PARSER ERROR!");
                 failed = true;
                 return;
             }
