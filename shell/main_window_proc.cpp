@@ -459,6 +459,8 @@ LRESULT main_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM l
     const POINT point{int16_t(LOWORD(lparam)), int16_t(HIWORD(lparam))};
     switch (message) {
     case WM_CREATE:
+        // The tool windows that the settings open tick this window's menu.
+        main_window = window;
         hscroll_pos = vscroll_pos = 0;
         SetScrollRange(window, SB_HORZ, 0, SCROLL_MAX, FALSE);
         SetScrollRange(window, SB_VERT, 0, SCROLL_MAX, FALSE);
