@@ -128,10 +128,17 @@ void allocate_history_ring()
     }
 }
 
+// A named image shown whole from its file (complete when saved, or a file
+// without calculation state); the calculation start clears calc_status
+// before the display, so this remembers it.
+bool displayed_image_complete = false;
+
 // Ends a batch run once its image is done: saved (0) or not (3).
 [[noreturn]] void finish_batch_run()
 {
     int16_t status = BATCH_NOT_SAVED;
+    if (displayed_image_complete)
+        calc_status = 4;   // saved again as the complete image it is
     if (calc_status == 4 && neighbours.save_image_file(savename) == 0)
         status = BATCH_SAVED;
     neighbours.help_close();
@@ -324,6 +331,8 @@ int16_t run_engine_loop()
         if (step == Step::CalcStart) {
             calc_requested = resume_requested = orbit_requested = 0;
             set_title_state(1);
+            const int16_t status_before_start = calc_status;
+            displayed_image_complete = false;
             calc_status = calc_status == -99 ? 2 : 0;
             maxiter = maxiter_setting;
             if (color_count == 2 && (fractal_type == PLASMA_TYPE || drawing_mode == 'b'))
@@ -380,9 +389,10 @@ int16_t run_engine_loop()
                     row_output_hook = dib_out_line;
                 int16_t r = neighbours.run_stereo_passes(targa16_input != 0 ? neighbours.read_tga16_image
                                                                             : neighbours.gif_read_image);
-                if (r == 0)
+                if (r == 0) {
                     sound_alert(0);
-                else
+                    displayed_image_complete = status_before_start == 4 || status_before_start == 0;
+                } else
                     calc_status = -1;
                 show_file = 1;
                 if (batch == 1 && calc_status == 2)

@@ -163,3 +163,42 @@ TEST_F(BatchResume, ImageRestoredAtAnotherSizeIsNotResumed)
     EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 3) << errors;
     EXPECT_FALSE(file_exists(path("done.gif").c_str()));
 }
+
+// A named image that is complete in its file is shown, saved to savename and
+// the run ends with 0: the program's own complete image and a foreign GIF
+// without a record (plasma view).
+TEST_F(BatchResume, CompleteNamedImageIsSaved)
+{
+    std::string errors;
+    ASSERT_EQ(run_program("batch=yes maxiter=150 type=julia savename=whole.gif", errors), 0) << errors;
+    ASSERT_TRUE(require_tool("/usr/bin/python3 -c 'import PIL'", "python3-pil"));
+    const std::string script = "from PIL import Image\n"
+                               "im = Image.new('P', (60, 52))\n"
+                               "im.putpalette([(i * 7) % 256 for i in range(768)])\n"
+                               "im.putdata([(x * 3 + y * 5) % 256 for y in range(52) for x in range(60)])\n"
+                               "im.save('" + path("foreign.gif") + "')\n";
+    write_file(path("make.py"), std::vector<uint8_t>(script.begin(), script.end()));
+    int status = 0;
+    run_command("/usr/bin/python3 " + path("make.py") + " 2>&1", &status);
+    ASSERT_EQ(status, 0);
+
+    struct Case {
+        const char* file;
+        int16_t width, height;
+    };
+    for (const Case& c : {Case{"whole.gif", 64, 50}, Case{"foreign.gif", 60, 52}}) {
+        SCOPED_TRACE(c.file);
+        make_image(c.width, c.height, 256);
+        ASSERT_EQ(redisplay(c.file), 0);
+        const std::vector<uint8_t> shown = pixels();
+        std::filesystem::remove(path("again.gif"));
+        EXPECT_EQ(run_program(std::string("batch=yes ") + c.file + " savename=again.gif", errors), 0) << errors;
+        ASSERT_TRUE(file_exists(path("again.gif").c_str())) << errors;
+        std::snprintf(restore_name, sizeof restore_name, "again.gif");
+        ASSERT_EQ(load_image_parameters(), 0);
+        EXPECT_EQ(calc_status, 4);
+        make_image(c.width, c.height, 256);
+        ASSERT_EQ(redisplay("again.gif"), 0);
+        EXPECT_EQ(pixels(), shown);
+    }
+}
