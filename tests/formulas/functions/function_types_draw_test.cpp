@@ -142,6 +142,33 @@ std::function<bool(C, const std::string&, double)> lambda_escape(bool mandel)
     };
 }
 
+// Compares the image with the reference counts at the pixels whose eight
+// neighbours have the same count (far from any escape boundary).
+struct Agreement {
+    int compared = 0, differing = 0, escaped = 0;
+};
+Agreement compare_calm_pixels(const std::vector<uint8_t>& image, const std::vector<int>& counts)
+{
+    Agreement a;
+    for (int row = 1; row + 1 < ydots; ++row) {
+        for (int col = 1; col + 1 < xdots; ++col) {
+            const int c = counts[size_t(row) * xdots + col];
+            bool calm = true;
+            for (int dr = -1; dr <= 1; ++dr)
+                for (int dc = -1; dc <= 1; ++dc) calm = calm && counts[size_t(row + dr) * xdots + col + dc] == c;
+            if (!calm) continue;
+            ++a.compared;
+            if (c != 0) ++a.escaped;
+            if (image[size_t(row) * xdots + col] != c) {
+                if (a.differing++ < 3)
+                    ADD_FAILURE() << "pixel " << col << "," << row << ": image " << int(image[size_t(row) * xdots + col])
+                                  << ", reference " << c;
+            }
+        }
+    }
+    return a;
+}
+
 TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
 {
     const std::function<C(C)> fsin = [](C z) { return std::sin(z); };
@@ -231,23 +258,73 @@ TEST_F(FunctionTypesDraw, DoubleRowsMatchAReferenceAwayFromBoundaries)
                         reference_count(r, z0, o, choice.fns, choice.names[0], escape_limit, escape_root, maxiter);
                 }
             }
-            int compared = 0, differing = 0, escaped = 0;
-            for (int row = 1; row + 1 < ydots; ++row) {
-                for (int col = 1; col + 1 < xdots; ++col) {
-                    const int c = counts[size_t(row) * xdots + col];
-                    bool calm = true;
-                    for (int dr = -1; dr <= 1; ++dr)
-                        for (int dc = -1; dc <= 1; ++dc) calm = calm && counts[size_t(row + dr) * xdots + col + dc] == c;
-                    if (!calm) continue;
-                    ++compared;
-                    if (c != 0) ++escaped;
-                    if (image[size_t(row) * xdots + col] != c) {
-                        if (differing++ < 3)
-                            ADD_FAILURE() << "pixel " << col << "," << row << ": image " << int(image[size_t(row) * xdots + col])
-                                          << ", reference " << c;
+            const auto [compared, differing, escaped] = compare_calm_pixels(image, counts);
+            EXPECT_GT(compared, 100);
+            EXPECT_EQ(differing, 0);
+            EXPECT_GT(escaped, 0) << "the compared pixels include escaping orbits";
+        }
+    }
+}
+
+// The hypercomplex rows on four parts (x, y, z, t): fn1 of a = (x - t) +
+// i(y + z) and of b = (x + t) + i(y - z) recombined, plus (c1, c2, c3, c4);
+// the orbit ends when the squared modulus of the four parts is above the
+// bailout.  hypercomplex starts at 0 with c = (pixel, p3, p4), hypercomplexj
+// at (pixel, p5, p6) with c = p1..p4.
+TEST_F(FunctionTypesDraw, HypercomplexRowsMatchAReference)
+{
+    struct Fn {
+        const char* name;
+        std::function<C(C)> f;
+    };
+    const Fn fns[] = {{"cosh", [](C z) { return std::cosh(z); }},
+                      {"sqr", [](C z) { return z * z; }},
+                      {"exp", [](C z) { return std::exp(z); }}};
+    for (const char* row : {"hypercomplex", "hypercomplexj"}) {
+        int16_t type = -1;
+        for (int16_t t = 0; t < num_fractal_types; ++t)
+            if (std::string(fractalspecific[t].name) == row) type = t;
+        ASSERT_GE(type, 0) << row;
+        const bool julia = std::string(row) == "hypercomplexj";
+        for (const Fn& fn : fns) {
+            SCOPED_TRACE(std::string(row) + " with " + fn.name);
+            select_trig_function(0, fn.name);
+            prepare(type);
+            render();
+            ASSERT_EQ(calc_status, 4);
+            const std::vector<uint8_t> image = snapshot();
+            std::vector<int> counts(size_t(xdots) * ydots);
+            for (int16_t r = 0; r < ydots; ++r) {
+                for (int16_t col = 0; col < xdots; ++col) {
+                    pixel_col = col;
+                    pixel_row = r;
+                    const double px = *pixel_coord_fns.real_float(), py = *pixel_coord_fns.imag_float();
+                    double q[4] = {0, 0, 0, 0};
+                    double c[4] = {px, py, param_values[2], param_values[3]};
+                    if (julia) {
+                        q[0] = px, q[1] = py, q[2] = param_values[4], q[3] = param_values[5];
+                        for (int k = 0; k < 4; ++k) c[k] = param_values[k];
                     }
+                    int count = 0;
+                    for (int n = 1; n <= maxiter; ++n) {
+                        const C A = fn.f(C(q[0] - q[3], q[1] + q[2]));
+                        const C B = fn.f(C(q[0] + q[3], q[1] - q[2]));
+                        const double next[4] = {(A.real() + B.real()) / 2, (A.imag() + B.imag()) / 2,
+                                                (A.imag() - B.imag()) / 2, (B.real() - A.real()) / 2};
+                        double m = 0;
+                        for (int k = 0; k < 4; ++k) {
+                            q[k] = next[k] + c[k];
+                            m += q[k] * q[k];
+                        }
+                        if (m > escape_limit) {
+                            count = n;
+                            break;
+                        }
+                    }
+                    counts[size_t(r) * xdots + col] = count;
                 }
             }
+            const auto [compared, differing, escaped] = compare_calm_pixels(image, counts);
             EXPECT_GT(compared, 100);
             EXPECT_EQ(differing, 0);
             EXPECT_GT(escaped, 0) << "the compared pixels include escaping orbits";
