@@ -897,6 +897,9 @@ int16_t load_image_parameters()
 
 int16_t load_image_settings_for_makepar(const char* name)
 {
-    std::snprintf(restore_name, sizeof restore_name, "%s", name);
+    // The job passes restore_name itself: copy through a buffer of its own.
+    char copy[sizeof restore_name];
+    std::snprintf(copy, sizeof copy, "%s", name);
+    std::memcpy(restore_name, copy, sizeof restore_name);
     return load_image_parameters() == 0 ? 0 : -1;
 }

@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
@@ -415,4 +416,40 @@ TEST_F(GifLoadTest, MakeparLoadTakesTheImageColours)
     EXPECT_EQ(color_palette[5][1], 7);
     EXPECT_EQ(color_palette[15][2], 9);
     EXPECT_EQ(load_image_settings_for_makepar("missing.gif"), -1);
+}
+
+// The makepar job reads the named image's settings itself before the
+// parameter writer runs; the writer comes later and ends the job loudly.
+TEST_F(GifLoadTest, MakeparReadsTheNamedImageBeforeTheWriter)
+{
+    make_image(60, 52, 16);
+    fill([](int x, int y) { return (x + 2 * y) % 16; });
+    ASSERT_EQ(save_as("piece.gif"), 0);
+    EXPECT_EXIT(
+        {
+            reset_job_routines();
+            batch = 1;
+            std::snprintf(restore_name, sizeof restore_name, "piece.gif");
+            char argument[] = "makepar=out/piece";
+            process_keyword(argument, MODE_COMMAND_LINE);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(3), "write_par_entry not available in this build");
+    EXPECT_EXIT(
+        {
+            reset_job_routines();
+            makepar_write_entry = [](const char* file, const char* entry) -> int16_t {
+                std::_Exit(xdots == 60 && ydots == 52 && color_count == 16 && std::strcmp(file, "out.par") == 0
+                                   && std::strcmp(entry, "piece") == 0
+                               ? 5
+                               : 6);
+            };
+            std::snprintf(restore_name, sizeof restore_name, "piece.gif");
+            xdots = ydots = 200;
+            color_count = 256;
+            char argument[] = "makepar=out/piece";
+            process_keyword(argument, MODE_COMMAND_LINE);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(5), "");
 }
