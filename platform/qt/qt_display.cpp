@@ -1028,16 +1028,17 @@ private:
                 p.replace(';', ' ');
                 filters << QString::fromLatin1(description.c_str()) + " (" + p + ")";
             }
+            // Qt's own dialog matches the filters without regard to case; the
+            // layer asks about overwriting itself.
+            const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog;
             QString start = QString::fromLatin1(r.initial_dir.c_str());
             if (!r.text.empty())
                 start += "/" + QString::fromLatin1(r.text.c_str());
             QString path = r.kind == display::RequestKind::OpenFile
                                ? QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
-                                                              filters.join(";;"), nullptr,
-                                                              QFileDialog::DontConfirmOverwrite)
+                                                              filters.join(";;"), nullptr, options)
                                : QFileDialog::getSaveFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
-                                                              filters.join(";;"), nullptr,
-                                                              QFileDialog::DontConfirmOverwrite);
+                                                              filters.join(";;"), nullptr, options);
             a.value = path.isEmpty() ? 0 : 1;
             a.text = path.toStdString();
             return a;

@@ -217,6 +217,25 @@ TEST_F(QtWindow, MenuBarHoldsEveryItem)
         items << a->text();
     EXPECT_EQ(items, (QStringList{"&Zoom In Box", "Zoom &Out Box", "Zoom &Bar", "Coor&dinate Box", "&Window Sizing"}));
     EXPECT_TRUE(view_menu->actions()[0]->isChecked());
+    // Every item of the model's menu is there, in order, separators included.
+    const auto model = pelgrave_menu_template();
+    const auto bar_actions = top->menuBar()->actions();
+    ASSERT_EQ(bar_actions.size(), qsizetype(model.size()));
+    for (size_t k = 0; k < model.size(); ++k) {
+        SCOPED_TRACE(model[k].text);
+        EXPECT_EQ(bar_actions[qsizetype(k)]->text().toStdString(), model[k].text);
+        if (model[k].children.empty())
+            continue;
+        const auto actions = bar_actions[qsizetype(k)]->menu()->actions();
+        ASSERT_EQ(actions.size(), qsizetype(model[k].children.size()));
+        for (size_t j = 0; j < model[k].children.size(); ++j) {
+            const MenuTemplateItem& item = model[k].children[j];
+            if (item.flags & MF_SEPARATOR)
+                EXPECT_TRUE(actions[qsizetype(j)]->isSeparator());
+            else
+                EXPECT_EQ(actions[qsizetype(j)]->text().toStdString(), item.text);
+        }
+    }
     // Choosing an item sends the command to the engine.
     display::input_queue().clear();
     view_menu->actions()[1]->trigger();

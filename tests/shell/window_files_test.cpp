@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include "files/keyword_state.h"
+#include "files/save_names.h"
 #include "platform/files.h"
 #include "shell/bmp_writer.h"
 #include "shell/deferred_executor.h"
@@ -106,6 +107,7 @@ TEST_F(WindowFiles, SaveAsPutsTheNameEverywhereAndOpensTheProgressBox)
     EXPECT_EQ(std::string(restore_name), chosen);
     EXPECT_EQ(save_requested, 1);
     EXPECT_EQ(overwrite, 1);
+    EXPECT_EQ(savename_hold, 1);
     EXPECT_EQ(save_format, SAVE_FORMAT_BMP);
     ASSERT_NE(status_box_window, HWND(0));
     char caption[160];
