@@ -25,7 +25,6 @@
 #include "shell/timing.h"
 
 FILE* gif_in_stream = nullptr;
-int16_t row_count = 0;
 int16_t file_table_colors = 0;
 int16_t file_row_count = 0;
 int16_t gif_row_offset = 0, gif_column_offset = 0, gif_image_height = 0;
@@ -100,17 +99,17 @@ int16_t gif_decode_image(int16_t line_length)
 
 int16_t gif_out_row_at_offset(uint8_t* pixels, int16_t length)
 {
-    put_clipped(int32_t(gif_row_offset) + row_count, gif_column_offset, pixels, length);
-    ++row_count;
+    put_clipped(int32_t(gif_row_offset) + row_output_counter, gif_column_offset, pixels, length);
+    ++row_output_counter;
     return 0;
 }
 
 int16_t gif_out_row_interlaced(uint8_t* pixels, int16_t length)
 {
-    int16_t r = interlaced_row(row_count, gif_image_height);
+    int16_t r = interlaced_row(row_output_counter, gif_image_height);
     if (r >= 0)
         put_clipped(int32_t(gif_row_offset) + r, gif_column_offset, pixels, length);
-    ++row_count;
+    ++row_output_counter;
     return 0;
 }
 
@@ -139,12 +138,12 @@ int16_t gif_out_row_wrap(uint8_t* pixels, int16_t length)
     while (done < length) {
         int32_t room = xdots - wrap_column;
         int32_t n = std::min<int32_t>(room, length - done);
-        put_clipped(row_count, wrap_column, pixels + done, n);
+        put_clipped(row_output_counter, wrap_column, pixels + done, n);
         done += n;
         wrap_column = int16_t(wrap_column + n);
         if (wrap_column >= xdots) {
             wrap_column = 0;
-            ++row_count;
+            ++row_output_counter;
         }
     }
     return 0;
@@ -152,21 +151,22 @@ int16_t gif_out_row_wrap(uint8_t* pixels, int16_t length)
 
 int16_t gif_out_row_potential16(uint8_t* pixels, int16_t length)
 {
-    if (row_count == 0 && disk_video_start() < 0)
+    if (row_output_counter == 0 && disk_video_start() < 0)
         return -1;
-    const int16_t k = row_count;
+    const int16_t k = row_output_counter;
     if ((k & 1) == 0) {
-        int16_t saved = row_output_counter;
+        // The colour row goes to bitmap row k / 2; the count of decoded
+        // lines then moves on from k.
         row_output_counter = int16_t(k / 2);
         dib_out_line(pixels, length);
-        row_output_counter = saved;
+        row_output_counter = k;
         for (int16_t x = 0; x < length; ++x)
             disk_video_put_pixel(int16_t(x + screen_x_offset), int16_t(k / 2 + screen_y_offset), pixels[x]);
     } else {
         for (int16_t x = 0; x < length; ++x)
             disk_video_put_pixel(int16_t(x + screen_x_offset), int16_t(k / 2 + ydots + screen_y_offset), pixels[x]);
     }
-    ++row_count;
+    ++row_output_counter;
     return 0;
 }
 
@@ -174,7 +174,7 @@ int16_t gif_out_row_paced(uint8_t* pixels, int16_t length)
 {
     int32_t done = 0;
     while (done < length) {
-        write_pixel_hook(wrap_column, row_count, pixels[done]);
+        write_pixel_hook(wrap_column, row_output_counter, pixels[done]);
         ++done;
         if (orbitdelay > 0)
             delay_milliseconds(orbitdelay / 10);
@@ -182,7 +182,7 @@ int16_t gif_out_row_paced(uint8_t* pixels, int16_t length)
             return -1;
         if (++wrap_column >= xdots) {
             wrap_column = 0;
-            ++row_count;
+            ++row_output_counter;
         }
     }
     return 0;
@@ -190,7 +190,7 @@ int16_t gif_out_row_paced(uint8_t* pixels, int16_t length)
 
 int16_t gif_read_image()
 {
-    row_count = 0;
+    row_output_counter = 0;
     wrap_column = 0;
 
     char name[path_buffer_size];
@@ -305,7 +305,7 @@ int16_t gif_read_image()
             if (!read_exact(table.data(), table.size()))
                 break;
         }
-        row_count = 0;
+        row_output_counter = 0;
         if (calc_status == 1)
             calc_status = 0;
         result = time_operation(TIMED_GIF_DECODE, nullptr, line);
@@ -401,7 +401,7 @@ int16_t read_tga16_image()
     FILE* f = open_tga16(restore_name, &tga_width, &tga_height);
     if (f == nullptr)
         return -1;
-    row_count = 0;
+    row_output_counter = 0;
     std::vector<uint16_t> row(static_cast<size_t>(std::max<int16_t>(tga_width, 1)));
     int16_t result = 0;
     for (int16_t y = 0; y < tga_height; ++y) {
@@ -423,8 +423,8 @@ int16_t tga16_row_output(uint8_t* pixels, int16_t length)
     for (int16_t x = 0; x < length; ++x) {
         uint16_t v;
         std::memcpy(&v, pixels + 2 * x, 2);
-        write_pixel_hook(x, row_count, int16_t(v >> 8));
+        write_pixel_hook(x, row_output_counter, int16_t(v >> 8));
     }
-    ++row_count;
+    ++row_output_counter;
     return 0;
 }

@@ -6,8 +6,9 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "shell/dib.h"   // row_output_counter: rows delivered so far by the current read
+
 extern FILE* gif_in_stream;
-extern int16_t row_count;          // rows delivered so far by the current read
 extern int16_t file_table_colors;  // entries of the file's global colour table
 extern int16_t file_row_count;     // rows of the file's image (its height)
 

@@ -40,7 +40,7 @@ extern int32_t refresh_hold_seconds;    // always 2
 extern int16_t refresh_rows_per_second; // 7500 / xdots
 extern int16_t last_row_written;        // -2 at start-up, -1 for a fresh bitmap
 extern int16_t pixel_by_pixel;          // 0 off, 1 on, 2 on and rows written since the last refresh
-extern int16_t row_output_counter;      // next row of a decoded image (dib_out_line)
+extern int16_t row_output_counter;      // next row of a decoded image (dib_out_line); the image reader's row_count
 extern int16_t blank_on_paint;          // the next paint blackens the window once
 
 // ---- The video mode the image reports (current_video_mode) ----

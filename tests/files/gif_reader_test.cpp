@@ -208,7 +208,7 @@ TEST_F(GifReaderTest, RowOutputsPlaceAndClipRows)
     uint8_t row[6] = {1, 2, 3, 4, 5, 6};
     gif_row_offset = 2;
     gif_column_offset = 5;
-    row_count = 0;
+    row_output_counter = 0;
     for (int k = 0; k < 4; ++k)
         EXPECT_EQ(gif_out_row_at_offset(row, 6), 0);
     std::vector<uint8_t> px = pixels();
@@ -220,13 +220,13 @@ TEST_F(GifReaderTest, RowOutputsPlaceAndClipRows)
 
     // The wrap output spreads long lines over bitmap rows.
     make_image(5, 3, 256);
-    row_count = 0;
+    row_output_counter = 0;
     uint8_t line[7] = {1, 2, 3, 4, 5, 6, 7};
     gif_out_row_wrap(line, 7);
     gif_out_row_wrap(line, 7);
     px = pixels();
     EXPECT_EQ(px, (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 7, 1, 2, 3, 4, 5, 6, 7, 0}));
-    EXPECT_EQ(row_count, 2);
+    EXPECT_EQ(row_output_counter, 2);
 }
 
 TEST_F(GifReaderTest, DitherTurnsBrightnessIntoTwoColours)
@@ -296,7 +296,7 @@ TEST_F(GifReaderTest, NameWithoutExtensionTriesGifThenFra)
 TEST_F(GifReaderTest, PacedOutputWrapsAndStopsOnAnEvent)
 {
     make_image(4, 3, 256);
-    row_count = 0;
+    row_output_counter = 0;
     uint8_t line[6] = {1, 2, 3, 4, 5, 6};
     EXPECT_EQ(gif_out_row_paced(line, 6), 0);
     EXPECT_EQ(pixels(), (std::vector<uint8_t>{1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 0, 0}));
@@ -314,13 +314,35 @@ TEST_F(GifReaderTest, PacedOutputWrapsAndStopsOnAnEvent)
 TEST_F(GifReaderTest, PotentialRowsGoToTheBitmapAndTheSecondPlane)
 {
     make_image(4, 2, 256);
-    row_count = 0;
+    row_output_counter = 0;
     row_output_counter = 0;
     uint8_t colour_row[4] = {9, 8, 7, 6};
     uint8_t low_row[4] = {1, 1, 1, 1};
     EXPECT_EQ(gif_out_row_potential16(colour_row, 4), 0);
     EXPECT_EQ(gif_out_row_potential16(low_row, 4), 0);
     EXPECT_EQ(gif_out_row_potential16(colour_row, 4), 0);
-    EXPECT_EQ(row_count, 3);
+    EXPECT_EQ(row_output_counter, 3);
     EXPECT_EQ(pixels(), (std::vector<uint8_t>{9, 8, 7, 6, 9, 8, 7, 6}));
+}
+
+// The bitmap writer and the reader count rows in one counter: a read starts
+// it at 0 whatever an earlier read left, and leaves the rows delivered.
+TEST_F(GifReaderTest, ReadsCountRowsInTheBitmapWritersCounter)
+{
+    make_image(37, 23, 256);
+    for (int16_t y = 0; y < 23; ++y)
+        for (int16_t x = 0; x < 37; ++x)
+            dib_put_pixel(x, y, int16_t(pattern(x, y) & 255));
+    const std::vector<uint8_t> before = pixels();
+    ASSERT_EQ(save_as("own.gif"), 0);
+    for (int16_t left_over : {int16_t(0), int16_t(23), int16_t(5)}) {
+        SCOPED_TRACE(left_over);
+        make_image(37, 23, 256);
+        row_output_counter = left_over;
+        row_output_hook = dib_out_line;
+        std::snprintf(restore_name, sizeof restore_name, "own.gif");
+        ASSERT_EQ(gif_read_image(), 0);
+        EXPECT_EQ(row_output_counter, 23);
+        EXPECT_EQ(pixels(), before);
+    }
 }
