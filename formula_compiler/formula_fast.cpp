@@ -110,6 +110,21 @@ const FastEntry* f_real_const(const FastEntry* e)
     *++ftop = {val(e).x, 0.0};
     return e + 1;
 }
+const FastEntry* f_load_real(const FastEntry* e)
+{
+    *++ftop = {val(e).x, 0.0};
+    return e + 1;
+}
+const FastEntry* f_load_imag(const FastEntry* e)
+{
+    *++ftop = {val(e).y, 0.0};
+    return e + 1;
+}
+const FastEntry* f_load_conj(const FastEntry* e)
+{
+    *++ftop = {val(e).x, -val(e).y};
+    return e + 1;
+}
 const FastEntry* f_store_pop(const FastEntry* e)
 {
     val(e) = *ftop;
@@ -518,7 +533,7 @@ struct Translator {
                 replace(f_square_loaded, FK_SQUARE_LOADED, p->operand);
             else if (pk == FK_STORE_DUP)
                 replace(f_square_stored, FK_SQUARE_STORED, p->operand);
-            else if (pk == FK_LOAD)
+            else if (pk == FK_LOAD || pk == FK_REAL_CONST)
                 replace(f_mul_mem, FK_MUL_MEM, p->operand);
             else
                 emit(f_mul, FK_MUL, nullptr, nullptr, spilled);
@@ -559,6 +574,12 @@ struct Translator {
             fast_program.back().relation = relation_of(op);
         } else if (op == formula_and_float || op == formula_or_float) {
             emit(f_binary, FK_BINARY, nullptr, op, spilled);
+        } else if (op == formula_real_float && pk == FK_LOAD) {
+            replace(f_load_real, FK_REAL_PART, p->operand);
+        } else if (op == formula_imag_float && pk == FK_LOAD) {
+            replace(f_load_imag, FK_LOAD_IMAG, p->operand);
+        } else if (op == formula_conj_float && pk == FK_LOAD) {
+            replace(f_load_conj, FK_LOAD_CONJ, p->operand);
         } else if (op == formula_jump_if_false_float) {
             emit(f_jif, FK_JIF, nullptr, nullptr, spilled);
         } else if (op == formula_jump) {
@@ -740,7 +761,7 @@ std::string fast_program_text()
         "end_init", "end", "unary", "binary", "add", "sub", "mul", "div", "pwr", "square_loaded",
         "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
         "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
-        "spill", "reload", "ident",
+        "spill", "reload", "ident", "load_imag", "load_conj",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

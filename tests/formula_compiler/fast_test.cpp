@@ -99,6 +99,7 @@ TEST_F(Fast, TranslationsAndFolds)
         {"z = pixel:\nz = sqr(z) + pixel, z", "load sqr add_mem store_keep end"},
         {"z = pixel:\nz = z + 1\nreal(z) > 2", "load add_mem store_keep unary end_compare_mem"},
         {"z = pixel:\nz = z*pixel, z < 4", "load mul_mem store_keep end_compare_mem"},
+        {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_mem add load_conj sub store_keep end"},
     };
     formulaname[0] = 't';
     for (const Case& c : cases) {
@@ -200,11 +201,13 @@ TEST_F(Fast, SameAsSlowOnEveryRandFreeKelvaronEntry)
         std::snprintf(formulaname, sizeof formulaname, "%s", name);
         compare(name, 322);
     }
-    // Folded, chaining-only formulas match too.
-    std::snprintf(formulaname, sizeof formulaname, "KelvQuad");
-    compare("KelvQuad", 0);
-    std::snprintf(formulaname, sizeof formulaname, "KelvMandJul");
-    compare("KelvMandJul", 0);
+    // Folded, the entries without a division by a constant other than a
+    // power of two (whose reciprocal product rounds differently) match too.
+    for (const char* name : {"KelvQuad", "KelvMandJul", "KelvInverse", "KelvRounding", "KelvFunctions",
+                             "KelvChecker", "KelvNoInit", "KelvBranches", "KelvPower"}) {
+        std::snprintf(formulaname, sizeof formulaname, "%s", name);
+        compare(name, 0, "folded");
+    }
 }
 
 // Random formulas from a seeded generator over operations whose fast
