@@ -282,16 +282,33 @@ const FastEntry* f_store_mod(const FastEntry* e)
     modulus_of_top();
     return e + 1;
 }
-// The square; LastSqr gets only its real part (operand: LastSqr, or null
-// when no load reads it).
-const FastEntry* f_sqr(const FastEntry* e)
+// The square of the top with the squaring operation's arithmetic; LastSqr
+// gets only its real part, and only when some load reads it.
+FormulaValue* fast_last_sqr = nullptr;
+inline void square_top()
 {
     DoubleComplex& v = *ftop;
     const double xx = v.x * v.x, yy = v.y * v.y;
     v.y = v.x * 2.0 * v.y;
     v.x = xx - yy;
-    if (e->operand)
-        e->operand->d.x = yy + xx;
+    if (fast_last_sqr)
+        fast_last_sqr->d.x = yy + xx;
+}
+const FastEntry* f_sqr(const FastEntry* e)
+{
+    square_top();
+    return e + 1;
+}
+const FastEntry* f_load_sqr(const FastEntry* e)
+{
+    *++ftop = val(e);
+    square_top();
+    return e + 1;
+}
+const FastEntry* f_store_sqr(const FastEntry* e)
+{
+    val(e) = *ftop;
+    square_top();
     return e + 1;
 }
 const FastEntry* f_recip(const FastEntry* e)
@@ -559,8 +576,12 @@ struct Translator {
             else
                 emit(f_mod, FK_MOD, nullptr, nullptr, spilled);
         } else if (op == formula_sqr_float) {
-            emit(f_sqr, FK_SQR, (last_sqr_read || !folding()) ? &formula_vars[VAR_LASTSQR] : nullptr, nullptr,
-                 spilled);
+            if (pk == FK_LOAD)
+                replace(f_load_sqr, FK_LOAD_SQR, p->operand);
+            else if (pk == FK_STORE_KEEP)
+                replace(f_store_sqr, FK_STORE_SQR, p->operand);
+            else
+                emit(f_sqr, FK_SQR, nullptr, nullptr, spilled);
         } else if (op == formula_recip_float) {
             emit(f_recip, FK_RECIP, nullptr, nullptr, spilled);
         } else if (op == formula_trunc_float) {
@@ -699,6 +720,7 @@ int16_t translate_to_fast_ops()
     }
     op_end = static_cast<int16_t>(fast_program.size());
     formula_vars[VAR_LASTSQR].d.y = 0.0;
+    fast_last_sqr = (t.last_sqr_read || !t.folding()) ? &formula_vars[VAR_LASTSQR] : nullptr;
     if (formulaname[0] != 0 && !(formula_has_jumps && renumber_fast_jumps() != 0)) {
         current_type_entry->pixel_start = fast_formula_pixel_init;
         current_type_entry->orbit_step = fast_formula_orbit;
@@ -761,7 +783,7 @@ std::string fast_program_text()
         "end_init", "end", "unary", "binary", "add", "sub", "mul", "div", "pwr", "square_loaded",
         "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
         "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
-        "spill", "reload", "ident", "load_imag", "load_conj",
+        "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

@@ -176,7 +176,9 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
         SCOPED_TRACE(c.what);
         const int16_t r = load_body(c.body);
         EXPECT_EQ(r == 0, c.fits) << shown.substr(0, 200);
-        if (!c.fits) EXPECT_EQ(shown, "Formula is too large\n");
+        if (!c.fits) {
+            EXPECT_EQ(shown, "Formula is too large\n");
+        }
         if (c.fits) run(1);
     }
 }

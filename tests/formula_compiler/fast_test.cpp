@@ -96,7 +96,8 @@ TEST_F(Fast, TranslationsAndFolds)
     } cases[] = {
         {"z = pixel:\nz = z*z + pixel, |z| <= 4", "square_loaded add_mem store_mod end_compare_mem"},
         {"z = pixel:\nz = z/2", "load mul_recip store_keep end"},
-        {"z = pixel:\nz = sqr(z) + pixel, z", "load sqr add_mem store_keep end"},
+        {"z = pixel:\nz = sqr(z) + pixel, z", "load_sqr add_mem store_keep end"},
+        {"z = pixel:\nw = z + 1, z = sqr(w)", "load add_mem store_sqr store_keep end"},
         {"z = pixel:\nz = z + 1\nreal(z) > 2", "load add_mem store_keep unary end_compare_mem"},
         {"z = pixel:\nz = z*pixel, z < 4", "load mul_mem store_keep end_compare_mem"},
         {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_mem add load_conj sub store_keep end"},

@@ -40,13 +40,18 @@ TEST_F(Loader, HeaderLines)
         testing::internal::CaptureStdout();
         EXPECT_EQ(load(c.name.c_str(), c.report), c.result);
         testing::internal::GetCapturedStdout();
-        if (c.result == 1 && c.shown.rfind("Could not", 0) == 0)
+        if (c.result == 1 && c.shown.rfind("Could not", 0) == 0) {
             EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-        else
+        } else {
             EXPECT_EQ(shown, c.shown);
-        if (c.result == 0) EXPECT_EQ(current_symmetry, c.symmetry);
+        }
+        if (c.result == 0) {
+            EXPECT_EQ(current_symmetry, c.symmetry);
+        }
         EXPECT_EQ(current_type_entry->orbit_step == formula_orbit, c.result == 0);
-        if (c.result) EXPECT_EQ(current_type_entry->orbit_step, formula_fail_stub);
+        if (c.result) {
+            EXPECT_EQ(current_type_entry->orbit_step, formula_fail_stub);
+        }
     }
 }
 

@@ -94,7 +94,7 @@ TEST_F(Prescan, CodesLinesAndCarets)
 
 TEST_F(Prescan, AcceptedForms)
 {
-    for (const std::string body : {std::string("z^(-2)"), std::string("if(z)\nz=1\nendif\nz"), jumps(198) + "\nz",
+    for (const std::string& body : {std::string("z^(-2)"), std::string("if(z)\nz=1\nendif\nz"), jumps(198) + "\nz",
                                    std::string("\n, ,\nz = 1"), std::string("a = b = c"), std::string("(z) + (1,2)")}) {
         SCOPED_TRACE(body.substr(0, 40));
         EXPECT_EQ(load_body(body), 0) << shown;
