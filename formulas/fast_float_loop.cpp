@@ -134,21 +134,82 @@ bool halves_below(uint32_t counter, uint32_t start)
 
 // The plain iteration while the counter stays at or above the periodicity
 // start: 1 escaped (z is the escaped value), 0 the counter ran out, 2 the
-// counter went below the start.  Kept apart so that its values fit the
-// unit's eight registers.
+// counter went below the start.  The added constant is a double (a pixel
+// coordinate or a parameter), which the unit adds from memory exactly.
 struct PlainRun {
-    ld x, y, cx, cy, limit;
+    ld x, y, limit;
+    double cx, cy;
     uint32_t counter, start;
 };
 
-__attribute__((noinline)) int plain_run_387(PlainRun& r)
+// At most m >= 1 iterations on the register stack: for each, the escape test
+// on x^2 + y^2 >= limit, then z := (x^2 - y^2 + cx, (xy + xy) + cy).  Returns
+// the count left at the escape (m at the first test), or 0 when all m ran;
+// x and y are the escaped or the last value.
+//
+// The unit's two-operand instructions overwrite one operand, and a register
+// copy costs as much as an addition on the critical path.  So two copies of
+// x and of y are kept, each new value is produced twice by its last
+// addition, and every value in the chain comes straight from arithmetic.
+// Stack at the loop top: xa xb ya yb limit.
+uint32_t plain_iterations_387(ld& x, ld& y, ld limit, const double* cx, const double* cy, uint32_t m)
+{
+    uint32_t n = m;
+    asm volatile(
+        "fldt %[limit]\n\t"
+        "fldt %[y]\n\t"
+        "fld %%st(0)\n\t"
+        "fldt %[x]\n\t"
+        "fld %%st(0)\n\t"            // xa xb ya yb L
+        ".p2align 4\n"
+        "1:\n\t"
+        "fmul %%st(0), %%st\n\t"     // x2 xb ya yb L
+        "fxch %%st(2)\n\t"           // ya xb x2 yb L
+        "fmul %%st(0), %%st\n\t"     // y2 xb x2 yb L
+        "fld %%st(0)\n\t"            // y2 y2 xb x2 yb L
+        "fadd %%st(3), %%st\n\t"     // s y2 xb x2 yb L
+        "fcomip %%st(5), %%st\n\t"   // y2 xb x2 yb L
+        "jae 2f\n\t"                 // s >= L (an unordered s goes on)
+        "fxch %%st(2)\n\t"           // x2 xb y2 yb L
+        "fsub %%st(2), %%st\n\t"     // d = x2 - y2, xb y2 yb L
+        "fxch %%st(1)\n\t"           // xb d y2 yb L
+        "fmulp %%st, %%st(3)\n\t"    // d y2 xy L
+        "fldl (%[cx])\n\t"
+        "fadd %%st(1), %%st\n\t"     // xb' d y2 xy L
+        "fxch %%st(1)\n\t"
+        "faddl (%[cx])\n\t"          // xa' xb' y2 xy L
+        "fxch %%st(3)\n\t"           // xy xb' y2 xa' L
+        "fadd %%st(0), %%st\n\t"     // t = xy + xy
+        "fldl (%[cy])\n\t"
+        "fadd %%st(1), %%st\n\t"     // yb' t xb' y2 xa' L
+        "fxch %%st(1)\n\t"
+        "faddl (%[cy])\n\t"          // ya' yb' xb' y2 xa' L
+        "fxch %%st(3)\n\t"           // y2 yb' xb' ya' xa' L
+        "fstp %%st(0)\n\t"           // yb' xb' ya' xa' L
+        "fxch %%st(3)\n\t"           // xa' xb' ya' yb' L
+        "sub $1, %[n]\n\t"
+        "jnz 1b\n"
+        "2:\n\t"                     // x in st(1), y in st(3) on both exits
+        "fstp %%st(0)\n\t"
+        "fstpt %[x]\n\t"
+        "fstp %%st(0)\n\t"
+        "fstpt %[y]\n\t"
+        "fstp %%st(0)\n\t"
+        : [n] "+r"(n), [x] "+m"(x), [y] "+m"(y)
+        : [limit] "m"(limit), [cx] "r"(cx), [cy] "r"(cy)
+        : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+    return n;
+}
+
+// The same iteration in C, for a counter that starts at 0 with the start 0
+// (it wraps round and runs on until an escape or the count 1).
+int plain_run_wrapping(PlainRun& r)
 {
     ld x = r.x, y = r.y;
     const ld cx = r.cx, cy = r.cy, limit = r.limit;
     uint32_t counter = r.counter;
-    const uint32_t start = r.start;
     int end = 2;
-    for (; counter >= start; --counter) {
+    for (; counter >= r.start; --counter) {
         ld x2 = x * x, y2 = y * y;
         if (x2 + y2 >= limit) {
             end = 1;
@@ -167,6 +228,23 @@ __attribute__((noinline)) int plain_run_387(PlainRun& r)
     r.y = y;
     r.counter = counter;
     return end;
+}
+
+// Counts from the counter down to max(start, 1); the count 1 ends the pixel,
+// a count below the start hands over to the periodicity loop.
+int plain_run_387(PlainRun& r)
+{
+    if (r.counter < r.start) return 2;
+    if (r.counter == 0) return plain_run_wrapping(r);
+    const uint32_t last = r.start > 1 ? r.start : 1;
+    const uint32_t m = r.counter - last + 1;
+    const uint32_t left = plain_iterations_387(r.x, r.y, r.limit, &r.cx, &r.cy, m);
+    if (left != 0) {
+        r.counter = last + left - 1;
+        return 1;
+    }
+    r.counter = last - 1;
+    return last == 1 ? 0 : 2;
 }
 
 }  // namespace
@@ -210,6 +288,7 @@ int32_t mandel_fpu387_iterate()
     ld x, y, cx, cy;
     uint32_t counter;
     start_values(x, y, cx, cy, counter);
+    const DoubleComplex c_plain = {static_cast<double>(cx), static_cast<double>(cy)};   // doubles, exactly
     const ld limit = escape_limit;
     const ld tol = periodicity_tolerance;
     const uint32_t start = static_cast<uint32_t>(periodicity_start);
@@ -228,7 +307,7 @@ int32_t mandel_fpu387_iterate()
     // While the counter is at or above the periodicity start and no orbit is
     // shown, the plain iteration; the counter only falls, so once.
     if (!show_orbit) {
-        PlainRun run = {x, y, cx, cy, limit, counter, start};
+        PlainRun run = {x, y, limit, c_plain.x, c_plain.y, counter, start};
         int end = plain_run_387(run);
         x = run.x;
         y = run.y;
