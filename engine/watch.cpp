@@ -15,6 +15,7 @@
 #include "formulas/fixed_point.h"
 #include "formulas/type_table.h"
 #include "platform/timers.h"
+#include "platform/windows.h"
 #include "shell/dib.h"
 #include "shell/display_hooks.h"
 #include "shell/display_state.h"
@@ -45,18 +46,33 @@ inline bool reached(int32_t now, int32_t deadline)
     return int32_t(uint32_t(now) - uint32_t(deadline)) >= 0;
 }
 
-// Waits until the fine timer reaches `deadline` or an event arrives; the
-// wait sleeps between looks.  Returns the last timer reading.
+// Waits until the fine timer reaches `deadline` or an event arrives.  Between
+// polls the thread sleeps in the platform's message wait, which a message
+// ends at once; the poll then decides whether it stops the delay.  Returns
+// the last timer reading.
 int32_t wait_until(int32_t deadline)
 {
     int32_t now = read_fine_timer();
     while (!reached(now, deadline)) {
         if (poll_events() != 0)
             break;
-        idle_pause();
+        const int32_t left = int32_t(uint32_t(deadline) - uint32_t(now));
+        wait_message_until(clock_microseconds() + left);
         now = read_fine_timer();
     }
     return now;
+}
+
+// The same on the millisecond clock.
+void wait_until_ms(uint32_t end)
+{
+    for (;;) {
+        const int64_t now_us = clock_microseconds();
+        const int32_t left = int32_t(end - uint32_t(now_us / 1000));
+        if (left <= 0 || poll_events() != 0)
+            return;
+        wait_message_until(now_us + int64_t(left) * 1000);
+    }
 }
 
 volatile uint32_t busy_sink = 0;
@@ -130,12 +146,7 @@ void calibrate_timer(int32_t n)
         clear_temporary_message();
     }
     if (n > 2500) {
-        const uint32_t end = timer_count_ms() + uint32_t(n / 10);
-        while (int32_t(timer_count_ms() - end) < 0) {
-            if (poll_events() != 0)
-                return;
-            idle_pause();
-        }
+        wait_until_ms(timer_count_ms() + uint32_t(n / 10));
         return;
     }
     if (poll_events() == 0)

@@ -19,8 +19,9 @@ void InputQueue::push(Input input)
         std::lock_guard<std::mutex> guard(lock_);
         items_.push_back(std::move(input));
         pending_.fetch_add(1, std::memory_order_release);
+        pushes_.fetch_add(1, std::memory_order_release);
     }
-    ready_.notify_one();
+    ready_.notify_all();
 }
 
 bool InputQueue::try_pop(Input& out)
@@ -49,6 +50,21 @@ bool InputQueue::wait_any(int32_t timeout_ms)
 {
     std::unique_lock<std::mutex> guard(lock_);
     return ready_.wait_for(guard, std::chrono::milliseconds(timeout_ms), [this] { return !items_.empty(); });
+}
+
+bool InputQueue::wait_any_us(int64_t timeout_us)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    if (timeout_us <= 0) return !items_.empty();
+    return ready_.wait_for(guard, std::chrono::microseconds(timeout_us), [this] { return !items_.empty(); });
+}
+
+bool InputQueue::wait_push_us(uint64_t seen, int64_t timeout_us)
+{
+    std::unique_lock<std::mutex> guard(lock_);
+    auto pushed = [this, seen] { return pushes_.load(std::memory_order_relaxed) != seen; };
+    if (timeout_us <= 0) return pushed();
+    return ready_.wait_for(guard, std::chrono::microseconds(timeout_us), pushed);
 }
 
 void InputQueue::clear()

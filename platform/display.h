@@ -62,10 +62,18 @@ public:
     bool wait_pop(Input& out, int32_t timeout_ms);
     // Waits until an input is there or `timeout_ms` passed (takes nothing).
     bool wait_any(int32_t timeout_ms);
+    // The same with a timeout in microseconds (0 or less: only looks).
+    bool wait_any_us(int64_t timeout_us);
+    // Inputs pushed so far (never decreases).
+    uint64_t pushes() const noexcept { return pushes_.load(std::memory_order_acquire); }
+    // Waits until an input is pushed after the count `seen` or `timeout_us`
+    // passed; false on timeout.  Inputs already waiting do not end the wait.
+    bool wait_push_us(uint64_t seen, int64_t timeout_us);
     void clear();
 
 private:
     std::atomic<uint32_t> pending_{0};
+    std::atomic<uint64_t> pushes_{0};
     std::mutex lock_;
     std::condition_variable ready_;
     std::deque<Input> items_;

@@ -72,6 +72,13 @@ std::vector<int16_t> box_buttons(UINT flags)
     }
 }
 
+int16_t batch_answer(const std::vector<int16_t>& buttons, int16_t default_button)
+{
+    for (int16_t refusal : {int16_t(IDCANCEL), int16_t(IDNO), int16_t(IDABORT)})
+        if (std::find(buttons.begin(), buttons.end(), refusal) != buttons.end()) return refusal;
+    return default_button;
+}
+
 void on_dialog_started(HWND dialog, const std::string& name)
 {
     log(headless::EventKind::Dialog, dialog, name, {}, 0, 0);
@@ -119,7 +126,10 @@ public:
         switch (r.kind) {
         case display::RequestKind::MessageBox: {
             std::vector<int16_t> buttons = box_buttons(r.flags);
-            int16_t answer = r.default_button;
+            // Nobody answers a batch run's questions: unless the script
+            // does, a question takes Cancel (No, or Abort, when the box has
+            // no Cancel button).
+            int16_t answer = g.batch ? batch_answer(buttons, r.default_button) : r.default_button;
             auto pick = [&](bool with_text) {
                 for (auto it = g.boxes.begin(); it != g.boxes.end(); ++it) {
                     bool has = !it->contains.empty();

@@ -3,7 +3,8 @@
 // The headless display keeps an event log (titles, boxes with caption, flags
 // and answer, INI writes, beeps, help, clipboard ...) and dumps window
 // framebuffers as PPM files.  In batch mode it also writes every box to
-// standard error.  Requests are answered by the script driver; a box that
+// standard error ("caption: text"), and a question that the script does not
+// answer takes Cancel (No, or Abort, when the box has no Cancel button).  Requests are answered by the script driver; a box that
 // the script does not answer gets its default button; a dialog, a file
 // dialog or a wait for input that nothing answers is an unscripted wait and
 // fails clearly (display.h).
@@ -40,7 +41,8 @@
 //   globalfail N                    the GlobalAlloc after the next N fails
 //   diskfree BYTES                  free disk space (negative: real)
 //   fail open|write|rename|remove PATTERN [COUNT]
-//   batch on|off                    boxes also to standard error
+//   batch on|off                    boxes also to standard error, and
+//                                   unanswered questions take Cancel
 #pragma once
 #include "platform/display.h"
 #include "platform/gdi.h"
@@ -67,7 +69,8 @@ const std::vector<Event>& events();
 // Events of one kind, in order.
 std::vector<Event> events_of(EventKind kind);
 void clear_events();
-// Batch mode: boxes are also written to standard error.
+// Batch mode: boxes are also written to standard error and questions that
+// the script does not answer take Cancel / No.
 void set_batch_mode(bool on);
 
 // ---- Framebuffers ----

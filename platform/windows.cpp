@@ -35,6 +35,7 @@ bool g_quit = false;
 int16_t g_quit_code = 0;
 int32_t g_paint_windows = 0;   // windows with an update region
 uint64_t g_polls = 0;
+uint64_t g_removed = 0;   // messages taken from the queue (PM_REMOVE)
 HWND g_focus = 0, g_active = 0, g_capture = 0;
 DWORD g_message_time = 0;
 POINT g_message_pos;
@@ -1130,6 +1131,7 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove)
     MSG m;
     for (;;) {
         if (take_from(g_posted, &m, window, first, last, rm) || take_from(g_input, &m, window, first, last, rm)) {
+            if (rm) ++g_removed;
             g_message_time = m.time;
             g_message_pos = m.pt;
             if (message) *message = m;
@@ -1145,11 +1147,15 @@ BOOL PeekMessage(MSG* message, HWND window, UINT first, UINT last, UINT remove)
         m = MSG{};
         m.message = WM_QUIT;
         m.wParam = static_cast<WPARAM>(g_quit_code);
-        if (rm) g_quit = false;
+        if (rm) {
+            g_quit = false;
+            ++g_removed;
+        }
         if (message) *message = m;
         return TRUE;
     }
     if (paint_message(&m, window, first, last)) {
+        if (rm) ++g_removed;
         if (message) *message = m;
         return TRUE;
     }
@@ -1185,6 +1191,54 @@ BOOL WaitMessage()
         if (!wm::poll_hook_armed) display::input_queue().wait_any(10);
     }
     return TRUE;
+}
+
+namespace {
+// What PeekMessage (no filter) would find, without counting a queue read.
+bool message_waiting()
+{
+    if (!g_posted.empty() || !g_input.empty() || g_quit || display::input_queue().pending() != 0) return true;
+    MSG m;
+    return paint_message(&m, 0, 0, 0);
+}
+
+// The state in which the last wait found messages waiting: messages taken
+// so far and inputs pushed so far.  While neither has changed, the caller
+// has taken none of them, and they no longer end a wait at once (a caller
+// whose poll leaves them, as the text window's peek does, would otherwise
+// look again and again until its deadline).
+uint64_t g_reported_removed = ~uint64_t(0);
+uint64_t g_reported_pushes = ~uint64_t(0);
+}   // namespace
+
+bool wait_message_until(int64_t deadline_us)
+{
+    constexpr int64_t kManualStepUs = 1000;
+    constexpr int64_t kHeldSliceUs = 500;
+    display::InputQueue& queue = display::input_queue();
+    for (;;) {
+        // The push count is read before the queue is looked at, so that an
+        // input arriving in between ends the sleep below at once.
+        const uint64_t pushes = queue.pushes();
+        if (message_waiting() && (g_removed != g_reported_removed || pushes != g_reported_pushes)) {
+            g_reported_removed = g_removed;
+            g_reported_pushes = pushes;
+            return true;
+        }
+        const int64_t left = deadline_us - clock_microseconds();
+        if (left <= 0) return false;
+        if (manual_clock_active()) {
+            manual_clock_advance_us(std::min(left, kManualStepUs));
+            return message_waiting();
+        }
+        // Only this thread changes the window layer's own queues, so a push
+        // to the display's input queue is the one thing to sleep on.
+        if (wm::poll_hook_armed) {
+            queue.wait_push_us(pushes, std::min(left, kHeldSliceUs));
+            return message_waiting();
+        }
+        queue.wait_push_us(pushes, left);
+    }
 }
 
 BOOL TranslateMessage(const MSG* message)

@@ -272,6 +272,18 @@ LRESULT SendMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 BOOL PostMessage(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 void PostQuitMessage(int16_t exit_code);
 BOOL WaitMessage();
+// The wait of delays: blocks until PeekMessage would find a message (an
+// input in the display's queue, a posted message, a quit, a window to
+// paint) or the microsecond clock (clock_microseconds) reaches
+// `deadline_us`; true when a message is waiting.  An input pushed by the
+// script driver or by another thread ends the wait at once.  It never asks
+// the display whether input may come, so it cannot be an unscripted wait.
+// - While the script holds inputs back for a later queue read, it sleeps at
+//   most 0.5 ms and returns, so that the caller's next poll counts the read.
+// - With the manual clock on it never blocks: it lets at most 1 ms of manual
+//   time pass (never beyond the deadline) and returns, so a delay runs in
+//   1 ms steps of manual time, polling after each.
+bool wait_message_until(int64_t deadline_us);
 DWORD GetMessageTime();
 DWORD GetMessagePos();   // MAKELONG(x, y) in screen coordinates
 HWND SetCapture(HWND window);

@@ -7,6 +7,7 @@
 #include "formulas/type_table.h"
 #include "platform/files.h"
 #include "platform/timers.h"
+#include "platform/windows.h"
 #include "shell/later_routines.h"
 
 int32_t calc_time = 0;
@@ -72,13 +73,17 @@ int32_t get_delay_calibration()
 void delay_milliseconds(int32_t ms)
 {
     if (delay_calibration == 0) {
-        const uint32_t start = timer_count_ms();
-        const uint32_t end = start + static_cast<uint32_t>(ms);
+        // Messages are taken as they come while the thread sleeps in the
+        // platform's message wait; they do not end the delay.  The readings
+        // are compared by signed difference, so the wrap of the millisecond
+        // count neither ends the delay early nor stretches it.
+        const uint32_t end = timer_count_ms() + static_cast<uint32_t>(ms);
         for (;;) {
             poll_events();
-            const uint32_t now = timer_count_ms();
-            if (now < start || now >= end) break;
-            idle_pause();
+            const int64_t now_us = clock_microseconds();
+            const int32_t left = static_cast<int32_t>(end - static_cast<uint32_t>(now_us / 1000));
+            if (left <= 0) break;
+            wait_message_until(now_us + static_cast<int64_t>(left) * 1000);
         }
         return;
     }

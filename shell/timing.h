@@ -27,8 +27,9 @@ using TimedRoutine = int16_t (*)();
 int16_t time_operation(int16_t kind, TimedRoutine routine = nullptr, int16_t argument = 0);
 
 // ---- Delays ----
-// 0 (start-up): delays wait on TimerCount, taking messages; otherwise a busy
-// loop of delay_calibration counts per millisecond.
+// 0 (start-up): delays wait on TimerCount, sleeping in the platform's
+// message wait and taking each message as it comes (messages do not end the
+// delay); otherwise a busy loop of delay_calibration counts per millisecond.
 extern int32_t delay_calibration;
 void reset_delay_calibration();
 int32_t get_delay_calibration();

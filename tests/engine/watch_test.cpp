@@ -6,6 +6,8 @@
 #include <ctime>
 #include <fstream>
 #include <string>
+#include <thread>
+#include <time.h>
 #include <unistd.h>
 
 #include "harness.h"
@@ -16,7 +18,9 @@
 #include "engine/potential_plane.h"
 #include "engine/watch.h"
 #include "files/keyword_state.h"
+#include "platform/display.h"
 #include "platform/timers.h"
+#include "platform/windows.h"
 #include "shell/dib.h"
 #include "shell/display_hooks.h"
 #include "shell/display_state.h"
@@ -130,34 +134,153 @@ TEST_F(EngineTest, SoundFilesAreNumberedAtEachOpening)
 }
 
 namespace {
-std::chrono::steady_clock::time_point event_time;
-int16_t event_after_deadline()
+using steady = std::chrono::steady_clock;
+
+double ms_since(steady::time_point t)
 {
-    return std::chrono::steady_clock::now() >= event_time ? 1 : 0;
+    return std::chrono::duration<double, std::milli>(steady::now() - t).count();
 }
+
+double process_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// The poll of the real program in miniature: it takes one message; a paint
+// is served, any other message is an event.
+int taken_polls = 0;
+int16_t message_is_an_event()
+{
+    ++taken_polls;
+    MSG m;
+    if (!PeekMessage(&m, 0, 0, 0, PM_REMOVE))
+        return 0;
+    if (m.message == WM_PAINT) {
+        DispatchMessage(&m);
+        return 0;
+    }
+    return 1;
+}
+
+// A key press that the display thread delivers `after` from now.
+std::thread key_from_display_after(std::chrono::milliseconds after, steady::time_point* pushed_at)
+{
+    const steady::time_point due = steady::now() + after;
+    return std::thread([due, pushed_at] {
+        std::this_thread::sleep_until(due);
+        *pushed_at = steady::now();
+        display::Input key;
+        key.kind = display::InputKind::KeyDown;
+        key.virtual_key = 'A';
+        key.character = 'a';
+        display::input_queue().push(key);
+    });
+}
+
+int16_t plain_pixel() { return 0; }
 }
 
 TEST_F(EngineTest, DelaysSleepAndEndAtAnEvent)
 {
-    using namespace std::chrono;
-    // 200 ms with no event: the whole time passes, with little processor time.
-    const auto t0 = steady_clock::now();
-    const std::clock_t c0 = std::clock();
-    timer_delay(2000);
-    const double wall = duration<double, std::milli>(steady_clock::now() - t0).count();
-    const double cpu = double(std::clock() - c0) * 1000.0 / CLOCKS_PER_SEC;
-    EXPECT_GE(wall, 199.0);
-    EXPECT_LT(cpu, 60.0);
+    poll_events = message_is_an_event;
+    make_image(200, 150);
+    use_view(mandel);
+    calc_status = 0;
+    setup_image_math();
 
-    // An event 30 ms into a one-second delay ends it within a few ms.
-    event_time = steady_clock::now() + milliseconds(30);
-    poll_events = event_after_deadline;
-    const auto t1 = steady_clock::now();
-    timer_delay(10000);
-    const double waited = duration<double, std::milli>(steady_clock::now() - t1).count();
-    EXPECT_GE(waited, 29.0);
-    EXPECT_LT(waited, 60.0);   // a few ms after the event, with room for a loaded machine
-    poll_events = pending_event_poll;
+    // 200 ms with no event: the whole time passes, with little processor
+    // time and few looks at the queue (the thread sleeps in the wait).
+    taken_polls = 0;
+    const auto t0 = steady::now();
+    const double c0 = process_cpu_ms();
+    timer_delay(2000);
+    const double wall = ms_since(t0);
+    const double cpu = process_cpu_ms() - c0;
+    EXPECT_GE(wall, 199.0);
+    EXPECT_LT(cpu, wall / 10);
+    EXPECT_LE(taken_polls, 10);
+
+    // A key 30 ms into a two-second delay of each kind ends it within a few
+    // ms of its arrival.
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        void (*delay)();
+    } cases[] = {
+        {"timer_delay", [] {}, [] { timer_delay(20000); }},
+        {"engine_delay", [] {}, [] { engine_delay(20000); }},
+        {"paced_delay", [] { reset_delay_slots(); paced_delay(1, 20000); }, [] { paced_delay(1, 20000); }},
+        {"orbit point delay",
+         [] {
+             orbitdelay = 20000;
+             orbit_point_count = 0;
+             reset_delay_slots();
+             plot_orbit_point_float(-1.0, 0.5, -1);
+         },
+         [] { plot_orbit_point_float(-1.0, 0.4, -1); }},
+        {"show-dot delay",
+         [] {
+             orbitdelay = 20000;
+             showdot_width = -1;
+             showdot_saved_routine = plain_pixel;
+             pixel_col = 10;
+             pixel_row = 10;
+         },
+         [] { showdot_pixel(); }},
+        {"calibrated long delay", [] { debugflag = 4020; loops_per_unit = 1; }, [] { engine_delay(20000); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.prepare();
+        steady::time_point pushed_at{};
+        const auto start = steady::now();
+        std::thread display_thread = key_from_display_after(std::chrono::milliseconds(30), &pushed_at);
+        c.delay();
+        const auto ended = steady::now();
+        display_thread.join();
+        using ms = std::chrono::duration<double, std::milli>;
+        EXPECT_GE(ms(ended - start).count(), 29.0);
+        EXPECT_LT(ms(ended - pushed_at).count(), 25.0);
+        EXPECT_EQ(display::input_queue().pending(), 0u);
+        erase_orbit();
+        orbitdelay = 0;
+        debugflag = 90;
+        loops_per_unit = 0;
+    }
+}
+
+TEST_F(EngineTest, OrbitDelaysPaceThePointsInManualTime)
+{
+    // orbitdelay 10 with sound off: each point comes at least 1 ms after the
+    // one before, however little time passed in between.
+    make_image(200, 150);
+    use_view(mandel);
+    calc_status = 0;
+    setup_image_math();
+    manual_clock_on();
+    reset_delay_slots();
+    orbitdelay = 10;
+    orbit_point_count = 0;
+    int64_t last = clock_microseconds();
+    for (int i = 0; i < 5; ++i) {
+        plot_orbit_point_float(-1.0 + i * 0.01, 0.5, -1);
+        const int64_t now = clock_microseconds();
+        if (i > 0) {
+            EXPECT_GE(now - last, 1000) << i;
+            EXPECT_LE(now - last, 1100) << i;
+        }
+        last = now;
+    }
+    // Time spent between the points counts towards the next one.
+    manual_clock_advance_us(700);
+    const int64_t before = clock_microseconds();
+    plot_orbit_point_float(-0.9, 0.5, -1);
+    EXPECT_LE(clock_microseconds() - before, 400);
+    erase_orbit();
+    orbitdelay = 0;
+    manual_clock_off();
 }
 
 TEST_F(EngineTest, DelaysSurviveTheTimerWrap)
