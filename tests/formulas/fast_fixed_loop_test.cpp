@@ -262,6 +262,42 @@ TEST_F(FastFixedLoop, EdgeCasesOnEveryPath)
     }
 }
 
+TEST_F(FastFixedLoop, SavedValueCarriesItsLowerHalvesAcrossPixels)
+{
+    fractal_type = 0;
+    const uint32_t low_x = 0x1234, low_y = 0x5678;
+    auto upper = [](int32_t v) { return static_cast<uint32_t>(v) >> 16; };
+    auto lower = [](int32_t v) { return static_cast<uint32_t>(v) & 0xFFFF; };
+    struct Case {
+        const char* path;
+        double spacing;
+        bool lower_halves_kept;
+    } cases[] = {{"386 short", 0.01, true}, {"386 full", 0.0001, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        delta_min_fixed = fx(c.spacing);
+        fast_saved_z_fixed = {static_cast<int32_t>(0x00000000u | low_x), static_cast<int32_t>(0x7FFF0000u | low_y)};
+        // Escapes at the first test: nothing is saved, the start set the
+        // upper halves to ones.
+        EXPECT_EQ(pixel(1.5, 1.5), 1);
+        EXPECT_EQ(static_cast<uint32_t>(fast_saved_z_fixed.x), 0xFFFF0000u | low_x);
+        EXPECT_EQ(static_cast<uint32_t>(fast_saved_z_fixed.y), 0xFFFF0000u | low_y);
+        // An inside pixel checked from its first iteration saves orbit values.
+        pixel_run_restart = 1;
+        maxiter = 150;
+        pixel(-0.1, 0.1);
+        EXPECT_GT(fast_save_mask, periodicity_initial_mask);   // it saved and widened
+        EXPECT_NE(upper(fast_saved_z_fixed.x), 0xFFFFu);
+        EXPECT_NE(upper(fast_saved_z_fixed.y), 0xFFFFu);
+        EXPECT_EQ(lower(fast_saved_z_fixed.x) == low_x && lower(fast_saved_z_fixed.y) == low_y, c.lower_halves_kept);
+        // The next pixel starts from ones above the carried lower halves.
+        const uint32_t carried_x = lower(fast_saved_z_fixed.x), carried_y = lower(fast_saved_z_fixed.y);
+        EXPECT_EQ(pixel(1.5, 1.5), 1);
+        EXPECT_EQ(static_cast<uint32_t>(fast_saved_z_fixed.x), 0xFFFF0000u | carried_x);
+        EXPECT_EQ(static_cast<uint32_t>(fast_saved_z_fixed.y), 0xFFFF0000u | carried_y);
+    }
+}
+
 TEST_F(FastFixedLoop, ThresholdFollowsThePreviousPixel)
 {
     fractal_type = 0;
