@@ -19,6 +19,7 @@
 #include "files/keyword_state.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_state.h"
+#include "formulas/complex_functions.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fast_float_loop.h"
 #include "formulas/fn_table.h"
@@ -39,7 +40,6 @@
 
 int16_t file_width = 0, file_height = 0;
 int16_t image_was_3d = 0;
-int16_t old_formula_rule = 0;
 
 namespace {
 
@@ -417,7 +417,9 @@ void compat_fixups_flags()
     const bool mj = type_named(fractal_type, "mandel") || type_named(fractal_type, "julia") ||
                     type_named(fractal_type, "*mandel") || type_named(fractal_type, "*julia");
     old_outside_rounding = (mj && outside >= -5 && outside <= -2 && release <= 1960) ? 1 : 0;
-    old_formula_rule = ((type_is_formula(fractal_type) && release < 1900) || debugflag == 94) ? 1 : 0;
+    // Formulas of releases before 1900 (or debugflag 94) take a zero base's
+    // power through the logarithm of 0.
+    power_zero_compat = (type_is_formula(fractal_type) && (release < 1900 || debugflag == 94)) ? 1 : 0;
     if (inside == -100 && release < 1961)
         proximity = 0.01;
     if (function_given == 0)

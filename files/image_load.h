@@ -10,7 +10,6 @@
 
 extern int16_t file_width, file_height;   // the loaded file's logical screen
 extern int16_t image_was_3d;              // the loaded image was itself a 3D transform
-extern int16_t old_formula_rule;          // formulas follow the rules before release 1900
 
 // What the block walk found.
 struct ImageInfoBlocks {

@@ -98,8 +98,8 @@ void set_value(FormulaValue& v, double x, double y)
         break;
     }
     case ARITH_FIXED:
-        v.l.x = static_cast<int32_t>(x * formula_fudge);
-        v.l.y = static_cast<int32_t>(y * formula_fudge);
+        v.l.x = static_cast<int32_t>(x * fixed_fudge);
+        v.l.y = static_cast<int32_t>(y * fixed_fudge);
         break;
     default:
         v.d = {x, y};
@@ -303,8 +303,8 @@ int16_t compile_formula(const char* text, int16_t final_pass)
 
     fill_formula_op_slots(arith_mode);
     if (arith_mode == ARITH_FIXED) {
-        shift_less16 = static_cast<int16_t>(fixed_shift - 16);
-        shift_from32 = static_cast<int16_t>(32 - fixed_shift);
+        fixed_shift_less16 = static_cast<int16_t>(fixed_shift - 16);
+        fixed_shift_back = static_cast<int16_t>(32 - fixed_shift);
     }
     formula_max_fn = 0;
     set_predefined_values();

@@ -6,7 +6,6 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
-#include "files/image_load.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_state.h"
 #include "formula_compiler/formula_compiler.h"
@@ -212,7 +211,7 @@ const FastEntry* f_div(const FastEntry* e)
 const FastEntry* f_pwr(const FastEntry* e)
 {
     if (ftop[-1].x == 0.0 && ftop[-1].y == 0.0) {
-        ftop[-1] = old_formula_rule ? DoubleComplex{1.0, 0.0} : DoubleComplex{0.0, 0.0};
+        ftop[-1] = power_zero_compat ? DoubleComplex{1.0, 0.0} : DoubleComplex{0.0, 0.0};
         --ftop;
         return e + 1;
     }

@@ -109,7 +109,7 @@ void set_slot(FormulaValue& v, double x, double y)
     if (arith_mode == ARITH_MEFLOAT)
         formula_slot::set_me(v, *float_complex_to_mefloat({x, y}));
     else if (arith_mode == ARITH_FIXED)
-        v.l = {static_cast<int32_t>(x * formula_fudge), static_cast<int32_t>(y * formula_fudge)};
+        v.l = {static_cast<int32_t>(x * fixed_fudge), static_cast<int32_t>(y * fixed_fudge)};
     else
         v.d = {x, y};
 }
@@ -393,9 +393,9 @@ int16_t setup_load()
 int16_t formula_setup_integer()
 {
     arith_mode = ARITH_FIXED;
-    formula_fudge = static_cast<double>(1LL << fixed_shift);
-    fixed_conversion_limit = 2147483647.0 / formula_fudge;
-    shift_from32 = static_cast<int16_t>(32 - fixed_shift);
+    fixed_fudge = static_cast<double>(1LL << fixed_shift);
+    fixed_float_limit = 2147483647.0 / fixed_fudge;
+    fixed_shift_back = static_cast<int16_t>(32 - fixed_shift);
     return setup_load() == 0 ? 1 : 0;
 }
 

@@ -7,24 +7,24 @@
 #include "formula_compiler/formula_compiler.h"
 
 int16_t arith_mode = ARITH_DOUBLE;
-FormulaValue builtin_operand_pair[2] = {};
+FormulaValue builtin_operand_pair[3] = {};
 FormulaValue builtin_formula_vars[5] = {};
-FormulaValue* formula_stack = builtin_operand_pair;
-FormulaValue* operand_top = &builtin_operand_pair[1];
-FormulaValue* operand_next = &builtin_operand_pair[0];
+FormulaValue* formula_stack = &builtin_operand_pair[1];
+FormulaValue* operand_top = &builtin_operand_pair[2];
+FormulaValue* operand_next = &builtin_operand_pair[1];
 FormulaValue* formula_vars = builtin_formula_vars;
 int16_t formula_uses_p1 = 0, formula_uses_p2 = 0, formula_uses_p3 = 0, formula_uses_p4 = 0, formula_uses_p5 = 0;
-double formula_fudge = 0;
-double fixed_conversion_limit = 0;
-int16_t shift_from32 = 0, shift_less16 = 0, fixed_shift_less1 = 0;
+double fixed_fudge = 0;
+double fixed_float_limit = 0;
+int16_t fixed_shift_back = 0, fixed_shift_less16 = 0, fixed_shift_less1 = 0;
 int16_t formula_memory_present = 0;
 
 void init_formula_globals()
 {
-    formula_fudge = static_cast<double>(1LL << fixed_shift);
-    fixed_conversion_limit = 2147483647.0 / formula_fudge;
-    shift_from32 = static_cast<int16_t>(32 - fixed_shift);
-    shift_less16 = static_cast<int16_t>(fixed_shift - 16);
+    fixed_fudge = static_cast<double>(1LL << fixed_shift);
+    fixed_float_limit = 2147483647.0 / fixed_fudge;
+    fixed_shift_back = static_cast<int16_t>(32 - fixed_shift);
+    fixed_shift_less16 = static_cast<int16_t>(fixed_shift - 16);
     fixed_shift_less1 = static_cast<int16_t>(fixed_shift - 1);
     formula_uses_p1 = formula_uses_p2 = formula_uses_p3 = formula_uses_p4 = formula_uses_p5 = 0;
     uses_ismand = 0;
@@ -32,9 +32,10 @@ void init_formula_globals()
     if (!formula_memory_present) {
         std::memset(builtin_formula_vars, 0, sizeof builtin_formula_vars);
         formula_vars = builtin_formula_vars;
-        // The top is the upper slot, the slot below it is operand_next.
-        formula_stack = builtin_operand_pair;
-        operand_top = &builtin_operand_pair[1];
-        operand_next = &builtin_operand_pair[0];
+        // The top is the upper slot, operand_next the stack base below it;
+        // slot 0 is the guard a pop of the two operands leaves operand_next on.
+        formula_stack = &builtin_operand_pair[1];
+        operand_top = &builtin_operand_pair[2];
+        operand_next = &builtin_operand_pair[1];
     }
 }

@@ -37,18 +37,20 @@ constexpr int formula_var_rand = 7;
 extern int16_t formula_uses_p1, formula_uses_p2, formula_uses_p3, formula_uses_p4, formula_uses_p5;
 
 // Values init_formula_globals sets for every image.
-extern double formula_fudge;              // 2^fixed_shift
-extern double fixed_conversion_limit;     // 2147483647 / formula_fudge
-extern int16_t shift_from32;              // 32 - fixed_shift
-extern int16_t shift_less16;              // fixed_shift - 16
+extern double fixed_fudge;              // 2^fixed_shift
+extern double fixed_float_limit;     // 2147483647 / fixed_fudge
+extern int16_t fixed_shift_back;              // 32 - fixed_shift
+extern int16_t fixed_shift_less16;              // fixed_shift - 16
 extern int16_t fixed_shift_less1;         // fixed_shift - 1 (2xy in fixed steps)
 
 // Non-zero while a compiled formula owns the stack and variables.
 extern int16_t formula_memory_present;
 
-// The static two-slot stack and five zeroed variables the built-in types use
-// when no formula memory exists; operand_top is its upper slot.
-extern FormulaValue builtin_operand_pair[2];
+// The static operand pair and five zeroed variables the built-in types use
+// when no formula memory exists: [0] is a guard slot below the stack base,
+// formula_stack is [1] (operand_next) and operand_top is [2], so a pop of
+// the pair (the fixed multiply or power) leaves operand_next on the guard.
+extern FormulaValue builtin_operand_pair[3];
 extern FormulaValue builtin_formula_vars[5];
 
 // Before every image: the values above, the use flags cleared, and without

@@ -182,7 +182,7 @@ int16_t zpower_complex_step_fixed(void*, void*, void*)
     const DoubleComplex z{z_old_fixed.x / one, z_old_fixed.y / one};
     const DoubleComplex w{param2_fixed.x / one, param2_fixed.y / one};
     const DoubleComplex r = *complex_power(z, w);
-    if ((r.x < 0 ? -r.x : r.x) >= fixed_conversion_limit || (r.y < 0 ? -r.y : r.y) >= fixed_conversion_limit) {
+    if ((r.x < 0 ? -r.x : r.x) >= fixed_float_limit || (r.y < 0 ? -r.y : r.y) >= fixed_float_limit) {
         overflow_flag = 1;   // z_new_fixed keeps its value; c is still added
     } else {
         z_new_fixed.x = trunc_to_s32(r.x * one);

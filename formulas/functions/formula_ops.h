@@ -59,8 +59,8 @@ void formula_imag_fixed();
 // ---- Wrappers: a double operation run in the other arithmetics ----
 // The top converted to double, the operation, the top converted back.
 void formula_mefloat_via_float(FormulaOpFn operation);
-// The top divided by formula_fudge, the operation, then each part times
-// formula_fudge truncated to s32; a part of magnitude fixed_conversion_limit
+// The top divided by fixed_fudge, the operation, then each part times
+// fixed_fudge truncated to s32; a part of magnitude fixed_float_limit
 // or more (or a NaN) sets overflow_flag and leaves the doubles in the slot.
 void formula_fixed_via_float(FormulaOpFn operation);
 

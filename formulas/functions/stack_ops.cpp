@@ -64,15 +64,15 @@ void formula_mefloat_via_float(FormulaOpFn operation)
 void formula_fixed_via_float(FormulaOpFn operation)
 {
     const FixedComplex v = operand_top->l;
-    operand_top->d = {v.x / formula_fudge, v.y / formula_fudge};
+    operand_top->d = {v.x / fixed_fudge, v.y / fixed_fudge};
     operation();
     const DoubleComplex r = operand_top->d;
     // A NaN does not fit either.
-    if (!(std::fabs(r.x) < fixed_conversion_limit) || !(std::fabs(r.y) < fixed_conversion_limit)) {
+    if (!(std::fabs(r.x) < fixed_float_limit) || !(std::fabs(r.y) < fixed_float_limit)) {
         overflow_flag = 1;
         return;
     }
-    operand_top->l = {trunc_to_s32(r.x * formula_fudge), trunc_to_s32(r.y * formula_fudge)};
+    operand_top->l = {trunc_to_s32(r.x * fixed_fudge), trunc_to_s32(r.y * fixed_fudge)};
 }
 
 // ======================= add, subtract =======================
@@ -316,7 +316,7 @@ void formula_zero_fixed() { operand_top->l = {0, 0}; }
 
 void formula_one_float() { operand_top->d = {1.0, 0.0}; }
 void formula_one_mefloat() { set_me(*operand_top, {{0x3FFF, 0x80000000u}, me_zero}); }
-void formula_one_fixed() { operand_top->l = {trunc_to_s32(formula_fudge), 0}; }
+void formula_one_fixed() { operand_top->l = {trunc_to_s32(fixed_fudge), 0}; }
 
 void formula_ident() {}
 

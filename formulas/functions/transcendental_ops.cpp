@@ -17,10 +17,10 @@ namespace {
 // A fixed part as a 16.16 value (arithmetic shift).
 inline int32_t to16(int32_t v)
 {
-    return shift_less16 >= 0 ? shift_right(v, shift_less16) : wrap_shift_left(v, -shift_less16);
+    return fixed_shift_less16 >= 0 ? shift_right(v, fixed_shift_less16) : wrap_shift_left(v, -fixed_shift_less16);
 }
 // The product of two 16.16 values as a fixed value.
-inline int32_t fm16(int32_t a, int32_t b) { return fixed_multiply(a, b, shift_from32); }
+inline int32_t fm16(int32_t a, int32_t b) { return fixed_multiply(a, b, fixed_shift_back); }
 
 struct Trig {
     double s, c, sh, ch;

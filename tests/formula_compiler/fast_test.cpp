@@ -3,8 +3,8 @@
 #include <cmath>
 #include <random>
 
-#include "files/image_load.h"
 #include "formula_compiler/formula_fast.h"
+#include "formulas/complex_functions.h"
 #include "frm_fixture.h"
 
 namespace {
@@ -279,13 +279,13 @@ TEST_F(Fast, ListedDifferences)
     EXPECT_EQ(overflow_flag, 0);
     // 2 with the old formula rule: the zero base gives 1.
     release = 2004;
-    old_formula_rule = 1;
+    power_zero_compat = 1;
     ASSERT_EQ(load_body("z = 0^pixel"), 0);
     formula_setup_float();
     current_type_entry->pixel_start();
     current_type_entry->orbit_step(nullptr, nullptr, nullptr);
     EXPECT_EQ(formula_vars[VAR_Z].d.x, 1.0);
-    old_formula_rule = 0;
+    power_zero_compat = 0;
     // 4: the square stores only LastSqr's real part.
     ASSERT_EQ(load_body("LastSqr = (5,7):\nz = sqr(pixel) + LastSqr"), 0);
     formula_setup_float();

@@ -127,8 +127,8 @@ protected:
         use_file("t {\n" + body + "\n}\n");
         arith_mode = mode;
         if (mode == ARITH_FIXED) {
-            formula_fudge = 65536.0;
-            fixed_conversion_limit = 2147483647.0 / formula_fudge;
+            fixed_fudge = 65536.0;
+            fixed_float_limit = 2147483647.0 / fixed_fudge;
         }
         return load("t");
     }

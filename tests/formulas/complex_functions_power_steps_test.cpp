@@ -66,7 +66,7 @@ TEST_F(PowerSteps, ComplexExponentPowers)
     // Fixed: through doubles; a result beyond the fixed range keeps the old value.
     param1_fixed = fxc(c.real(), c.imag());
     param2_fixed = fxc(w.real(), w.imag());
-    fixed_conversion_limit = 2147483647.0 / 65536;
+    fixed_float_limit = 2147483647.0 / 65536;
     start_fixed(z.real(), z.imag());
     C e = std::pow(C(z_old_fixed.x / 65536.0, z_old_fixed.y / 65536.0), C(param2_fixed.x / 65536.0, param2_fixed.y / 65536.0)) +
           C(param1_fixed.x / 65536.0, param1_fixed.y / 65536.0);

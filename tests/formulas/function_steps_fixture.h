@@ -57,8 +57,8 @@ protected:
         fixed_fn_limit = 8 << 16;
         escape_test_float_ptr = escape_test_float_mod;
         escape_test_fixed_ptr = cpu_type >= 386 ? escape_test_fixed386_mod : escape_test_fixed_mod;
-        operand_top = &builtin_operand_pair[1];
-        operand_next = &builtin_operand_pair[0];
+        operand_top = &builtin_operand_pair[2];
+        operand_next = &builtin_operand_pair[1];
         current_param_float = &param1_float;
         current_param_fixed = &param1_fixed;
         overflow_flag = 0;

@@ -90,13 +90,13 @@ TEST_F(TypeOrbit, FormulaGlobalsForTheImage)
     formula_uses_p2 = 1;
     operand_top = nullptr;
     init_formula_globals();
-    EXPECT_EQ(formula_fudge, 16777216.0);
-    EXPECT_EQ(fixed_conversion_limit, 2147483647.0 / 16777216.0);
-    EXPECT_EQ(shift_from32, 8);
-    EXPECT_EQ(shift_less16, 8);
+    EXPECT_EQ(fixed_fudge, 16777216.0);
+    EXPECT_EQ(fixed_float_limit, 2147483647.0 / 16777216.0);
+    EXPECT_EQ(fixed_shift_back, 8);
+    EXPECT_EQ(fixed_shift_less16, 8);
     EXPECT_EQ(fixed_shift_less1, 23);
     EXPECT_EQ(formula_uses_p2, 0);
-    EXPECT_EQ(operand_top, &builtin_operand_pair[1]);
+    EXPECT_EQ(operand_top, &builtin_operand_pair[2]);
     EXPECT_EQ(operand_next, operand_top - 1);
     EXPECT_EQ(formula_vars, builtin_formula_vars);
     EXPECT_EQ(offsetof(FormulaValue, d.y), 8u);

@@ -329,7 +329,8 @@ TEST_F(FormulaOpsTest, FixedMultiplyOnTheBuiltInPair)
     operand_next->l = {fixed_one, 2 * fixed_one};
     operand_top->l = {3 * fixed_one, -fixed_one};
     formula_mul_fixed();
-    EXPECT_EQ(operand_top, &builtin_operand_pair[0]);
+    EXPECT_EQ(operand_top, &builtin_operand_pair[1]);
+    EXPECT_EQ(operand_next, &builtin_operand_pair[0]);   // the guard slot, inside the pair
     EXPECT_EQ(operand_top->l.x, 5 * fixed_one);
     EXPECT_EQ(operand_top->l.y, 5 * fixed_one);
     const FixedComplex direct = fixed_complex_multiply({fixed_one, 2 * fixed_one}, {3 * fixed_one, -fixed_one}, 16);
