@@ -314,8 +314,11 @@ const FastEntry* f_recip(const FastEntry* e)
 {
     const double x = ftop->x, y = ftop->y;
     const double d = y * y + x * x;
-    if (d == 0.0) {
-        *ftop = {1e300, 1e300};
+    if (std::fabs(d) <= DBL_MIN) {
+        // A tiny divisor keeps the value as the slow reciprocal does; only
+        // the reciprocal of 0 itself becomes 1e300 + 1e300i.
+        if (x == 0.0 && y == 0.0)
+            *ftop = {1e300, 1e300};
         if (release > 1920)
             overflow_flag = 1;
         return e + 1;

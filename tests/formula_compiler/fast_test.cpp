@@ -211,6 +211,39 @@ TEST_F(Fast, SameAsSlowOnEveryRandFreeKelvaronEntry)
     }
 }
 
+// A divisor whose squared modulus lies at or below the smallest normal
+// double but is not zero: the reciprocal keeps the value and flags the
+// orbit's end on both paths (the fast step then goes on: difference 6).
+TEST_F(Fast, TinyReciprocalKeepsTheValueAsTheSlowPathDoes)
+{
+    trig_fn_index[0] = 7;   // fn1 = recip
+    apply_trig_function(-1);
+    use_file("t {\nz = pixel*1e-160:\nz = fn1(z), 1\n}\n");
+    auto one_step = [&](int16_t flag, int16_t col) {
+        debugflag = flag;
+        EXPECT_EQ(formula_setup_float(), 1);
+        pixel_col = col;
+        pixel_row = 0;
+        overflow_flag = 0;
+        current_type_entry->pixel_start();
+        current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+        return std::make_pair(formula_vars[VAR_Z].d, overflow_flag);
+    };
+    ASSERT_EQ(load("t"), 0) << shown;
+    for (int16_t col = 0; col < xdots; ++col) {
+        SCOPED_TRACE(col);
+        const auto slow = one_step(90, col);
+        ASSERT_EQ(fast_parser_active, 0);
+        const auto fast = one_step(0, col);
+        ASSERT_EQ(fast_parser_active, 1);
+        EXPECT_NE(fast_program_text().find("recip"), std::string::npos) << fast_program_text();
+        EXPECT_EQ(slow.second, 1);
+        EXPECT_EQ(fast.second, slow.second);
+        EXPECT_EQ(std::memcmp(&fast.first, &slow.first, sizeof(DoubleComplex)), 0)
+            << fast.first.x << "," << fast.first.y << " vs " << slow.first.x << "," << slow.first.y;
+    }
+}
+
 // Random formulas from a seeded generator over operations whose fast
 // fragments have no listed difference.
 std::string random_expression(std::mt19937& g, int depth)
@@ -250,12 +283,15 @@ TEST_F(Fast, ListedDifferences)
         int16_t flag_above;  // overflow_flag after the step (release 2004)
     } cases[] = {
         {"z = pixel/0", 1e300, 1e300, 1},             // 1: division by zero
+        {"z = fn1(pixel*0)", 1e300, 1e300, 1},        // 1: the reciprocal of zero (fn1 recip)
         {"z = 0^pixel", 0, 0, 0},                     // 2: zero base
         {"z = trunc(pixel*1e10)", std::trunc(-2.0 * 1e10), std::trunc(1.5 * 1e10), 0},   // 3: full range
         {"z = pixel/3", -2.0 * (1.0 / 3.0), 1.5 * (1.0 / 3.0), 0},   // 5: times the reciprocal
     };
     use_grid = 0;
     select_pixel_coord_fns();
+    trig_fn_index[0] = 7;   // fn1 = recip
+    apply_trig_function(-1);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.body);
         ASSERT_EQ(load_body(c.body), 0) << shown;
