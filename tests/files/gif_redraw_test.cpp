@@ -189,3 +189,51 @@ TEST_F(GifRedrawTest, HalfFinishedImagesResumeAfterARestore)
         EXPECT_EQ(pixels(), whole);
     }
 }
+
+// Every type this build draws, at its own defaults: the restored record
+// recalculates to the stored pixels.  Types whose drawing comes with a later
+// issue (reported "not available") or that need a file of their own are
+// left out; the count of checked types keeps the table honest.
+TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
+{
+    int checked = 0;
+    std::vector<std::string> differ;
+    for (int16_t t = 0; t < num_fractal_types; ++t) {
+        if (fractalspecific[t].name == nullptr)
+            continue;
+        const std::string name = fractalspecific[t].name;
+        SCOPED_TRACE(name);
+        make_image(50, 40, 256);
+        Settings s{"", fractalspecific[t].name, 1, -1, 0, 0, 'g', 1};
+        apply(s);
+        maxiter = 64;
+        // A type that is slow at its defaults is stopped and left out.
+        engine_polls = 0;
+        interrupt_at = 3000;
+        testing::internal::CaptureStderr();
+        const int16_t r = start();
+        interrupt_at = 0;
+        const std::string said = testing::internal::GetCapturedStderr();
+        if (r != 0 || calc_status != 4 || said.find("not available") != std::string::npos)
+            continue;
+        ASSERT_EQ(save_as("full.gif"), 0);
+        disturb();
+        std::snprintf(restore_name, sizeof restore_name, "full.gif");
+        ASSERT_EQ(load_image_parameters(), 0);
+        ASSERT_EQ(redisplay("full.gif"), 0);
+        const std::vector<uint8_t> stored = pixels();
+        maxiter_setting = maxiter;
+        // The calculation start drops the third corner, which the fixed-point
+        // set-up saved rounded to printed precision.
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+        testing::internal::CaptureStderr();
+        const int16_t again = start();
+        testing::internal::GetCapturedStderr();
+        ++checked;
+        if (again != 0 || pixels() != stored)
+            differ.push_back(name);
+    }
+    EXPECT_EQ(differ, std::vector<std::string>{});
+    EXPECT_GE(checked, 100);
+}
