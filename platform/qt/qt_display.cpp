@@ -268,14 +268,71 @@ void fill_menu(QMenu* menu, const std::vector<MenuNode>& nodes, HWND window)
     }
 }
 
+// The shape of a menu (texts, ids, popups): a menu of the same shape is
+// updated in place, so that an open menu never loses its actions.
+std::string menu_shape(const std::vector<MenuNode>& nodes)
+{
+    std::string out;
+    for (const MenuNode& node : nodes) {
+        out += node.separator ? "|" : node.text + "#" + std::to_string(node.id);
+        if (node.popup)
+            out += "(" + menu_shape(node.children) + ")";
+        out += ";";
+    }
+    return out;
+}
+
+void update_states(const QList<QAction*>& actions, const std::vector<MenuNode>& nodes)
+{
+    for (qsizetype k = 0; k < actions.size() && size_t(k) < nodes.size(); ++k) {
+        QAction* action = actions[k];
+        const MenuNode& node = nodes[size_t(k)];
+        if (node.popup) {
+            if (action->menu() != nullptr)
+                update_states(action->menu()->actions(), node.children);
+            continue;
+        }
+        if (node.separator)
+            continue;
+        bool checked = (node.state & MF_CHECKED) != 0;
+        if (checked)
+            action->setCheckable(true);
+        action->setChecked(checked);
+        action->setEnabled((node.state & (MF_GRAYED | MF_DISABLED)) == 0);
+    }
+}
+
 void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND window)
 {
+    const std::string shape = menu_shape(nodes);
+    if (bar->property("pelgrave_shape").toString().toStdString() == shape && !bar->actions().isEmpty()) {
+        std::vector<MenuNode> shown;
+        for (const MenuNode& node : nodes)
+            if (!node.separator || node.popup)
+                shown.push_back(node);
+        update_states(bar->actions(), shown);
+        return;
+    }
     bar->clear();
+    bar->setProperty("pelgrave_shape", QString::fromStdString(shape));
     for (const MenuNode& node : nodes) {
-        if (node.popup)
-            fill_menu(bar->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window);
-        else if (!node.separator)
+        if (node.popup) {
+            QMenu* menu = bar->addMenu(QString::fromLatin1(node.text.c_str()));
+            // Opening a menu lets the engine prepare it (WM_INITMENU): the
+            // menu shows the last state and takes the engine's answer in place.
+            // The layer's menu choice of command 0 sends WM_INITMENU and a
+            // command that no window procedure serves.
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [window] {
+                display::Input in;
+                in.kind = display::InputKind::MenuChoice;
+                in.window = window;
+                in.value = 0;
+                push(std::move(in));
+            });
+            fill_menu(menu, node.children, window);
+        } else if (!node.separator) {
             menu_action(bar->addAction(QString::fromLatin1(node.text.c_str())), node, window);
+        }
     }
 }
 

@@ -59,6 +59,8 @@ QApplication& application()
 
 void nothing() {}
 
+void pump_model();
+
 class QtWindow : public ::testing::Test {
 protected:
     std::string config;
@@ -236,6 +238,36 @@ TEST_F(QtWindow, MenuBarHoldsEveryItem)
                 EXPECT_EQ(actions[qsizetype(j)]->text().toStdString(), item.text);
         }
     }
+    // A tick changes the open menu in place: the same actions, new states.
+    QAction* out_box = view_menu->actions()[1];
+    SendMessage(main_window, WM_COMMAND, 1007, 0);
+    command_pending = 0;
+    run_deferred_command();
+    QApplication::processEvents();
+    ASSERT_EQ(view_menu->actions()[1], out_box);
+    EXPECT_TRUE(out_box->isChecked());
+    EXPECT_FALSE(view_menu->actions()[0]->isChecked());
+    // Opening a menu lets the engine prepare it: without a palette display
+    // the cycling dialog is grayed.
+    QMenu* options = top->menuBar()->actions()[2]->menu();
+    ASSERT_NE(options, nullptr);
+    QAction* cycling = nullptr;
+    for (QAction* a : options->actions())
+        if (a->text() == "&Color-Cycling...")
+            cycling = a;
+    ASSERT_NE(cycling, nullptr);
+    palette_device = 0;
+    emit options->aboutToShow();
+    pump_model();
+    QApplication::processEvents();
+    EXPECT_FALSE(cycling->isEnabled());
+    EXPECT_EQ(command_pending, 0) << "opening a menu runs no command";
+    palette_device = 1;
+    device_colors = 256;
+    emit options->aboutToShow();
+    pump_model();
+    QApplication::processEvents();
+    EXPECT_TRUE(cycling->isEnabled());
     // Choosing an item sends the command to the engine.
     display::input_queue().clear();
     view_menu->actions()[1]->trigger();
