@@ -95,6 +95,22 @@ TEST_F(Loader, BracketedSettingsOnlyFromTheChooser)
     EXPECT_EQ(inside, 0);
 }
 
+// A symmetry word keeps its first 19 characters and a bracketed setting
+// its first 29, however long the header's text.
+TEST_F(Loader, HeaderTextsStopAtTheirBounds)
+{
+    use_file("t (" + std::string(60, 'q') + ") {\nz\n}\n");
+    EXPECT_EQ(load("t", 1), 0) << shown;
+    EXPECT_EQ(shown, "Symmetry below is invalid, will use NOSYM:\n   " + std::string(19, 'Q') + "\n");
+    EXPECT_EQ(current_symmetry, 0);
+    // "inside=" and 22 zeros are the 29 characters kept: the 1 after them
+    // is dropped.
+    use_file("t [inside=" + std::string(40, '0') + "1] {\nz\n}\n");
+    inside = 5;
+    EXPECT_EQ(load("t", 1), 0) << shown;
+    EXPECT_EQ(inside, 0);
+}
+
 TEST_F(Loader, CondensedTextAndCapacities)
 {
     ASSERT_EQ(load_body("; leading comment\n\n  z = pixel:\n  z = z*z + pixel\n  |z| <= 4"), 0) << shown;

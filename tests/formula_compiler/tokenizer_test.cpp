@@ -46,6 +46,8 @@ TEST_F(Tokenizer, EdgeCases)
         {n32 + "}", n32 + "|3,0 }|11,0"},
         {n33 + "}", n33 + "|0,4"},
         {d33 + "}", d33 + "|0,4"},
+        {std::string(200, 'b') + "}", std::string(79, 'b') + "|0,4"},   // the text holds 79 of a long name
+        {std::string(200, '7') + "}", std::string(33, '7') + "|0,4"},   // and 33 of a long number
         {"1.e5 .5e-3}", "1.e5.|0,10"},
         {"1.e5,.5e-3}", "1.e5|5,0 ,|10,0 .5e-3|5,0 }|11,0"},
         {"1.2.3}", "1.2.|0,10"},
