@@ -17,10 +17,11 @@ deps:
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
-	  echo "Installing missing packages:$$missing"; \
 	  if [ "$$(id -u)" = 0 ]; then \
+	    echo "Installing missing packages:$$missing"; \
 	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
 	  elif sudo -n true 2>/dev/null; then \
+	    echo "Installing missing packages:$$missing"; \
 	    (sudo -n apt-get update -qq && sudo -n DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || exit 1; \
 	  else \
 	    echo "Missing packages; install them with:"; \
@@ -36,8 +37,16 @@ build: deps
 test: build
 	ctest --test-dir $(BUILD) -j"$(JOBS)" --output-on-failure
 
+# With a display the real window opens; without one the built-in default is
+# rendered headless and saved.
 run: build
-	./$(BUILD)/pelgrave
+	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
+	  ./$(BUILD)/pelgrave; \
+	else \
+	  echo "No display: rendering the built-in default with batch=yes"; \
+	  cd $(BUILD) && ./pelgrave batch=yes savename=default.gif overwrite=yes && \
+	  echo "Saved $(BUILD)/default.gif"; \
+	fi
 
 bench: build
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
