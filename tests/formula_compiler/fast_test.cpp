@@ -347,3 +347,35 @@ TEST_F(Fast, ListedDifferences)
     overflow_flag = 0;
 }
 }  // namespace
+
+namespace {
+using namespace frm_test;
+
+// A last statement whose real part is NaN is false, "<" with a NaN operand
+// true and "!=" false: on the slow and the fast path alike.
+TEST_F(Fast, NanLastStatementStopsOnBothPaths)
+{
+    struct Case {
+        const char* body;
+        int16_t result;
+    } cases[] = {
+        {"z = pixel:\nz = 1e300*1e300 - 1e300*1e300", 1},
+        {"z = pixel:\nz = 1e300*1e300 - 1e300*1e300, |z| < 4", 0},
+        {"z = pixel:\nz = 1e300*1e300 - 1e300*1e300, real(z) != 4", 1},
+        {"z = pixel:\nz = pixel, z", 0},
+    };
+    for (const Case& c : cases)
+        for (int16_t flag : {90, 322, 0}) {
+            SCOPED_TRACE(std::string(c.body) + " debugflag " + std::to_string(flag));
+            debugflag = flag;
+            ASSERT_EQ(load_body(c.body), 0) << shown;
+            ASSERT_EQ(formula_setup_float(), 1);
+            EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+            pixel_col = 1;
+            pixel_row = 1;
+            overflow_flag = 0;
+            current_type_entry->pixel_start();
+            EXPECT_EQ(current_type_entry->orbit_step(nullptr, nullptr, nullptr), c.result);
+        }
+}
+}  // namespace
