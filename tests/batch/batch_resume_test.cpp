@@ -91,15 +91,25 @@ protected:
 
 TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
 {
-    for (const char* settings :
-         {"type=mandel passes=1", "type=julia passes=2", "type=mandel passes=g", "type=mandel float=yes passes=2"}) {
-        SCOPED_TRACE(settings);
+    struct Case {
+        const char* settings;
+        int16_t width, height;
+    };
+    for (const Case& c : {Case{"type=mandel passes=1", 64, 50}, Case{"type=julia passes=2", 64, 50},
+                          Case{"type=mandel passes=g", 64, 50}, Case{"type=mandel float=yes passes=2", 64, 50},
+                          Case{"type=mandel passes=1", 97, 61}, Case{"type=julia passes=2", 83, 127},
+                          Case{"type=mandel float=yes passes=1", 97, 61}}) {
+        const char* settings = c.settings;
+        SCOPED_TRACE(std::string(settings) + " " + std::to_string(c.width) + "x" + std::to_string(c.height));
+        const std::string ini = "[Pelgrave]\nImageWidth=" + std::to_string(c.width) +
+                                "\nImageHeight=" + std::to_string(c.height) + "\n";
+        write_file(path("kvsetup.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
         std::string errors;
         // The program's own uninterrupted image.
         std::filesystem::remove(path("whole.gif"));
         ASSERT_EQ(run_program(std::string("batch=yes periodicity=0 maxiter=150 savename=whole.gif ") + settings, errors), 0)
             << errors;
-        make_image(64, 50, 256);
+        make_image(c.width, c.height, 256);
         std::snprintf(restore_name, sizeof restore_name, "whole.gif");
         ASSERT_EQ(load_image_parameters(), 0);
         ASSERT_EQ(redisplay("whole.gif"), 0);
@@ -130,7 +140,7 @@ TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
         std::filesystem::remove(path("done.gif"));
         EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 0) << errors;
         ASSERT_TRUE(file_exists(path("done.gif").c_str())) << errors;
-        make_image(64, 50, 256);
+        make_image(c.width, c.height, 256);
         ASSERT_EQ(redisplay("done.gif"), 0);
         std::vector<uint8_t> got = pixels();
         int differ = 0, first = -1;
@@ -140,7 +150,7 @@ TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
                 if (first < 0)
                     first = int(i);
             }
-        EXPECT_EQ(differ, 0) << "first at column " << first % 64 << " row " << first / 64;
+        EXPECT_EQ(differ, 0) << "first at column " << first % c.width << " row " << first / c.width;
 
     }
 }

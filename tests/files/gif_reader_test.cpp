@@ -315,7 +315,6 @@ TEST_F(GifReaderTest, PotentialRowsGoToTheBitmapAndTheSecondPlane)
 {
     make_image(4, 2, 256);
     row_output_counter = 0;
-    row_output_counter = 0;
     uint8_t colour_row[4] = {9, 8, 7, 6};
     uint8_t low_row[4] = {1, 1, 1, 1};
     EXPECT_EQ(gif_out_row_potential16(colour_row, 4), 0);
