@@ -17,11 +17,23 @@ function(pelgrave_folder_library name dir)
   endif()
 endfunction()
 
-# One GoogleTest program per tests/<folder>/ (sub-folders included).
+# One GoogleTest program per tests/<folder>/ (sub-folders included).  Code
+# that several test programs share lives in tests/support/ and is built once
+# into the library test_support.
 function(pelgrave_folder_tests)
+  file(GLOB_RECURSE support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+  if(support_srcs)
+    add_library(test_support STATIC ${support_srcs})
+    target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(test_support PUBLIC GTest::gtest)
+    target_compile_definitions(test_support PUBLIC
+      PELGRAVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      PELGRAVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+      PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+  endif()
   file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/*)
   foreach(child IN LISTS children)
-    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/${child} OR child STREQUAL "data")
+    if(NOT IS_DIRECTORY ${CMAKE_SOURCE_DIR}/tests/${child} OR child STREQUAL "data" OR child STREQUAL "support")
       continue()
     endif()
     file(GLOB_RECURSE tsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/${child}/*.cpp)
@@ -39,6 +51,9 @@ function(pelgrave_folder_tests)
       target_link_libraries(${t} PRIVATE plainpic_core lzw GTest::gtest GTest::gtest_main Threads::Threads)
       add_dependencies(${t} plainpic)
     else()
+      if(TARGET test_support)
+        target_link_libraries(${t} PRIVATE test_support)
+      endif()
       target_link_libraries(${t} PRIVATE ${PELGRAVE_LINK_GROUP} GTest::gtest GTest::gtest_main)
       add_dependencies(${t} pelgrave plainpic data_files)
     endif()
