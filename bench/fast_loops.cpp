@@ -8,7 +8,7 @@
 // (debugflag 90).  The reference is a textbook double loop over the same
 // coordinates in this binary.
 //
-// Reported per routine: ns per iteration (time / sum of escape_iterations,
+// Reported per routine: ns per iteration (best image time / sum of escape_iterations,
 // with periodicity off) and its ratio to the textbook loop; and the time per
 // image with the default periodicity.  Before timing, each image's hash is
 // compared with the one recorded from the tested build.
@@ -173,11 +173,10 @@ int64_t textbook_image(const Plane& p)
     return total;
 }
 
-double textbook_ns_per_iteration = 0;
-
+// Best of three images; measured right after each routine's runs, so that
+// both see the same load on a shared machine.
 double measure_textbook()
 {
-    if (textbook_ns_per_iteration > 0) return textbook_ns_per_iteration;
     prepare(routines[1], 0);
     Plane p = plane_coordinates();
     double best = 1e300;
@@ -188,7 +187,6 @@ double measure_textbook()
         double ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / double(n);
         if (ns < best) best = ns;
     }
-    textbook_ns_per_iteration = best;
     return best;
 }
 
@@ -206,26 +204,28 @@ bool check_hash(benchmark::State& state, const Routine& r, int16_t periodicity_s
     return true;
 }
 
-// ns per iteration with periodicity off, and its ratio to the textbook loop.
+// ns per iteration with periodicity off (best of at least three images), and
+// its ratio to the textbook loop.
 void per_iteration(benchmark::State& state, const Routine& r)
 {
     std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
-    const double reference = measure_textbook();
     if (!prepare(r, 0)) {
         state.SkipWithError("the image set-up chose another pixel routine");
         return;
     }
     render_rows();
     if (!check_hash(state, r, 0, r.hash_periodicity_off)) return;
-    int64_t total = 0;
-    double elapsed = 0;
+    // The best image, as for the textbook loop: on a shared machine the
+    // other images measure the neighbours' load.
+    double ns = 1e300;
     for (auto _ : state) {
         auto t0 = std::chrono::steady_clock::now();
-        total += render_rows();
+        const int64_t n = render_rows();
         auto t1 = std::chrono::steady_clock::now();
-        elapsed += std::chrono::duration<double, std::nano>(t1 - t0).count();
+        const double image_ns = std::chrono::duration<double, std::nano>(t1 - t0).count() / double(n);
+        if (image_ns < ns) ns = image_ns;
     }
-    const double ns = elapsed / double(total);
+    const double reference = measure_textbook();
     state.counters["ns_per_iteration"] = ns;
     state.counters["textbook_ns_per_iteration"] = reference;
     state.counters["ratio"] = ns / reference;
@@ -262,8 +262,8 @@ void textbook(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(textbook)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(per_iteration, fast_fixed, routines[0])->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(per_iteration, fast_float, routines[1])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(per_iteration, fast_fixed, routines[0])->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(per_iteration, fast_float, routines[1])->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(per_iteration, standard_float, routines[2])->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(per_iteration, standard_fixed, routines[3])->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(per_image, fast_fixed, routines[0])->Unit(benchmark::kMillisecond);
