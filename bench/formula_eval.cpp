@@ -35,15 +35,18 @@ const char* const bench_formulas =
 
 std::vector<double> grid_x_col(width), grid_x_row(height, 0.0), grid_y_row(height), grid_y_col(width, 0.0);
 
+char file[64];
+void remove_formula_file() { std::remove(file); }
+
 void prepare(const char* entry, bool fast)
 {
     static bool once = false;
-    static char file[64];
     if (!once) {
         std::snprintf(file, sizeof file, "/tmp/formula_eval_%d.frm", static_cast<int>(getpid()));
         FILE* f = std::fopen(file, "w");
         std::fputs(bench_formulas, f);
         std::fclose(f);
+        std::atexit(remove_formula_file);
         for (int c = 0; c < width; ++c) grid_x_col[c] = -2.5 + c * (4.0 / width);
         for (int r = 0; r < height; ++r) grid_y_row[r] = 1.5 - r * (3.0 / height);
         once = true;
