@@ -115,6 +115,38 @@ TEST_F(Fast, TranslationsAndFolds)
     }
 }
 
+// Each division by a constant takes a new 1/c record while one more still
+// leaves a free record; then the division stays.  A squaring stores LastSqr
+// only when some load reads it.
+TEST_F(Fast, ReciprocalRecordsWhileRoomAndLastSqrOnlyWhenRead)
+{
+    formulaname[0] = 't';
+    ASSERT_EQ(load_body("z = pixel:\nz = z/2 + z/4 + z/8 + z/16"), 0) << shown;
+    const uint16_t before = vsp;
+    EXPECT_EQ(Max_Args, before + 4);
+    ASSERT_EQ(formula_setup_float(), 1);
+    ASSERT_EQ(fast_parser_active, 1);
+    const std::string text = fast_program_text();
+    EXPECT_EQ(text.substr(text.find("end_init ") + 9),
+              "load mul_recip load mul_recip add load mul_recip add load real_const div add store_keep end");
+    EXPECT_EQ(vsp, before + 3);
+    EXPECT_EQ(formula_vars[before].d.x, 0.5);
+    EXPECT_EQ(formula_vars[before + 2].d.x, 0.125);
+    for (const char* body : {"z = pixel:\nz = sqr(z) + pixel", "z = pixel:\nz = sqr(z) + LastSqr*0"}) {
+        SCOPED_TRACE(body);
+        const bool read = std::strstr(body, "LastSqr") != nullptr;
+        ASSERT_EQ(load_body(body), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        pixel_col = pixel_row = 0;
+        current_type_entry->pixel_start();
+        formula_vars[VAR_LASTSQR].d.x = -1.0;
+        current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+        const double x = -2.0, y = 1.5;   // the pixel of column 0, row 0
+        EXPECT_EQ(formula_vars[VAR_LASTSQR].d.x, read ? x * x + y * y : -1.0);
+    }
+}
+
 TEST_F(Fast, OneToOneWithDebugflag322)
 {
     debugflag = 322;
