@@ -37,11 +37,11 @@ constexpr int formula_var_rand = 7;
 extern int16_t formula_uses_p1, formula_uses_p2, formula_uses_p3, formula_uses_p4, formula_uses_p5;
 
 // Values init_formula_globals sets for every image.
-extern double fixed_fudge;              // 2^fixed_shift
-extern double fixed_float_limit;     // 2147483647 / fixed_fudge
-extern int16_t fixed_shift_back;              // 32 - fixed_shift
-extern int16_t fixed_shift_less16;              // fixed_shift - 16
-extern int16_t fixed_shift_less1;         // fixed_shift - 1 (2xy in fixed steps)
+extern double fixed_fudge;          // 2^fixed_shift
+extern double fixed_float_limit;    // 2147483647 / fixed_fudge
+extern int16_t fixed_shift_back;    // 32 - fixed_shift
+extern int16_t fixed_shift_less16;  // fixed_shift - 16
+extern int16_t fixed_shift_less1;   // fixed_shift - 1 (2xy in fixed steps)
 
 // Non-zero while a compiled formula owns the stack and variables.
 extern int16_t formula_memory_present;
