@@ -113,6 +113,12 @@ int16_t gif_out_row_interlaced(uint8_t* pixels, int16_t length)
     return 0;
 }
 
+namespace {
+// Where a dithered row goes: the bitmap in order, or the interlaced or offset
+// place the file's image descriptor asks for.
+int16_t (*dither_placement)(uint8_t*, int16_t) = dib_out_line;
+}
+
 int16_t gif_out_row_dither2(uint8_t* pixels, int16_t length)
 {
     int e = (rand() & 31) - 16;
@@ -129,7 +135,7 @@ int16_t gif_out_row_dither2(uint8_t* pixels, int16_t length)
         }
         e = err / 3;
     }
-    return dib_out_line(pixels, length);
+    return dither_placement(pixels, length);
 }
 
 int16_t gif_out_row_wrap(uint8_t* pixels, int16_t length)
@@ -281,19 +287,25 @@ int16_t gif_read_image()
             break;
         }
         row_output_hook = plain_hook;
-        if (plain_hook == dib_out_line) {
+        dither_placement = dib_out_line;
+        if (plain_hook == dib_out_line || plain_hook == gif_out_row_dither2) {
+            int16_t (*placement)(uint8_t*, int16_t) = dib_out_line;
             if (interlaced) {
                 if (width > 2048) {
                     show_engine_message(0, "Interlaced images wider than 2048 pixels can't be shown");
                     break;
                 }
-                row_output_hook = gif_out_row_interlaced;
+                placement = gif_out_row_interlaced;
             } else if (width != screen_width || top != 0) {
-                row_output_hook = gif_out_row_at_offset;
+                placement = gif_out_row_at_offset;
             } else if (width > 2048) {
-                row_output_hook = gif_out_row_wrap;
+                placement = gif_out_row_wrap;
             }
-        } else if (interlaced && plain_hook != gif_out_row_dither2) {
+            if (plain_hook == dib_out_line)
+                row_output_hook = placement;
+            else
+                dither_placement = placement;
+        } else if (interlaced) {
             show_engine_message(0, "Interlaced images can't be read into this output");
             break;
         }
@@ -324,6 +336,7 @@ int16_t gif_read_image()
         result = -1;
     }
     row_output_hook = plain_hook;
+    dither_placement = dib_out_line;
     std::fclose(gif_in_stream);
     gif_in_stream = nullptr;
     return result;

@@ -244,6 +244,51 @@ TEST_F(GifReaderTest, DitherTurnsBrightnessIntoTwoColours)
     EXPECT_EQ(pixels(), (std::vector<uint8_t>{0, 1, 0, 1, 1, 0}));
 }
 
+// Dithered rows of an interlaced file go to their interlaced places, as plain
+// rows do (PIL interlaces only images of 16 pixels and more each way). Black
+// and white stay 0 and 1 whatever the start error.
+TEST_F(GifReaderTest, DitheredRowsOfAnInterlacedFileGoToTheirPlaces)
+{
+    if (!have_pil())
+        return;
+    const std::string make =
+        "import sys\nfrom PIL import Image\n"
+        "pal=[0,0,0,255,255,255,0,0,0,255,255,255]+[0]*(768-12)\n"
+        "im=Image.new('P',(17,19))\nim.putpalette(pal)\n"
+        "im.putdata([(1 if y%3==0 or x==y else 0)+2*(x%2) for y in range(19) for x in range(17)])\n"
+        "im.save(sys.argv[1]+'/laced.gif', interlace=True)\n"
+        "im.save(sys.argv[1]+'/plain.gif', interlace=False)\n"
+        "d=open(sys.argv[1]+'/laced.gif','rb').read()\n"
+        "p=13+3*(2<<(d[10]&7))\n"
+        "while d[p]==0x21:\n p+=2\n while d[p]: p+=d[p]+1\n p+=1\n"
+        "assert d[p]==0x2c and d[p+9]&0x40\n";
+    write_file(path("make.py"), std::vector<uint8_t>(make.begin(), make.end()));
+    int status = 0;
+    std::string out = run_command("/usr/bin/python3 " + path("make.py") + " " + scratch_ + " 2>&1", &status);
+    ASSERT_EQ(status, 0) << out;
+    std::vector<uint8_t> expected;
+    for (int y = 0; y < 19; ++y)
+        for (int x = 0; x < 17; ++x)
+            expected.push_back(y % 3 == 0 || x == y ? 1 : 0);
+    const int16_t saved_dither = dither;
+    for (const char* name : {"plain.gif", "laced.gif"}) {
+        SCOPED_TRACE(name);
+        int w = 0, h = 0;
+        std::vector<int> indices, palette;
+        ASSERT_TRUE(pil_read(path(name), w, h, indices, palette));
+        ASSERT_GT(palette.size(), size_t(6));   // more than two colours: the reader dithers
+        make_image(17, 19, 2);
+        dither = 1;
+        srand(11);
+        row_output_hook = dib_out_line;
+        std::snprintf(restore_name, sizeof restore_name, "%s", name);
+        EXPECT_EQ(gif_read_image(), 0);
+        row_output_hook = dib_out_line;
+        EXPECT_EQ(pixels(), expected);
+    }
+    dither = saved_dither;
+}
+
 TEST_F(GifReaderTest, SixteenBitTargaRunsAndRawPackets)
 {
     // Header: type 10, 16 bits, 3 x 2, an identification field of 2 bytes.
