@@ -354,6 +354,14 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
     ftop = fstack;
     return nullptr;
 }
+// The ending "&&" and "||": the real parts' truth, stop when false.
+const FastEntry* f_end_logic(const FastEntry* e)
+{
+    const bool a = truth(ftop[-1].x), b = truth(ftop[0].x);
+    fast_result = (e->relation == 6 ? (a && b) : (a || b)) ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
+}
 const FastEntry* f_jump(const FastEntry*)
 {
     const JumpRecord& r = jump_records[jump_index];
@@ -597,6 +605,7 @@ struct Translator {
             fast_program.back().relation = relation_of(op);
         } else if (op == formula_and_float || op == formula_or_float) {
             emit(f_binary, FK_BINARY, nullptr, op, spilled);
+            fast_program.back().relation = op == formula_and_float ? 6 : 7;
         } else if (op == formula_real_float && pk == FK_LOAD) {
             replace(f_load_real, FK_REAL_PART, p->operand);
         } else if (op == formula_imag_float && pk == FK_LOAD) {
@@ -718,6 +727,10 @@ int16_t translate_to_fast_ops()
             before.fn = mem ? f_end_compare_mem : f_end_compare;
             before.kind = mem ? FK_END_COMPARE_MEM : FK_END_COMPARE;
             fast_program.pop_back();
+        } else if (before.kind == FK_BINARY && (before.relation == 6 || before.relation == 7)) {
+            before.fn = f_end_logic;
+            before.kind = FK_END_LOGIC;
+            fast_program.pop_back();
         }
     }
     op_end = static_cast<int16_t>(fast_program.size());
@@ -785,7 +798,7 @@ std::string fast_program_text()
         "end_init", "end", "unary", "binary", "add", "sub", "mul", "div", "pwr", "square_loaded",
         "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
         "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
-        "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr",
+        "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr", "end_logic",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

@@ -18,7 +18,7 @@ struct FastEntry {
     FormulaValue* operand;   // the variable or constant read or written, or null
     FormulaOpFn op;          // the double operation a generic fragment runs
     int16_t kind;            // FastKind, for the folds and the jump walk
-    int16_t relation;        // comparisons: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 !=
+    int16_t relation;        // comparisons: 0 <, 1 <=, 2 >, 3 >=, 4 ==, 5 !=; 6 &&, 7 ||
 };
 
 enum FastKind : int16_t {
@@ -27,7 +27,7 @@ enum FastKind : int16_t {
     FK_SQUARE_LOADED, FK_SQUARE_STORED, FK_ADD_MEM, FK_SUB_MEM, FK_MUL_MEM, FK_MUL_RECIP, FK_MOD,
     FK_LOAD_MOD, FK_STORE_MOD, FK_SQR, FK_RECIP, FK_TRUNC, FK_COMPARE, FK_COMPARE_MEM,
     FK_END_COMPARE, FK_END_COMPARE_MEM, FK_JIF, FK_JUMP, FK_SKIP, FK_SPILL, FK_RELOAD, FK_IDENT, FK_LOAD_IMAG,
-    FK_LOAD_CONJ, FK_LOAD_SQR, FK_STORE_SQR,
+    FK_LOAD_CONJ, FK_LOAD_SQR, FK_STORE_SQR, FK_END_LOGIC,
 };
 
 extern std::vector<FastEntry> fast_program;

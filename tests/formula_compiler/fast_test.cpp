@@ -101,6 +101,8 @@ TEST_F(Fast, TranslationsAndFolds)
         {"z = pixel:\nz = z + 1\nreal(z) > 2", "load add_mem store_keep unary end_compare_mem"},
         {"z = pixel:\nz = z*pixel, z < 4", "load mul_mem store_keep end_compare_mem"},
         {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_mem add load_conj sub store_keep end"},
+        {"z = pixel:\nz = z + 1, real(z) < 8 && imag(z) > -8", "load add_mem store_keep unary compare_mem load_imag real_const unary compare end_logic"},
+        {"z = pixel:\nz = z + 1, z || 0", "load add_mem store_keep real_const end_logic"},
     };
     formulaname[0] = 't';
     for (const Case& c : cases) {
@@ -144,6 +146,23 @@ TEST_F(Fast, ReciprocalRecordsWhileRoomAndLastSqrOnlyWhenRead)
         current_type_entry->orbit_step(nullptr, nullptr, nullptr);
         const double x = -2.0, y = 1.5;   // the pixel of column 0, row 0
         EXPECT_EQ(formula_vars[VAR_LASTSQR].d.x, read ? x * x + y * y : -1.0);
+    }
+}
+
+// The ending "&&" and "||" stop the same pixels at the same steps as the
+// slow path.
+TEST_F(Fast, EndingLogicMatchesTheSlowPath)
+{
+    for (const char* body : {"z = pixel:\nz = z*z + pixel, real(z) < 2 && imag(z) > -2",
+                             "z = pixel:\nz = z*z + pixel, |z| > 4 || real(z) > 1.5",
+                             "z = pixel:\nz = z*z + pixel, |z| < 4 && 1"}) {
+        use_file(std::string("t {\n") + body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        debugflag = 0;
+        ASSERT_EQ(load("t"), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        EXPECT_NE(fast_program_text().find("end_logic"), std::string::npos) << fast_program_text();
+        compare("t", 0, body);
     }
 }
 
