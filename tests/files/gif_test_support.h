@@ -24,6 +24,7 @@
 #include "files/image_info.h"
 #include "files/image_load.h"
 #include "files/keyword_rows_files.h"
+#include "files/color_map_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_state.h"
 #include "platform/files.h"
@@ -110,6 +111,7 @@ protected:
         script::reset();
         reset_window_manager();
         reset_memory();
+        map_palette_copy = nullptr;   // its block went with the memory reset
         reset_file_faults();
         global_blocks_ready = 0;
         clear_handle_table();
