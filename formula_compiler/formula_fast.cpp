@@ -219,6 +219,17 @@ const FastEntry* f_pwr(const FastEntry* e)
     --ftop;
     return e + 1;
 }
+// The top to a real exponent read from memory (a constant, or an operand's
+// real part), through the same power routine.
+const FastEntry* f_pwr_real(const FastEntry* e)
+{
+    if (ftop->x == 0.0 && ftop->y == 0.0) {
+        *ftop = power_zero_compat ? DoubleComplex{1.0, 0.0} : DoubleComplex{0.0, 0.0};
+        return e + 1;
+    }
+    *ftop = *complex_power(*ftop, DoubleComplex{val(e).x, 0.0});
+    return e + 1;
+}
 const FastEntry* f_square_loaded(const FastEntry* e)
 {
     *++ftop = val(e);
@@ -577,7 +588,10 @@ struct Translator {
                 emit(f_div, FK_DIV, nullptr, nullptr, spilled);
             }
         } else if (op == formula_pwr_float) {
-            emit(f_pwr, FK_PWR, nullptr, nullptr, spilled);
+            if (pk == FK_REAL_CONST || pk == FK_REAL_PART)
+                replace(f_pwr_real, FK_PWR_REAL, p->operand);
+            else
+                emit(f_pwr, FK_PWR, nullptr, nullptr, spilled);
         } else if (op == formula_mod_float) {
             if (pk == FK_LOAD)
                 replace(f_load_mod, FK_LOAD_MOD, p->operand);
@@ -798,7 +812,7 @@ std::string fast_program_text()
         "end_init", "end", "unary", "binary", "add", "sub", "mul", "div", "pwr", "square_loaded",
         "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
         "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
-        "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr", "end_logic",
+        "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr", "end_logic", "pwr_real",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

@@ -103,6 +103,7 @@ TEST_F(Fast, TranslationsAndFolds)
         {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_mem add load_conj sub store_keep end"},
         {"z = pixel:\nz = z + 1, real(z) < 8 && imag(z) > -8", "load add_mem store_keep unary compare_mem load_imag real_const unary compare end_logic"},
         {"z = pixel:\nz = z + 1, z || 0", "load add_mem store_keep real_const end_logic"},
+        {"z = pixel:\nz = z^2.5 + z^real(pixel) + z^pixel", "load pwr_real load pwr_real add load load pwr add store_keep end"},
     };
     formulaname[0] = 't';
     for (const Case& c : cases) {
@@ -336,6 +337,7 @@ TEST_F(Fast, ListedDifferences)
         {"z = pixel/0", 1e300, 1e300, 1},             // 1: division by zero
         {"z = fn1(pixel*0)", 1e300, 1e300, 1},        // 1: the reciprocal of zero (fn1 recip)
         {"z = 0^pixel", 0, 0, 0},                     // 2: zero base
+        {"z = (pixel*0)^2.5", 0, 0, 0},               // 2: zero base, real exponent
         {"z = trunc(pixel*1e10)", std::trunc(-2.0 * 1e10), std::trunc(1.5 * 1e10), 0},   // 3: full range
         {"z = pixel/3", -2.0 * (1.0 / 3.0), 1.5 * (1.0 / 3.0), 0},   // 5: times the reciprocal
     };
