@@ -14,7 +14,8 @@ inline constexpr int16_t MESSAGE_NO_BEEP = 4;
 
 // Beeps (unless MESSAGE_NO_BEEP) and shows text in a task-modal box: an
 // information box (result 0), or with MESSAGE_ASK an OK/Cancel question:
-// 0 for OK (or Yes), -1 otherwise.
+// 0 for OK (or Yes), -1 otherwise.  In a batch run the headless display
+// writes the box to standard error and answers a question with Cancel (-1).
 int16_t show_engine_message(int16_t flags, const char* text);
 // An information box captioned "Encoder", owned by the window with the focus.
 void show_info_box(const char* text);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "platform/headless.h"
 #include "platform/windows.h"
 #include "shell/display_state.h"
@@ -161,4 +163,27 @@ TEST_F(EngineMessages, WaitCursorIsSetOnceAndPutBack)
     DestroyWindow(main_window);
     main_window = saved_main;
     UnregisterClass("WaitCursorTest", 0);
+}
+
+TEST_F(EngineMessages, BatchQuestionsTakeCancelAndAreWrittenToStandardError)
+{
+    // A batch run never waits: nobody answers, a question takes Cancel and
+    // every box is on standard error.
+    headless::set_batch_mode(true);
+    struct Case { int16_t flags; int16_t result; const char* text; };
+    const Case cases[] = {
+        {MESSAGE_ASK, -1, "Save over the old image?"},
+        {MESSAGE_ASK | MESSAGE_NO_BEEP, -1, "Continue with\nthe next image?"},
+        {0, 0, "Can't open SOUND*.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(show_engine_message(c.flags, c.text), c.result);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, std::string("Kelvaron for Windows: ") + c.text + "\n");
+    }
+    headless::set_batch_mode(false);
+    // Interactive and unanswered, the question takes its default button, OK.
+    EXPECT_EQ(show_engine_message(MESSAGE_ASK, "Save over the old image?"), 0);
 }

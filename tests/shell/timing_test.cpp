@@ -10,10 +10,14 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
+#include <time.h>
+#include <chrono>
 
 #include "engine/engine_state.h"
 #include "files/keyword_state.h"
 #include "formulas/type_table.h"
+#include "platform/display.h"
 #include "platform/files.h"
 #include "platform/timers.h"
 #include "shell/later_routines.h"
@@ -240,4 +244,78 @@ TEST(Delay, WaitsOnTheMillisecondClockTakingMessages)
     EXPECT_GE(polls, 25);
     poll_events = saved;
     manual_clock_off();
+}
+
+namespace {
+using steady = std::chrono::steady_clock;
+
+double process_cpu_ms()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
+}
+
+// A poll that takes the display's inputs and notes when it took the last.
+steady::time_point taken_at;
+int16_t take_display_input()
+{
+    ++polls;
+    display::Input in;
+    if (display::input_queue().try_pop(in))
+        taken_at = steady::now();
+    return 1;   // whatever the poll reports, the delay goes on
+}
+}  // namespace
+
+TEST(Delay, SleepsAndTakesEachMessageAsItComes)
+{
+    auto saved = poll_events;
+    poll_events = take_display_input;
+    polls = 0;
+    reset_delay_calibration();
+    taken_at = steady::time_point{};
+    steady::time_point pushed_at{};
+    std::thread display_thread([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        pushed_at = steady::now();
+        display::Input key;
+        key.kind = display::InputKind::KeyDown;
+        key.virtual_key = 'A';
+        display::input_queue().push(key);
+    });
+    const auto t0 = steady::now();
+    const double c0 = process_cpu_ms();
+    delay_milliseconds(200);
+    const double wall = std::chrono::duration<double, std::milli>(steady::now() - t0).count();
+    const double cpu = process_cpu_ms() - c0;
+    display_thread.join();
+    poll_events = saved;
+    // The message was taken within a few ms, and the delay went on.
+    EXPECT_GE(wall, 199.0);
+    ASSERT_NE(taken_at, steady::time_point{});
+    const double took = std::chrono::duration<double, std::milli>(taken_at - pushed_at).count();
+    EXPECT_LT(took, 25.0);
+    EXPECT_EQ(display::input_queue().pending(), 0u);
+    // The thread slept between messages instead of looking again and again.
+    EXPECT_LE(polls, 10);
+    EXPECT_LT(cpu, wall / 10);
+}
+
+TEST(Delay, WaitsItsWholeTimeAcrossTheMillisecondWrap)
+{
+    // In a child: the manual clock is moved 49 days ahead, which would stay
+    // with the real clock of this process.
+    in_scratch_dir([]() -> std::string {
+        manual_clock_on(0);
+        poll_events = count_polls;
+        const int64_t to_wrap_ms = (int64_t(1) << 32) - 3 - int64_t(timer_count_ms());
+        manual_clock_advance_ms(to_wrap_ms);
+        if (timer_count_ms() != 0xFFFFFFFDu) return "not near the wrap";
+        const int64_t start = clock_microseconds();
+        delay_milliseconds(10);
+        const int64_t waited = clock_microseconds() - start;
+        if (waited < 10000 || waited > 11000) return "waited " + std::to_string(waited) + " us";
+        return "";
+    });
 }
