@@ -3,7 +3,7 @@
 // 't' computes has its one-pass value; every method is deterministic.
 #include <cstring>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "engine/engine_state.h"
 #include "engine/work_list.h"

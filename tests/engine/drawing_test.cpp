@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "platform/headless.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <vector>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"

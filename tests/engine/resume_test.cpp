@@ -3,7 +3,7 @@
 // uninterrupted one.
 #include <cstring>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "engine/engine_state.h"
 #include "engine/resume.h"

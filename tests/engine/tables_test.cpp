@@ -3,7 +3,7 @@
 #include <cstring>
 #include <vector>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"

@@ -10,7 +10,7 @@
 #include <time.h>
 #include <unistd.h>
 
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"

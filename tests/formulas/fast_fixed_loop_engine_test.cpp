@@ -1,7 +1,7 @@
 // Whole images of the fast-loop types and of halley through the engine's
 // headless harness: they complete, an interrupted image resumes to the same
 // picture.
-#include "engine/harness.cpp"   // the engine's headless harness, built into this program too
+#include "support/engine_harness.h"
 
 #include "engine/engine_state.h"
 #include "files/keyword_state.h"

@@ -11,7 +11,7 @@
 
 #include "engine/engine_state.h"
 #include "engine/escape_time.h"
-#include "engine/harness.h"   // its body is built into this program by another test
+#include "support/engine_harness.h"
 #include "files/keyword_state.h"
 #include "formula_compiler/formula_state.h"
 #include "formulas/fn_table.h"

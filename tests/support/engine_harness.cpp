@@ -1,4 +1,4 @@
-#include "harness.h"
+#include "support/engine_harness.h"
 
 #include <cstdio>
 #include <cstring>
