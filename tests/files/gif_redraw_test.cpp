@@ -210,10 +210,10 @@ TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
         // A type that is slow at its defaults is stopped and left out.
         engine_polls = 0;
         interrupt_at = 3000;
-        testing::internal::CaptureStderr();
+        BoundedStderr first;
         const int16_t r = start();
         interrupt_at = 0;
-        const std::string said = testing::internal::GetCapturedStderr();
+        const std::string said = first.finish();
         if (r != 0 || calc_status != 4 || said.find("not available") != std::string::npos)
             continue;
         ASSERT_EQ(save_as("full.gif"), 0);
@@ -227,9 +227,12 @@ TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
         // set-up saved rounded to printed precision.
         view_x3rd = view_xmin;
         view_y3rd = view_ymin;
-        testing::internal::CaptureStderr();
+        BoundedStderr second;
+        engine_polls = 0;
+        interrupt_at = 3000;   // the redraw took fewer polls than this the first time
         const int16_t again = start();
-        testing::internal::GetCapturedStderr();
+        interrupt_at = 0;
+        second.finish();
         ++checked;
         if (again != 0 || pixels() != stored)
             differ.push_back(name);

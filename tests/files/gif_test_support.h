@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -80,6 +81,50 @@ inline std::string run_command(const std::string& command, int* status = nullptr
         *status = rc;
     return out;
 }
+
+// Standard error caught for a while, at most `limit` bytes of it kept and the
+// rest drained and dropped: a calculation that prints without end cannot fill
+// the disk the way a capture file can.
+class BoundedStderr {
+public:
+    explicit BoundedStderr(size_t limit = 65536) : limit_(limit)
+    {
+        std::fflush(stderr);
+        int ends[2];
+        if (pipe(ends) != 0)
+            return;
+        saved_ = dup(2);
+        dup2(ends[1], 2);
+        close(ends[1]);
+        reader_ = std::thread([this, in = ends[0]] {
+            char buf[4096];
+            ssize_t n;
+            while ((n = read(in, buf, sizeof buf)) > 0)
+                if (text_.size() < limit_)
+                    text_.append(buf, std::min(size_t(n), limit_ - text_.size()));
+            close(in);
+        });
+    }
+    ~BoundedStderr() { finish(); }
+    // Puts standard error back and gives what was kept.
+    std::string finish()
+    {
+        if (saved_ >= 0) {
+            std::fflush(stderr);
+            dup2(saved_, 2);   // the pipe's last writer goes: the reader ends
+            close(saved_);
+            saved_ = -1;
+            reader_.join();
+        }
+        return text_;
+    }
+
+private:
+    size_t limit_;
+    int saved_ = -1;
+    std::thread reader_;
+    std::string text_;
+};
 
 // A tool the interop tests need: fails the test clearly when it is missing.
 inline bool require_tool(const char* check, const char* what)
