@@ -14,7 +14,7 @@ KelvQuad (xaxis) {  ; the quadratic family, symmetry word in lower case
   |z| <= 4
 }
 
-KelvMandJul (ORIGIN) [maxiter=300 inside=0] {
+KelvMandJul [maxiter=300 inside=0] {  ; no symmetry word: the two planes differ
   ; ismand picks the plane: the pixel is c, or the pixel is z and p1 is c.
   if (ismand)
     c = pixel, z = 0
