@@ -23,6 +23,7 @@
 #include "shell/later_routines.h"
 #include "shell/memory_manager.h"
 #include "shell/palette.h"
+#include "support/headless_window.h"
 
 namespace image_test {
 
@@ -39,11 +40,6 @@ inline int16_t counting_poll()
 inline std::vector<int16_t> title_states;
 inline void record_title(int16_t state) { title_states.push_back(state); }
 
-inline LRESULT plain_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProc(window, message, wparam, lparam);
-}
-
 // The update rectangle of the main window, then validated (empty rect: none).
 inline RECT take_update_rect()
 {
@@ -58,19 +54,7 @@ class ImageServicesTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        image_bits = nullptr;
-        image_block = 0;
-        headless::reset();
-        script::reset();
-        reset_window_manager();
-        reset_memory();
-        reset_file_faults();
-        global_blocks_ready = 0;
-        clear_handle_table();
-        set_display_colors(256);
-        palette_device = 1;
-        device_colors = 256;
-        color_count = 256;
+        test_support::reset_headless_display();
         debugflag = 0;
         cycling_active = 0;
         cycling_in_progress = 0;
@@ -86,16 +70,7 @@ protected:
         title_states.clear();
         reset_display_hooks();
 
-        WNDCLASS wc;
-        wc.lpfnWndProc = plain_window_proc;
-        wc.lpszClassName = "ImageServicesTest";
-        RegisterClass(&wc);
-        main_window = CreateWindow("ImageServicesTest", "image", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, 0, 0, 0,
-                                   nullptr);
-        RECT client;
-        GetClientRect(main_window, &client);
-        client_width = client.right;
-        client_height = client.bottom;
+        test_support::open_main_window("ImageServicesTest", "image");
         SetFocus(main_window);
         create_logical_palette();
         xdots = 8;
@@ -116,16 +91,7 @@ protected:
         poll_events = saved_poll;
         set_title_state = saved_title;
         on_poll = nullptr;
-        image_bits = nullptr;
-        image_block = 0;
-        clear_handle_table();
-        main_window = 0;
-        reset_window_manager();
-        reset_memory();
-        reset_file_faults();
-        script::reset();
-        headless::reset();
-        debugflag = 0;
+        test_support::close_headless_display();
     }
     // A fresh image of the given size and colours.
     void make_image(int16_t width, int16_t height, int16_t colors)

@@ -34,6 +34,7 @@
 #include "shell/machine.h"
 #include "shell/memory_manager.h"
 #include "shell/palette.h"
+#include "support/headless_window.h"
 
 namespace engine_test {
 
@@ -72,11 +73,6 @@ int16_t recording_setup()
     inner_pixel = pixel_routine;
     pixel_routine = recording_pixel;
     return r;
-}
-
-LRESULT plain_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProc(window, message, wparam, lparam);
 }
 }
 
@@ -123,19 +119,7 @@ void set_item(int x0, int x1, int y0, int y1, int pass, int resume_row, int resu
 void EngineTest::SetUp()
 {
     std::memcpy(saved_rows_, fractalspecific, sizeof saved_rows_);
-    image_bits = nullptr;
-    image_block = 0;
-    headless::reset();
-    script::reset();
-    reset_window_manager();
-    reset_memory();
-    reset_file_faults();
-    global_blocks_ready = 0;
-    clear_handle_table();
-    set_display_colors(256);
-    palette_device = 1;
-    device_colors = 256;
-    color_count = 256;
+    test_support::reset_headless_display();
     cycling_active = 0;
     scroll_x = scroll_y = 0;
 
@@ -151,15 +135,7 @@ void EngineTest::SetUp()
     colour_of = [](int, int) { return int16_t(1); };
     reset_display_hooks();
 
-    WNDCLASS wc;
-    wc.lpfnWndProc = plain_window_proc;
-    wc.lpszClassName = "EngineTest";
-    RegisterClass(&wc);
-    main_window = CreateWindow("EngineTest", "engine", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, 0, 0, 0, nullptr);
-    RECT client;
-    GetClientRect(main_window, &client);
-    client_width = int16_t(client.right);
-    client_height = int16_t(client.bottom);
+    test_support::open_main_window("EngineTest", "engine");
     create_logical_palette();
 
     cpu_type = 386;
@@ -218,16 +194,7 @@ void EngineTest::TearDown()
     poll_engine_keys = saved_engine_keys_;
     resume_free();
     reset_display_hooks();
-    image_bits = nullptr;
-    image_block = 0;
-    clear_handle_table();
-    main_window = 0;
-    reset_window_manager();
-    reset_memory();
-    reset_file_faults();
-    script::reset();
-    headless::reset();
-    debugflag = 0;
+    test_support::close_headless_display();
     colour_of = nullptr;
 }
 
