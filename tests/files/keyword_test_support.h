@@ -35,34 +35,13 @@ protected:
 #include <filesystem>
 #include <fstream>
 
+#include "support/scratch_dir.h"
+
 namespace spine_test {
 
 // A scratch directory removed at the end of the test.
-class ScratchDir {
-public:
-    ScratchDir()
-    {
-        char tmpl[] = "/tmp/pelgrave-spine-XXXXXX";
-        char* made = mkdtemp(tmpl);
-        path_ = made != nullptr ? made : "";
-    }
-    ~ScratchDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string file(const std::string& name) const { return path_ + "/" + name; }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::string p = file(name);
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::string path_;
+struct ScratchDir : test_support::ScratchDir {
+    ScratchDir() : test_support::ScratchDir("spine") {}
 };
 
 } // namespace spine_test

@@ -14,6 +14,7 @@
 #include "files/keyword_state.h"
 #include "platform/headless.h"
 #include "platform/runtime.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -38,30 +39,10 @@ protected:
 template <class Body>
 void in_scratch_dir(Body body)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string base = std::filesystem::temp_directory_path().string() + "/pelgrave-matherr-XXXXXX";
-            char* dir = mkdtemp(base.data());
-            if (!dir || chdir(dir) != 0) _exit(2);
-            std::string failure = body();
-            std::filesystem::remove_all(dir);
-            if (!failure.empty()) {
-                std::fputs(failure.c_str(), stderr);
-                _exit(1);
-            }
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    test_support::in_scratch_process("matherr", [&](const std::string&) { return body(); });
 }
 
-std::string read_file(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test_support::read_file;
 
 }  // namespace
 

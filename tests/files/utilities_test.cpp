@@ -15,6 +15,7 @@
 #include "platform/files.h"
 #include "shell/later_routines.h"
 #include "shell/paths.h"
+#include "support/scratch_dir.h"
 
 TEST(DecimalExponent, ReadsTheExponentOfTheOneDigitText)
 {
@@ -172,27 +173,14 @@ namespace {
 template <class Body>
 void in_search_fixture(Body body)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string base = std::filesystem::temp_directory_path().string() + "/pelgrave-find-XXXXXX";
-            char* dir = mkdtemp(base.data());
-            if (!dir) _exit(2);
-            std::string root = std::filesystem::canonical(dir).string();
-            for (const char* d : {"/cwd/sub", "/prog", "/path1", "/path2"})
-                std::filesystem::create_directories(root + d);
-            if (chdir((root + "/cwd").c_str()) != 0) _exit(2);
-            set_module_file_name((root + "/prog/pelgrave").c_str());
-            set_test_environment("PATH", (root + "/path1/:" + root + "/path2").c_str());
-            std::string failure = body(root);
-            std::filesystem::remove_all(root);
-            if (!failure.empty()) {
-                std::fputs(failure.c_str(), stderr);
-                _exit(1);
-            }
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    test_support::in_scratch_process("find", [&](const std::string& root) -> std::string {
+        for (const char* d : {"/cwd/sub", "/prog", "/path1", "/path2"})
+            std::filesystem::create_directories(root + d);
+        if (chdir((root + "/cwd").c_str()) != 0) return "cannot enter " + root + "/cwd";
+        set_module_file_name((root + "/prog/pelgrave").c_str());
+        set_test_environment("PATH", (root + "/path1/:" + root + "/path2").c_str());
+        return body(root);
+    });
 }
 
 void make_file(const std::string& path) { std::ofstream(path) << "x"; }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/scratch_dir.h"
+
 namespace {
 
 // Runs body in a child process whose working directory is a fresh scratch
@@ -18,27 +20,13 @@ namespace {
 template <class Body>
 void in_scratch_dir(Body body)
 {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string base = std::filesystem::temp_directory_path().string() + "/pelgrave-paths-XXXXXX";
-            char* dir = mkdtemp(base.data());
-            if (!dir) _exit(2);
-            std::string root = std::filesystem::canonical(dir).string();
-            std::filesystem::create_directories(root + "/images/sub");
-            std::filesystem::create_directories(root + "/images/dotted.d");
-            std::ofstream(root + "/images/old.par") << "x";
-            std::ofstream(root + "/images/readme") << "x";
-            if (chdir(root.c_str()) != 0) _exit(2);
-            std::string failure = body(root);
-            std::filesystem::remove_all(root);
-            if (!failure.empty()) {
-                std::fputs(failure.c_str(), stderr);
-                _exit(1);
-            }
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
+    test_support::in_scratch_process("paths", [&](const std::string& root) {
+        std::filesystem::create_directories(root + "/images/sub");
+        std::filesystem::create_directories(root + "/images/dotted.d");
+        std::ofstream(root + "/images/old.par") << "x";
+        std::ofstream(root + "/images/readme") << "x";
+        return body(root);
+    });
 }
 
 struct Case {

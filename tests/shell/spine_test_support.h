@@ -25,33 +25,13 @@
 #include "shell/later_routines.h"
 #include "shell/neighbour_services.h"
 #include "shell/startup.h"
+#include "support/scratch_dir.h"
 
 namespace spine_test {
 
-class TempDir {
-public:
-    TempDir()
-    {
-        char tmpl[] = "/tmp/pelgrave-loop-XXXXXX";
-        char* made = mkdtemp(tmpl);
-        path_ = made != nullptr ? made : "";
-    }
-    ~TempDir()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    const std::string& path() const { return path_; }
-    std::string write(const std::string& name, const std::string& text) const
-    {
-        std::string p = path_ + "/" + name;
-        std::filesystem::create_directories(std::filesystem::path(p).parent_path());
-        std::ofstream(p, std::ios::binary) << text;
-        return p;
-    }
-
-private:
-    std::string path_;
+// A scratch directory removed at the end of the test.
+struct TempDir : test_support::ScratchDir {
+    TempDir() : test_support::ScratchDir("loop") {}
 };
 
 // The test calculation routine: plots (col + row) % 256 row by row through
