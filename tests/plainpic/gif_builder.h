@@ -2,7 +2,9 @@
 // It shares no code with the codec: code streams are packed here from
 // explicit (code, width) lists.
 #pragma once
+#include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <vector>
@@ -245,5 +247,25 @@ inline std::vector<uint8_t> file_order(const std::vector<uint8_t>& pixels, int w
         out.insert(out.end(), pixels.begin() + r * width, pixels.begin() + (r + 1) * width);
     return out;
 }
+
+// A byte source over memory; get_bytes returns what is left.
+// (The callbacks of a decoder's byte source.)
+struct MemSource {
+    Bytes bytes;
+    size_t pos = 0;
+    static int get_byte(void* u)
+    {
+        auto* s = static_cast<MemSource*>(u);
+        return s->pos < s->bytes.size() ? s->bytes[s->pos++] : -1;
+    }
+    static int get_bytes(void* u, uint8_t* buf, int n)
+    {
+        auto* s = static_cast<MemSource*>(u);
+        size_t k = std::min(static_cast<size_t>(n), s->bytes.size() - s->pos);
+        std::memcpy(buf, s->bytes.data() + s->pos, k);
+        s->pos += k;
+        return static_cast<int>(k);
+    }
+};
 
 }  // namespace gif_fixture

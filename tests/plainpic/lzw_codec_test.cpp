@@ -14,6 +14,7 @@ namespace {
 
 using gif_fixture::Bytes;
 using gif_fixture::Code;
+using gif_fixture::MemSource;
 
 // ---------------------------------------------------------------- helpers
 
@@ -90,25 +91,6 @@ Bytes noise(size_t n, int lo, int hi, unsigned seed)
         x = static_cast<uint8_t>(d(rng));
     return b;
 }
-
-// A byte source over memory; get_bytes returns what is left.
-struct MemSource {
-    Bytes bytes;
-    size_t pos = 0;
-    static int get_byte(void* u)
-    {
-        auto* s = static_cast<MemSource*>(u);
-        return s->pos < s->bytes.size() ? s->bytes[s->pos++] : -1;
-    }
-    static int get_bytes(void* u, uint8_t* buf, int n)
-    {
-        auto* s = static_cast<MemSource*>(u);
-        size_t k = std::min(static_cast<size_t>(n), s->bytes.size() - s->pos);
-        std::memcpy(buf, s->bytes.data() + s->pos, k);
-        s->pos += k;
-        return static_cast<int>(k);
-    }
-};
 
 struct Rows {
     std::vector<Bytes> rows;

@@ -13,6 +13,7 @@
 namespace {
 
 using gif_fixture::Bytes;
+using gif_fixture::MemSource;
 
 // The picture GIFEncode reads, and the calls it made.
 Bytes g_pixels;
@@ -78,24 +79,6 @@ TEST(PilCrossCheck, OurEncoderDecodedByPil)
         EXPECT_EQ(std::vector<int>(pal.begin(), pal.end()), v.palette);
     }
 }
-
-struct MemSource {
-    Bytes bytes;
-    size_t pos = 0;
-    static int get_byte(void* u)
-    {
-        auto* s = static_cast<MemSource*>(u);
-        return s->pos < s->bytes.size() ? s->bytes[s->pos++] : -1;
-    }
-    static int get_bytes(void* u, uint8_t* buf, int n)
-    {
-        auto* s = static_cast<MemSource*>(u);
-        size_t k = std::min(static_cast<size_t>(n), s->bytes.size() - s->pos);
-        std::memcpy(buf, s->bytes.data() + s->pos, k);
-        s->pos += k;
-        return static_cast<int>(k);
-    }
-};
 
 int append_row(void* u, const uint8_t* row, int len)
 {
