@@ -39,19 +39,33 @@ int16_t resume_alloc(int16_t size, int16_t version)
     return 0;
 }
 
+namespace {
+
+// Copies the (pointer, length) pairs that follow the first length, up to a
+// length of 0, between the variables and the resume block at pos, moving pos.
+void copy_resume_fields(bool to_block, int length, va_list args, int16_t& pos)
+{
+    int len = length;
+    while (len != 0) {
+        void* p = va_arg(args, void*);
+        if (to_block)
+            copy_to_handle(p, 1, len, pos, resume_handle);
+        else
+            copy_from_handle(p, 1, len, pos, resume_handle);
+        pos = int16_t(pos + len);
+        len = va_arg(args, int);
+    }
+}
+
+}  // namespace
+
 int16_t resume_put(int length, ...)
 {
     if (resume_handle == 0)
         return -1;
     va_list args;
     va_start(args, length);
-    int len = length;
-    while (len != 0) {
-        void* p = va_arg(args, void*);
-        copy_to_handle(p, 1, len, resume_length, resume_handle);
-        resume_length = int16_t(resume_length + len);
-        len = va_arg(args, int);
-    }
+    copy_resume_fields(true, length, args, resume_length);
     va_end(args);
     return 0;
 }
@@ -73,13 +87,7 @@ int16_t resume_get(int length, ...)
         return -1;
     va_list args;
     va_start(args, length);
-    int len = length;
-    while (len != 0) {
-        void* p = va_arg(args, void*);
-        copy_from_handle(p, 1, len, resume_read_pos, resume_handle);
-        resume_read_pos = int16_t(resume_read_pos + len);
-        len = va_arg(args, int);
-    }
+    copy_resume_fields(false, length, args, resume_read_pos);
     va_end(args);
     return 0;
 }
