@@ -69,10 +69,13 @@ int clip_end() { return std::min(xoff + xlen, xtotal); }
 
 int64_t row_offset(int64_t row) { return row * static_cast<int64_t>(xtotal); }
 
-bool write_all(int fd, const uint8_t* data, size_t count, int64_t offset)
+// Moves count bytes at offset with pread or pwrite, going on after short
+// transfers and interruptions; false on an error or end of file.
+template <class Byte, class Transfer>
+bool transfer_all(Transfer transfer, int fd, Byte* data, size_t count, int64_t offset)
 {
     while (count > 0) {
-        ssize_t n = pwrite(fd, data, count, offset);
+        ssize_t n = transfer(fd, data, count, offset);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -84,19 +87,14 @@ bool write_all(int fd, const uint8_t* data, size_t count, int64_t offset)
     return true;
 }
 
+bool write_all(int fd, const uint8_t* data, size_t count, int64_t offset)
+{
+    return transfer_all(pwrite, fd, data, count, offset);
+}
+
 bool read_all(int fd, uint8_t* data, size_t count, int64_t offset)
 {
-    while (count > 0) {
-        ssize_t n = pread(fd, data, count, offset);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        data += n;
-        count -= static_cast<size_t>(n);
-        offset += n;
-    }
-    return true;
+    return transfer_all(pread, fd, data, count, offset);
 }
 
 void write_back_cache()
