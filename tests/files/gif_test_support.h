@@ -5,6 +5,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,10 +85,11 @@ inline std::string run_command(const std::string& command, int* status = nullptr
 
 // Standard error caught for a while, at most `limit` bytes of it kept and the
 // rest drained and dropped: a calculation that prints without end cannot fill
-// the disk the way a capture file can.
+// the disk the way a capture file can, and past `give_up` bytes the test
+// program ends loudly instead of printing on.
 class BoundedStderr {
 public:
-    explicit BoundedStderr(size_t limit = 65536) : limit_(limit)
+    explicit BoundedStderr(size_t limit = 65536, size_t give_up = size_t(32) << 20) : limit_(limit)
     {
         std::fflush(stderr);
         int ends[2];
@@ -96,12 +98,22 @@ public:
         saved_ = dup(2);
         dup2(ends[1], 2);
         close(ends[1]);
-        reader_ = std::thread([this, in = ends[0]] {
+        reader_ = std::thread([this, in = ends[0], give_up, out = saved_] {
             char buf[4096];
             ssize_t n;
-            while ((n = read(in, buf, sizeof buf)) > 0)
+            size_t total = 0;
+            while ((n = read(in, buf, sizeof buf)) > 0) {
                 if (text_.size() < limit_)
                     text_.append(buf, std::min(size_t(n), limit_ - text_.size()));
+                total += size_t(n);
+                if (total > give_up) {
+                    const std::string said = "standard error ran past " + std::to_string(give_up) +
+                                             " bytes: the code under test prints without end; it began:\n" +
+                                             text_.substr(0, 2000) + "\n";
+                    (void)!write(out, said.data(), said.size());
+                    std::_Exit(1);
+                }
+            }
             close(in);
         });
     }
