@@ -158,8 +158,9 @@ TEST_F(GifLoadTest, ResumeBlockIsInstalledOrRefusedByItsLength)
         ASSERT_EQ(load("res.gif"), 0);
         EXPECT_EQ(calc_status, c.status);
         EXPECT_EQ(resume_handle != 0, c.status == 2);
-        if (c.status == 2)
+        if (c.status == 2) {
             EXPECT_EQ(resume_length, 600);
+        }
     }
     resume_free();
 }
