@@ -114,6 +114,7 @@ TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
         ASSERT_EQ(load_image_parameters(), 0);
         ASSERT_EQ(redisplay("whole.gif"), 0);
         const std::vector<uint8_t> whole = pixels();
+        const std::vector<double> whole_corners{view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
 
         // Its settings calculated again here, interrupted early and saved.
         maxiter_setting = maxiter;
@@ -140,6 +141,12 @@ TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
         std::filesystem::remove(path("done.gif"));
         EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 0) << errors;
         ASSERT_TRUE(file_exists(path("done.gif").c_str())) << errors;
+        // The resumed image keeps the corners it was calculated with.
+        std::snprintf(restore_name, sizeof restore_name, "done.gif");
+        ASSERT_EQ(load_image_parameters(), 0);
+        EXPECT_EQ(calc_status, 4);
+        EXPECT_EQ((std::vector<double>{view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd}),
+                  whole_corners);
         make_image(c.width, c.height, 256);
         ASSERT_EQ(redisplay("done.gif"), 0);
         std::vector<uint8_t> got = pixels();
