@@ -29,66 +29,60 @@ inline bool row_usable(int16_t r) { return calc_ystop < r && r < ydots; }
 inline bool col_usable(int16_t c) { return c < xdots; }
 }
 
-int16_t symmetry_split_xaxis(int16_t row, int16_t between)
+namespace {
+
+// Splits the current work item for mirror symmetry about `at` along one axis
+// (start..stop the item's extent on it, calc_stop where calculation ends;
+// tried and done the work_sym bits of the axis).  add_rest(from) puts the
+// part from `from` to the item's end back on the work list.  Returns 1 when
+// the axis gives no symmetry, 0 when calc_stop now ends at the mirror line.
+template <class AddRest>
+int16_t split_at_mirror(int16_t at, int16_t between, int16_t tried, int16_t done, int16_t start, int16_t& stop,
+                        int16_t& calc_stop, AddRest add_rest)
 {
-    if ((work_sym & 0x11) == 0x10)
+    if ((work_sym & (tried | done)) == tried)
         return 1;
-    if (work_sym & 0x01) {
-        calc_ystop = int16_t((yystart + yystop) / 2);
+    if (work_sym & done) {
+        calc_stop = int16_t((start + stop) / 2);
         return 0;
     }
-    work_sym |= 0x10;
-    if (row <= yystart || row >= yystop)
+    work_sym |= tried;
+    if (at <= start || at >= stop)
         return 1;
-    int16_t i = int16_t(2 * row - yystart + (between ? 1 : 0));
-    if (i > yystop) {
+    int16_t i = int16_t(2 * at - start + (between ? 1 : 0));
+    if (i > stop) {
         if (work_list_count >= 11)
             return 1;
-        calc_ystop = int16_t(2 * row - yystop - (between ? 0 : 1));
-        add_work_item(xxstart, xxstop, xxstart, int16_t(calc_ystop + 1), yystop, int16_t(calc_ystop + 1), work_pass, 0);
-        yystop = calc_ystop;
+        calc_stop = int16_t(2 * at - stop - (between ? 0 : 1));
+        add_rest(int16_t(calc_stop + 1));
+        stop = calc_stop;
         return 1;
     }
-    if (i < yystop) {
+    if (i < stop) {
         if (work_list_count >= 11)
             return 1;
-        add_work_item(xxstart, xxstop, xxstart, int16_t(i + 1), yystop, int16_t(i + 1), work_pass, 0);
-        yystop = i;
+        add_rest(int16_t(i + 1));
+        stop = i;
     }
-    calc_ystop = row;
-    work_sym |= 0x01;
+    calc_stop = at;
+    work_sym |= done;
     return 0;
+}
+
+}  // namespace
+
+int16_t symmetry_split_xaxis(int16_t row, int16_t between)
+{
+    return split_at_mirror(row, between, 0x10, 0x01, yystart, yystop, calc_ystop, [](int16_t from) {
+        add_work_item(xxstart, xxstop, xxstart, from, yystop, from, work_pass, 0);
+    });
 }
 
 int16_t symmetry_split_yaxis(int16_t col, int16_t between)
 {
-    if ((work_sym & 0x22) == 0x20)
-        return 1;
-    if (work_sym & 0x02) {
-        calc_xstop = int16_t((xxstart + xxstop) / 2);
-        return 0;
-    }
-    work_sym |= 0x20;
-    if (col <= xxstart || col >= xxstop)
-        return 1;
-    int16_t i = int16_t(2 * col - xxstart + (between ? 1 : 0));
-    if (i > xxstop) {
-        if (work_list_count >= 11)
-            return 1;
-        calc_xstop = int16_t(2 * col - xxstop - (between ? 0 : 1));
-        add_work_item(int16_t(calc_xstop + 1), xxstop, int16_t(calc_xstop + 1), yystart, yystop, yystart, work_pass, 0);
-        xxstop = calc_xstop;
-        return 1;
-    }
-    if (i < xxstop) {
-        if (work_list_count >= 11)
-            return 1;
-        add_work_item(int16_t(i + 1), xxstop, int16_t(i + 1), yystart, yystop, yystart, work_pass, 0);
-        xxstop = i;
-    }
-    calc_xstop = col;
-    work_sym |= 0x02;
-    return 0;
+    return split_at_mirror(col, between, 0x20, 0x02, xxstart, xxstop, calc_xstop, [](int16_t from) {
+        add_work_item(from, xxstop, from, yystart, yystop, yystart, work_pass, 0);
+    });
 }
 
 void choose_symmetry(int16_t sym, int16_t uselist)
