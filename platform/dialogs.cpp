@@ -297,8 +297,11 @@ LRESULT button_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM)
 
 LRESULT scrollbar_message(WindowRec& w, UINT message, WPARAM, LPARAM)
 {
-    (void)w;
-    (void)message;
+    // A click gives a tab-stop bar the focus, so its keys come to it.
+    if (message == WM_LBUTTONDOWN) {
+        if (w.style & WS_TABSTOP) SetFocus(w.handle);
+        return 0;
+    }
     return -2;
 }
 

@@ -34,6 +34,9 @@ enum class InputKind : uint8_t {
     Activate,     // value 1 active, 0 inactive
     Quit,         // the display is going away: WM_QUIT
     Answer,       // answer to the request `value`; `text` carries a file name
+    Scroll,       // a scroll bar moved: `window` owns the bar (SB_HORZ, SB_VERT)
+                  // or is the scroll-bar control (SB_CTL); scroll_bar, scroll_code
+                  // (SB_ code) and scroll_pos (thumb position)
 };
 constexpr uint16_t MOD_SHIFT = 0x01, MOD_CONTROL = 0x02, MOD_ALT = 0x04, MOD_KEYPAD = 0x08;
 
@@ -49,6 +52,9 @@ struct Input {
     int16_t x = 0, y = 0;
     int32_t value = 0;
     std::string text;
+    int16_t scroll_bar = 0;     // Scroll: SB_HORZ, SB_VERT or SB_CTL
+    uint16_t scroll_code = 0;   // Scroll: SB_LINEUP ... SB_ENDSCROLL
+    int16_t scroll_pos = 0;     // Scroll: the thumb position (thumb codes)
 };
 
 // One queue, written by the display (any thread), read by the engine thread.
@@ -97,6 +103,8 @@ enum class ChangeKind : uint8_t {
     IniWrite,         // text = "file|section|key|value"
     Clipboard,        // value = format
     Log,              // text = a free note of the layer
+    ScrollBar,        // a scroll bar's state: value = bar (SB_HORZ, SB_VERT, SB_CTL),
+                      // rect = (min, max, pos, shown)
 };
 struct Change {
     ChangeKind kind = ChangeKind::Damage;

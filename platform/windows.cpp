@@ -381,6 +381,22 @@ void convert_input(const display::Input& in)
         return;
     case InputKind::Answer:
         return;
+    case InputKind::Scroll: {
+        // A window's own bar scrolls the window; a scroll-bar control tells
+        // its parent, with the control's handle in the high word.
+        WindowRec* w = wm::find(in.window ? in.window : g_active);
+        if (!w) return;
+        WPARAM code = static_cast<WPARAM>(in.scroll_code);
+        if (in.scroll_bar == SB_CTL || w->control == wm::ControlKind::ScrollBar) {
+            if (!w->parent || !wm::find(w->parent)) return;
+            UINT msg = (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+            PostMessage(w->parent, msg, code, MAKELPARAM(static_cast<WORD>(in.scroll_pos), static_cast<WORD>(w->handle)));
+        } else {
+            UINT msg = in.scroll_bar == SB_VERT ? WM_VSCROLL : WM_HSCROLL;
+            PostMessage(w->handle, msg, code, MAKELPARAM(static_cast<WORD>(in.scroll_pos), 0));
+        }
+        return;
+    }
     }
 }
 
@@ -940,11 +956,40 @@ WORD SetWindowWord(HWND window, int16_t index, WORD value)
     return old;
 }
 
+namespace {
+// Window procedures handed out as GWL_WNDPROC numbers: a procedure's number
+// is its place in this table plus a base, so that no procedure is 0.
+constexpr LONG kProcBase = 0x50000;
+std::vector<WNDPROC>& proc_table()
+{
+    static std::vector<WNDPROC> table;
+    return table;
+}
+}   // namespace
+
+LONG window_proc_value(WNDPROC proc)
+{
+    if (!proc) return 0;
+    std::vector<WNDPROC>& table = proc_table();
+    for (size_t i = 0; i < table.size(); ++i)
+        if (table[i] == proc) return kProcBase + static_cast<LONG>(i);
+    table.push_back(proc);
+    return kProcBase + static_cast<LONG>(table.size() - 1);
+}
+
+WNDPROC window_proc_of(LONG value)
+{
+    const std::vector<WNDPROC>& table = proc_table();
+    if (value < kProcBase || static_cast<size_t>(value - kProcBase) >= table.size()) return nullptr;
+    return table[static_cast<size_t>(value - kProcBase)];
+}
+
 LONG GetWindowLong(HWND window, int16_t index)
 {
     WindowRec* w = wm::find(window);
     if (!w) return 0;
     if (index == GWL_STYLE) return static_cast<LONG>(w->style);
+    if (index == GWL_WNDPROC) return window_proc_value(w->proc);
     auto it = w->longs.find(index);
     return it == w->longs.end() ? 0 : it->second;
 }
@@ -955,7 +1000,13 @@ LONG SetWindowLong(HWND window, int16_t index, LONG value)
     if (!w) return 0;
     LONG old = GetWindowLong(window, index);
     if (index == GWL_STYLE) w->style = static_cast<DWORD>(value);
-    else w->longs[index] = value;
+    else if (index == GWL_WNDPROC) {
+        // Subclassing: the window's messages go to the new procedure, which
+        // hands them on to the old one through CallWindowProc.
+        WNDPROC proc = window_proc_of(value);
+        if (!proc) return 0;
+        w->proc = proc;
+    } else w->longs[index] = value;
     return old;
 }
 
@@ -982,6 +1033,11 @@ const char* window_class_name(HWND window)
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
     return proc ? proc(window, message, wparam, lparam) : 0;
+}
+
+LRESULT CallWindowProc(LONG proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    return CallWindowProc(window_proc_of(proc), window, message, wparam, lparam);
 }
 
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -1322,6 +1378,22 @@ wm::ScrollState* bar_of(WindowRec& w, int16_t bar)
     return nullptr;
 }
 
+// Tells the display a bar's range, position and visibility.
+void notify_bar(WindowRec& w, int16_t bar)
+{
+    const wm::ScrollState* s = bar_of(w, bar);
+    if (!s) return;
+    display::Change c;
+    c.kind = display::ChangeKind::ScrollBar;
+    c.window = w.handle;
+    c.value = bar;
+    c.rect.left = s->min;
+    c.rect.top = s->max;
+    c.rect.right = s->pos;
+    c.rect.bottom = (bar == SB_CTL ? w.visible : s->shown) ? 1 : 0;
+    display::notify(std::move(c));
+}
+
 void show_bar(HWND window, int16_t bar, bool show)
 {
     WindowRec* w = wm::find(window);
@@ -1336,6 +1408,8 @@ void show_bar(HWND window, int16_t bar, bool show)
         w->vbar.shown = show;
     }
     if (!changed) return;
+    if (bar == SB_HORZ || bar == SB_BOTH) notify_bar(*w, SB_HORZ);
+    if (bar == SB_VERT || bar == SB_BOTH) notify_bar(*w, SB_VERT);
     int16_t ow = w->client_width, oh = w->client_height;
     compute_client(*w);
     if (ow != w->client_width || oh != w->client_height) {
@@ -1353,6 +1427,7 @@ int16_t SetScrollPos(HWND window, int16_t bar, int16_t position, BOOL)
     if (!s) return 0;
     int16_t old = s->pos;
     s->pos = std::clamp(position, std::min(s->min, s->max), std::max(s->min, s->max));
+    if (s->pos != old) notify_bar(*w, bar);
     return old;
 }
 
@@ -1373,6 +1448,7 @@ void SetScrollRange(HWND window, int16_t bar, int16_t min_pos, int16_t max_pos, 
     s->min = min_pos;
     s->max = max_pos;
     s->pos = std::clamp(s->pos, std::min(min_pos, max_pos), std::max(min_pos, max_pos));
+    notify_bar(*w, bar);
     // A window bar with an empty range is hidden, and shown again with a range.
     if (bar != SB_CTL) show_bar(window, bar, min_pos != max_pos);
 }

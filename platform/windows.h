@@ -253,6 +253,13 @@ void* get_window_user_data(HWND window);
 HINSTANCE window_instance(HWND window);
 const char* window_class_name(HWND window);   // "" when gone
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// The same with a procedure as GetWindowLong/SetWindowLong(GWL_WNDPROC) give it.
+LRESULT CallWindowProc(LONG proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
+// A window procedure as a GWL_WNDPROC number (0 for none) and back (null
+// for a number no procedure has).  SetWindowLong(GWL_WNDPROC) replaces the
+// window's procedure and returns the old one's number.
+LONG window_proc_value(WNDPROC proc);
+WNDPROC window_proc_of(LONG value);
 LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
 // Update regions and painting.

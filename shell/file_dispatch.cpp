@@ -74,7 +74,7 @@ void save_image()
     // The release stays as it is: the record's release follows the image's
     // own calculation rules.
     if (save_format == SAVE_FORMAT_BMP)
-        write_bmp_file(main_window, restore_name);
+        write_bmp_file(main_window, savename);
     else
         save_image_file(savename);
     close_status_box();

@@ -388,6 +388,7 @@ BOOL ZOOMBARDLG(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
         SetScrollPos(zoom_bar_scroll, SB_CTL, 0, FALSE);
         ShowWindow(zoom_bar_scroll, SW_SHOW);
         zoom_bar_value = 0;
+        zoom_bar_old_proc = SetWindowLong(zoom_bar_scroll, GWL_WNDPROC, window_proc_value(ZOOMBARPROC));
         show_zoom_bar_value();
         return 1;
     }
@@ -420,10 +421,6 @@ BOOL ZOOMBARDLG(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
         }
         return 1;
     }
-    case WM_KEYDOWN:
-    case WM_CHAR:
-        ZOOMBARPROC(dialog, message, wparam, lparam);
-        return 1;
     case WM_MOVE:
         ini_write_window_position(dialog, "ZoomBoxPosition");
         return 1;
@@ -441,18 +438,18 @@ BOOL ZOOMBARDLG(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-// The bar's keys: Enter applies a zoom being dragged, Escape cancels the
-// preview.  The platform has no window subclassing, so the zoom bar dialog
-// hands the keys that reach it to this procedure.
-LRESULT ZOOMBARPROC(HWND, UINT message, WPARAM wparam, LPARAM)
+// The bar's own procedure, replaced by ZOOMBARPROC while the dialog lives.
+LONG zoom_bar_old_proc = 0;
+
+// The scroll bar's keys: Enter applies a zoom being dragged, Escape cancels
+// the preview; every message then goes on to the scroll bar's own procedure.
+LRESULT ZOOMBARPROC(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    bool enter = (message == WM_KEYDOWN && wparam == VK_RETURN) || (message == WM_CHAR && wparam == 13);
-    bool escape = (message == WM_KEYDOWN && wparam == VK_ESCAPE) || (message == WM_CHAR && wparam == 27);
-    if (enter && zoom_bar_dragging != 0)
+    if (message == WM_KEYDOWN && wparam == VK_RETURN && zoom_bar_dragging != 0)
         apply_zoom();
-    if (escape)
+    if (message == WM_KEYDOWN && wparam == VK_ESCAPE)
         reset_zoom_bar();
-    return 0;
+    return CallWindowProc(zoom_bar_old_proc, window, message, wparam, lparam);
 }
 
 void remove_zoom_ui()

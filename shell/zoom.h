@@ -22,6 +22,7 @@ extern int16_t zoom_bar_center[2];
 extern RECT zoom_bar_rect;
 extern int16_t zoom_bar_open, zoom_bar_close_asked;
 extern HWND zoom_bar_window, zoom_bar_scroll;
+extern LONG zoom_bar_old_proc;      // the scroll bar's own procedure (GWL_WNDPROC number)
 
 void begin_zoom_box(HWND window, POINT point, RECT* box, int16_t style);
 void track_zoom_box(HWND window, POINT point, RECT* box, int16_t style);

@@ -146,6 +146,47 @@ uint16_t button_index(Qt::MouseButton b) { return b == Qt::RightButton ? 1 : b =
 
 void push(display::Input in) { display::input_queue().push(std::move(in)); }
 
+// A user's move of a Qt scroll bar as the SB_ code the model expects.
+int16_t scroll_code_of(int action)
+{
+    switch (action) {
+    case QAbstractSlider::SliderSingleStepSub: return SB_LINEUP;
+    case QAbstractSlider::SliderSingleStepAdd: return SB_LINEDOWN;
+    case QAbstractSlider::SliderPageStepSub: return SB_PAGEUP;
+    case QAbstractSlider::SliderPageStepAdd: return SB_PAGEDOWN;
+    case QAbstractSlider::SliderToMinimum: return SB_TOP;
+    case QAbstractSlider::SliderToMaximum: return SB_BOTTOM;
+    case QAbstractSlider::SliderMove: return SB_THUMBTRACK;
+    default: return -1;
+    }
+}
+
+void push_scroll(HWND window, int16_t bar, uint16_t code, int pos)
+{
+    display::Input in;
+    in.kind = display::InputKind::Scroll;
+    in.window = window;
+    in.scroll_bar = bar;
+    in.scroll_code = code;
+    in.scroll_pos = int16_t(pos);
+    push(std::move(in));
+}
+
+// Sends the bar's user moves to the model as scroll inputs; the model's
+// answer (its own range and position) is what the bar then shows.
+void connect_scroll(QScrollBar* bar, HWND window, int16_t which)
+{
+    QObject::connect(bar, &QAbstractSlider::actionTriggered, bar, [bar, window, which](int action) {
+        int16_t code = scroll_code_of(action);
+        if (code >= 0)
+            push_scroll(window, which, uint16_t(code), bar->sliderPosition());
+    });
+    QObject::connect(bar, &QAbstractSlider::sliderReleased, bar, [bar, window, which] {
+        push_scroll(window, which, SB_THUMBPOSITION, bar->sliderPosition());
+        push_scroll(window, which, SB_ENDSCROLL, 0);
+    });
+}
+
 // The client area: the model window's framebuffer drawn through the palette.
 class FrameView : public QWidget {
 public:
@@ -154,8 +195,37 @@ public:
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
         setAttribute(Qt::WA_OpaquePaintEvent);
+        hbar_ = new QScrollBar(Qt::Horizontal, this);
+        vbar_ = new QScrollBar(Qt::Vertical, this);
+        for (QScrollBar* bar : {hbar_, vbar_}) {
+            bar->setFocusPolicy(Qt::NoFocus);
+            bar->setSingleStep(1);
+            bar->setPageStep(10);
+            bar->hide();
+        }
+        connect_scroll(hbar_, window_, SB_HORZ);
+        connect_scroll(vbar_, window_, SB_VERT);
     }
     HWND window() const { return window_; }
+    QScrollBar* bar(int16_t which) const { return which == SB_VERT ? vbar_ : hbar_; }
+
+    // The model's bar state (Qt thread).
+    void set_bar(int16_t which, int min, int max, int pos, bool shown)
+    {
+        QScrollBar* b = bar(which);
+        b->setRange(std::min(min, max), std::max(min, max));
+        b->setValue(pos);
+        b->setVisible(shown);
+        place_bars();
+    }
+    // The client area (the framebuffer) with the shown bars beside it, as
+    // the model's window frame holds them.
+    void fit_client(int width, int height)
+    {
+        client_w_ = width;
+        client_h_ = height;
+        place_bars();
+    }
 
     // The framebuffer as an RGB image (whole, or empty when none).
     QImage frame_image() const
@@ -238,7 +308,22 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }   // Tab is a key of the program
 
 private:
+    void place_bars()
+    {
+        if (client_w_ <= 0 || client_h_ <= 0)
+            return;
+        const int vw = vbar_->isVisibleTo(this) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
+        const int hh = hbar_->isVisibleTo(this) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+        vbar_->setGeometry(client_w_, 0, std::max(1, vw), client_h_);
+        hbar_->setGeometry(0, client_h_, client_w_, std::max(1, hh));
+        if (width() != client_w_ + vw || height() != client_h_ + hh)
+            resize(client_w_ + vw, client_h_ + hh);
+    }
+
     HWND window_;
+    QScrollBar* hbar_ = nullptr;
+    QScrollBar* vbar_ = nullptr;
+    int client_w_ = 0, client_h_ = 0;
 };
 
 void menu_action(QAction* action, const MenuNode& node, HWND window)
@@ -441,6 +526,8 @@ struct ControlState {
     std::vector<std::string> items;
     int selection = -1;
     bool enabled = true;
+    bool vertical = true;             // scroll bars
+    int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
 };
 
 void click_control(HWND control, int16_t x, int16_t y)
@@ -509,6 +596,30 @@ private:
     HWND control_;
 };
 
+// A scroll-bar control: its moves go to the model as scroll inputs, a click
+// gives the model's control the focus and its keys go to the control.
+class ModelScrollBar : public QScrollBar {
+public:
+    ModelScrollBar(HWND control, bool vertical, QWidget* parent)
+        : QScrollBar(vertical ? Qt::Vertical : Qt::Horizontal, parent), control_(control)
+    {
+        setFocusPolicy(Qt::StrongFocus);
+        connect_scroll(this, control, SB_CTL);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void mousePressEvent(QMouseEvent* e) override
+    {
+        click_control(control_, 1, 1);
+        QScrollBar::mousePressEvent(e);
+    }
+
+private:
+    HWND control_;
+};
+
 class DialogView : public QWidget {
 public:
     explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog)
@@ -567,7 +678,7 @@ public:
         case ControlType::Group: w = new QGroupBox(text, content_); break;
         case ControlType::Edit: w = new ModelEdit(control, content_); break;
         case ControlType::List: w = new ModelList(control, content_); break;
-        case ControlType::Scroll: w = new QScrollBar(Qt::Vertical, content_); break;
+        case ControlType::Scroll: w = new ModelScrollBar(control, c.vertical, content_); break;
         default: w = new QWidget(content_); break;
         }
         w->setGeometry(c.rect.left, c.rect.top, std::max(1, c.rect.right - c.rect.left),
@@ -617,6 +728,13 @@ public:
                 l->addItems(items);
             }
             l->setCurrentRow(c.selection);
+            break;
+        }
+        case ControlType::Scroll: {
+            auto* b = static_cast<QScrollBar*>(w);
+            b->setRange(std::min(c.bar_min, c.bar_max), std::max(c.bar_min, c.bar_max));
+            if (!b->isSliderDown())
+                b->setValue(c.bar_pos);
             break;
         }
         default: break;
@@ -692,6 +810,11 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
             c.items.push_back(item);
         }
         c.selection = int(SendMessage(h, LB_GETCURSEL, 0, 0));
+    }
+    if (type == ControlType::Scroll) {
+        c.vertical = (DWORD(GetWindowLong(h, GWL_STYLE)) & SBS_VERT) != 0;
+        GetScrollRange(h, SB_CTL, &c.bar_min, &c.bar_max);
+        c.bar_pos = GetScrollPos(h, SB_CTL);
     }
     return c;
 }
@@ -964,11 +1087,10 @@ private:
                 {
                     std::lock_guard<std::recursive_mutex> lock(framebuffer_mutex());
                     const Framebuffer* fb = window_framebuffer(c.window);
-                    if (fb != nullptr && fb->width > 0 && fb->height > 0 &&
-                        (top->view()->minimumWidth() != fb->width || top->view()->minimumHeight() != fb->height)) {
+                    if (fb != nullptr && fb->width > 0 && fb->height > 0) {
                         top->applying_ = true;
                         top->view()->setMinimumSize(1, 1);
-                        top->view()->resize(fb->width, fb->height);
+                        top->view()->fit_client(fb->width, fb->height);
                         top->applying_ = false;
                     }
                 }
@@ -983,6 +1105,13 @@ private:
         case display::ChangeKind::Cursor:
             if (top != nullptr)
                 top->view()->setCursor(c.text.find("WAIT") != std::string::npos ? Qt::WaitCursor : Qt::ArrowCursor);
+            break;
+        case display::ChangeKind::ScrollBar:
+            if (top != nullptr && (c.value == SB_HORZ || c.value == SB_VERT)) {
+                top->applying_ = true;
+                top->view()->set_bar(int16_t(c.value), c.rect.left, c.rect.top, c.rect.right, c.rect.bottom != 0);
+                top->applying_ = false;
+            }
             break;
         case display::ChangeKind::Beep:
             QApplication::beep();

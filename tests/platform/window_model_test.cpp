@@ -446,3 +446,87 @@ TEST_F(WindowModel, EngineThreadRunsTheProgramWhileTheMainThreadWaits)
     EXPECT_EQ(r, 5);
     EXPECT_TRUE(served);
 }
+
+namespace {
+LONG g_before_subclass = 0;
+std::vector<UINT> g_subclass_seen;
+LRESULT subclass_proc(HWND w, UINT m, WPARAM wp, LPARAM lp)
+{
+    g_subclass_seen.push_back(m);
+    if (m == WM_USER + 7) return 77;   // kept from the old procedure
+    return CallWindowProc(g_before_subclass, w, m, wp, lp);
+}
+}   // namespace
+
+TEST_F(WindowModel, SubclassingReplacesTheProcedureAndHandsOnToTheOld)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "s", WS_OVERLAPPEDWINDOW, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    ASSERT_NE(w, 0);
+    const LONG own = GetWindowLong(w, GWL_WNDPROC);
+    EXPECT_EQ(window_proc_of(own), &recorder);
+    g_before_subclass = SetWindowLong(w, GWL_WNDPROC, window_proc_value(subclass_proc));
+    EXPECT_EQ(g_before_subclass, own);
+    EXPECT_EQ(window_proc_of(GetWindowLong(w, GWL_WNDPROC)), &subclass_proc);
+    g_log.clear();
+    g_subclass_seen.clear();
+    // Sent and posted messages both reach the new procedure first; what it
+    // hands on reaches the old one, what it keeps does not.
+    EXPECT_EQ(SendMessage(w, WM_USER + 7, 0, 0), 77);
+    SendMessage(w, WM_USER + 8, 3, 4);
+    PostMessage(w, WM_USER + 9, 0, 0);
+    pump();
+    EXPECT_EQ(g_subclass_seen, (std::vector<UINT>{WM_USER + 7, WM_USER + 8, WM_USER + 9}));
+    EXPECT_EQ(messages_of(w), (std::vector<UINT>{WM_USER + 8, WM_USER + 9}));
+    // A number no procedure has is refused and changes nothing.
+    EXPECT_EQ(SetWindowLong(w, GWL_WNDPROC, 12345), 0);
+    EXPECT_EQ(window_proc_of(GetWindowLong(w, GWL_WNDPROC)), &subclass_proc);
+    // Putting the old one back ends the subclass.
+    SetWindowLong(w, GWL_WNDPROC, g_before_subclass);
+    g_subclass_seen.clear();
+    SendMessage(w, WM_USER + 7, 0, 0);
+    EXPECT_TRUE(g_subclass_seen.empty());
+    EXPECT_TRUE(logged(w, WM_USER + 7));
+}
+
+TEST_F(WindowModel, ScrollInputsBecomeScrollMessages)
+{
+    register_class("Main");
+    HWND w = CreateWindow("Main", "s", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    HWND bar = CreateWindow("scrollbar", "", WS_CHILD | SBS_VERT, 5, 5, 18, 100, w, HMENU(42), 1, nullptr);
+    HWND hbar = CreateWindow("scrollbar", "", WS_CHILD, 30, 5, 100, 18, w, HMENU(43), 1, nullptr);
+    ASSERT_NE(bar, 0);
+    ASSERT_NE(hbar, 0);
+    pump();
+    struct Case {
+        HWND window;
+        int16_t which;
+        uint16_t code;
+        int16_t pos;
+        UINT message;
+        WORD high;   // the control's handle, 0 for a window's own bar
+    };
+    const Case cases[] = {
+        {w, SB_HORZ, SB_LINEDOWN, 0, WM_HSCROLL, 0},
+        {w, SB_VERT, SB_THUMBTRACK, 37, WM_VSCROLL, 0},
+        {bar, SB_CTL, SB_THUMBPOSITION, -30, WM_VSCROLL, WORD(bar)},
+        {hbar, SB_CTL, SB_PAGEUP, 0, WM_HSCROLL, WORD(hbar)},
+    };
+    for (const Case& c : cases) {
+        g_log.clear();
+        display::Input in;
+        in.kind = display::InputKind::Scroll;
+        in.window = c.window;
+        in.scroll_bar = c.which;
+        in.scroll_code = c.code;
+        in.scroll_pos = c.pos;
+        display::input_queue().push(in);
+        pump();
+        ASSERT_EQ(g_log.size(), 1u) << c.code;
+        EXPECT_EQ(g_log[0].window, w);
+        EXPECT_EQ(g_log[0].message, c.message);
+        EXPECT_EQ(g_log[0].wparam, c.code);
+        EXPECT_EQ(int16_t(LOWORD(g_log[0].lparam)), c.pos);
+        EXPECT_EQ(HIWORD(g_log[0].lparam), c.high);
+    }
+}

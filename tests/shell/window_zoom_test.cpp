@@ -269,7 +269,7 @@ TEST_F(WindowZoom, ZoomBarPreviewsAppliesAndEscapes)
     for (int k = 0; k < 6; ++k)
         saved_view_corners[k] = 0.5 + k;
     view_xmin = 9.0;
-    SendMessage(zoom_bar_window, WM_KEYDOWN, VK_ESCAPE, 0);
+    SendMessage(zoom_bar_scroll, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(zoom_bar_value, 0);
     EXPECT_EQ(view_xmin, 0.5);
     EXPECT_EQ(view_ymax, 3.5);
@@ -287,6 +287,122 @@ TEST_F(WindowZoom, ZoomBarPreviewsAppliesAndEscapes)
     EXPECT_FALSE(menu_state(1003) & MF_CHECKED);
     EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
     EXPECT_NE(read_file(ini_file()).find("ZoomBoxOpen=False"), std::string::npos);
+}
+
+// Every message there is now, as the engine's loop takes them.
+void pump_messages()
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&m);
+        DispatchMessage(&m);
+    }
+}
+
+display::Input scroll_input(HWND window, int16_t which, uint16_t code, int16_t pos)
+{
+    display::Input in;
+    in.kind = display::InputKind::Scroll;
+    in.window = window;
+    in.scroll_bar = which;
+    in.scroll_code = code;
+    in.scroll_pos = pos;
+    return in;
+}
+
+display::Input key_input(HWND window, uint16_t vk)
+{
+    display::Input in;
+    in.kind = display::InputKind::KeyDown;
+    in.window = window;
+    in.virtual_key = vk;
+    return in;
+}
+
+TEST_F(WindowZoom, ScrollInputsFromTheDisplayMoveTheWindowAndTheZoomBar)
+{
+    start_image(200, 150);
+    SendMessage(main_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
+    pump_messages();
+    struct Step {
+        int16_t which;
+        uint16_t code;
+        int16_t thumb;
+        int16_t pos, offset;
+    };
+    const Step steps[] = {
+        {SB_HORZ, SB_PAGEDOWN, 0, 10, 10},
+        {SB_HORZ, SB_LINEDOWN, 0, 11, 11},
+        {SB_VERT, SB_THUMBTRACK, 40, 40, 40},
+        {SB_VERT, SB_ENDSCROLL, 0, 40, 40},
+    };
+    for (const Step& s : steps) {
+        display::input_queue().push(scroll_input(main_window, s.which, s.code, s.thumb));
+        pump_messages();
+        EXPECT_EQ(GetScrollPos(main_window, s.which), s.pos);
+        EXPECT_EQ(s.which == SB_HORZ ? scroll_x : scroll_y, s.offset);
+    }
+
+    // The zoom bar's control tells the dialog, which previews the zoom.
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_NE(zoom_bar_scroll, HWND(0));
+    display::input_queue().push(scroll_input(zoom_bar_scroll, SB_CTL, SB_THUMBTRACK, -30));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, -30);
+    EXPECT_EQ(GetScrollPos(zoom_bar_scroll, SB_CTL), -30);
+    char text[16];
+    GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
+    EXPECT_STREQ(text, "-30%");
+    display::input_queue().push(scroll_input(zoom_bar_scroll, SB_CTL, SB_PAGEDOWN, 0));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, -9);
+}
+
+TEST_F(WindowZoom, TheZoomBarIsSubclassedForEnterAndEscape)
+{
+    start_image(200, 150);
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_NE(zoom_bar_scroll, HWND(0));
+    EXPECT_EQ(window_proc_of(GetWindowLong(zoom_bar_scroll, GWL_WNDPROC)), &ZOOMBARPROC);
+    ASSERT_NE(window_proc_of(zoom_bar_old_proc), nullptr);
+    EXPECT_NE(window_proc_of(zoom_bar_old_proc), &ZOOMBARPROC);
+    // The bar's own procedure still gets the messages: a click focuses it.
+    SetFocus(main_window);
+    SendMessage(zoom_bar_scroll, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
+    EXPECT_EQ(GetFocus(), zoom_bar_scroll);
+
+    for (int k = 0; k < 6; ++k)
+        saved_view_corners[k] = 0.5 + k;
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(WORD(-100), 0));
+    // Keys to the dialog itself leave the preview alone.
+    display::input_queue().push(key_input(zoom_bar_window, VK_ESCAPE));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, -100);
+    // Enter only applies a zoom while its rectangle is being dragged.
+    reinit_requested = 0;
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_RETURN));
+    pump_messages();
+    EXPECT_EQ(reinit_requested, 0);
+    EXPECT_EQ(view_xmin, -2.0);
+    zoom_bar_dragging = 1;
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_RETURN));
+    pump_messages();
+    EXPECT_EQ(reinit_requested, 1);
+    EXPECT_NEAR(view_xmin, -100 * 0.01 * 0.02, 1e-12);   // f 0.01
+    // Escape on the bar restores the corners and shows "0%".
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_ESCAPE));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, 0);
+    EXPECT_EQ(zoom_bar_dragging, 0);
+    EXPECT_EQ(view_xmin, 0.5);
+    EXPECT_EQ(view_ymax, 3.5);
+    char text[16];
+    GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
+    EXPECT_STREQ(text, "0%");
 }
 
 TEST_F(WindowZoom, ACalculationWaitsWhileABoxIsShown)
