@@ -141,29 +141,22 @@ int16_t draw_diffusion()
         const uint8_t c0 = uint8_t(k), c1 = uint8_t(k >> 8), c2 = uint8_t(k >> 16);
         const int x = ((t.x[c0] * 16 + t.x[c1]) * 16 + t.x[c2]) >> shift;
         const int y = ((t.y[c0] * 16 + t.y[c1]) * 16 + t.y[c2]) >> shift;
-        for (int i = 0; i < nx; ++i) {
+        // The pixels of step k in the column of square i (false: interrupted).
+        auto column = [&](int i) {
             const int16_t col = int16_t(calc_xstart + x + i * s);
             for (int j = 0; j < ny; ++j)
-                if (diffusion_pixel(col, int16_t(calc_ystart + y + j * s), k) == -1) {
-                    diffusion_counter = k;
-                    return -1;
-                }
-            if (y < ry && diffusion_pixel(col, int16_t(calc_ystart + y + ny * s), k) == -1) {
+                if (diffusion_pixel(col, int16_t(calc_ystart + y + j * s), k) == -1)
+                    return false;
+            return !(y < ry && diffusion_pixel(col, int16_t(calc_ystart + y + ny * s), k) == -1);
+        };
+        for (int i = 0; i < nx; ++i)
+            if (!column(i)) {
                 diffusion_counter = k;
                 return -1;
             }
-        }
-        if (x < rx) {
-            const int16_t col = int16_t(calc_xstart + x + nx * s);
-            for (int j = 0; j < ny; ++j)
-                if (diffusion_pixel(col, int16_t(calc_ystart + y + j * s), k) == -1) {
-                    diffusion_counter = k;
-                    return -1;
-                }
-            if (y < ry && diffusion_pixel(col, int16_t(calc_ystart + y + ny * s), k) == -1) {
-                diffusion_counter = k;
-                return -1;
-            }
+        if (x < rx && !column(nx)) {
+            diffusion_counter = k;
+            return -1;
         }
         diffusion_counter = k + 1;
     }
