@@ -85,6 +85,23 @@ int16_t symmetry_split_yaxis(int16_t col, int16_t between)
     });
 }
 
+namespace {
+
+// Symmetry about the origin: both axes split, or when either gives none, the
+// whole item is calculated with the symmetry marked as tried.
+void use_origin_symmetry()
+{
+    if (symmetry_split_xaxis(xaxis_row, xaxis_between) != 0 || symmetry_split_yaxis(yaxis_col, yaxis_between) != 0) {
+        calc_ystop = yystop;
+        work_sym = 0x30;
+    } else {
+        plot_hook = plot_symmetry_origin;
+        calc_xstop = xxstop;
+    }
+}
+
+}  // namespace
+
 void choose_symmetry(int16_t sym, int16_t uselist)
 {
     if (drawing_mode == 's' || drawing_mode == 'o')
@@ -204,25 +221,13 @@ void choose_symmetry(int16_t sym, int16_t uselist)
         }
         break;
     case ORIGIN:
-        if (symmetry_split_xaxis(xaxis_row, xaxis_between) != 0 || symmetry_split_yaxis(yaxis_col, yaxis_between) != 0) {
-            calc_ystop = yystop;
-            work_sym = 0x30;
-        } else {
-            plot_hook = plot_symmetry_origin;
-            calc_xstop = xxstop;
-        }
+        use_origin_symmetry();
         break;
     case PI_SYM: {
         if (std::fabs(view_xmax - view_xmin) < PI / 4)
             break;
         if (invert_mode && forced_symmetry == 999) {
-            if (symmetry_split_xaxis(xaxis_row, xaxis_between) != 0 || symmetry_split_yaxis(yaxis_col, yaxis_between) != 0) {
-                calc_ystop = yystop;
-                work_sym = 0x30;
-            } else {
-                plot_hook = plot_symmetry_origin;
-                calc_xstop = xxstop;
-            }
+            use_origin_symmetry();
             break;
         }
         plot_hook = plot_symmetry_pi;
