@@ -132,23 +132,29 @@ std::vector<Scene> read_grid()
     return scenes;
 }
 
+// The loop's state for a scene of the grid.
+void use_scene(const Scene& sc)
+{
+    fractal_type = sc.type == "julia" ? 1 : 0;
+    maxiter = sc.maxiter;
+    periodicity_check = sc.periodicity;
+    inside = sc.inside;
+    outside = sc.outside;
+    periodicity_initial_mask = sc.mask;
+    periodicity_save_interval = sc.interval;
+    periodicity_tolerance_fixed = sc.tolerance;
+    delta_min_fixed = sc.delta_min;
+    param1_fixed = {static_cast<int32_t>(sc.p1), static_cast<int32_t>(sc.p2)};
+    fast_periodicity_threshold = 0;
+    fast_saved_z_fixed = {0, 0};
+}
+
 TEST_F(FastFixedLoop, MatchesTheIndependentExpectedCountGrid)
 {
     std::vector<Scene> scenes = read_grid();
     ASSERT_EQ(scenes.size(), 8u) << "tools/expected_counts/fast_fixed_grid.txt";
     for (const Scene& sc : scenes) {
-        fractal_type = sc.type == "julia" ? 1 : 0;
-        maxiter = sc.maxiter;
-        periodicity_check = sc.periodicity;
-        inside = sc.inside;
-        outside = sc.outside;
-        periodicity_initial_mask = sc.mask;
-        periodicity_save_interval = sc.interval;
-        periodicity_tolerance_fixed = sc.tolerance;
-        delta_min_fixed = sc.delta_min;
-        param1_fixed = {static_cast<int32_t>(sc.p1), static_cast<int32_t>(sc.p2)};
-        fast_periodicity_threshold = 0;
-        fast_saved_z_fixed = {0, 0};
+        use_scene(sc);
         int mismatches = 0;
         for (int r = 0; r < sc.rows; ++r) {
             for (int c = 0; c < sc.cols; ++c) {
@@ -171,18 +177,7 @@ TEST_F(FastFixedLoop, SixteenBitPathsFollowThe386PathsClosely)
     // scenes; their overflow tests and rounding may move a few pixels.
     cpu_type = 286;
     for (const Scene& sc : read_grid()) {
-        fractal_type = sc.type == "julia" ? 1 : 0;
-        maxiter = sc.maxiter;
-        periodicity_check = sc.periodicity;
-        inside = sc.inside;
-        outside = sc.outside;
-        periodicity_initial_mask = sc.mask;
-        periodicity_save_interval = sc.interval;
-        periodicity_tolerance_fixed = sc.tolerance;
-        delta_min_fixed = sc.delta_min;
-        param1_fixed = {static_cast<int32_t>(sc.p1), static_cast<int32_t>(sc.p2)};
-        fast_periodicity_threshold = 0;
-        fast_saved_z_fixed = {0, 0};
+        use_scene(sc);
         int close = 0, total = 0;
         for (int r = 0; r < sc.rows; ++r) {
             for (int c = 0; c < sc.cols; ++c) {
