@@ -11,7 +11,9 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QWidget>
 
 #include <cstdlib>
@@ -25,6 +27,7 @@
 #include "platform/headless.h"
 #include "platform/memory.h"
 #include "platform/qt/qt_display.h"
+#include "qt/qt_application.h"
 #include "platform/windows.h"
 #include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
@@ -45,17 +48,7 @@
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "tests_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+using qt_test::application;
 
 void nothing() {}
 
@@ -292,6 +285,80 @@ void send_mouse(QWidget* w, QEvent::Type type, QPoint p, Qt::MouseButton button,
 {
     QMouseEvent e(type, QPointF(p), w->mapToGlobal(QPointF(p)), button, held, Qt::NoModifier);
     QApplication::sendEvent(w, &e);
+}
+
+TEST_F(QtWindow, MovingTheQtScrollBarsScrollsTheImage)
+{
+    QWidget* v = view();
+    ASSERT_NE(v, nullptr);
+    QScrollBar* bars[2] = {nullptr, nullptr};
+    for (QScrollBar* b : v->findChildren<QScrollBar*>())
+        bars[b->orientation() == Qt::Vertical ? 1 : 0] = b;
+    ASSERT_NE(bars[0], nullptr);
+    ASSERT_NE(bars[1], nullptr);
+    // The bars mirror the model's: shown, 0..100, beside the client area.
+    const Framebuffer* fb = window_framebuffer(main_window);
+    ASSERT_NE(fb, nullptr);
+    for (QScrollBar* b : bars) {
+        EXPECT_TRUE(b->isVisibleTo(v));
+        EXPECT_EQ(b->minimum(), 0);
+        EXPECT_EQ(b->maximum(), 100);
+    }
+    EXPECT_GE(bars[1]->geometry().left(), fb->width);
+    EXPECT_GE(bars[0]->geometry().top(), fb->height);
+
+    SendMessage(main_window, WM_SIZE, SIZE_RESTORED, MAKELPARAM(120, 90));
+    display::input_queue().clear();
+    // A page step on the horizontal bar: position 10 of 100, (200 - 120) x 10 / 100.
+    bars[0]->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    pump_model();
+    EXPECT_EQ(GetScrollPos(main_window, SB_HORZ), 10);
+    EXPECT_EQ(scroll_x, 8);
+    // Dragging the vertical thumb to 50 and letting it go: (150 - 90) x 50 / 100.
+    bars[1]->setSliderDown(true);
+    bars[1]->setSliderPosition(50);
+    bars[1]->setSliderDown(false);
+    pump_model();
+    EXPECT_EQ(GetScrollPos(main_window, SB_VERT), 50);
+    EXPECT_EQ(scroll_y, 30);
+    UpdateWindow(main_window);
+    QApplication::processEvents();
+    EXPECT_EQ(bars[0]->value(), 10);
+    EXPECT_EQ(bars[1]->value(), 50);
+    expect_window_shows_image();
+}
+
+TEST_F(QtWindow, TheZoomBarsQtScrollBarPreviewsAndEscapes)
+{
+    for (int k = 0; k < 6; ++k)
+        saved_view_corners[k] = 0.5 + k;
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_NE(zoom_bar_scroll, HWND(0));
+    qt_display::refresh_dialogs();
+    QApplication::processEvents();
+    auto* bar = qobject_cast<QScrollBar*>(qt_display::widget_for(zoom_bar_scroll));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->orientation(), Qt::Vertical);
+    EXPECT_EQ(bar->minimum(), -100);
+    EXPECT_EQ(bar->maximum(), 100);
+    display::input_queue().clear();
+    bar->triggerAction(QAbstractSlider::SliderPageStepSub);
+    pump_model();
+    EXPECT_EQ(zoom_bar_value, -21);
+    qt_display::refresh_dialogs();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), -21);
+    // Escape typed on the bar reaches the bar's own procedure.
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(bar, &press);
+    pump_model();
+    EXPECT_EQ(zoom_bar_value, 0);
+    EXPECT_EQ(view_xmin, 0.5);
+    qt_display::refresh_dialogs();
+    QApplication::processEvents();
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST_F(QtWindow, DragAndDoubleClickZoom)
