@@ -12,6 +12,7 @@
 #include "shell/deferred_executor.h"
 #include "shell/dib.h"
 #include "shell/file_dialogs.h"
+#include "shell/file_dispatch.h"
 #include "shell/palette.h"
 #include "shell/status_box.h"
 
@@ -278,6 +279,39 @@ TEST_F(WindowBmp, ImagesOfEachColourCountReadBack)
         for (int y = 0; y < 7; ++y)
             for (int x = 0; x < 33; ++x)
                 ASSERT_EQ(b.pixel(x, y), (x * 3 + y * 5) % colors) << x << "," << y;
+    }
+}
+
+TEST_F(WindowBmp, SaveAsToABmpNameWritesABmpAndClosesTheProgressBox)
+{
+    make_image(33, 7, 16);
+    spine_test::TempDir dir;
+    struct Case {
+        const char* name;
+        bool bmp;
+    };
+    for (const Case& c : {Case{"saved.BMP", true}, Case{"saved.gif", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string chosen = dir.path() + "/" + c.name;
+        script::answer_file(chosen);
+        command(102);
+        ASSERT_EQ(save_requested, 1);
+        ASSERT_NE(status_box_window, HWND(0));
+        // The engine loop then saves in the chosen format.
+        save_image();
+        EXPECT_EQ(status_box_window, HWND(0)) << "the progress box closes";
+        EXPECT_TRUE(file_exists(chosen.c_str()));
+        BmpFile b = read_bmp(chosen);
+        if (!c.bmp) {
+            EXPECT_EQ(read_file(chosen).substr(0, 3), "GIF");
+            continue;
+        }
+        EXPECT_EQ(b.width, 33);
+        EXPECT_EQ(b.height, 7);
+        EXPECT_EQ(b.bits, 4);
+        for (int y = 0; y < 7; ++y)
+            for (int x = 0; x < 33; ++x)
+                ASSERT_EQ(b.pixel(x, y), (x * 3 + y * 5) % 16) << x << "," << y;
     }
 }
 
