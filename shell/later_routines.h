@@ -8,6 +8,10 @@
 
 // Reports that a routine is missing from this build and returns -1.
 int16_t report_not_available(const char* routine);
+// True while a missing routine's report should still be printed: each routine
+// is reported at most missing_report_limit times.
+bool should_report_missing(const char* routine);
+constexpr int missing_report_limit = 20;
 
 // Event polling (engine loop): non-zero when an event or request is pending.
 extern int16_t (*poll_events)();

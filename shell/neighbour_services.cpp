@@ -16,7 +16,8 @@ namespace {
 
 void missing(const char* routine)
 {
-    std::fprintf(stderr, "not available in this build: %s\n", routine);
+    if (should_report_missing(routine))
+        std::fprintf(stderr, "not available in this build: %s\n", routine);
 }
 
 int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int16_t kind)
