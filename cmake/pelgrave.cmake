@@ -59,7 +59,7 @@ function(pelgrave_folder_tests)
     endif()
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES TIMEOUT 600)
+      PROPERTIES TIMEOUT 180)
   endforeach()
 endfunction()
 
