@@ -99,6 +99,40 @@ double bailout_magnitude()
     return magnitude;
 }
 
+namespace {
+
+// The angle bits of decomposition past the quadrant: the octant (x, y are
+// the absolute values), then one bit per halving of the angle down to n
+// parts, turning the point back by each half-angle it lies above; mul(x, t)
+// is x times the tangent t in the point's number type.
+template <class T, class Mul, class Rotate>
+int angle_code(int code, T& x, T& y, int16_t n, const T (&tangent)[5], const T (&cosine)[4], const T (&sine)[4],
+               Mul mul, Rotate rotate)
+{
+    if (n < 8)
+        return code;
+    code <<= 1;
+    if (x < y) {
+        ++code;
+        std::swap(x, y);
+    }
+    for (int k = 0; k < 4 && n >= (16 << k); ++k) {
+        code <<= 1;
+        if (mul(x, tangent[k]) < y) {
+            ++code;
+            rotate(cosine[k], sine[k]);
+        }
+    }
+    if (n == 256) {
+        code <<= 1;
+        if (mul(x, tangent[4]) < y)
+            ++code;
+    }
+    return code;
+}
+
+}  // namespace
+
 void decomposition_color()
 {
     int32_t count = 0;
@@ -116,52 +150,17 @@ void decomposition_color()
         y = wrap_abs(y);
         if (n == 2 && release >= 1827)
             saved = code == 2 ? 3 : (code == 3 ? 2 : code);
+        auto mul = [](int32_t a, int32_t b) { return fixed_multiply(a, b, fixed_shift); };
         auto rotate = [&](int32_t c, int32_t s) {
-            const int32_t nx = wrap_add(fixed_multiply(x, c, fixed_shift), fixed_multiply(y, s, fixed_shift));
-            const int32_t ny = wrap_sub(fixed_multiply(x, s, fixed_shift), fixed_multiply(y, c, fixed_shift));
+            const int32_t nx = wrap_add(mul(x, c), mul(y, s));
+            const int32_t ny = wrap_sub(mul(x, s), mul(y, c));
             x = nx;
             y = ny;
         };
-        if (n >= 8) {
-            code <<= 1;
-            if (x < y) {
-                ++code;
-                std::swap(x, y);
-            }
-            if (n >= 16) {
-                code <<= 1;
-                if (fixed_multiply(x, t.v[7], fixed_shift) < y) {
-                    ++code;
-                    rotate(t.v[0], t.v[0]);
-                }
-                if (n >= 32) {
-                    code <<= 1;
-                    if (fixed_multiply(x, t.v[8], fixed_shift) < y) {
-                        ++code;
-                        rotate(t.v[1], t.v[2]);
-                    }
-                    if (n >= 64) {
-                        code <<= 1;
-                        if (fixed_multiply(x, t.v[9], fixed_shift) < y) {
-                            ++code;
-                            rotate(t.v[3], t.v[4]);
-                        }
-                        if (n >= 128) {
-                            code <<= 1;
-                            if (fixed_multiply(x, t.v[10], fixed_shift) < y) {
-                                ++code;
-                                rotate(t.v[5], t.v[6]);
-                            }
-                            if (n == 256) {
-                                code <<= 1;
-                                if (fixed_multiply(x, t.v[11], fixed_shift) < y)
-                                    ++code;
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        const int32_t tangent[5] = {t.v[7], t.v[8], t.v[9], t.v[10], t.v[11]};
+        const int32_t cosine[4] = {t.v[0], t.v[1], t.v[3], t.v[5]};
+        const int32_t sine[4] = {t.v[0], t.v[2], t.v[4], t.v[6]};
+        code = angle_code(code, x, y, n, tangent, cosine, sine, mul, rotate);
     } else {
         double x = z_new_float.x, y = z_new_float.y;
         if (y < 0)
@@ -172,52 +171,17 @@ void decomposition_color()
         y = std::fabs(y);
         if (n == 2 && release >= 1827)
             saved = code == 2 ? 3 : (code == 3 ? 2 : code);
+        auto mul = [](double a, double b) { return a * b; };
         auto rotate = [&](double c, double s) {
             const double nx = x * c + y * s;
             const double ny = x * s - y * c;
             x = nx;
             y = ny;
         };
-        if (n >= 8) {
-            code <<= 1;
-            if (x < y) {
-                ++code;
-                std::swap(x, y);
-            }
-            if (n >= 16) {
-                code <<= 1;
-                if (x * TAN22_5 < y) {
-                    ++code;
-                    rotate(COS45, SIN45);
-                }
-                if (n >= 32) {
-                    code <<= 1;
-                    if (x * TAN11_25 < y) {
-                        ++code;
-                        rotate(COS22_5, SIN22_5);
-                    }
-                    if (n >= 64) {
-                        code <<= 1;
-                        if (x * TAN5_625 < y) {
-                            ++code;
-                            rotate(COS11_25, SIN11_25);
-                        }
-                        if (n >= 128) {
-                            code <<= 1;
-                            if (x * TAN2_8125 < y) {
-                                ++code;
-                                rotate(COS5_625, SIN5_625);
-                            }
-                            if (n == 256) {
-                                code <<= 1;
-                                if (x * TAN1_40625 < y)
-                                    ++code;
-                            }
-                        }
-                    }
-                }
-            }
-        }
+        const double tangent[5] = {TAN22_5, TAN11_25, TAN5_625, TAN2_8125, TAN1_40625};
+        const double cosine[4] = {COS45, COS22_5, COS11_25, COS5_625};
+        const double sine[4] = {SIN45, SIN22_5, SIN11_25, SIN5_625};
+        code = angle_code(code, x, y, n, tangent, cosine, sine, mul, rotate);
     }
     for (int i = 1; code > 0; ++i, code >>= 1)
         if (code & 1)
