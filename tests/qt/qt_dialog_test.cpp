@@ -17,21 +17,12 @@
 #include "platform/display.h"
 #include "platform/headless.h"
 #include "platform/qt/qt_display.h"
+#include "qt/qt_application.h"
 #include "platform/windows.h"
 
 namespace {
 
-QApplication& application()
-{
-    static int argc = 1;
-    static char name[] = "tests_qt";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        return new QApplication(argc, argv);
-    }();
-    return *app;
-}
+using qt_test::application;
 
 int16_t dialog_result = 0;
 int16_t chosen_row = -1;
