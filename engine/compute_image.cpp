@@ -117,22 +117,20 @@ void set_up_inversion()
         invert[0] = r;
         inversion_radius = r;
     }
-    if (invert_mode < 2 || invert[1] == AUTO_INVERT) {
-        double c = (view_xmin + view_xmax) * 0.5;
+    // An automatic centre coordinate: the middle of lo..hi, 0 when that is
+    // within a hundredth of the extent.
+    auto centre = [](double& value, double& center, double lo, double hi) {
+        double c = (lo + hi) * 0.5;
         round_through_text(&c);
-        invert[1] = c;
-        inversion_center_x = c;
-        if (std::fabs(invert[1]) < std::fabs(view_xmax - view_xmin) * 0.01)
-            invert[1] = inversion_center_x = 0.0;
-    }
-    if (invert_mode < 3 || invert[2] == AUTO_INVERT) {
-        double c = (view_ymin + view_ymax) * 0.5;
-        round_through_text(&c);
-        invert[2] = c;
-        inversion_center_y = c;
-        if (std::fabs(invert[2]) < std::fabs(view_ymax - view_ymin) * 0.01)
-            invert[2] = inversion_center_y = 0.0;
-    }
+        value = c;
+        center = c;
+        if (std::fabs(value) < std::fabs(hi - lo) * 0.01)
+            value = center = 0.0;
+    };
+    if (invert_mode < 2 || invert[1] == AUTO_INVERT)
+        centre(invert[1], inversion_center_x, view_xmin, view_xmax);
+    if (invert_mode < 3 || invert[2] == AUTO_INVERT)
+        centre(invert[2], inversion_center_y, view_ymin, view_ymax);
     invert_mode = 3;
 }
 }
