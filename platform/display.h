@@ -105,6 +105,7 @@ enum class ChangeKind : uint8_t {
     Log,              // text = a free note of the layer
     ScrollBar,        // a scroll bar's state: value = bar (SB_HORZ, SB_VERT, SB_CTL),
                       // rect = (min, max, pos, shown)
+    MenuPrepared,     // the window's procedure has answered WM_INITMENU of a menu choice
 };
 struct Change {
     ChangeKind kind = ChangeKind::Damage;

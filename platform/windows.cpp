@@ -342,6 +342,7 @@ void convert_input(const display::Input& in)
         if (!w) return;
         SendMessage(w->handle, WM_INITMENU, w->menu, 0);
         if (!wm::find(target)) return;
+        display::notify(display::ChangeKind::MenuPrepared, target);
         UINT state = w->menu ? GetMenuState(w->menu, static_cast<UINT>(in.value), MF_BYCOMMAND) : 0;
         if (state != 0xFFFF && (state & (MF_GRAYED | MF_DISABLED))) return;
         PostMessage(target, WM_COMMAND, static_cast<WPARAM>(in.value), 0);

@@ -24,6 +24,7 @@
 #include <QThread>
 #include <QWidget>
 
+#include <chrono>
 #include <condition_variable>
 #include <functional>
 #include <set>
@@ -145,6 +146,20 @@ uint16_t buttons_of(Qt::MouseButtons b, Qt::KeyboardModifiers m)
 uint16_t button_index(Qt::MouseButton b) { return b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0; }
 
 void push(display::Input in) { display::input_queue().push(std::move(in)); }
+
+// Menu answers of the engine (engine thread writes, Qt thread waits).
+struct MenuAnswers {
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<HWND, uint64_t> count;
+    std::map<HWND, std::shared_ptr<std::vector<struct MenuNode>>> latest;
+    bool same_thread = true;   // no waiting when the engine runs on the Qt thread
+};
+MenuAnswers& menu_answer_state()
+{
+    static MenuAnswers m;
+    return m;
+}
 
 // A user's move of a Qt scroll bar as the SB_ code the model expects.
 int16_t scroll_code_of(int action)
@@ -407,12 +422,33 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
             // menu shows the last state and takes the engine's answer in place.
             // The layer's menu choice of command 0 sends WM_INITMENU and a
             // command that no window procedure serves.
-            QObject::connect(menu, &QMenu::aboutToShow, menu, [window] {
+            QObject::connect(menu, &QMenu::aboutToShow, menu, [window, bar] {
+                const uint64_t seen = menu_answers(window);
                 display::Input in;
                 in.kind = display::InputKind::MenuChoice;
                 in.window = window;
                 in.value = 0;
                 push(std::move(in));
+                // The engine pumps every few milliseconds even while it
+                // calculates; past 200 ms the menu opens with the last state.
+                MenuAnswers& answers = menu_answer_state();
+                {
+                    std::lock_guard<std::mutex> lock(answers.lock);
+                    if (answers.same_thread)
+                        return;
+                }
+                if (!wait_for_menu_answer(window, seen, 200))
+                    return;
+                std::shared_ptr<std::vector<MenuNode>> nodes;
+                {
+                    std::lock_guard<std::mutex> lock(answers.lock);
+                    auto it = answers.latest.find(window);
+                    if (it != answers.latest.end())
+                        nodes = it->second;
+                }
+                // Only states change in place: the open menu keeps its actions.
+                if (nodes && bar->property("pelgrave_shape").toString().toStdString() == menu_shape(*nodes))
+                    fill_menu_bar(bar, *nodes, window);
             });
             fill_menu(menu, node.children, window);
         } else if (!node.separator) {
@@ -992,6 +1028,15 @@ public:
 
     void change(const display::Change& c) override
     {
+        if (c.kind == display::ChangeKind::MenuPrepared) {
+            MenuAnswers& answers = menu_answer_state();
+            {
+                std::lock_guard<std::mutex> lock(answers.lock);
+                ++answers.count[c.window];
+            }
+            answers.changed.notify_all();
+            return;
+        }
         if (dialog_change(c))
             return;
         switch (c.kind) {
@@ -1016,6 +1061,11 @@ public:
             HMENU menu = GetMenu(c.window);
             auto nodes = std::make_shared<std::vector<MenuNode>>(menu != 0 ? copy_menu(menu) : std::vector<MenuNode>{});
             HWND w = c.window;
+            {
+                MenuAnswers& answers = menu_answer_state();
+                std::lock_guard<std::mutex> lock(answers.lock);
+                answers.latest[w] = nodes;
+            }
             run_on_qt([this, w, nodes] {
                 if (auto* top = find(w))
                     top->set_menu(*nodes);
@@ -1281,6 +1331,24 @@ void adopt_existing_windows()
 
 display::Display& instance() { return the_display(); }
 
+uint64_t menu_answers(HWND window)
+{
+    MenuAnswers& answers = menu_answer_state();
+    std::lock_guard<std::mutex> lock(answers.lock);
+    auto it = answers.count.find(window);
+    return it == answers.count.end() ? 0 : it->second;
+}
+
+bool wait_for_menu_answer(HWND window, uint64_t seen, int timeout_ms)
+{
+    MenuAnswers& answers = menu_answer_state();
+    std::unique_lock<std::mutex> lock(answers.lock);
+    return answers.changed.wait_for(lock, std::chrono::milliseconds(timeout_ms), [&] {
+        auto it = answers.count.find(window);
+        return it != answers.count.end() && it->second > seen;
+    });
+}
+
 void attach()
 {
     const char* x = std::getenv("DISPLAY");
@@ -1297,6 +1365,10 @@ void attach()
     loop_wake.notify_all();
     // Wait until the Qt thread has its bridge, then the display takes over.
     loop_wake.wait(lock, [] { return the_display().bridge != nullptr; });
+    {
+        std::lock_guard<std::mutex> menu_lock(menu_answer_state().lock);
+        menu_answer_state().same_thread = false;
+    }
     display::set_current(&the_display());
     adopt_existing_windows();
 }
@@ -1346,6 +1418,10 @@ void attach_same_thread()
     static QObject bridge;
     the_display().bridge = &bridge;
     the_display().same_thread = true;
+    {
+        std::lock_guard<std::mutex> menu_lock(menu_answer_state().lock);
+        menu_answer_state().same_thread = true;
+    }
     display::set_current(&the_display());
 }
 

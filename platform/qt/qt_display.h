@@ -39,6 +39,13 @@ QWidget* widget_for(HWND window);
 // Reads the open dialogs' controls from the model again and shows them
 // (engine thread; the display also does it before every wait).
 void refresh_dialogs();
+// Menu preparation: a menu about to open asks the engine to prepare it
+// (WM_INITMENU) and waits until the engine has answered, at most
+// `timeout_ms`, then shows the state the engine left.  The number of
+// answers the window's procedure has given so far, and the wait for one
+// after `seen` (true when it came).
+uint64_t menu_answers(HWND window);
+bool wait_for_menu_answer(HWND window, uint64_t seen, int timeout_ms);
 // Back to no windows (tests).
 void detach();
 

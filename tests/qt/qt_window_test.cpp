@@ -16,7 +16,9 @@
 #include <QScrollBar>
 #include <QWidget>
 
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -359,6 +361,36 @@ TEST_F(QtWindow, TheZoomBarsQtScrollBarPreviewsAndEscapes)
     qt_display::refresh_dialogs();
     QApplication::processEvents();
     EXPECT_EQ(bar->value(), 0);
+}
+
+TEST_F(QtWindow, AMenuWaitsForTheEnginesAnswerAtMost200Ms)
+{
+    using clock = std::chrono::steady_clock;
+    // Opening a menu is a menu choice of 0: the model prepares the menu and
+    // then tells the display it has answered.
+    const uint64_t seen = qt_display::menu_answers(main_window);
+    display::Input in;
+    in.kind = display::InputKind::MenuChoice;
+    in.window = main_window;
+    display::input_queue().push(in);
+    pump_model();
+    EXPECT_EQ(qt_display::menu_answers(main_window), seen + 1);
+    EXPECT_TRUE(qt_display::wait_for_menu_answer(main_window, seen, 200));
+    // An answer from the engine thread ends the wait at once.
+    const uint64_t now = qt_display::menu_answers(main_window);
+    auto start = clock::now();
+    std::thread engine([] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        display::notify(display::ChangeKind::MenuPrepared, main_window);
+    });
+    EXPECT_TRUE(qt_display::wait_for_menu_answer(main_window, now, 200));
+    auto waited = clock::now() - start;
+    engine.join();
+    EXPECT_GE(waited, std::chrono::milliseconds(25));
+    // No answer: the menu opens after 200 ms with the last state.
+    start = clock::now();
+    EXPECT_FALSE(qt_display::wait_for_menu_answer(main_window, qt_display::menu_answers(main_window), 200));
+    EXPECT_GE(clock::now() - start, std::chrono::milliseconds(195));
 }
 
 TEST_F(QtWindow, DragAndDoubleClickZoom)

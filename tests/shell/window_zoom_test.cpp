@@ -412,8 +412,6 @@ TEST_F(WindowZoom, ACalculationWaitsWhileABoxIsShown)
     UnregisterClass(MAIN_WINDOW_CLASS, 1);
     UnregisterClass(MATH_TOOLS_CLASS_NAME, 1);
     spine_test::TestCalculation& calc = spine_test::test_calculation();
-    static int polls_while_shown;
-    polls_while_shown = 0;
     calc.on_start = [&calc] {
         if (calc.calls != 1)
             return;
