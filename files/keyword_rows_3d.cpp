@@ -50,14 +50,6 @@ int16_t yes_no_into(KeywordArgument& arg, uint8_t& target, int16_t mask)
     target = uint8_t(arg.yes_no[0]);
     return mask;
 }
-// An integer first field within [low, high] into target.
-int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask)
-{
-    if (!arg.first_is_integer || arg.first_integer < low || arg.first_integer > high)
-        return refuse_argument(arg);
-    target = arg.first_integer;
-    return mask;
-}
 // Exactly n integers into the words first..first+n-1.
 int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 {
@@ -69,6 +61,14 @@ int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 }
 
 } // namespace
+
+int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask)
+{
+    if (!arg.first_is_integer || arg.first_integer < low || arg.first_integer > high)
+        return refuse_argument(arg);
+    target = arg.first_integer;
+    return mask;
+}
 
 void reset_3d_defaults()
 {

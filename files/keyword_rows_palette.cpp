@@ -157,10 +157,7 @@ int16_t keyword_recordcolors(KeywordArgument& arg, int16_t)
 
 int16_t keyword_maxlinelength(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer || arg.first_integer < 40 || arg.first_integer > 128)
-        return refuse_argument(arg);
-    maxlinelength = arg.first_integer;
-    return CHANGE_NOTHING;
+    return integer_into(arg, maxlinelength, 40, 128, CHANGE_NOTHING);
 }
 
 int16_t keyword_comment(KeywordArgument& arg, int16_t)
@@ -212,10 +209,7 @@ int16_t keyword_cyclerange(KeywordArgument& arg, int16_t)
 
 int16_t keyword_cyclelimit(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer || arg.first_integer < 2 || arg.first_integer > 256)
-        return refuse_argument(arg);
-    cyclelimit = arg.first_integer;
-    return CHANGE_NOTHING;
+    return integer_into(arg, cyclelimit, 2, 256, CHANGE_NOTHING);
 }
 
 int16_t keyword_dither(KeywordArgument& arg, int16_t) { return yes_no_into(arg, dither); }

@@ -10,6 +10,7 @@
 #include "engine/drawing.h"
 #include "engine/engine_state.h"
 #include "files/corner_conversions.h"
+#include "files/keyword_rows_3d.h"
 #include "files/keyword_state.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
@@ -570,13 +571,7 @@ int16_t keyword_reset(KeywordArgument& arg, int16_t)
     return CHANGE_RESET;
 }
 
-int16_t keyword_bfdigits(KeywordArgument& arg, int16_t)
-{
-    if (!arg.first_is_integer || arg.first_integer < 0 || arg.first_integer > 2000)
-        return refuse_argument(arg);
-    bfdigits = arg.first_integer;
-    return CHANGE_FRACTAL;
-}
+int16_t keyword_bfdigits(KeywordArgument& arg, int16_t) { return integer_into(arg, bfdigits, 0, 2000, CHANGE_FRACTAL); }
 
 int16_t keyword_mathtolerance(KeywordArgument& arg, int16_t)
 {
