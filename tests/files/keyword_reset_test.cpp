@@ -106,6 +106,18 @@ const char* const initial_changes[] = {
     "showdot=4",      "orbitsave=yes",  "monitorwidth=3", "fullcolor=yes",     "adapter=cga",
 };
 
+// Runs every change of the three lists and a light name from a par entry.
+void change_every_kind()
+{
+    for (const char* a : fractal_changes)
+        ASSERT_GE(run(a, MODE_PAR_ENTRY), 0) << a;
+    for (const char* a : option_changes)
+        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
+    for (const char* a : initial_changes)
+        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
+    ASSERT_EQ(run("lightname=lamp", MODE_PAR_ENTRY), 0);
+}
+
 class KeywordReset : public spine_test::MessageCapture {
 protected:
     void SetUp() override
@@ -142,13 +154,7 @@ TEST_F(KeywordReset, ResetRestoresTheFractalDefaultsAndKeepsTheRest)
 {
     startup({});
     const std::string fractal_defaults = fractal_settings();
-    for (const char* a : fractal_changes)
-        ASSERT_GE(run(a, MODE_PAR_ENTRY), 0) << a;
-    for (const char* a : option_changes)
-        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
-    for (const char* a : initial_changes)
-        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
-    ASSERT_EQ(run("lightname=lamp", MODE_PAR_ENTRY), 0);
+    ASSERT_NO_FATAL_FAILURE(change_every_kind());
     ASSERT_NE(fractal_settings(), fractal_defaults);
     const std::string options = option_settings();
     const std::string initial = initial_settings();
@@ -172,13 +178,7 @@ TEST_F(KeywordReset, ResetAllOptionsGivesTheStartupStateExceptTheFirstRunsOwn)
     ASSERT_STREQ(lightname, "cmdlamp");
 
     // The run changes settings of every kind; the save name advances.
-    for (const char* a : fractal_changes)
-        ASSERT_GE(run(a, MODE_PAR_ENTRY), 0) << a;
-    for (const char* a : option_changes)
-        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
-    for (const char* a : initial_changes)
-        ASSERT_GE(run(a, MODE_COMMAND_LINE), 0) << a;
-    ASSERT_EQ(run("lightname=lamp", MODE_PAR_ENTRY), 0);
+    ASSERT_NO_FATAL_FAILURE(change_every_kind());
     std::strcpy(savename, "kvfirst3");
     const std::string initial = initial_settings();
 
