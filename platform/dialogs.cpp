@@ -295,11 +295,29 @@ LRESULT button_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM)
     }
 }
 
-LRESULT scrollbar_message(WindowRec& w, UINT message, WPARAM, LPARAM)
+LRESULT scrollbar_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM)
 {
     // A click gives a tab-stop bar the focus, so its keys come to it.
     if (message == WM_LBUTTONDOWN) {
         if (w.style & WS_TABSTOP) SetFocus(w.handle);
+        return 0;
+    }
+    // The keys of a focused bar scroll it, as its parent hears.
+    if (message == WM_KEYDOWN) {
+        int16_t code = -1;
+        switch (wparam) {
+        case VK_UP: case VK_LEFT: code = SB_LINEUP; break;
+        case VK_DOWN: case VK_RIGHT: code = SB_LINEDOWN; break;
+        case VK_PRIOR: code = SB_PAGEUP; break;
+        case VK_NEXT: code = SB_PAGEDOWN; break;
+        case VK_HOME: code = SB_TOP; break;
+        case VK_END: code = SB_BOTTOM; break;
+        default: return 0;
+        }
+        HWND self = w.handle, parent = w.parent;
+        UINT msg = (w.style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
+        SendMessage(parent, msg, static_cast<WPARAM>(code), MAKELPARAM(static_cast<WORD>(w.bar.pos), static_cast<WORD>(self)));
+        if (wm::find(self)) SendMessage(parent, msg, SB_ENDSCROLL, MAKELPARAM(0, static_cast<WORD>(self)));
         return 0;
     }
     return -2;

@@ -374,6 +374,11 @@ TEST_F(WindowZoom, TheZoomBarIsSubclassedForEnterAndEscape)
     SetFocus(main_window);
     SendMessage(zoom_bar_scroll, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(2, 2));
     EXPECT_EQ(GetFocus(), zoom_bar_scroll);
+    // Its arrow and page keys scroll it.
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_DOWN));
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_NEXT));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, 22);
 
     for (int k = 0; k < 6; ++k)
         saved_view_corners[k] = 0.5 + k;
