@@ -30,6 +30,7 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
+#include "support/test_pattern.h"
 #include "platform/windows.h"
 #include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
@@ -479,14 +480,7 @@ TEST_F(QtWindow, BmpFilesReadBackThroughQImage)
         ydots = 7;
         color_count = colors;
         ASSERT_EQ(setup_image_buffer(0), 1);
-        for (int i = 0; i < 256; ++i) {
-            color_palette[i][0] = uint8_t((i * 7) % 64);
-            color_palette[i][1] = uint8_t((i * 5 + 3) % 64);
-            color_palette[i][2] = uint8_t((i * 11) % 64);
-        }
-        for (int16_t y = 0; y < ydots; ++y)
-            for (int16_t x = 0; x < xdots; ++x)
-                dib_put_pixel(x, y, int16_t((x * 3 + y * 5) % colors));
+        test_support::fill_test_pattern(colors);
         const std::string path = config + "/q" + std::to_string(colors) + ".bmp";
         ASSERT_EQ(write_bmp_file(main_window, path.c_str()), 1);
         QImage image(QString::fromStdString(path));

@@ -15,6 +15,7 @@
 #include "shell/file_dispatch.h"
 #include "shell/palette.h"
 #include "shell/status_box.h"
+#include "support/test_pattern.h"
 
 namespace {
 
@@ -236,14 +237,7 @@ protected:
         start();
         color_count = colors;
         ASSERT_EQ(setup_image_buffer(0), 1);
-        for (int i = 0; i < 256; ++i) {
-            color_palette[i][0] = uint8_t((i * 7) % 64);
-            color_palette[i][1] = uint8_t((i * 5 + 3) % 64);
-            color_palette[i][2] = uint8_t((i * 11) % 64);
-        }
-        for (int16_t y = 0; y < ydots; ++y)
-            for (int16_t x = 0; x < xdots; ++x)
-                dib_put_pixel(x, y, int16_t((x * 3 + y * 5) % colors));
+        test_support::fill_test_pattern(colors);
     }
 };
 
