@@ -295,6 +295,16 @@ int16_t escape_time_pixel()
     bool caught = false;
     bool to_inside = false;
     DoubleComplex deriv{1, 0};
+    // fmod colouring: keeps the latest bailout magnitude below proximity.
+    auto remember_fmod = [&] {
+        if (integer_math) {
+            z_new_float.x = to_double(z_new_fixed.x);
+            z_new_float.y = to_double(z_new_fixed.y);
+        }
+        const double m = bailout_magnitude();
+        if (m < proximity)
+            fmod_memory = m;
+    };
 
     // Restores maxiter on every way out of the pixel.
     struct MaxiterGuard {
@@ -436,13 +446,7 @@ int16_t escape_time_pixel()
                 if (near_y)
                     crossing = proximity > 0 ? 2 : -2;
             } else if (inside == INSIDE_FMOD) {
-                if (integer_math) {
-                    z_new_float.x = to_double(z_new_fixed.x);
-                    z_new_float.y = to_double(z_new_fixed.y);
-                }
-                const double m = bailout_magnitude();
-                if (m < proximity)
-                    fmod_memory = m;
+                remember_fmod();
             } else if (inside == INSIDE_BOF60 || inside == INSIDE_BOF61) {
                 if (integer_math) {
                     if (modulus_sq_fixed == 0 || old_bof_magnitude == 0)
@@ -464,13 +468,7 @@ int16_t escape_time_pixel()
             total_distance += std::sqrt((previous.x - v.x) * (previous.x - v.x) + (previous.y - v.y) * (previous.y - v.y));
             previous = v;
         } else if (outside == OUTSIDE_FMOD) {
-            if (integer_math) {
-                z_new_float.x = to_double(z_new_fixed.x);
-                z_new_float.y = to_double(z_new_fixed.y);
-            }
-            const double m = bailout_magnitude();
-            if (m < proximity)
-                fmod_memory = m;
+            remember_fmod();
         }
 
         if (attractor_count > 0) {
