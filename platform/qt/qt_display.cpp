@@ -76,6 +76,32 @@ std::vector<MenuNode> copy_menu(HMENU menu)
     return nodes;
 }
 
+// The key of a punctuation character, shifted or not: the virtual key of
+// the key that carries it on a US keyboard (a character code would be taken
+// for another key: '-' is VK_INSERT's number).
+uint16_t punctuation_key_of(int key)
+{
+    struct Pair {
+        int key;
+        uint16_t vk;
+    };
+    static const Pair pairs[] = {
+        {Qt::Key_Minus, 0xBD}, {Qt::Key_Underscore, 0xBD}, {Qt::Key_Equal, 0xBB}, {Qt::Key_Plus, 0xBB},
+        {Qt::Key_BracketLeft, 0xDB}, {Qt::Key_BraceLeft, 0xDB}, {Qt::Key_BracketRight, 0xDD},
+        {Qt::Key_BraceRight, 0xDD}, {Qt::Key_Semicolon, 0xBA}, {Qt::Key_Colon, 0xBA}, {Qt::Key_Apostrophe, 0xDE},
+        {Qt::Key_QuoteDbl, 0xDE}, {Qt::Key_QuoteLeft, 0xC0}, {Qt::Key_AsciiTilde, 0xC0}, {Qt::Key_Backslash, 0xDC},
+        {Qt::Key_Bar, 0xDC}, {Qt::Key_Comma, 0xBC}, {Qt::Key_Less, 0xBC}, {Qt::Key_Period, 0xBE},
+        {Qt::Key_Greater, 0xBE}, {Qt::Key_Slash, 0xBF}, {Qt::Key_Question, 0xBF}, {Qt::Key_Exclam, '1'},
+        {Qt::Key_At, '2'}, {Qt::Key_NumberSign, '3'}, {Qt::Key_Dollar, '4'}, {Qt::Key_Percent, '5'},
+        {Qt::Key_AsciiCircum, '6'}, {Qt::Key_Ampersand, '7'}, {Qt::Key_Asterisk, '8'}, {Qt::Key_ParenLeft, '9'},
+        {Qt::Key_ParenRight, '0'},
+    };
+    for (const Pair& p : pairs)
+        if (p.key == key)
+            return p.vk;
+    return 0;
+}
+
 uint16_t virtual_key_of(int key)
 {
     if (key >= Qt::Key_A && key <= Qt::Key_Z)
@@ -103,7 +129,7 @@ uint16_t virtual_key_of(int key)
     case Qt::Key_Shift: return VK_SHIFT;
     case Qt::Key_Control: return VK_CONTROL;
     case Qt::Key_Alt: return VK_MENU;
-    default: return 0;
+    default: return punctuation_key_of(key);
     }
 }
 
@@ -307,10 +333,10 @@ protected:
         uint16_t vk = virtual_key_of(e->key());
         if (e->modifiers() & Qt::KeypadModifier)
             vk = keypad_key_of(e->key(), vk);
-        if (vk == 0 && !e->text().isEmpty())
-            vk = uint16_t(e->text().at(0).toUpper().unicode());
         in.virtual_key = vk;
-        in.scan_code = uint16_t(e->nativeScanCode() & 0xFFFF);
+        // The layer derives the XT scan code from the virtual key; the
+        // native codes of X11 and Wayland are of another numbering.
+        in.scan_code = 0;
         if (kind == display::InputKind::KeyDown && !e->text().isEmpty()) {
             char16_t ch = e->text().at(0).unicode();
             if (ch < 256)
@@ -584,10 +610,7 @@ void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
     in.kind = kind;
     in.window = target;
     in.modifiers = modifiers_of(e->modifiers());
-    uint16_t vk = virtual_key_of(e->key());
-    if (vk == 0 && !e->text().isEmpty())
-        vk = uint16_t(e->text().at(0).toUpper().unicode());
-    in.virtual_key = vk;
+    in.virtual_key = virtual_key_of(e->key());
     if (kind == display::InputKind::KeyDown && !e->text().isEmpty() && e->text().at(0).unicode() < 256)
         in.character = uint16_t(e->text().at(0).unicode());
     push(std::move(in));

@@ -394,6 +394,59 @@ TEST_F(QtWindow, AMenuWaitsForTheEnginesAnswerAtMost200Ms)
     EXPECT_GE(clock::now() - start, std::chrono::milliseconds(195));
 }
 
+TEST_F(QtWindow, KeysArriveAsVirtualKeysScanCodesAndCharacters)
+{
+    QWidget* v = view();
+    ASSERT_NE(v, nullptr);
+    struct Case {
+        int key;
+        const char* text;
+        Qt::KeyboardModifiers modifiers;
+        WPARAM vk;
+        int scan;
+        bool extended;
+        WPARAM character;   // 0: none
+    };
+    const Case cases[] = {
+        {Qt::Key_Minus, "-", Qt::NoModifier, 0xBD, 12, false, '-'},      // not VK_INSERT (0x2D)
+        {Qt::Key_Period, ".", Qt::NoModifier, 0xBE, 52, false, '.'},     // not VK_DELETE (0x2E)
+        {Qt::Key_Plus, "+", Qt::KeypadModifier, VK_ADD, 78, false, '+'},
+        {Qt::Key_Minus, "-", Qt::KeypadModifier, VK_SUBTRACT, 74, false, '-'},
+        {Qt::Key_C, "C", Qt::ShiftModifier, 'C', 46, false, 'C'},
+        {Qt::Key_Up, "", Qt::NoModifier, VK_UP, 72, true, 0},
+        {Qt::Key_F3, "", Qt::NoModifier, VK_F3, 61, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        display::input_queue().clear();
+        // A native code of another numbering does not reach the program.
+        QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, 111, 0, 0, QString::fromLatin1(c.text));
+        QApplication::sendEvent(v, &press);
+        std::vector<MSG> seen;
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+            seen.push_back(m);
+            TranslateMessage(&m);
+        }
+        ASSERT_GE(seen.size(), 1u);
+        EXPECT_EQ(seen[0].message, UINT(WM_KEYDOWN));
+        EXPECT_EQ(seen[0].wParam, c.vk);
+        EXPECT_EQ((seen[0].lParam >> 16) & 0xFF, c.scan);
+        EXPECT_EQ(((seen[0].lParam >> 24) & 1) != 0, c.extended);
+        if (c.character != 0) {
+            ASSERT_EQ(seen.size(), 2u);
+            EXPECT_EQ(seen[1].message, UINT(WM_CHAR));
+            EXPECT_EQ(seen[1].wParam, c.character);
+        } else {
+            EXPECT_EQ(seen.size(), 1u);
+        }
+        QKeyEvent release(QEvent::KeyRelease, c.key, c.modifiers, 111, 0, 0, QString::fromLatin1(c.text));
+        QApplication::sendEvent(v, &release);
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
 TEST_F(QtWindow, DragAndDoubleClickZoom)
 {
     QWidget* v = view();
