@@ -353,8 +353,8 @@ private:
     {
         if (client_w_ <= 0 || client_h_ <= 0)
             return;
-        const int vw = vbar_->isVisibleTo(this) ? GetSystemMetrics(SM_CXVSCROLL) : 0;
-        const int hh = hbar_->isVisibleTo(this) ? GetSystemMetrics(SM_CYHSCROLL) : 0;
+        const int vw = vbar_->isVisibleTo(this) ? bar_width_ : 0;
+        const int hh = hbar_->isVisibleTo(this) ? bar_height_ : 0;
         vbar_->setGeometry(client_w_, 0, std::max(1, vw), client_h_);
         hbar_->setGeometry(0, client_h_, client_w_, std::max(1, hh));
         if (width() != client_w_ + vw || height() != client_h_ + hh)
@@ -365,6 +365,16 @@ private:
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
     int client_w_ = 0, client_h_ = 0;
+    int bar_width_ = 16, bar_height_ = 16;
+
+public:
+    // The model's bar thickness (read on the engine thread).
+    void set_bar_sizes(int width, int height)
+    {
+        bar_width_ = width;
+        bar_height_ = height;
+        place_bars();
+    }
 };
 
 void menu_action(QAction* action, const MenuNode& node, HWND window)
@@ -1071,8 +1081,10 @@ public:
             HWND w = c.window;
             RECT r = c.rect;
             std::string title = c.text;
-            run_on_qt([this, w, r] {
+            const int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+            run_on_qt([this, w, r, bar_w, bar_h] {
                 auto* top = new TopWindow(w);
+                top->view()->set_bar_sizes(bar_w, bar_h);
                 top->applying_ = true;
                 top->setGeometry(r.left, r.top, std::max(100, r.right - r.left), std::max(80, r.bottom - r.top));
                 top->applying_ = false;
@@ -1340,6 +1352,17 @@ void adopt_existing_windows()
         display::notify(display::ChangeKind::Title, h, 0, title);
         display::notify(display::ChangeKind::Menu, h);
         display::notify(display::ChangeKind::WindowShown, h, IsWindowVisible(h) ? 1 : 0);
+        // Its scroll bars as they stand.
+        for (int16_t bar : {int16_t(SB_HORZ), int16_t(SB_VERT)}) {
+            display::Change state;
+            state.kind = display::ChangeKind::ScrollBar;
+            state.window = h;
+            state.value = bar;
+            GetScrollRange(h, bar, &state.rect.left, &state.rect.top);
+            state.rect.right = GetScrollPos(h, bar);
+            state.rect.bottom = state.rect.left != state.rect.top ? 1 : 0;
+            display::notify(state);
+        }
         display::Change damage;
         damage.kind = display::ChangeKind::Damage;
         damage.window = h;
