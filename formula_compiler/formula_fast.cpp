@@ -393,6 +393,105 @@ const FastEntry* f_skip(const FastEntry* e)
 }
 const FastEntry* f_nothing(const FastEntry* e) { return e + 1; }
 
+// Products by a real: the multiply kernel's arithmetic with a right
+// operand whose imaginary part is 0, so signed zeros, infinities and NaNs
+// come out as the full product gives them.
+inline void multiply_by_real(DoubleComplex* a, double c) { multiply(a, DoubleComplex{c, 0.0}); }
+const FastEntry* f_mul_real(const FastEntry* e)
+{
+    multiply_by_real(ftop, val(e).x);
+    return e + 1;
+}
+const FastEntry* f_mul_imag_part(const FastEntry* e)
+{
+    multiply_by_real(ftop, val(e).y);
+    return e + 1;
+}
+const FastEntry* f_double_parts(const FastEntry* e)
+{
+    multiply_by_real(ftop, 2.0);
+    return e + 1;
+}
+const FastEntry* f_load_times_two(const FastEntry* e)
+{
+    *++ftop = val(e);
+    multiply_by_real(ftop, 2.0);
+    return e + 1;
+}
+// Doubling by a sum: v + v on each part.
+const FastEntry* f_load_doubled(const FastEntry* e)
+{
+    const DoubleComplex v = val(e);
+    *++ftop = {v.x + v.x, v.y + v.y};
+    return e + 1;
+}
+const FastEntry* f_store_double(const FastEntry* e)
+{
+    val(e) = *ftop;
+    ftop->x += ftop->x;
+    ftop->y += ftop->y;
+    return e + 1;
+}
+const FastEntry* f_load_abs_real(const FastEntry* e)
+{
+    *++ftop = {std::fabs(val(e).x), 0.0};
+    return e + 1;
+}
+const FastEntry* f_load_abs_imag(const FastEntry* e)
+{
+    *++ftop = {std::fabs(val(e).y), 0.0};
+    return e + 1;
+}
+const FastEntry* f_flip_real(const FastEntry* e)
+{
+    *ftop = {0.0, ftop->x};
+    return e + 1;
+}
+const FastEntry* f_flip_imag(const FastEntry* e)
+{
+    *ftop = {0.0, ftop->y};
+    return e + 1;
+}
+const FastEntry* f_load_flip_real(const FastEntry* e)
+{
+    *++ftop = {0.0, val(e).x};
+    return e + 1;
+}
+const FastEntry* f_load_flip_imag(const FastEntry* e)
+{
+    *++ftop = {0.0, val(e).y};
+    return e + 1;
+}
+// The value below kept when the comparison with memory holds, else 0: the
+// product by 1 or 0 in the multiply kernel's arithmetic.
+const FastEntry* f_keep_if(const FastEntry* e)
+{
+    const bool holds = relation(ftop->x, val(e).x, e->relation);
+    --ftop;
+    multiply_by_real(ftop, holds ? 1.0 : 0.0);
+    return e + 1;
+}
+const FastEntry* f_mod_diff(const FastEntry* e)
+{
+    ftop->x -= val(e).x;
+    ftop->y -= val(e).y;
+    modulus_of_top();
+    return e + 1;
+}
+// The ending "<=" against memory joined with the "&&" that follows it.
+const FastEntry* f_end_lte_and(const FastEntry* e)
+{
+    const bool a = truth(ftop[-1].x), b = relation(ftop->x, val(e).x, 1);
+    fast_result = a && b ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
+}
+const FastEntry* f_one(const FastEntry* e)
+{
+    *ftop = {1.0, 0.0};
+    return e + 1;
+}
+
 // ---- Translation ----
 
 struct Row {
@@ -486,6 +585,32 @@ struct Translator {
         return false;
     }
 
+    // A product whose left operand is a real load directly below the
+    // right operand's load.
+    bool left_is_real() const
+    {
+        if (fast_program.size() < 2 || spill_before.back())
+            return false;
+        const int16_t k = fast_program[fast_program.size() - 2].kind;
+        return k == FK_REAL_CONST || k == FK_REAL_PART;
+    }
+    // The left real load becomes a full load of the right operand, then both
+    // parts are multiplied by the left's real part (a constant 2.0 makes the
+    // two one doubled load).  The product commutes exactly.
+    void fold_real_left_product()
+    {
+        FormulaValue* right = fast_program.back().operand;
+        drop_prev();
+        FastEntry& left = fast_program.back();
+        FormulaValue* a = left.operand;
+        if (left.kind == FK_REAL_CONST && a->d.x == 2.0) {
+            left = {f_load_times_two, right, nullptr, FK_LOAD_TIMES_TWO, -1};
+            return;
+        }
+        left = {f_load, right, nullptr, FK_LOAD, -1};
+        emit(f_mul_real, FK_MUL_REAL, a);
+    }
+
     void translate(FormulaOpFn op, const Row& row, bool last)
     {
         // Registers: reload or spill for room.
@@ -557,7 +682,11 @@ struct Translator {
         } else if (op == formula_end_init) {
             emit(f_end_init, FK_END_INIT);
         } else if (op == formula_add_float) {
-            if (pk == FK_LOAD || pk == FK_REAL_CONST)
+            if (pk == FK_LOAD_TWICE)
+                replace(f_load_doubled, FK_LOAD_DOUBLED, p->operand);
+            else if (pk == FK_STORE_DUP)
+                replace(f_store_double, FK_STORE_DOUBLE, p->operand);
+            else if (pk == FK_LOAD || pk == FK_REAL_CONST)
                 replace(f_add_mem, FK_ADD_MEM, p->operand);
             else
                 emit(f_add, FK_ADD, nullptr, nullptr, spilled);
@@ -571,9 +700,21 @@ struct Translator {
                 replace(f_square_loaded, FK_SQUARE_LOADED, p->operand);
             else if (pk == FK_STORE_DUP)
                 replace(f_square_stored, FK_SQUARE_STORED, p->operand);
-            else if (pk == FK_LOAD || pk == FK_REAL_CONST)
+            else if (pk == FK_LOAD && left_is_real())
+                fold_real_left_product();
+            else if (pk == FK_LOAD)
                 replace(f_mul_mem, FK_MUL_MEM, p->operand);
-            else
+            else if (pk == FK_REAL_CONST && p->operand->d.x == 2.0)
+                replace(f_double_parts, FK_DOUBLE_PARTS, nullptr);
+            else if (pk == FK_REAL_CONST || pk == FK_REAL_PART)
+                replace(f_mul_real, FK_MUL_REAL, p->operand);
+            else if (pk == FK_LOAD_IMAG)
+                replace(f_mul_imag_part, FK_MUL_IMAG, p->operand);
+            else if (pk == FK_COMPARE_MEM && (p->relation == 0 || p->relation == 1)) {
+                const int16_t r = p->relation;
+                replace(f_keep_if, FK_KEEP_IF, p->operand);
+                fast_program.back().relation = r;
+            } else
                 emit(f_mul, FK_MUL, nullptr, nullptr, spilled);
         } else if (op == formula_div_float) {
             if (pk == FK_REAL_CONST && vsp < Max_Args - 1 && p->operand->d.x != 0.0) {
@@ -588,7 +729,11 @@ struct Translator {
                 emit(f_div, FK_DIV, nullptr, nullptr, spilled);
             }
         } else if (op == formula_pwr_float) {
-            if (pk == FK_REAL_CONST || pk == FK_REAL_PART)
+            if (pk == FK_REAL_CONST && p->operand->d.x == 1.0)
+                drop_prev();   // z^1 is z
+            else if (pk == FK_REAL_CONST && p->operand->d.x == 0.0)
+                replace(f_one, FK_ONE, nullptr);
+            else if (pk == FK_REAL_CONST || pk == FK_REAL_PART)
                 replace(f_pwr_real, FK_PWR_REAL, p->operand);
             else
                 emit(f_pwr, FK_PWR, nullptr, nullptr, spilled);
@@ -597,6 +742,8 @@ struct Translator {
                 replace(f_load_mod, FK_LOAD_MOD, p->operand);
             else if (pk == FK_STORE_KEEP)
                 replace(f_store_mod, FK_STORE_MOD, p->operand);
+            else if (pk == FK_SUB_MEM)
+                replace(f_mod_diff, FK_MOD_DIFF, p->operand);
             else
                 emit(f_mod, FK_MOD, nullptr, nullptr, spilled);
         } else if (op == formula_sqr_float) {
@@ -624,6 +771,18 @@ struct Translator {
             replace(f_load_real, FK_REAL_PART, p->operand);
         } else if (op == formula_imag_float && pk == FK_LOAD) {
             replace(f_load_imag, FK_LOAD_IMAG, p->operand);
+        } else if (op == formula_flip_float && pk == FK_UNARY && p->op == formula_real_float) {
+            replace(f_flip_real, FK_FLIP_REAL, nullptr);
+        } else if (op == formula_flip_float && pk == FK_UNARY && p->op == formula_imag_float) {
+            replace(f_flip_imag, FK_FLIP_IMAG, nullptr);
+        } else if (op == formula_flip_float && pk == FK_REAL_PART) {
+            replace(f_load_flip_real, FK_LOAD_FLIP_REAL, p->operand);
+        } else if (op == formula_flip_float && pk == FK_LOAD_IMAG) {
+            replace(f_load_flip_imag, FK_LOAD_FLIP_IMAG, p->operand);
+        } else if (op == formula_abs_float && pk == FK_REAL_PART) {
+            replace(f_load_abs_real, FK_LOAD_ABS_REAL, p->operand);
+        } else if (op == formula_abs_float && pk == FK_LOAD_IMAG) {
+            replace(f_load_abs_imag, FK_LOAD_ABS_IMAG, p->operand);
         } else if (op == formula_conj_float && pk == FK_LOAD) {
             replace(f_load_conj, FK_LOAD_CONJ, p->operand);
         } else if (op == formula_jump_if_false_float) {
@@ -741,6 +900,14 @@ int16_t translate_to_fast_ops()
             before.fn = mem ? f_end_compare_mem : f_end_compare;
             before.kind = mem ? FK_END_COMPARE_MEM : FK_END_COMPARE;
             fast_program.pop_back();
+        } else if (before.kind == FK_BINARY && before.relation == 6 && fast_program.size() >= 3 &&
+                   fast_program[fast_program.size() - 3].kind == FK_COMPARE_MEM &&
+                   fast_program[fast_program.size() - 3].relation == 1) {
+            FastEntry& lte = fast_program[fast_program.size() - 3];
+            lte.fn = f_end_lte_and;
+            lte.kind = FK_END_LTE_AND;
+            fast_program.pop_back();
+            fast_program.pop_back();
         } else if (before.kind == FK_BINARY && (before.relation == 6 || before.relation == 7)) {
             before.fn = f_end_logic;
             before.kind = FK_END_LOGIC;
@@ -813,6 +980,9 @@ std::string fast_program_text()
         "square_stored", "add_mem", "sub_mem", "mul_mem", "mul_recip", "mod", "load_mod", "store_mod", "sqr",
         "recip", "trunc", "compare", "compare_mem", "end_compare", "end_compare_mem", "jif", "jump", "skip",
         "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr", "end_logic", "pwr_real",
+        "mul_real", "double_parts", "load_times_two", "load_doubled", "store_double", "load_abs_real",
+        "load_abs_imag", "flip_real", "flip_imag", "load_flip_real", "load_flip_imag", "keep_if", "mod_diff",
+        "end_lte_and", "one", "mul_imag",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

@@ -100,7 +100,7 @@ TEST_F(Fast, TranslationsAndFolds)
         {"z = pixel:\nw = z + 1, z = sqr(w)", "load add_mem store_sqr store_keep end"},
         {"z = pixel:\nz = z + 1\nreal(z) > 2", "load add_mem store_keep unary end_compare_mem"},
         {"z = pixel:\nz = z*pixel, z < 4", "load mul_mem store_keep end_compare_mem"},
-        {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_mem add load_conj sub store_keep end"},
+        {"z = pixel:\nz = real(z) + imag(pixel)*3 - conj(z)", "real_part load_imag mul_real add load_conj sub store_keep end"},
         {"z = pixel:\nz = z + 1, real(z) < 8 && imag(z) > -8", "load add_mem store_keep unary compare_mem load_imag real_const unary compare end_logic"},
         {"z = pixel:\nz = z + 1, z || 0", "load add_mem store_keep real_const end_logic"},
         {"z = pixel:\nz = z^2.5 + z^real(pixel) + z^pixel", "load pwr_real load pwr_real add load load pwr add store_keep end"},
@@ -430,5 +430,58 @@ TEST_F(Fast, NanLastStatementStopsOnBothPaths)
             current_type_entry->pixel_start();
             EXPECT_EQ(current_type_entry->orbit_step(nullptr, nullptr, nullptr), c.result);
         }
+}
+}  // namespace
+
+namespace {
+using namespace frm_test;
+
+// Folds that keep the slow path's results: each formula's translation after
+// the initialisation part, then counts and final z against the slow path.
+TEST_F(Fast, FoldsThatMatchTheSlowPath)
+{
+    struct Case {
+        const char* body;
+        const char* fast;
+    } cases[] = {
+        // Products by a real: a constant, an operand's real or imaginary part,
+        // on either side.
+        {"z = pixel:\nz = z*0.5 + 0.75*z*z + real(pixel)*z + z*imag(pixel) + pixel, |z| <= 4", 
+         "load mul_real load mul_real mul_mem add load mul_real add load mul_imag add add_mem store_mod end_compare_mem"},
+        // Doubling: the sum of a twice-loaded value, a stored value added to
+        // itself, and the products by 2.0 on either side.
+        {"z = pixel:\nz = z*z + (pixel + pixel)*0.25, w = z, z = w + w, z = z*2 - 2*pixel, |z| <= 64", 
+         "square_loaded load_doubled mul_real add store_keep store_double store_keep double_parts load_times_two sub store_mod end_compare_mem"},
+        // abs of a real or imaginary part.
+        {"z = pixel:\nz = z*z + pixel - abs(real(pixel)) + abs(imag(z)), |z| <= 4", 
+         "square_loaded add_mem load_abs_real sub load_abs_imag add store_mod end_compare_mem"},
+        // flip of a real or imaginary part, loaded or computed.
+        {"z = pixel:\nz = z*z + pixel + flip(real(z)) - flip(imag(pixel)) + flip(real(z*pixel)) + flip(imag(z*z)), |z| <= 4", 
+         "square_loaded add_mem load_flip_real add load_flip_imag sub load mul_mem flip_real add square_loaded flip_imag add store_mod end_compare_mem"},
+        // The conditional keep with "<" and "<=" (false gives signed zeros).
+        {"z = pixel:\nz = z*z + pixel*(real(z) < 0.5) - z*(imag(z) <= -0.25), |z| <= 4", 
+         "square_loaded load real_part keep_if add load_twice unary keep_if sub store_mod end_compare_mem"},
+        // The modulus of a difference.
+        {"z = pixel:\nz = z*z + pixel, |z - pixel| <= 9", 
+         "square_loaded add_mem store_keep mod_diff end_compare_mem"},
+        // "<=" against memory joined with the ending "&&".
+        {"z = pixel:\nz = z*z + pixel, real(z) > -1.5 && |z| <= 4", 
+         "square_loaded add_mem store_keep unary compare_mem load_mod end_lte_and"},
+        // ^1 is dropped and ^0 replaces the base by 1.
+        {"z = pixel:\nz = z^1*z + pixel^0*pixel, |z| <= 4", 
+         "square_loaded load one mul_mem add store_mod end_compare_mem"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        use_file(std::string("t {\n") + c.body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        debugflag = 0;
+        ASSERT_EQ(load("t"), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        const std::string text = fast_program_text();
+        EXPECT_EQ(text.substr(text.find("end_init ") + 9), c.fast);
+        compare("t", 0, c.body);
+    }
 }
 }  // namespace
