@@ -327,6 +327,49 @@ TEST_F(Fast, SameAsSlowOnSeededRandomFormulas)
     }
 }
 
+// A generator for the folded path: real leaves (constants, 2, real and
+// imaginary parts) under abs, flip, products and sums, and comparisons as
+// factors.
+std::string random_folded_expression(std::mt19937& g, int depth)
+{
+    static const char* const leaves[] = {"z", "pixel", "p1", "c", "0.5", "2", "1", "0", "real(z)", "imag(pixel)",
+                                         "real(c)", "imag(z)", "(0.25,-0.75)", "-0.0", "abs(real(c))"};
+    static const char* const unary[] = {"abs", "flip", "sqr", "conj", "real", "imag", "sin", "-"};
+    static const char* const binary[] = {"+", "-", "*", "*", "+", "^"};
+    const int pick = static_cast<int>(g() % 10);
+    if (depth == 0 || pick < 3) return leaves[g() % 15];
+    if (pick < 6) {
+        const char* f = unary[g() % 8];
+        if (f[0] == '-') return "-(" + random_folded_expression(g, depth - 1) + ")";
+        return std::string(f) + "(" + random_folded_expression(g, depth - 1) + ")";
+    }
+    if (pick == 6) return "(" + random_folded_expression(g, depth - 1) + ")*(real(z) < 0.5)";
+    const char* b = binary[g() % 6];
+    // A base that is never zero: a zero base is a listed difference of its own.
+    if (b[0] == '^') return "(|" + random_folded_expression(g, depth - 1) + "| + 0.5)^" + leaves[5 + g() % 3];
+    return "(" + random_folded_expression(g, depth - 1) + b + random_folded_expression(g, depth - 1) + ")";
+}
+
+// Random formulas on the folded path: products by a real, doubling, abs,
+// flip, the conditional keep and the ^ folds in many combinations.
+TEST_F(Fast, SameAsSlowOnSeededRandomFormulasFolded)
+{
+    std::mt19937 g(4321);
+    std::string seen;
+    for (int k = 0; k < 120; ++k) {
+        const std::string body = "z = pixel, c = " + random_folded_expression(g, 2) + ":\nz = " +
+                                 random_folded_expression(g, 4) + " + pixel\n" +
+                                 (k % 3 ? "|z - c| <= 16" : "real(z) > -8 && |z| <= 64");
+        use_file("t {\n" + body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        compare("t", 0, body);
+        seen += " " + fast_program_text() + " ";
+    }
+    for (const char* fold : {" mul_real ", " double_parts ", " load_abs_real ", " load_flip_real ", " keep_if ",
+                             " one ", " mod_diff ", " end_lte_and "})
+        EXPECT_NE(seen.find(fold), std::string::npos) << fold;
+}
+
 TEST_F(Fast, ListedDifferences)
 {
     struct Case {
@@ -482,6 +525,35 @@ TEST_F(Fast, FoldsThatMatchTheSlowPath)
         const std::string text = fast_program_text();
         EXPECT_EQ(text.substr(text.find("end_init ") + 9), c.fast);
         compare("t", 0, c.body);
+    }
+}
+}  // namespace
+
+namespace {
+using namespace frm_test;
+
+// ^0 folded replaces the base by 1 + 0i even when the base is zero (where
+// the full power would give the zero-base result); ^1 keeps a zero base as
+// it is, without the flag.
+TEST_F(Fast, PowerFoldsOnAZeroBase)
+{
+    struct Case {
+        const char* body;
+        double x;
+    } cases[] = {{"z = (pixel*0)^0", 1.0}, {"z = (pixel*0)^1 + 3", 3.0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        ASSERT_EQ(load_body(c.body), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        EXPECT_EQ(fast_program_text().find("pwr"), std::string::npos) << fast_program_text();
+        pixel_col = pixel_row = 0;
+        overflow_flag = 0;
+        current_type_entry->pixel_start();
+        current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+        EXPECT_EQ(formula_vars[VAR_Z].d.x, c.x);
+        EXPECT_EQ(formula_vars[VAR_Z].d.y, 0.0);
+        EXPECT_EQ(overflow_flag, 0);
     }
 }
 }  // namespace
