@@ -491,6 +491,32 @@ const FastEntry* f_one(const FastEntry* e)
     *ftop = {1.0, 0.0};
     return e + 1;
 }
+// A real value from memory added to or subtracted from the top: the
+// imaginary part meets the real value's 0 as the full sum does.
+const FastEntry* f_add_real(const FastEntry* e)
+{
+    ftop->x += val(e).x;
+    ftop->y += 0.0;
+    return e + 1;
+}
+const FastEntry* f_sub_real(const FastEntry* e)
+{
+    ftop->x -= val(e).x;
+    ftop->y -= 0.0;
+    return e + 1;
+}
+const FastEntry* f_add_imag_part(const FastEntry* e)
+{
+    ftop->x += val(e).y;
+    ftop->y += 0.0;
+    return e + 1;
+}
+const FastEntry* f_sub_imag_part(const FastEntry* e)
+{
+    ftop->x -= val(e).y;
+    ftop->y -= 0.0;
+    return e + 1;
+}
 
 // ---- Translation ----
 
@@ -688,11 +714,19 @@ struct Translator {
                 replace(f_store_double, FK_STORE_DOUBLE, p->operand);
             else if (pk == FK_LOAD || pk == FK_REAL_CONST)
                 replace(f_add_mem, FK_ADD_MEM, p->operand);
+            else if (pk == FK_REAL_PART)
+                replace(f_add_real, FK_ADD_REAL, p->operand);
+            else if (pk == FK_LOAD_IMAG)
+                replace(f_add_imag_part, FK_ADD_IMAG_PART, p->operand);
             else
                 emit(f_add, FK_ADD, nullptr, nullptr, spilled);
         } else if (op == formula_sub_float) {
             if (pk == FK_LOAD || pk == FK_REAL_CONST)
                 replace(f_sub_mem, FK_SUB_MEM, p->operand);
+            else if (pk == FK_REAL_PART)
+                replace(f_sub_real, FK_SUB_REAL, p->operand);
+            else if (pk == FK_LOAD_IMAG)
+                replace(f_sub_imag_part, FK_SUB_IMAG_PART, p->operand);
             else
                 emit(f_sub, FK_SUB, nullptr, nullptr, spilled);
         } else if (op == formula_mul_float) {
@@ -759,7 +793,7 @@ struct Translator {
             emit(f_trunc, FK_TRUNC, nullptr, nullptr, spilled);
         } else if (op == formula_lt_float || op == formula_lte_float || op == formula_gt_float ||
                    op == formula_gte_float || op == formula_eq_float || op == formula_ne_float) {
-            if (pk == FK_LOAD || pk == FK_REAL_CONST)
+            if (pk == FK_LOAD || pk == FK_REAL_CONST || pk == FK_REAL_PART)
                 replace(f_compare_mem, FK_COMPARE_MEM, p->operand, op);
             else
                 emit(f_compare, FK_COMPARE, nullptr, op, spilled);
@@ -982,7 +1016,7 @@ std::string fast_program_text()
         "spill", "reload", "ident", "load_imag", "load_conj", "load_sqr", "store_sqr", "end_logic", "pwr_real",
         "mul_real", "double_parts", "load_times_two", "load_doubled", "store_double", "load_abs_real",
         "load_abs_imag", "flip_real", "flip_imag", "load_flip_real", "load_flip_imag", "keep_if", "mod_diff",
-        "end_lte_and", "one", "mul_imag",
+        "end_lte_and", "one", "mul_imag", "add_real", "sub_real", "add_imag_part", "sub_imag_part",
     };
     std::string s;
     for (const FastEntry& e : fast_program) {

@@ -510,6 +510,10 @@ TEST_F(Fast, FoldsThatMatchTheSlowPath)
         // "<=" against memory joined with the ending "&&".
         {"z = pixel:\nz = z*z + pixel, real(z) > -1.5 && |z| <= 4", 
          "square_loaded add_mem store_keep unary compare_mem load_mod end_lte_and"},
+        // Sums with a real or imaginary part from memory, and a comparison
+        // against a real part.
+        {"z = pixel, c = (9,3):\nz = z*z + pixel - real(pixel) + real(z) - imag(pixel) + imag(z), |z| <= real(c)",
+         "square_loaded add_mem sub_real add_real sub_imag_part add_imag_part store_mod end_compare_mem"},
         // ^1 is dropped and ^0 replaces the base by 1.
         {"z = pixel:\nz = z^1*z + pixel^0*pixel, |z| <= 4", 
          "square_loaded load one mul_mem add store_mod end_compare_mem"},
