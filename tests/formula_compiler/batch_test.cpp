@@ -12,7 +12,9 @@ protected:
     int run_program(const std::string& args, std::string* err)
     {
         const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        const std::string cmd = "cd '" + dir_ + "' && '" + program + "' batch=yes " + args +
+        // The program's own settings go to the scratch directory, never to
+        // the user's configuration.
+        const std::string cmd = "cd '" + dir_ + "' && XDG_CONFIG_HOME='" + dir_ + "' '" + program + "' batch=yes " + args +
                                 " savename=out.gif > out.txt 2> err.txt";
         const int status = std::system(cmd.c_str());
         *err = read_file(path("err.txt"));
