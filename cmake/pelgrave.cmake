@@ -21,15 +21,16 @@ endfunction()
 # that several test programs share lives in tests/support/ and is built once
 # into the library test_support.
 function(pelgrave_folder_tests)
+  set(test_definitions
+    PELGRAVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    PELGRAVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
+    PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
   file(GLOB_RECURSE support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
   if(support_srcs)
     add_library(test_support STATIC ${support_srcs})
     target_include_directories(test_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_link_libraries(test_support PUBLIC GTest::gtest)
-    target_compile_definitions(test_support PUBLIC
-      PELGRAVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      PELGRAVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
-      PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+    target_compile_definitions(test_support PUBLIC ${test_definitions})
   endif()
   file(GLOB children RELATIVE ${CMAKE_SOURCE_DIR}/tests ${CMAKE_SOURCE_DIR}/tests/*)
   foreach(child IN LISTS children)
@@ -43,10 +44,7 @@ function(pelgrave_folder_tests)
     set(t tests_${child})
     add_executable(${t} ${tsrcs})
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
-    target_compile_definitions(${t} PRIVATE
-      PELGRAVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      PELGRAVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
-      PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+    target_compile_definitions(${t} PRIVATE ${test_definitions})
     if(child STREQUAL "plainpic")
       target_link_libraries(${t} PRIVATE plainpic_core lzw GTest::gtest GTest::gtest_main Threads::Threads)
       add_dependencies(${t} plainpic)

@@ -29,6 +29,6 @@ extern int16_t (*load_color_map_file)(char* name);
 extern int16_t (*decoder)(int16_t line_length);
 // The GIF encoder of the image being saved, timed as operation 2.
 extern int16_t (*write_gif)();
-// The text window's part of the end-of-program clean-up.  Its specified body
-// does nothing; the text-screen part may install another.
+// The text window's part of the end-of-program clean-up.  It has nothing to
+// release until the text window exists; the text-screen part installs its own.
 extern void (*text_cleanup_hook)();
