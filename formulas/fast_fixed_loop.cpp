@@ -68,6 +68,24 @@ int64_t cross_from_halves(uint32_t a, uint32_t b)
     return static_cast<int64_t>(((ah * bh << 32) + ((ah * bl + al * bh) << 16) + (uint64_t(1) << 31)) >> 32);
 }
 
+// One periodicity step of the slow tail, below the threshold: on counts
+// inside the mask, whether (x, y) matches the saved value within tol (the
+// differences compared at the width of W); otherwise the value is saved and
+// the mask widens every periodicity_save_interval saves.
+template <class W>
+[[gnu::always_inline]] inline bool periodicity_step(uint32_t counter, uint32_t& mask, int16_t& countdown, int32_t x,
+                                                    int32_t y, int32_t& sx, int32_t& sy, W tol)
+{
+    if (counter & mask) return static_cast<W>(x ^ sx) <= tol && static_cast<W>(y ^ sy) <= tol;
+    sx = x;
+    sy = y;
+    if (--countdown == 0) {
+        mask = 2 * mask + 1;
+        countdown = periodicity_save_interval;
+    }
+    return false;
+}
+
 }  // namespace
 
 void fixed_periodicity_check()
@@ -122,21 +140,10 @@ int16_t mandel_fixed_iterate386_full()
         uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
         x = static_cast<int32_t>(x2 - y2 + cx);
         y = static_cast<int32_t>(xy2 + cy);
-        if (counter < threshold) {
-            if (counter & mask) {
-                if (static_cast<uint32_t>(x ^ sx) <= tol && static_cast<uint32_t>(y ^ sy) <= tol) {
-                    fast_found_periodic = 1;
-                    counter = 0;
-                    break;
-                }
-            } else {
-                sx = x;
-                sy = y;
-                if (--countdown == 0) {
-                    mask = 2 * mask + 1;
-                    countdown = periodicity_save_interval;
-                }
-            }
+        if (counter < threshold && periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
+            fast_found_periodic = 1;
+            counter = 0;
+            break;
         }
         if (poll_inside(counter)) {
             result = -1;
@@ -198,21 +205,10 @@ int16_t mandel_fixed_iterate386_short()
         int32_t xy2 = static_cast<int32_t>(static_cast<uint32_t>(x * y) << 1) >> 13;
         x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
         y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
-        if (counter < threshold) {
-            if (counter & mask) {
-                if (static_cast<uint16_t>(x ^ sx) <= tol && static_cast<uint16_t>(y ^ sy) <= tol) {
-                    fast_found_periodic = 1;
-                    counter = 0;
-                    break;
-                }
-            } else {
-                sx = x;
-                sy = y;
-                if (--countdown == 0) {
-                    mask = 2 * mask + 1;
-                    countdown = periodicity_save_interval;
-                }
-            }
+        if (counter < threshold && periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
+            fast_found_periodic = 1;
+            counter = 0;
+            break;
         }
         if (poll_inside(counter)) {
             result = -1;

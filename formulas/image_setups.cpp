@@ -7,6 +7,8 @@
 #include "formulas/attractors.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
+#include "formulas/complex_functions.h"
+#include "formulas/fast_float_loop.h"
 #include "formulas/later_routines.h"
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"

@@ -13,8 +13,6 @@
 #include "formulas/type_routines.h"
 #include "shell/later_routines.h"
 
-// ---- Number kernels: escape-time steps, Newton and Halley set-ups and starts ----
-
 // ---- Arbitrary precision ----
 int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }
 int16_t zpower_step_bigfloat(void*, void*, void*) { report_not_available("zpower_step_bigfloat"); return 1; }
@@ -97,12 +95,6 @@ int16_t inverse_julia_draw() { return report_not_available("inverse_julia_draw")
 int16_t frothybasin_draw() { return report_not_available("frothybasin_draw"); }
 int16_t ant_draw() { return report_not_available("ant_draw"); }
 
-// ---- Formula compiler: the formula rows ----
-
-// ---- Number kernels: complex functions, magnet constants, formula operations ----
-
-// ---- Number kernels: fn1..fn4 operations (the function table) ----
-
 // ---- Number kernels: floating-point fast loops ----
 int32_t mandel_fpu287_iterate() { return report_not_available("mandel_fpu287_iterate"); }
 
@@ -121,5 +113,3 @@ int16_t escape_test_bigfloat_or() { report_not_available("escape_test_bigfloat_o
 int16_t escape_test_bigfloat_and() { report_not_available("escape_test_bigfloat_and"); return 1; }
 int16_t escape_test_bigfloat_manh() { report_not_available("escape_test_bigfloat_manh"); return 1; }
 int16_t escape_test_bigfloat_manr() { report_not_available("escape_test_bigfloat_manr"); return 1; }
-
-// ---- Formula compiler: loader and compiler ----

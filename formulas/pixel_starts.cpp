@@ -7,6 +7,8 @@
 #include "formula_compiler/formula_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
+#include "formulas/complex_functions.h"
+#include "formulas/functions/formula_ops.h"
 #include "formulas/later_routines.h"
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_table.h"

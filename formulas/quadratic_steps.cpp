@@ -9,6 +9,8 @@
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
+#include "formulas/complex_functions.h"
+#include "formulas/kernels.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
 #include "shell/display_state.h"

@@ -9,6 +9,7 @@
 
 #include "files/keyword_rows_files.h"
 #include "formula_compiler/formula_state.h"
+#include "formulas/fast_float_loop.h"
 #include "formulas/later_routines.h"
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"
