@@ -1222,32 +1222,23 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count)
     return TRUE;
 }
 
-COLORREF SetTextColor(HDC dc, COLORREF color)
+// Stores value in one field of the context and returns the field's old value
+// (0 for an unknown context).
+template <class T>
+static T exchange_dc_field(HDC dc, T Dc::*field, T value)
 {
     Dc* d = dc_of(dc);
     if (!d) return 0;
-    COLORREF old = d->text_color;
-    d->text_color = color;
+    T old = d->*field;
+    d->*field = value;
     return old;
 }
 
-COLORREF SetBkColor(HDC dc, COLORREF color)
-{
-    Dc* d = dc_of(dc);
-    if (!d) return 0;
-    COLORREF old = d->bk_color;
-    d->bk_color = color;
-    return old;
-}
+COLORREF SetTextColor(HDC dc, COLORREF color) { return exchange_dc_field(dc, &Dc::text_color, color); }
 
-int16_t SetBkMode(HDC dc, int16_t mode)
-{
-    Dc* d = dc_of(dc);
-    if (!d) return 0;
-    int16_t old = d->bk_mode;
-    d->bk_mode = mode;
-    return old;
-}
+COLORREF SetBkColor(HDC dc, COLORREF color) { return exchange_dc_field(dc, &Dc::bk_color, color); }
+
+int16_t SetBkMode(HDC dc, int16_t mode) { return exchange_dc_field(dc, &Dc::bk_mode, mode); }
 
 BOOL GetTextMetrics(HDC, TEXTMETRIC* metrics)
 {

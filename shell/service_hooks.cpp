@@ -3,10 +3,8 @@
 #include <cstring>
 
 #include "engine/engine_state.h"
+#include "files/keyword_state.h"
 #include "shell/dib.h"
-#include "shell/file_aspect_ratio.h"
-#include "shell/gif_pixel_skip.h"
-#include "shell/grid_image_state.h"
 
 void set_color_cycling(int16_t) {}
 void enter_graphics_screen() {}

@@ -21,39 +21,12 @@
 #include "platform/files.h"
 #include "platform/timers.h"
 #include "shell/later_routines.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
-// Runs body in a child process inside a fresh scratch directory (the "bench"
-// log is written to the working directory).  body returns "" when its checks
-// held, else what went wrong.
-template <class Body>
-void in_scratch_dir(Body body)
-{
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(
-        {
-            std::string base = std::filesystem::temp_directory_path().string() + "/pelgrave-timing-XXXXXX";
-            char* dir = mkdtemp(base.data());
-            if (!dir || chdir(dir) != 0) _exit(2);
-            std::string failure = body();
-            std::filesystem::remove_all(dir);
-            if (!failure.empty()) {
-                std::fputs(failure.c_str(), stderr);
-                _exit(1);
-            }
-            _exit(0);
-        },
-        ::testing::ExitedWithCode(0), "");
-}
-
-std::string read_file(const char* path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
+using test_support::in_scratch_process;
+using test_support::read_file;
 
 int16_t run_1234_ms()
 {
@@ -88,7 +61,7 @@ void set_image(const char* type_name)
 
 TEST(TimeOperation, A1234MsCalculationLogsItsTime)
 {
-    in_scratch_dir([]() -> std::string {
+    in_scratch_process("timing", [](const std::string&) -> std::string {
         manual_clock_on(0);
         set_image("mandel");
         maxiter = 100000;   // written as the whole 32-bit value
@@ -118,7 +91,7 @@ TEST(TimeOperation, A1234MsCalculationLogsItsTime)
 
 TEST(TimeOperation, KindsAndSwitchesDecideTheLogLine)
 {
-    in_scratch_dir([]() -> std::string {
+    in_scratch_process("timing", [](const std::string&) -> std::string {
         manual_clock_on(0);
         set_image("julia");
         struct Case { int16_t kind; int16_t timing; int16_t debug; const char* prefix; };   // prefix null: no line
@@ -181,7 +154,7 @@ TEST(TimeOperation, MeasuresFromTheMovableBaseAndAddsToTheTotal)
 
 TEST(TimeOperation, RunsTheOperationWhenBenchCannotBeOpened)
 {
-    in_scratch_dir([]() -> std::string {
+    in_scratch_process("timing", [](const std::string&) -> std::string {
         manual_clock_on(0);
         set_image("mandel");
         timing_on = 1;
@@ -306,7 +279,7 @@ TEST(Delay, WaitsItsWholeTimeAcrossTheMillisecondWrap)
 {
     // In a child: the manual clock is moved 49 days ahead, which would stay
     // with the real clock of this process.
-    in_scratch_dir([]() -> std::string {
+    in_scratch_process("timing", [](const std::string&) -> std::string {
         manual_clock_on(0);
         poll_events = count_polls;
         const int64_t to_wrap_ms = (int64_t(1) << 32) - 3 - int64_t(timer_count_ms());
