@@ -55,7 +55,7 @@ struct NeighbourServices {
     // ---- Option screens ----
     void (*make_starfield)();
 
-    // ---- Shell parts of later issues ----
+    // ---- Shell routines built later ----
     // Attaches the interactive display once the first start-up processing
     // knows that this is no batch run (default: the headless display stays).
     void (*attach_display)();
@@ -72,7 +72,7 @@ struct NeighbourServices {
     // The text window's key reader: 1 waits for a key and removes it, 0 peeks;
     // the key code (27 when the window was closed).
     int16_t (*text_poll_key)(int16_t wait);
-    // Start-up parts of later issues: the text window's class and objects,
+    // Start-up routines built later: the text window's class and objects,
     // the evolver's start values and gene table, the image browser's start
     // values, the delay calibration.
     void (*text_window_init)();

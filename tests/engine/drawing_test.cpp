@@ -111,7 +111,7 @@ TEST_F(DrawingTest, DiffusionOrderAndGrowingBlocks)
     EXPECT_EQ(pixel(255, 255), c1);
     EXPECT_EQ(pixel(127, 255), c0);
 
-    // The whole order visits the first five offsets of the Part's example.
+    // The whole order starts at the corner, the centre, the other two quarters, then the first quarter's centre.
     pixel_calls.clear();
     interrupt_at_call = 0;
     event_pending = false;

@@ -191,8 +191,8 @@ TEST_F(GifRedrawTest, HalfFinishedImagesResumeAfterARestore)
 }
 
 // Every type this build draws, at its own defaults: the restored record
-// recalculates to the stored pixels.  Types whose drawing comes with a later
-// issue (reported "not available") or that need a file of their own are
+// recalculates to the stored pixels.  Types whose drawing is not in this build
+// (reported "not available") or that need a file of their own are
 // left out; the count of checked types keeps the table honest.
 TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
 {
