@@ -203,12 +203,16 @@ int16_t potential_color(double mag, int32_t count)
     if (count >= maxiter) {
         pot = float(inside >= 0 ? double(inside) : potential[0]);
     } else {
+        // root: the square root of ln(mag) / 2^i, when that quotient is positive.
         const int32_t i = count + 2;
+        bool positive = false;
+        float root = 0;
         if (i <= 0 || mag <= 1) {
-            pot = 0;
         } else if (i >= 120 || float_math) {
             const double t = std::log(mag) / std::ldexp(1.0, int(i));
-            pot = t > 1.1754943508222875e-38 ? float(t) : 0.0f;
+            positive = t > 1.1754943508222875e-38;
+            if (positive)
+                root = float(std::sqrt(double(float(t))));
         } else {
             // Integer images: ln(mag) / 2^i and its square root in the
             // integer-only single-precision routines.
@@ -217,27 +221,16 @@ int16_t potential_color(double mag, int32_t count)
             std::memcpy(&m, &fmag, sizeof m);
             SFloat32 p = sfloat32_scale_pow2(fixed_to_sfloat32(sfloat32_log(m), 16), int16_t(-i));
             std::memcpy(&pot, &p, sizeof pot);
-            if (pot > 0) {
+            positive = pot > 0;
+            if (positive) {
                 p = sfloat32_exp(sfloat32_scale_pow2(fixed_to_sfloat32(sfloat32_log(p), 16), -1));
-                std::memcpy(&pot, &p, sizeof pot);
-                pot = float(potential[0] - double(pot) * potential[1] - 1.0);
-            } else {
-                pot = float(potential[0] - 1.0);
+                std::memcpy(&root, &p, sizeof root);
             }
-            if (pot < 1)
-                pot = 1.0f;
-            goto scaled;
         }
-        if (pot > 0) {
-            pot = float(std::sqrt(double(pot)));
-            pot = float(potential[0] - double(pot) * potential[1] - 1.0);
-        } else {
-            pot = float(potential[0] - 1.0);
-        }
+        pot = positive ? float(potential[0] - double(root) * potential[1] - 1.0) : float(potential[0] - 1.0);
         if (pot < 1)
             pot = 1.0f;
     }
-scaled:
     int32_t l = trunc_to_s32(double(pot) * 256.0);
     int32_t c = l >> 8;
     if (c >= color_count) {
