@@ -171,6 +171,18 @@ Dc* dc_of(HDC h)
     return &g_dcs[h];
 }
 
+// Stores value in one field of the context and returns the field's old value
+// (0 for an unknown context).
+template <class T>
+T exchange_dc_field(HDC dc, T Dc::*field, T value)
+{
+    Dc* d = dc_of(dc);
+    if (!d) return T{};
+    T old = d->*field;
+    d->*field = value;
+    return old;
+}
+
 HDC new_dc(DcKind kind, HWND window)
 {
     ensure_ready();
@@ -721,12 +733,9 @@ HPALETTE CreatePalette(const LOGPALETTE* palette)
 
 HPALETTE SelectPalette(HDC dc, HPALETTE palette, BOOL)
 {
-    Dc* d = dc_of(dc);
     Obj* p = obj(palette);
-    if (!d || !p || p->kind != ObjKind::Palette) return 0;
-    HPALETTE old = d->palette;
-    d->palette = palette;
-    return old;
+    if (!p || p->kind != ObjKind::Palette) return 0;
+    return exchange_dc_field(dc, &Dc::palette, palette);
 }
 
 namespace {
@@ -1076,11 +1085,8 @@ COLORREF GetPixel(HDC dc, int16_t x, int16_t y)
 // ---- Lines and rectangles ----
 int16_t SetROP2(HDC dc, int16_t mode)
 {
-    Dc* d = dc_of(dc);
-    if (!d || mode < R2_BLACK || mode > R2_WHITE) return 0;
-    int16_t old = d->rop2;
-    d->rop2 = mode;
-    return old;
+    if (mode < R2_BLACK || mode > R2_WHITE) return 0;
+    return exchange_dc_field(dc, &Dc::rop2, mode);
 }
 
 int16_t GetROP2(HDC dc)
@@ -1220,18 +1226,6 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count)
     }
     add_damage(*d, x, y, x + count * FONT_CELL_WIDTH, y + FONT_CELL_HEIGHT);
     return TRUE;
-}
-
-// Stores value in one field of the context and returns the field's old value
-// (0 for an unknown context).
-template <class T>
-static T exchange_dc_field(HDC dc, T Dc::*field, T value)
-{
-    Dc* d = dc_of(dc);
-    if (!d) return 0;
-    T old = d->*field;
-    d->*field = value;
-    return old;
 }
 
 COLORREF SetTextColor(HDC dc, COLORREF color) { return exchange_dc_field(dc, &Dc::text_color, color); }

@@ -116,11 +116,11 @@ void update_header_geometry()
     put32(20, uint32_t(int32_t(image_rows) * int32_t(row_bytes)));
 }
 
-// The colour of a pixel reduced to the stored range, never negative.
+// The colour of a pixel reduced to the stored range, never negative
+// (bitmap_colors is 2, 16 or 256, so a mask does it).
 inline int reduce_color(int16_t color)
 {
-    const int n = bitmap_colors;
-    return ((color % n) + n) % n;
+    return color & (bitmap_colors - 1);
 }
 
 inline void store_pixel(int32_t p, int v)
