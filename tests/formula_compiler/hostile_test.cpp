@@ -17,10 +17,11 @@ protected:
         for (int16_t mode : {ARITH_DOUBLE, ARITH_MEFLOAT, ARITH_FIXED}) {
             arith_mode = mode;
             if (load("t") == 0) {
-                run(3, 1, 1);
+                // An orbit step either goes on (0) or ends the orbit (1).
+                EXPECT_LE(uint16_t(run(3, 1, 1)), 1u) << text;
                 if (mode == ARITH_DOUBLE) {
                     debugflag = 0;
-                    if (formula_setup_float() == 1) run(3, 2, 1);
+                    if (formula_setup_float() == 1) EXPECT_LE(uint16_t(run(3, 2, 1)), 1u) << text;
                 }
             }
         }
