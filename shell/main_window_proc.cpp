@@ -370,24 +370,22 @@ void defer_command(HWND window, WPARAM command, LPARAM lparam)
     command_pending = 1;
 }
 
+// The image pixel at the client's edge along one axis: pos percent of the
+// part of the image that does not fit, 0 when all of it fits.
+static int16_t scroll_offset(int16_t dots, int16_t client, int16_t pos)
+{
+    if (client >= dots)
+        return 0;
+    int32_t offset = (int32_t(dots) - client) * pos / 100;
+    if (offset + client > dots)
+        offset = dots - client;
+    return int16_t(offset < 0 ? 0 : offset);
+}
+
 void update_scroll_offsets()
 {
-    if (client_height >= ydots) {
-        scroll_y = 0;
-    } else {
-        int32_t y = (int32_t(ydots) - client_height) * vscroll_pos / 100;
-        if (y + client_height > ydots)
-            y = ydots - client_height;
-        scroll_y = int16_t(y < 0 ? 0 : y);
-    }
-    if (client_width >= xdots) {
-        scroll_x = 0;
-    } else {
-        int32_t x = (int32_t(xdots) - client_width) * hscroll_pos / 100;
-        if (x + client_width > xdots)
-            x = xdots - client_width;
-        scroll_x = int16_t(x < 0 ? 0 : x);
-    }
+    scroll_y = scroll_offset(ydots, client_height, vscroll_pos);
+    scroll_x = scroll_offset(xdots, client_width, hscroll_pos);
 }
 
 void switch_to_twin(HWND, POINT point)
