@@ -202,6 +202,21 @@ int16_t scroll_code_of(int action)
     }
 }
 
+// A close the model allowed goes through; any other is only reported: the
+// engine decides, and the window goes when the model destroys it.
+void close_or_ask(QCloseEvent* e, bool allowed, HWND window)
+{
+    if (allowed) {
+        e->accept();
+        return;
+    }
+    display::Input in;
+    in.kind = display::InputKind::Close;
+    in.window = window;
+    push(std::move(in));
+    e->ignore();
+}
+
 void push_scroll(HWND window, int16_t bar, uint16_t code, int pos)
 {
     display::Input in;
@@ -506,16 +521,7 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override
     {
-        if (allow_close_) {
-            e->accept();
-            return;
-        }
-        // The engine decides: the window goes when the model destroys it.
-        display::Input in;
-        in.kind = display::InputKind::Close;
-        in.window = window_;
-        push(std::move(in));
-        e->ignore();
+        close_or_ask(e, allow_close_, window_);
     }
     void moveEvent(QMoveEvent*) override
     {
@@ -828,15 +834,7 @@ protected:
     void keyReleaseEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyUp); }
     void closeEvent(QCloseEvent* e) override
     {
-        if (allow_close_) {
-            e->accept();
-            return;
-        }
-        display::Input in;
-        in.kind = display::InputKind::Close;
-        in.window = dialog_;
-        push(std::move(in));
-        e->ignore();
+        close_or_ask(e, allow_close_, dialog_);
     }
 
 public:
