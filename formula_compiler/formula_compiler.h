@@ -67,6 +67,9 @@ int16_t count_white_space(const char* text);
 // Jump resolution: 0 resolved, 1 unpaired.
 int16_t build_jump_table();
 int16_t fill_jump_targets(int16_t last_record, const int16_t (*positions)[3]);
+// The jump records against the count of jump operations found (positions
+// holds their op, load and store indexes): 0 resolved, 1 unpaired.
+int16_t resolve_jump_targets(int16_t count, const int16_t (*positions)[3]);
 
 // The condensed text of the formula being compiled.
 extern const char* formula_text;

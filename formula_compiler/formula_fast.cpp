@@ -865,13 +865,7 @@ int16_t renumber_fast_jumps()
             ++count;
         }
     }
-    if (count != jump_index || jump_index == 0 || jump_records[jump_index - 1].kind != 4 ||
-        jump_records[0].kind != 1)
-        return 1;
-    int16_t n = fill_jump_targets(static_cast<int16_t>(jump_index - 1), positions);
-    while (n > 0)
-        n = fill_jump_targets(static_cast<int16_t>(n - 1), positions);
-    return n < 0 ? 1 : 0;
+    return resolve_jump_targets(count, positions);
 }
 }  // namespace
 

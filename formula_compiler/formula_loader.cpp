@@ -453,6 +453,17 @@ int16_t fill_jump_targets(int16_t e, const int16_t (*pos)[3])
     return -1;
 }
 
+int16_t resolve_jump_targets(int16_t count, const int16_t (*positions)[3])
+{
+    if (count != jump_index || jump_index == 0 || jump_records[jump_index - 1].kind != 4 ||
+        jump_records[0].kind != 1)
+        return 1;
+    int16_t n = fill_jump_targets(static_cast<int16_t>(jump_index - 1), positions);
+    while (n > 0)
+        n = fill_jump_targets(static_cast<int16_t>(n - 1), positions);
+    return n < 0 ? 1 : 0;
+}
+
 int16_t build_jump_table()
 {
     static int16_t positions[max_jump_records + 2][3];
@@ -483,13 +494,7 @@ int16_t build_jump_table()
         else if (f == formula_store)
             ++stores;
     }
-    if (count != jump_index || jump_index == 0 || jump_records[jump_index - 1].kind != 4 ||
-        jump_records[0].kind != 1)
-        return 1;
-    int16_t n = fill_jump_targets(static_cast<int16_t>(jump_index - 1), positions);
-    while (n > 0)
-        n = fill_jump_targets(static_cast<int16_t>(n - 1), positions);
-    return n < 0 ? 1 : 0;
+    return resolve_jump_targets(count, positions);
 }
 
 // ---------------------------------------------------------------- run time
