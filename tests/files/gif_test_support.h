@@ -42,16 +42,14 @@
 #include "shell/memory_manager.h"
 #include "shell/neighbour_services.h"
 #include "shell/palette.h"
+#include "support/headless_window.h"
 
 namespace gif_test {
 
 inline int16_t quiet_poll() { return 0; }
 inline int16_t quiet_wait() { return 0; }
 
-inline LRESULT plain_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProc(window, message, wparam, lparam);
-}
+using test_support::plain_window_proc;
 
 inline std::vector<uint8_t> read_file(const std::string& path)
 {
