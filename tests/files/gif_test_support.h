@@ -49,7 +49,6 @@ namespace gif_test {
 inline int16_t quiet_poll() { return 0; }
 inline int16_t quiet_wait() { return 0; }
 
-using test_support::plain_window_proc;
 
 inline std::vector<uint8_t> read_file(const std::string& path)
 {
@@ -160,21 +159,9 @@ protected:
         old_cwd_ = cwd;
         ASSERT_EQ(chdir(scratch_.c_str()), 0);
 
-        image_bits = nullptr;
-        image_block = 0;
-        headless::reset();
-        script::reset();
-        reset_window_manager();
-        reset_memory();
+        test_support::reset_headless_display();
         map_palette_copy = nullptr;   // its block went with the memory reset
-        reset_file_faults();
-        global_blocks_ready = 0;
-        clear_handle_table();
         reset_neighbour_services();
-        set_display_colors(256);
-        palette_device = 1;
-        device_colors = 256;
-        color_count = 256;
         debugflag = 0;
         batch = 0;
         gif87a = 0;
@@ -194,15 +181,7 @@ protected:
         gif_save_poll_override = nullptr;
         reset_display_hooks();
 
-        WNDCLASS wc;
-        wc.lpfnWndProc = plain_window_proc;
-        wc.lpszClassName = "GifTest";
-        RegisterClass(&wc);
-        main_window = CreateWindow("GifTest", "gif", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, 0, 0, 0, nullptr);
-        RECT client;
-        GetClientRect(main_window, &client);
-        client_width = int16_t(client.right);
-        client_height = int16_t(client.bottom);
+        test_support::open_main_window("GifTest", "gif");
         create_logical_palette();
         init_bitmap_header();
     }
