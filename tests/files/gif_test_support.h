@@ -49,7 +49,6 @@ namespace gif_test {
 inline int16_t quiet_poll() { return 0; }
 inline int16_t quiet_wait() { return 0; }
 
-
 inline std::vector<uint8_t> read_file(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
