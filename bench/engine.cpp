@@ -10,18 +10,18 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
 
 namespace {
 

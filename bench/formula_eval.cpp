@@ -12,15 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formula_compiler/formula_loader.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
+#include "formulas/pixel_coordinates.h"
 #include "formulas/type_table.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace {
 

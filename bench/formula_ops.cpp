@@ -5,11 +5,12 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_machine_state.h"
+#include "state/engine_state.h"
+#include "state/formula_machine_state.h"
 #include "formulas/functions/formula_ops.h"
 #include "formulas/mefloat.h"
-#include "shell/machine.h"
+#include "services/machine.h"
+#include "formula_compiler/formula_loader.h"
 
 namespace {
 

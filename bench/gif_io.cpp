@@ -7,23 +7,23 @@
 #include <string>
 #include <unistd.h>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/global_blocks.h"
-#include "shell/later_routines.h"
-#include "shell/memory_manager.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/global_blocks.h"
+#include "services/later_routines.h"
+#include "services/memory_manager.h"
+#include "services/palette.h"
 
 namespace {
 

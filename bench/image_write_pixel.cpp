@@ -4,11 +4,11 @@
 
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
+#include "state/engine_state.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include "platform/headless.h"
 #include "platform/windows.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
 
 static void BM_PollEventsEmptyQueue(benchmark::State& state)
 {

@@ -5,18 +5,19 @@
 #include <cstdio>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "files/corner_conversions.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
+#include "formulas/pixel_coordinates.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
-#include "shell/display_state.h"
-#include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "state/display_state.h"
+#include "state/run_state.h"
+#include "services/later_routines.h"
 
 int32_t delta_min_fixed = 0;
 double orbit_transform[4] = {0, 0, 0, 0};

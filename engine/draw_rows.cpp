@@ -1,13 +1,13 @@
 #include <cmath>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/symmetry.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
-#include "shell/display_hooks.h"
+#include "services/display_hooks.h"
 
 int16_t status_progress_kind = -1;
 int16_t status_row = 0, status_col = 0;

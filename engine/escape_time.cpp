@@ -7,20 +7,21 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/log_map.h"
 #include "engine/potential_plane.h"
 #include "engine/watch.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/attractors.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
+#include "formulas/pixel_coordinates.h"
 #include "formulas/type_table.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "state/run_state.h"
+#include "services/later_routines.h"
 
 int32_t periodicity_start = 0;
 int16_t periodicity_save_interval = 4;

@@ -1,14 +1,14 @@
 #include <cstring>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/symmetry.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/later_routines.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "services/later_routines.h"
 
 int16_t guess_max_block = 4, guess_half_block = 2;
 int16_t guess_plot = 0, guess_right = 0, guess_bottom = 0;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fixed_point.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 
 uint8_t* log_table = nullptr;
 int32_t log_table_size = 0;

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <new>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 
 std::vector<uint8_t> potential_plane;
 int16_t potential_plane_width = 0, potential_plane_height = 0;

@@ -2,9 +2,9 @@
 
 #include <cstdarg>
 
-#include "engine/engine_state.h"
-#include "shell/memory_manager.h"
-#include "shell/messages.h"
+#include "state/engine_state.h"
+#include "services/memory_manager.h"
+#include "services/messages.h"
 
 int16_t resume_handle = 0;
 int16_t resume_length = 0;

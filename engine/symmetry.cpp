@@ -4,15 +4,15 @@
 #include <cmath>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
-#include "formulas/iteration_state.h"
+#include "state/keyword_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
 
 int16_t xaxis_row = -1, yaxis_col = -1;
 int16_t xaxis_between = 0, yaxis_between = 0;

@@ -1,15 +1,15 @@
 #include <cstring>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/symmetry.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
 
 namespace {
 struct Box {

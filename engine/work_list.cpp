@@ -5,21 +5,21 @@
 
 #include "engine/compute_image.h"
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "formulas/fixed_point.h"
-#include "shell/display_state.h"
-#include "shell/engine_loop.h"
+#include "state/display_state.h"
+#include "state/run_state.h"
 #include "engine/log_map.h"
 #include "engine/potential_plane.h"
 #include "engine/resume.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
-#include "formulas/iteration_state.h"
+#include "state/keyword_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
-#include "shell/display_hooks.h"
-#include "shell/later_routines.h"
+#include "services/display_hooks.h"
+#include "services/later_routines.h"
 
 WorkItem work_list[MAX_WORK_ITEMS];
 int16_t work_list_count = 0;

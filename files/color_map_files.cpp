@@ -5,14 +5,14 @@
 #include <string>
 
 #include "files/startup_args.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/utilities.h"
 #include "platform/files.h"
-#include "shell/global_blocks.h"
-#include "shell/messages.h"
-#include "shell/palette.h"
-#include "shell/paths.h"
-#include "shell/service_hooks.h"
+#include "services/global_blocks.h"
+#include "services/messages.h"
+#include "services/palette.h"
+#include "services/paths.h"
+#include "services/service_hooks.h"
 
 char color_file[260] = "";
 int16_t color_state = 0;

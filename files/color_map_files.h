@@ -1,5 +1,5 @@
 // Colour-map files (".map"): one line of red, green and blue (0..255) per
-// colour.  shell/later_routines.h holds the pointer load_color_map_file that
+// colour.  services/later_routines.h holds the pointer load_color_map_file that
 // the shell calls; read_color_map_file is its body.
 #pragma once
 #include <cstdint>

@@ -4,11 +4,11 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
-#include "shell/messages.h"
-#include "shell/service_hooks.h"
-#include "shell/timing.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+#include "services/messages.h"
+#include "services/service_hooks.h"
+#include "services/timing.h"
 
 char comment_texts[4][COMMENT_SLOT] = {};
 

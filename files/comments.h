@@ -1,7 +1,7 @@
 // The comment texts of parameter entries: the raw texts of the keyword
 // comment (which may hold variables such as $date$) and their expansion.
 // par_comments, the comment lines of the current entry, is in
-// files/keyword_state.h.
+// state/keyword_state.h.
 #pragma once
 #include <cstdint>
 #include <ctime>

@@ -5,10 +5,10 @@
 #include <strings.h>
 
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
-#include "shell/messages.h"
-#include "shell/service_hooks.h"
+#include "services/messages.h"
+#include "services/service_hooks.h"
 
 namespace {
 

@@ -6,23 +6,23 @@
 #include <memory>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_palette.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/lzw/lzw.h"
 #include "platform/files.h"
 #include "platform/runtime.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
-#include "shell/messages.h"
-#include "shell/palette.h"
-#include "shell/paths.h"
-#include "shell/service_hooks.h"
-#include "shell/timing.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/messages.h"
+#include "services/palette.h"
+#include "services/paths.h"
+#include "services/service_hooks.h"
+#include "services/timing.h"
 
 FILE* gif_in_stream = nullptr;
 int16_t file_table_colors = 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "shell/dib.h"   // row_output_counter: rows delivered so far by the current read
+#include "services/dib.h"   // row_output_counter: rows delivered so far by the current read
 
 extern FILE* gif_in_stream;
 extern int16_t file_table_colors;  // entries of the file's global colour table

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_3d.h"
@@ -17,20 +17,20 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_rows_view.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/lzw/lzw.h"
 #include "files/save_names.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "platform/files.h"
-#include "shell/cleanup.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
-#include "shell/memory_manager.h"
-#include "shell/messages.h"
-#include "shell/palette.h"
-#include "shell/paths.h"
-#include "shell/timing.h"
+#include "services/cleanup.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/memory_manager.h"
+#include "services/messages.h"
+#include "services/palette.h"
+#include "services/paths.h"
+#include "services/timing.h"
 
 FILE* gif_out_stream = nullptr;
 int16_t init_bits = 0;

@@ -3,23 +3,24 @@
 #include <cstring>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formulas/fn_table.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
-#include "shell/display_state.h"
-#include "shell/engine_loop.h"
-#include "shell/memory_manager.h"
-#include "shell/palette.h"
+#include "state/display_state.h"
+#include "state/action_flags.h"
+#include "state/run_state.h"
+#include "services/memory_manager.h"
+#include "services/palette.h"
 
 int16_t history_newest = 0;
 int16_t history_current = -1;

@@ -7,9 +7,9 @@
 
 #include "files/entry_search.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
-#include "shell/global_blocks.h"
-#include "shell/messages.h"
+#include "state/keyword_state.h"
+#include "services/global_blocks.h"
+#include "services/messages.h"
 
 float* ifs_definition = nullptr;
 int16_t ifs_map_count = 0;

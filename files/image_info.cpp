@@ -4,24 +4,24 @@
 #include <cmath>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/work_list.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formulas/fn_table.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
-#include "shell/palette.h"
-#include "shell/timing.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/palette.h"
+#include "services/timing.h"
 
 int16_t save_command_flag = 0;
 int16_t bnlength = 0;

@@ -100,7 +100,7 @@ struct EvolverState {
 extern EvolverState evolver_state;
 
 // The formula uses ismand (the p1..p5 flags are the formula compiler's,
-// formula_compiler/formula_state.h).
+// state/formula_state.h).
 extern int16_t uses_ismand;
 
 // Type groups by name (index in fractalspecific, -1 when missing).

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <strings.h>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/keyword_table.h"
 #include "files/startup_args.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 
 ThreeDSettings threed_settings = {};
 int16_t threed_ambient = 20, threed_haze = 0, threed_randomize = 0;

@@ -5,19 +5,19 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/ifs_reader.h"
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_startup.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
-#include "shell/cleanup.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
-#include "shell/neighbour_services.h"
-#include "shell/paths.h"
+#include "services/cleanup.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
+#include "services/neighbour_services.h"
+#include "services/paths.h"
 
 int16_t adapter = 0, mono_display = 0;
 int16_t afi = 0, textsafe = 0, vesadetect = 0, biospalette = 0, exitnoask = 0;

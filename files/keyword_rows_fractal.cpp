@@ -1,7 +1,7 @@
 #include "files/keyword_rows_fractal.h"
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
 
 namespace {

@@ -4,12 +4,12 @@
 #include <cstring>
 #include <strings.h>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "formulas/type_defaults.h"
-#include "shell/paths.h"
-#include "shell/service_hooks.h"
+#include "services/paths.h"
+#include "services/service_hooks.h"
 
 double orbit_corners[6] = {-2.5, 1.5, -1.5, 1.5, -2.5, -1.5};
 int16_t orbit_corners_set = 0;

@@ -1,7 +1,7 @@
 // The orbit, julibrot, sound and printer keywords and their settings
 // (orbitsave, orbitdelay, showdot, showorbit, sound and hertz are in
-// files/keyword_state.h; orbitinterval and screencoords in
-// engine/engine_state.h; the julibrot orbit type in formulas/type_defaults.h).
+// state/keyword_state.h; orbitinterval and screencoords in
+// state/engine_state.h; the julibrot orbit type in formulas/type_defaults.h).
 #pragma once
 #include <cstdint>
 

@@ -4,14 +4,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/comments.h"
 #include "files/keyword_rows_3d.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
-#include "shell/palette.h"
-#include "shell/paths.h"
+#include "services/palette.h"
+#include "services/paths.h"
 
 int16_t map_given_for_3d = 0;
 uint8_t text_colors[TEXT_COLOR_COUNT] = {31, 26, 46, 112, 40, 113, 49, 120, 112, 23, 31, 30, 47, 63, 95, 7,

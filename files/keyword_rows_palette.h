@@ -1,6 +1,6 @@
 // The palette, text colour and output keywords and their settings
 // (color_state and color_file are in files/color_map_files.h, minstack in
-// engine/engine_state.h).
+// state/engine_state.h).
 #pragma once
 #include <cstdint>
 

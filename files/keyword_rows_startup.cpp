@@ -3,11 +3,11 @@
 #include <cstring>
 #include <sys/stat.h>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
 #include "platform/headless.h"
-#include "shell/paths.h"
+#include "services/paths.h"
 
 namespace {
 

@@ -8,18 +8,18 @@
 #include <strings.h>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/corner_conversions.h"
 #include "files/keyword_rows_3d.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fn_table.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 
 uint8_t use_center_mag = 1;
 int16_t virtual_screen = 1;

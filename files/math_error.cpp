@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 
 int16_t matherr_count = 0;
 

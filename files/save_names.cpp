@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fn_table.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"

@@ -10,15 +10,15 @@
 #include "files/comments.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_startup.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/keyword_table.h"
 #include "files/utilities.h"
 #include "platform/files.h"
-#include "shell/paths.h"
-#include "shell/cleanup.h"
-#include "shell/engine_loop.h"
-#include "shell/messages.h"
-#include "shell/neighbour_services.h"
+#include "services/paths.h"
+#include "services/cleanup.h"
+#include "state/run_state.h"
+#include "services/messages.h"
+#include "services/neighbour_services.h"
 
 char token_buffer[TOKEN_BUFFER_SIZE];
 uint16_t clock_seed = 0;

@@ -5,11 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
-#include "shell/later_routines.h"
-#include "shell/messages.h"
-#include "shell/paths.h"
+#include "services/later_routines.h"
+#include "services/messages.h"
+#include "services/paths.h"
 
 int16_t decimal_exponent(long double x)
 {

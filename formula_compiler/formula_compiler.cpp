@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/corner_conversions.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_view.h"
@@ -15,6 +15,7 @@
 #include "formulas/functions/formula_ops.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
+#include "formula_compiler/formula_loader.h"
 
 uint16_t Max_Ops = default_max_ops;
 uint16_t Max_Args = default_max_args;

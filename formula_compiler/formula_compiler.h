@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "formula_compiler/formula_machine_state.h"
+#include "state/formula_machine_state.h"
 #include "formula_compiler/formula_tables.h"
 
 extern int16_t formula_has_jumps;

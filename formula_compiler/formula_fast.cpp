@@ -5,9 +5,9 @@
 #include <cmath>
 #include <cstring>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_loader.h"
@@ -18,6 +18,7 @@
 #include "formulas/kernels.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_table.h"
+#include "formulas/pixel_coordinates.h"
 
 std::vector<FastEntry> fast_program;
 int16_t fast_spill_count = 0;

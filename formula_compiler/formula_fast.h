@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/fn_slots.h"
 
 struct FastEntry;

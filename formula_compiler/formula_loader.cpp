@@ -6,12 +6,12 @@
 #include <string>
 
 #include "engine/calc_setup.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_tokenizer.h"
@@ -20,9 +20,10 @@
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
 #include "formulas/type_table.h"
-#include "shell/cleanup.h"
-#include "shell/engine_loop.h"
-#include "shell/machine.h"
+#include "services/cleanup.h"
+#include "state/run_state.h"
+#include "services/machine.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 char formula_text_area[formula_text_limit + 1];

@@ -6,10 +6,17 @@
 
 constexpr size_t formula_text_limit = 8190;
 
+// 0 when the entry was found, parsed and compiled; report 1 from the entry
+// chooser (the bracketed settings are applied).
 int16_t load_formula_entry(const char* name, int16_t report);
+// Before every image: the formula machine's values (state/formula_state.h),
+// the use flags cleared, and without formula memory the built-in stack and
+// variables installed.
+void init_formula_globals();
 int16_t read_formula_header(FILE* stream, int16_t report);
 char* PrepareFormula(FILE* stream, int16_t report);
 void allocate_formula_memory();
+// Frees the formula block and rebuilds the pixel-coordinate grids.
 void free_formula_memory();
 int16_t formula_setup_float();
 int16_t formula_setup_integer();

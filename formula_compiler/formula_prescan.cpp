@@ -2,12 +2,12 @@
 #include <string>
 #include <vector>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formula_compiler/formula_errors.h"
-#include "formula_compiler/formula_machine_state.h"
+#include "state/formula_machine_state.h"
 #include "formula_compiler/formula_tables.h"
 #include "formula_compiler/formula_tokenizer.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 
 const char* const ParseErrs[parse_error_count] = {
     "Should be an Argument",

@@ -1,6 +1,6 @@
 #include "formula_compiler/formula_tables.h"
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/fn_table.h"
 #include "formulas/functions/formula_ops.h"
 #include "formulas/type_table.h"

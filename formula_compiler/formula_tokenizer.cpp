@@ -8,10 +8,10 @@
 #include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_errors.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formula_compiler/formula_tables.h"
 
 namespace {

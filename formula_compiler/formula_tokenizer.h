@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 struct FormulaToken {
     char token_str[80];

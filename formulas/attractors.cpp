@@ -1,7 +1,7 @@
 #include "formulas/attractors.h"
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/type_table.h"
 

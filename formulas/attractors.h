@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 constexpr int16_t max_attractors = 8;
 extern int16_t attractor_count;                        // 0..8, reset at every image start

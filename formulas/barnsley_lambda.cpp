@@ -2,10 +2,10 @@
 // the two magnet models.  Double steps compute in long double and store
 // doubles; fixed steps use fixed_multiply and wrapping 32-bit sums.
 #include "engine/calc_setup.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
 

@@ -4,19 +4,19 @@
 // point is plotted in a colour by the pixel row.
 #include <cmath>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/complex_functions.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/kernels.h"
 #include "formulas/type_routines.h"
 #include "platform/runtime.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
 
 namespace {
 

@@ -2,11 +2,11 @@
 
 #include <cmath>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/kernels.h"
 #include "platform/runtime.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 double two_pi = 6.283185307179586;
 int16_t power_zero_compat = 0;

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // 2 pi (the Newton-type, complexbasin and popcorn code read it).
 extern double two_pi;

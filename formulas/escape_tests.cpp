@@ -1,10 +1,10 @@
 #include "formulas/escape_tests.h"
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
-#include "shell/machine.h"
+#include "state/iteration_state.h"
+#include "services/machine.h"
 
 namespace {
 enum Kind { MOD, REAL, IMAG, OR, AND, MANH, MANR };

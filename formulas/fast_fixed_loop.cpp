@@ -2,16 +2,17 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/log_map.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
-#include "shell/display_hooks.h"
-#include "shell/engine_loop.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
+#include "services/display_hooks.h"
+#include "state/run_state.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
+#include "formulas/pixel_coordinates.h"
 
 FixedComplex fast_z_fixed = {0, 0};
 FixedComplex fast_c_fixed = {0, 0};

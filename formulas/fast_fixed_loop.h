@@ -5,7 +5,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 extern FixedComplex fast_z_fixed;          // current orbit value
 extern FixedComplex fast_c_fixed;          // the constant; the caller stores the pixel here

@@ -4,17 +4,18 @@
 #include <cstring>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/log_map.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_table.h"
 #include "formulas/x87.h"
-#include "shell/display_hooks.h"
-#include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "services/display_hooks.h"
+#include "state/run_state.h"
+#include "services/later_routines.h"
+#include "formulas/pixel_coordinates.h"
 
 int32_t fpu387_inside_colour = 0, fpu387_periodic_colour = 0;
 int32_t fpu_inside_colour = 0, fpu_periodic_colour = 0;

@@ -6,7 +6,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // Per-image colours of pixels that do not escape.
 extern int32_t fpu387_inside_colour, fpu387_periodic_colour;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "shell/machine.h"
+#include "services/machine.h"
 
 int16_t overflow_flag = 0;
 

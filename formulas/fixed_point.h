@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // Set to 1 by any fixed-point result that does not fit; never cleared by the
 // routines that set it.

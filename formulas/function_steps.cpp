@@ -6,12 +6,12 @@
 // in fixed point use the fixed complex multiply at fixed_shift.
 #include <cmath>
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/formula_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/kernels.h"
 #include "formulas/type_routines.h"
 #include "platform/runtime.h"

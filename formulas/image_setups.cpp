@@ -2,8 +2,8 @@
 // the standard one), the constant the steps use, the step variant of the
 // current row, the symmetry the image really has and the attractors known
 // in advance.
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/attractors.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
@@ -13,8 +13,8 @@
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"
 #include "formulas/type_table.h"
-#include "shell/machine.h"
-#include "shell/timing.h"
+#include "services/machine.h"
+#include "services/timing.h"
 
 #include <cmath>
 #include <initializer_list>

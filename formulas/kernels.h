@@ -9,7 +9,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // ---- 1. x87 routines (results may overwrite an input) ----
 // result := a * b.

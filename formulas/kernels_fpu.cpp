@@ -7,7 +7,7 @@
 #include "formulas/kernels.h"
 #include "formulas/x87.h"
 #include "platform/runtime.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 void fpu_complex_multiply(DoubleComplex* a, DoubleComplex* b, DoubleComplex* result)
 {

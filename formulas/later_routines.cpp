@@ -5,13 +5,13 @@
 // builds a routine deletes its line here.
 #include <cstdint>
 
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
 
 // ---- Arbitrary precision ----
 int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }

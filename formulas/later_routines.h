@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // ---- Magnet constants from the constant at current_param_float ----
 void magnet2_constants_setup();

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <utility>
 
-#include "shell/machine.h"
+#include "services/machine.h"
 
 int16_t mefloat_overflow = 0;
 MeFloat mefloat_result = {0, 0};

@@ -12,7 +12,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 struct MeFloat {
     uint16_t exp;    // bit 15 sign, bits 0..14 exponent biased by 16383

@@ -4,13 +4,14 @@
 #include <cstdlib>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/complex_functions.h"
 #include "formulas/kernels.h"
 #include "formulas/type_table.h"
 #include "platform/runtime.h"
-#include "shell/machine.h"
+#include "services/machine.h"
+#include "formulas/pixel_coordinates.h"
 
 double newton_inverse_degree = 0.0;
 double newton_scale = 0.0;

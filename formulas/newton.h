@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/mefloat.h"
 
 // Row indexes of the root-finding types.

@@ -2,10 +2,10 @@
 // previous orbit value (and the n - 2 variant for negative degrees).  Real
 // rows take p and q from the constant c (p its real, q its imaginary part);
 // complex rows take p = c and q = parameters 3 + 4i.
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/kernels.h"
 #include "formulas/type_routines.h"
 

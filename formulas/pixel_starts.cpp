@@ -2,9 +2,9 @@
 // pixel's plane point the first orbit value (returns 0); a Mandelbrot-type
 // start makes the pixel the constant c, picks the first orbit value, adds the
 // perturbation and prepares what the step needs (returns 1).
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+#include "state/formula_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
 #include "formulas/complex_functions.h"
@@ -13,6 +13,7 @@
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_table.h"
 #include "formulas/type_routines.h"
+#include "formulas/pixel_coordinates.h"
 
 using LD = long double;
 

@@ -4,8 +4,8 @@
 // double and store doubles; fixed steps use fixed_multiply and wrapping sums.
 #include "formulas/quadratic_steps.h"
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/formula_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
@@ -13,7 +13,7 @@
 #include "formulas/kernels.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 
 using LD = long double;
 

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // out = z^n by repeated squaring; a negative n inverts (1e10 + 1e10i for a
 // zero base).  Computes in long double, stores doubles.

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/formula_state.h"
 #include "formulas/complex_functions.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
@@ -11,6 +11,7 @@
 #include "formulas/kernels.h"
 #include "formulas/newton.h"
 #include "platform/runtime.h"
+#include "formulas/pixel_coordinates.h"
 
 double dividebrot5_offset = 1e-20;
 DoubleComplex cnewton_degree = {3.0, 0.0};

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 
 // Four doubles; x + iy is the usual complex part.  Products follow
 // i^2 = j^2 = -1, k^2 = +1, ij = ji = k.

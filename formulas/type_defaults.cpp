@@ -2,11 +2,11 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "files/utilities.h"
-#include "formulas/iteration_state.h"
-#include "shell/later_routines.h"
+#include "state/iteration_state.h"
+#include "services/later_routines.h"
 
 int16_t julibrot_orbit_type = 1;
 

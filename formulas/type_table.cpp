@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/type_routines.h"
 
 int16_t fractal_type = 0;

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/later_routines.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/later_routines.h"
+#include "services/palette.h"
 #include "shell/status_box.h"
 
 namespace {

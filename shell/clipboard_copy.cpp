@@ -3,14 +3,14 @@
 #include <cstring>
 #include <new>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/palette.h"
 
 static_assert(sizeof(LOGPALETTE) <= 1032, "the clipboard palette block holds a LOGPALETTE");
 

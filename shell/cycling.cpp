@@ -3,15 +3,15 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/gdi.h"
 #include "platform/runtime.h"
 #include "platform/timers.h"
 #include "platform/windows.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
-#include "shell/palette.h"
-#include "shell/timing.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/palette.h"
+#include "services/timing.h"
 
 int16_t cycle_direction = -1;
 int16_t cycle_random = 0;

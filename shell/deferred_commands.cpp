@@ -1,12 +1,12 @@
 #include "shell/deferred_commands.h"
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "platform/windows.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/main_window.h"
 #include "shell/deferred_executor.h"
-#include "shell/neighbour_services.h"
+#include "services/neighbour_services.h"
 
 HWND destroyed_window = 0;
 

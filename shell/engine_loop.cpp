@@ -8,62 +8,42 @@
 #include <vector>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/keyword_frame.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/type_table.h"
 #include "platform/headless.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/timers.h"
 #include "platform/windows.h"
-#include "shell/cleanup.h"
+#include "services/cleanup.h"
 #include "shell/cycling.h"
 #include "shell/deferred_commands.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
 #include "shell/events.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
-#include "shell/memory_manager.h"
-#include "shell/messages.h"
-#include "shell/neighbour_services.h"
-#include "shell/palette.h"
-#include "shell/service_hooks.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
+#include "services/memory_manager.h"
+#include "services/messages.h"
+#include "services/neighbour_services.h"
+#include "services/palette.h"
+#include "services/service_hooks.h"
 #include "shell/startup.h"
 
-int16_t command_pending = 0;
-int16_t calc_requested = 0;
-int16_t reinit_requested = 0;
-int16_t resume_requested = 0;
-int16_t quit_requested = 0;
-int16_t save_requested = 0;
-int16_t print_requested = 0;
-int16_t load_requested = 0;
-int16_t starfield_requested = 0;
-int16_t orbit_requested = 0;
-
-int16_t text_prompts_mode = 0;
-int16_t poll_mode = 1;
 DeferredCommand deferred_command;
 
 int16_t selectable_types[MAX_SELECTABLE_TYPES];
 int16_t selectable_type_count = 0;
 
 char dialog_file_name[80] = "Kelv001";
-int16_t overlay_requested = 0, threed_requested = 0;
-int16_t overlay_active = 0, threed_mode = 0;
-int32_t maxiter_setting = 150;
 int16_t calc_window_left = 0, calc_window_right = 0, calc_window_top = 0, calc_window_bottom = 0;
 double saved_view_corners[6] = {};
-double pending_zoom_factor = 0.0;
-int16_t calculating = 0;
 int16_t compare_mode = 0;
 int16_t julia_view_saved = 0;
-int16_t keyboard_check_interval = 80;
-int16_t dot_mode = 1;
 int16_t display_state_words[2] = {0, 0};
 double image_width_span = 0.0, image_height_span = 0.0;
 float image_aspect_ratio = 0.75f;

@@ -1,15 +1,15 @@
 #include "shell/events.h"
 
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/display.h"
 #include "platform/headless.h"
 #include "platform/windows.h"
-#include "shell/cleanup.h"
-#include "shell/display_state.h"
+#include "services/cleanup.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
-#include "shell/neighbour_services.h"
+#include "services/later_routines.h"
+#include "services/neighbour_services.h"
 
 int16_t zoom_dragging = 0;
 int16_t zoom_box_shown = 0;

@@ -2,7 +2,7 @@
 // (and in modal dialogs and the text window's key reader): the engine loop
 // waits in wait_for_event when idle, and the drawing code, the bitmap
 // writer, colour cycling and the delays call poll_events while they work.
-// The routines are reached through the pointers of shell/later_routines.h;
+// The routines are reached through the pointers of services/later_routines.h;
 // these are their bodies.
 #pragma once
 #include <cstdint>

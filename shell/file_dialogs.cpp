@@ -6,12 +6,12 @@
 #include <unistd.h>
 #include <vector>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/commdlg.h"
 #include "platform/windows.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 
 char file_dialog_title[80] = "";
 char file_dialog_extension[8] = "";

@@ -2,22 +2,22 @@
 
 #include <algorithm>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "files/gif_writer.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
 #include "platform/windows.h"
 #include "shell/bmp_writer.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
+#include "services/dib.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
 #include "shell/main_window_proc.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 #include "shell/status_box.h"
 
 int16_t save_format = SAVE_FORMAT_GIF;

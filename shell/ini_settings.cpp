@@ -7,11 +7,11 @@
 #include <string>
 #include <strings.h>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/startup_args.h"
 #include "platform/ini.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
+#include "services/dib.h"
 #include "shell/engine_loop.h"
 #include "shell/main_window.h"
 #include "shell/tool_windows.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "platform/win_types.h"
-#include "shell/display_state.h"   // main_window
+#include "state/display_state.h"   // main_window
 
 constexpr const char* MAIN_WINDOW_CLASS = "KelvaronForWindowsV0010";
 

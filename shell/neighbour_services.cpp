@@ -1,16 +1,17 @@
-#include "shell/neighbour_services.h"
+#include "services/neighbour_services.h"
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "engine/resume.h"
+#include "state/engine_state.h"
 #include "files/entry_search.h"
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/history.h"
 #include "files/image_load.h"
 #include "shell/file_dispatch.h"
-#include "shell/later_routines.h"
-#include "shell/messages.h"
+#include "services/later_routines.h"
+#include "services/messages.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ const NeighbourServices defaults = {
     missing_reset_delay_calibration,
     no_tool_windows,
     no_text_window_objects,
+    resume_free,
 };
 
 } // namespace

@@ -14,7 +14,7 @@
 
 #ifdef PELGRAVE_HAVE_QT
 #include "platform/qt/qt_display.h"
-#include "shell/neighbour_services.h"
+#include "services/neighbour_services.h"
 
 namespace {
 int engine_main_with_qt()

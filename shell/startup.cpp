@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/math_error.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -16,19 +16,19 @@
 #include "platform/windows.h"
 #include "shell/cycling.h"
 #include "shell/deferred_commands.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
+#include "services/dib.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
-#include "shell/help_file_path.h"
-#include "shell/machine.h"
+#include "services/help_file_path.h"
+#include "services/machine.h"
 #include "shell/main_window.h"
 #include "shell/menus_resources.h"
-#include "shell/messages.h"
+#include "services/messages.h"
 #include "shell/ini_settings.h"
 #include "shell/tool_windows.h"
-#include "shell/neighbour_services.h"
-#include "shell/palette.h"
+#include "services/neighbour_services.h"
+#include "services/palette.h"
 
 uint16_t windows_version = 0;
 HINSTANCE instance_handle = 0;

@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "platform/windows.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"
 
@@ -53,7 +53,7 @@ void set_title_state_body(int16_t kind)
 void restore_base_title() { show_title(title_suffix); }
 
 namespace {
-// The title routine's pointer (shell/later_routines.h) starts at this body;
+// The title routine's pointer (services/later_routines.h) starts at this body;
 // its constant default is replaced before main runs.
 const bool title_routine_installed = (set_title_state = set_title_state_body, true);
 } // namespace

@@ -3,9 +3,9 @@
 #include <cmath>
 #include <cstdio>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "platform/windows.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/ini_settings.h"
 #include "shell/main_window.h"
 #include "shell/startup.h"

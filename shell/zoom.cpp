@@ -5,19 +5,19 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "formulas/iteration_state.h"
+#include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "platform/gdi.h"
 #include "platform/windows.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
 #include "shell/ini_settings.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
 #include "shell/main_window.h"
-#include "shell/messages.h"
-#include "shell/palette.h"
-#include "shell/service_hooks.h"
+#include "services/messages.h"
+#include "services/palette.h"
+#include "services/service_hooks.h"
 #include "shell/startup.h"
 #include "shell/title_state.h"
 

@@ -14,7 +14,7 @@
 #pragma once
 #include <cstdint>
 
-#include "formula_compiler/formula_machine_state.h"
+#include "state/formula_machine_state.h"
 #include "formulas/fn_table.h"
 
 // ---- Value movement (all three arithmetics) ----

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/formula_ops.h"
 #include "formulas/functions/slot_access.h"

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/mefloat.h"
 
 namespace formula_slot {

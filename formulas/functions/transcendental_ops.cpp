@@ -6,7 +6,7 @@
 #include <cfloat>
 #include <cmath>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/complex_functions.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/formula_ops.h"

@@ -5,9 +5,9 @@
 
 #include "support/engine_harness.h"
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 
 using namespace engine_test;
 

@@ -8,14 +8,14 @@
 #include "platform/headless.h"
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
+#include "state/keyword_state.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
 
 using namespace engine_test;
 

@@ -7,8 +7,8 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "files/math_error.h"
 #include "files/save_names.h"
 

@@ -8,15 +8,15 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/watch.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/attractors.h"
-#include "formulas/iteration_state.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
+#include "state/iteration_state.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
 
 using namespace engine_test;
 

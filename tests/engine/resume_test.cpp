@@ -5,11 +5,11 @@
 
 #include "support/engine_harness.h"
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/work_list.h"
-#include "files/keyword_state.h"
-#include "shell/memory_manager.h"
+#include "state/keyword_state.h"
+#include "services/memory_manager.h"
 
 using namespace engine_test;
 

@@ -7,9 +7,10 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
-#include "formulas/iteration_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+#include "state/iteration_state.h"
+#include "formulas/pixel_coordinates.h"
 #include "formulas/type_table.h"
 
 using namespace engine_test;

@@ -14,18 +14,18 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/potential_plane.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/display.h"
 #include "platform/timers.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
-#include "shell/timing.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/timing.h"
 
 using namespace engine_test;
 

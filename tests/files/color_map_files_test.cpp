@@ -9,10 +9,10 @@
 
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "keyword_test_support.h"
-#include "shell/later_routines.h"
-#include "shell/palette.h"
+#include "services/later_routines.h"
+#include "services/palette.h"
 
 namespace {
 

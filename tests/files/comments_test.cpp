@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "keyword_test_support.h"
-#include "shell/timing.h"
+#include "services/timing.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 
 namespace {
 

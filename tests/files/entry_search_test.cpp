@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "keyword_test_support.h"
 #include "platform/files.h"
 
@@ -298,10 +298,10 @@ TEST_F(EntryScanner, EntryTextWindow)
 
 } // namespace
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/startup_args.h"
 #include "formulas/type_table.h"
-#include "shell/neighbour_services.h"
+#include "services/neighbour_services.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "files/keyword_rows_files.h"
 #include "formulas/fn_slots.h"
 #include "platform/headless.h"

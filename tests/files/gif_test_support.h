@@ -17,7 +17,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/resume.h"
 #include "formulas/type_table.h"
 #include "files/gif_reader.h"
@@ -28,20 +28,20 @@
 #include "files/keyword_rows_files.h"
 #include "files/color_map_files.h"
 #include "files/keyword_rows_palette.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/global_blocks.h"
-#include "shell/later_routines.h"
-#include "shell/memory_manager.h"
-#include "shell/neighbour_services.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
+#include "services/global_blocks.h"
+#include "services/later_routines.h"
+#include "services/memory_manager.h"
+#include "services/neighbour_services.h"
+#include "services/palette.h"
 #include "support/headless_window.h"
 
 namespace gif_test {

@@ -3,7 +3,7 @@
 #include "tests/files/gif_test_support.h"
 
 #include "files/keyword_rows_view.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
 
 using namespace gif_test;

@@ -10,7 +10,7 @@
 
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "keyword_test_support.h"
 
 namespace {

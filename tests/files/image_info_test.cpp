@@ -11,10 +11,10 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
-#include "shell/file_aspect_ratio.h"
-#include "shell/timing.h"
+#include "state/keyword_state.h"
+#include "services/timing.h"
 
 using namespace gif_test;
 

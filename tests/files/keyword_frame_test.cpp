@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/keyword_frame.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/keyword_table.h"
 #include "keyword_test_support.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/drawing.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/comments.h"
 #include "files/keyword_frame.h"
@@ -17,14 +17,14 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_rows_view.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
 #include "keyword_test_support.h"
 #include "platform/files.h"
-#include "shell/palette.h"
+#include "services/palette.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/headless.h"
 #include "platform/runtime.h"
 #include "support/scratch_dir.h"

@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fn_slots.h"
 #include "formulas/fn_table.h"
 #include "formulas/type_defaults.h"

@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/keyword_frame.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/keyword_table.h"
 #include "files/startup_args.h"
 #include "keyword_test_support.h"
 #include "platform/files.h"
-#include "shell/neighbour_services.h"
+#include "services/neighbour_services.h"
 
 namespace {
 

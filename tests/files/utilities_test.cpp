@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
-#include "shell/later_routines.h"
-#include "shell/paths.h"
+#include "services/later_routines.h"
+#include "services/paths.h"
 #include "support/scratch_dir.h"
 
 TEST(DecimalExponent, ReadsTheExponentOfTheOneDigitText)

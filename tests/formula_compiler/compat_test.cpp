@@ -4,6 +4,7 @@
 #include "files/keyword_rows_view.h"
 #include "formulas/complex_functions.h"
 #include "frm_fixture.h"
+#include "formula_compiler/formula_loader.h"
 
 namespace {
 using namespace frm_test;

@@ -6,6 +6,7 @@
 #include "formula_compiler/formula_fast.h"
 #include "formulas/complex_functions.h"
 #include "frm_fixture.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 using namespace frm_test;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formula_compiler/formula_errors.h"
@@ -24,7 +24,8 @@
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
 #include "formulas/type_table.h"
-#include "shell/machine.h"
+#include "services/machine.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace frm_test {
 

@@ -3,8 +3,8 @@
 
 #include "engine/calc_setup.h"
 #include "engine/symmetry.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
+#include "services/display_hooks.h"
+#include "state/display_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_routines.h"
 #include "function_steps_fixture.h"

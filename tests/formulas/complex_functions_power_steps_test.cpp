@@ -7,6 +7,7 @@
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"
 #include "function_steps_fixture.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <complex>
 #include <cstring>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "formulas/fixed_point.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "type_state_fixture.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 class Coordinates : public TypeStateTest {

@@ -3,12 +3,13 @@
 // picture.
 #include "support/engine_harness.h"
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fast_fixed_loop.h"
 #include "formulas/fast_float_loop.h"
 #include "formulas/type_table.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 

@@ -10,14 +10,14 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
 
 namespace {
 

@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/later_routines.h"
 #include "formulas/type_table.h"
 #include "formulas/x87.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
-#include "shell/machine.h"
+#include "services/later_routines.h"
+#include "services/machine.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <limits>
 
 #include "formulas/fixed_point.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace {
 constexpr int32_t sat = 2147483647;

@@ -6,14 +6,14 @@
 
 #include <complex>
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/formula_state.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace step_test {
 

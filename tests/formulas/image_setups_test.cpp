@@ -8,12 +8,13 @@
 #include <string>
 
 #include "files/keyword_rows_files.h"
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/fast_float_loop.h"
 #include "formulas/later_routines.h"
 #include "formulas/quadratic_steps.h"
 #include "formulas/type_routines.h"
 #include "type_state_fixture.h"
+#include "formula_compiler/formula_loader.h"
 
 namespace {
 class Setups : public TypeStateTest {

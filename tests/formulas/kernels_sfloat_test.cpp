@@ -6,11 +6,11 @@
 #include <cmath>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/log_map.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/kernels.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 
 namespace {
 

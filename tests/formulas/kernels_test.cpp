@@ -8,7 +8,7 @@
 
 #include "formulas/fixed_point.h"
 #include "formulas/x87.h"
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace {
 

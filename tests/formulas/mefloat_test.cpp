@@ -7,7 +7,7 @@
 #include <cstring>
 #include <random>
 
-#include "shell/machine.h"
+#include "services/machine.h"
 
 namespace {
 

@@ -8,10 +8,11 @@
 #include <cstring>
 
 #include "engine/compute_image.h"
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
-#include "shell/machine.h"
+#include "services/machine.h"
+#include "formulas/pixel_coordinates.h"
 
 namespace {
 

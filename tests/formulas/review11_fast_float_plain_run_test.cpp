@@ -4,15 +4,15 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "engine/watch.h"
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/fast_float_loop.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
 #include "shell/engine_loop.h"
-#include "shell/later_routines.h"
+#include "services/later_routines.h"
 
 namespace {
 

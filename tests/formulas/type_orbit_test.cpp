@@ -5,9 +5,10 @@
 
 #include <complex>
 
-#include "formula_compiler/formula_state.h"
+#include "state/formula_state.h"
 #include "formulas/type_defaults.h"
 #include "type_state_fixture.h"
+#include "formula_compiler/formula_loader.h"
 
 namespace {
 class TypeOrbit : public TypeStateTest {

@@ -5,17 +5,18 @@
 
 #include <cstring>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+#include "state/formula_state.h"
 #include "formulas/attractors.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fixed_point.h"
 #include "formulas/fn_slots.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
-#include "shell/display_state.h"
-#include "shell/machine.h"
+#include "state/display_state.h"
+#include "services/machine.h"
+#include "formula_compiler/formula_loader.h"
 
 class TypeStateTest : public ::testing::Test {
 protected:

@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "image_test_support.h"
+#include "support/image_test_support.h"
 #include "platform/clipboard.h"
 
 using image_test::ImageServicesTest;

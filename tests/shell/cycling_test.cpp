@@ -4,8 +4,8 @@
 
 #include <cstring>
 
-#include "image_test_support.h"
-#include "shell/timing.h"
+#include "support/image_test_support.h"
+#include "services/timing.h"
 
 using image_test::ImageServicesTest;
 

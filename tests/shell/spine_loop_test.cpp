@@ -11,8 +11,8 @@
 
 #include "files/keyword_frame.h"
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/palette.h"
 #include "engine/watch.h"
 #include "spine_test_support.h"
 

@@ -10,10 +10,10 @@
 #include "files/comments.h"
 #include "files/math_error.h"
 #include "platform/runtime.h"
-#include "shell/cleanup.h"
-#include "shell/display_state.h"
-#include "shell/help_file_path.h"
-#include "shell/machine.h"
+#include "services/cleanup.h"
+#include "state/display_state.h"
+#include "services/help_file_path.h"
+#include "services/machine.h"
 #include "spine_test_support.h"
 
 namespace {

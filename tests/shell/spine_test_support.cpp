@@ -1,10 +1,10 @@
 #include "spine_test_support.h"
 
 #include "formulas/type_table.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
-#include "shell/memory_manager.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/memory_manager.h"
+#include "services/palette.h"
 
 namespace spine_test {
 

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -19,11 +19,11 @@
 #include "platform/memory.h"
 #include "platform/windows.h"
 #include "shell/deferred_commands.h"
-#include "shell/display_hooks.h"
+#include "services/display_hooks.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
-#include "shell/later_routines.h"
-#include "shell/neighbour_services.h"
+#include "services/later_routines.h"
+#include "services/neighbour_services.h"
 #include "shell/startup.h"
 #include "support/scratch_dir.h"
 

@@ -3,12 +3,12 @@
 // screen is not built yet.
 #include "window_test_support.h"
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "formulas/type_table.h"
 #include "shell/cycling.h"
-#include "shell/dib.h"
-#include "shell/messages.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/messages.h"
+#include "services/palette.h"
 
 namespace {
 

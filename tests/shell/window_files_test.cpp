@@ -5,15 +5,15 @@
 #include <filesystem>
 #include <unistd.h>
 
-#include "files/keyword_state.h"
+#include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "platform/files.h"
 #include "shell/bmp_writer.h"
 #include "shell/deferred_executor.h"
-#include "shell/dib.h"
+#include "services/dib.h"
 #include "shell/file_dialogs.h"
 #include "shell/file_dispatch.h"
-#include "shell/palette.h"
+#include "services/palette.h"
 #include "shell/status_box.h"
 #include "support/test_pattern.h"
 

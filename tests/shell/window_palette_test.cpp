@@ -4,8 +4,8 @@
 #include "window_test_support.h"
 
 #include "platform/gdi.h"
-#include "shell/dib.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/palette.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "platform/headless.h"
 #include "platform/windows.h"
 #include "shell/deferred_commands.h"
-#include "shell/display_state.h"
+#include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
 #include "shell/ini_settings.h"

@@ -4,9 +4,9 @@
 
 #include "platform/files.h"
 #include "shell/cycling.h"
-#include "shell/dib.h"
-#include "shell/neighbour_services.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "services/neighbour_services.h"
+#include "services/palette.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 // The right-button switch between a type and its Julia or Mandelbrot twin.
 #include "window_test_support.h"
 
-#include "files/keyword_state.h"
-#include "formulas/iteration_state.h"
+#include "state/keyword_state.h"
+#include "state/iteration_state.h"
 #include "formulas/type_table.h"
 
 namespace {

@@ -3,7 +3,7 @@
 // fixture pixel steps.
 #include "window_test_support.h"
 
-#include "shell/dib.h"
+#include "services/dib.h"
 
 namespace {
 

@@ -1,16 +1,16 @@
 #include "support/headless_window.h"
 
-#include "engine/engine_state.h"
-#include "files/keyword_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/headless.h"
 #include "platform/memory.h"
-#include "shell/dib.h"
-#include "shell/display_state.h"
-#include "shell/global_blocks.h"
-#include "shell/memory_manager.h"
-#include "shell/palette.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/global_blocks.h"
+#include "services/memory_manager.h"
+#include "services/palette.h"
 
 namespace test_support {
 

@@ -1,8 +1,8 @@
 #include "support/test_pattern.h"
 
-#include "engine/engine_state.h"
-#include "shell/dib.h"
-#include "shell/palette.h"
+#include "state/engine_state.h"
+#include "services/dib.h"
+#include "services/palette.h"
 
 namespace test_support {
 

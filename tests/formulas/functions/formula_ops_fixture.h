@@ -8,13 +8,14 @@
 #include <cstring>
 #include <string>
 
-#include "engine/engine_state.h"
-#include "formula_compiler/formula_machine_state.h"
+#include "state/engine_state.h"
+#include "state/formula_machine_state.h"
 #include "formulas/complex_functions.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/formula_ops.h"
 #include "formulas/mefloat.h"
-#include "shell/machine.h"
+#include "services/machine.h"
+#include "formula_compiler/formula_loader.h"
 
 namespace formula_ops_test {
 

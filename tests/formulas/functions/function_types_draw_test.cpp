@@ -9,13 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "engine/engine_state.h"
+#include "state/engine_state.h"
 #include "engine/escape_time.h"
 #include "support/engine_harness.h"
-#include "files/keyword_state.h"
-#include "formula_compiler/formula_state.h"
+#include "state/keyword_state.h"
+#include "state/formula_state.h"
 #include "formulas/fn_table.h"
-#include "formulas/iteration_state.h"
+#include "state/iteration_state.h"
+#include "formulas/pixel_coordinates.h"
 #include "formulas/type_table.h"
 
 namespace {

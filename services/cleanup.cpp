@@ -1,0 +1,59 @@
+#include "services/cleanup.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+#include "platform/runtime.h"
+#include "platform/windows.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/memory_manager.h"
+#include "services/neighbour_services.h"
+#include "services/service_hooks.h"
+#include "state/text_window_handle.h"
+
+namespace {
+
+void free_if_set(int16_t& handle)
+{
+    if (handle != 0) {
+        free_handle(handle);
+        handle = 0;
+    }
+}
+
+}  // namespace
+
+void end_program_cleanup(int16_t status)
+{
+    // 1: the resume buffer (the engine frees it when there is one).
+    neighbours.resume_free();
+
+    // 2: the evolver's saved record and gene table, then its box save areas.
+    free_if_set(saved_evolver_info_handle);
+    free_if_set(gene_table_handle);
+    free_if_set(param_box_handle);
+    free_if_set(image_box_handle);
+
+    // 3: the image-history ring and the evolver's gene copy.
+    free_if_set(history_ring);
+    free_if_set(gene_save_handle);
+
+    // 4: disk video and the text window.
+    disk_video_end();
+    text_cleanup_hook();
+
+    // 5: whatever is left is reported and freed (its file deleted).
+    release_leaked_handles();
+
+    // 6: the windows close, the private directory goes, the process ends.
+    if (text_window_handle != 0 && IsWindow(text_window_handle))
+        DestroyWindow(text_window_handle);
+    if (main_window != 0 && IsWindow(main_window))
+        DestroyWindow(main_window);
+    remove_private_temp_dir();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}

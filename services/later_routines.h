@@ -1,0 +1,40 @@
+// Seams: routines that the services and the subsystems call but whose bodies
+// lie above them (the shell's event polling, the file code) or are built by
+// later parts of the program.  Each one is a pointer so that tests can install
+// stand-ins; the defaults are bound at the program's top
+// (shell/later_routines_binding.cpp).  A default whose body is not built
+// reports "<name> not available in this build" on standard error and returns
+// its failure result; the part that builds a routine points the default at the
+// real body.
+#pragma once
+#include <cstdint>
+
+// Reports that a routine is missing from this build and returns -1.
+int16_t report_not_available(const char* routine);
+// True while a missing routine's report should still be printed: each routine
+// is reported at most missing_report_limit times.
+bool should_report_missing(const char* routine);
+constexpr int missing_report_limit = 20;
+
+// Event polling (engine loop): non-zero when an event or request is pending.
+extern int16_t (*poll_events)();
+// Blocking wait for an event while the engine is idle.
+extern int16_t (*wait_for_event)();
+// The countdown poll of the drawing code.
+extern int16_t (*poll_engine_keys)();
+// Window title state: 0 plain, 1 calculating, ... (main window).
+extern void (*set_title_state)(int16_t state);
+// Text window output (row, column, colour, text).
+extern void (*text_write_at)(int16_t row, int16_t column, int16_t color, const char* text);
+// Colour-map reader: loads a map file into color_palette; 0 loaded, 1 not.
+extern int16_t (*load_color_map_file)(char* name);
+// The GIF decoder of one image (decoding width), timed as operation 1.
+extern int16_t (*decoder)(int16_t line_length);
+// The GIF encoder of the image being saved, timed as operation 2.
+extern int16_t (*write_gif)();
+// The text window's part of the end-of-program clean-up.  It has nothing to
+// release until the text window exists; the text-screen part installs its own.
+extern void (*text_cleanup_hook)();
+// The current fractal type's name ("" when there is none), for the timing
+// log (default: the name in the type table's current row).
+extern const char* (*current_type_name)();

@@ -1,0 +1,66 @@
+#include "services/messages.h"
+
+#include "platform/windows.h"
+#include "services/help_file_path.h"
+#include "services/later_routines.h"
+#include "state/display_state.h"
+#include "state/text_window_handle.h"
+
+int16_t wait_cursor_set = 0;
+HCURSOR arrow_cursor = 0;
+HCURSOR hourglass_cursor = 0;
+
+int16_t show_engine_message(int16_t flags, const char* text)
+{
+    if ((flags & MESSAGE_NO_BEEP) == 0) MessageBeep(0);
+    if (flags & MESSAGE_ASK) {
+        int16_t answer = MessageBox(0, text, engine_message_caption, MB_TASKMODAL | MB_ICONQUESTION | MB_OKCANCEL);
+        return (answer == IDOK || answer == IDYES || answer == 0) ? 0 : -1;
+    }
+    MessageBox(0, text, engine_message_caption, MB_TASKMODAL | MB_ICONINFORMATION);
+    return 0;
+}
+
+void show_info_box(const char* text)
+{
+    MessageBox(GetFocus(), text, "Encoder", MB_ICONINFORMATION);
+}
+
+void message_box_caption(const char* caption, const char* text)
+{
+    MessageBox(GetFocus(), text, caption, MB_ICONINFORMATION);
+}
+
+void sound_alert(int16_t)
+{
+    MessageBeep(0);
+}
+
+int16_t set_wait_cursor(int16_t on, const char*)
+{
+    if (on != 0) {
+        if (wait_cursor_set == 0) {
+            wait_cursor_set = 1;
+            arrow_cursor = SetClassWord(main_window, GCW_HCURSOR, hourglass_cursor);
+        }
+    } else {
+        SetClassWord(main_window, GCW_HCURSOR, arrow_cursor);
+        wait_cursor_set = 0;
+    }
+    return poll_events();
+}
+
+void set_hourglass_cursor()
+{
+    SetCursor(hourglass_cursor);
+}
+
+void restore_class_cursor()
+{
+    SetCursor(GetClassWord(main_window, GCW_HCURSOR));
+}
+
+void show_windows_help()
+{
+    WinHelp(text_window_handle, help_file_path, HELP_INDEX, 0);
+}

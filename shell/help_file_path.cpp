@@ -1,3 +1,0 @@
-#include "shell/help_file_path.h"
-
-char help_file_path[PATH_MAX] = "pelgrave.hlp";

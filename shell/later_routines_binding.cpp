@@ -1,0 +1,42 @@
+// Binds the seams of services/later_routines.h to their bodies.  The
+// pointers are declared below every part that calls them; their defaults
+// reach up to the shell's event polling and the file code, so they are
+// defined here, at the program's top.
+#include "services/later_routines.h"
+
+#include "files/color_map_files.h"
+#include "files/gif_reader.h"
+#include "files/gif_writer.h"
+#include "formulas/type_table.h"
+#include "shell/events.h"
+
+namespace {
+void missing_set_title_state(int16_t) { report_not_available("set_title_state"); }
+void missing_text_write_at(int16_t, int16_t, int16_t, const char*) { report_not_available("text_write_at"); }
+}
+
+int16_t (*poll_events)() = poll_events_body;
+int16_t (*wait_for_event)() = wait_for_event_body;
+int16_t (*poll_engine_keys)() = poll_engine_keys_body;
+void (*set_title_state)(int16_t) = missing_set_title_state;
+void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_write_at;
+
+int16_t (*load_color_map_file)(char*) = read_color_map_file;
+
+int16_t (*decoder)(int16_t) = gif_decode_image;
+int16_t (*write_gif)() = write_gif_stream;
+
+namespace {
+void empty_text_cleanup_hook() {}
+}
+
+void (*text_cleanup_hook)() = empty_text_cleanup_hook;
+
+namespace {
+const char* type_table_current_name()
+{
+    return (current_type_entry && current_type_entry->name) ? current_type_entry->name : "";
+}
+}
+
+const char* (*current_type_name)() = type_table_current_name;

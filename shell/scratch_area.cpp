@@ -1,3 +1,0 @@
-#include "shell/scratch_area.h"
-
-uint8_t scratch_area[scratch_area_size];
