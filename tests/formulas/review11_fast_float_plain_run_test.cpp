@@ -1,7 +1,10 @@
-// The x87 loop against a plain long double reference: every escape count and
-// escaped value, whichever counter the periodicity checking starts at.
+// The x87 loop against plain long double references: every escape count and
+// escaped value, whichever counter the periodicity checking starts at; and,
+// with tolerances that find cycles, the whole periodicity schedule (which
+// step compares, which saves, when the mask grows).
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "state/engine_state.h"
@@ -122,6 +125,121 @@ TEST_F(FastFloatPlainRun, CountsAndEscapedValuesAtEveryHandOver)
             }
         }
     }
+}
+
+// The periodicity schedule on long doubles: below the start, a counter with a
+// bit of the mask set compares with the saved value, any other saves it, and
+// every interval-th save doubles the mask (plus one).  The comparison comes
+// before the escape is taken.
+struct PeriodicReference {
+    enum End { ESCAPED, STAYED, PERIODIC } end;
+    int32_t count;
+    long double x, y;
+};
+
+PeriodicReference reference_periodic(double cx, double cy, int32_t maxiter, uint32_t start, double tol,
+                                     int16_t interval)
+{
+    long double x = cx, y = cy;
+    {
+        const long double nx = x * x - y * y + cx;
+        y = 2 * x * y + cy;
+        x = nx;
+    }
+    uint32_t counter = static_cast<uint32_t>(maxiter - 1);
+    long double sx = 0, sy = 0;
+    uint32_t mask = 1;
+    int16_t countdown = 1;
+    for (;;) {
+        const long double x2 = x * x, y2 = y * y;
+        const bool escaped = x2 + y2 >= 4.0L;
+        if (counter < start) {
+            if (counter & mask) {
+                if (std::fabs(x - sx) <= tol && std::fabs(y - sy) <= tol)
+                    return {PeriodicReference::PERIODIC, maxiter, x, y};
+            } else {
+                sx = x;
+                sy = y;
+                if (--countdown == 0) {
+                    mask = 2 * mask + 1;
+                    countdown = interval;
+                }
+            }
+        }
+        if (escaped) {
+            const int32_t n = maxiter - static_cast<int32_t>(counter);
+            return {PeriodicReference::ESCAPED, n == 0 ? 1 : n, x, y};
+        }
+        const long double xy = x * y;
+        y = xy + xy + cy;
+        x = x2 - y2 + cx;
+        if (--counter == 0) return {PeriodicReference::STAYED, maxiter, x, y};
+    }
+}
+
+TEST_F(FastFloatPlainRun, PeriodicityScheduleMatchesTheReference)
+{
+    // A grid over the boundary near the main cardioid's neck, where orbits
+    // stay, cycle slowly or escape late.
+    constexpr int columns = 24, rows = 18;
+    inside = 0;   // inside and periodic colours differ: 0 and 7 (periodicity_check < 0)
+    struct Case {
+        int32_t maxiter;
+        int32_t periodicity;   // periodicity_check
+        double tol;
+        int16_t interval;
+        int32_t start;         // periodicity_start given to each pixel
+    };
+    const Case cases[] = {
+        {500, -1, 1e-12, 4, -1}, {500, -1, 1e-6, 4, -1}, {500, 1, 1e-6, 1, -1},
+        {500, 1, 1e-4, 3, 250},  {300, -1, 1e-8, 2, 100}, {70000, 1, 1e-9, 4, -1},
+    };
+    int periodic_found = 0, stayed = 0, escaped = 0;
+    for (const Case& c : cases) {
+        maxiter = c.maxiter;
+        periodicity_tolerance = c.tol;
+        periodicity_save_interval = c.interval;
+        for (int row = 0; row < rows; ++row) {
+            for (int col = 0; col < columns; ++col) {
+                const double px = -0.80 + 0.10 * col / (columns - 1);
+                const double py = 0.0 + 0.20 * row / (rows - 1);
+                mandel_fpu387_setup();
+                periodicity_check = c.periodicity;
+                mandel_fpu387_setup();   // the colours follow periodicity_check
+                pixel_run_restart = 0;
+                periodicity_start = c.start;
+                pixel_point_float = {px, py};
+                const int32_t r = mandel_fpu387_iterate();
+                const PeriodicReference ref =
+                    reference_periodic(px, py, c.maxiter, static_cast<uint32_t>(c.start), c.tol, c.interval);
+                SCOPED_TRACE(testing::Message() << "maxiter " << c.maxiter << " tol " << c.tol << " interval "
+                                                << c.interval << " at " << px << "," << py);
+                switch (ref.end) {
+                case PeriodicReference::PERIODIC:
+                    ++periodic_found;
+                    EXPECT_EQ(r, fpu387_periodic_colour);
+                    EXPECT_EQ(escape_iterations, c.maxiter);
+                    break;
+                case PeriodicReference::STAYED:
+                    ++stayed;
+                    EXPECT_EQ(r, fpu387_inside_colour);
+                    EXPECT_EQ(escape_iterations, c.maxiter);
+                    break;
+                case PeriodicReference::ESCAPED:
+                    ++escaped;
+                    EXPECT_EQ(r, ref.count);
+                    EXPECT_EQ(escape_iterations, ref.count);
+                    break;
+                }
+                EXPECT_EQ(z_new_float.x, static_cast<double>(ref.x));
+                EXPECT_EQ(z_new_float.y, static_cast<double>(ref.y));
+            }
+        }
+    }
+    // The grid reaches every ending, so each branch of the schedule was compared.
+    EXPECT_GT(periodic_found, 100);
+    EXPECT_GT(stayed, 10);
+    EXPECT_GT(escaped, 100);
 }
 
 }  // namespace
