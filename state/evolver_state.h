@@ -5,8 +5,9 @@
 #include <cstdint>
 
 struct EvolverState {
-    // Bit 0 evolver mode on (saved images then carry the evolver block);
-    // bit 3 no grouting between grid images; bit 7 parameter zoom box shown.
+    // Bit 0 evolver mode on (saved images then carry the evolver block; no
+    // command sets it, only a loaded image does); bit 3 no grouting between
+    // grid images; bit 7 parameter zoom box shown.
     uint16_t evolve_flags = 0;
     int16_t grid_size = 9;              // images across and down the grid (odd)
     // Random seed of the current generation; start-up seeds the random
