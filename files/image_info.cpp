@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/drawing.h"
+#include "engine/evolver/gene_table.h"
 #include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/work_list.h"
@@ -25,7 +26,6 @@
 
 int16_t save_command_flag = 0;
 int16_t bnlength = 0;
-EvolverState evolver_state;
 int16_t uses_ismand = 0;
 
 bool ByteReader::text(size_t at, size_t field, char* out, size_t room) const
@@ -280,8 +280,12 @@ void build_evolver_block(uint8_t* buf)
     w.s16(56, e.screen_y);
     w.s16(58, e.image_xdots);
     w.s16(60, e.image_ydots);
-    for (int k = 0; k < 21; ++k)
-        w.s16(62 + 2 * k, e.gene_modes[k]);
+    // The modes come from the gene table, their one home.
+    GeneTable genes = default_gene_table();
+    if (ensure_gene_table() != 0)
+        read_gene_table(genes);
+    for (int k = 0; k < gene_count; ++k)
+        w.s16(62 + 2 * size_t(k), genes[size_t(k)].mode);
     w.s16(104, e.images_done);
 }
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/evolver_state.h"
+
 // ---- Little-endian field access over a byte buffer ----
 struct ByteWriter {
     uint8_t* data;
@@ -84,20 +86,6 @@ constexpr size_t id = 0, maxiter16 = 8, type = 10, xmin = 12, xmax = 20, ymin = 
 // Settings only the record carries.
 extern int16_t save_command_flag;      // 1 when the image was saved by the main window's save command
 extern int16_t bnlength;               // arbitrary-precision length (0: none in this build)
-// The evolver state that saved images carry (no evolver runs in this build:
-// evolve_flags stays 0 unless a loaded image set it).
-struct EvolverState {
-    uint16_t evolve_flags = 0;
-    int16_t grid_size = 9;
-    uint16_t generation_seed = 0;
-    double max_mutation = 0, range_x = 0, range_y = 0, offset_x = 0, offset_y = 0;
-    int16_t discrete_x = 0, discrete_y = 0, grid_x = 0, grid_y = 0;
-    int16_t screen_x = 0, screen_y = 0, image_xdots = 0, image_ydots = 0;
-    int16_t gene_modes[21] = {};
-    int16_t images_done = 0;
-    double step_x = 0, step_y = 0;
-};
-extern EvolverState evolver_state;
 
 // The formula uses ismand (the p1..p5 flags are the formula compiler's,
 // state/formula_state.h).

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "engine/drawing.h"
+#include "engine/evolver/gene_table.h"
 #include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/work_list.h"
@@ -808,6 +809,9 @@ int16_t load_image_parameters()
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;
+        GeneTable genes = default_gene_table();
+        if (ensure_gene_table() != 0)
+            read_gene_table(genes);
         int16_t grid = e.s16(2);
         const int16_t done = v >= 15 ? e.s16(104) : e.s16(98);
         if (grid < 2 || grid > 32) {
@@ -834,6 +838,8 @@ int16_t load_image_parameters()
         s.range_y = e.f64(22);
         s.offset_x = e.f64(30);
         s.offset_y = e.f64(38);
+        s.new_offset_x = s.offset_x;
+        s.new_offset_y = s.offset_y;
         s.discrete_x = int8_t(e.u8(46));
         s.discrete_y = int8_t(e.u8(48));
         s.grid_x = e.s16(50);
@@ -863,8 +869,10 @@ int16_t load_image_parameters()
                 check.bad();
                 mode = 0;
             }
-            s.gene_modes[k] = mode;
+            genes[size_t(k)].mode = mode;
         }
+        write_gene_table(genes);
+        save_restore_gene_values(0);
     } else {
         evolver_state.evolve_flags = 0;
     }

@@ -26,6 +26,12 @@ void free_if_set(int16_t& handle)
 
 }  // namespace
 
+void free_evolver_boxes()
+{
+    free_if_set(param_box_handle);
+    free_if_set(image_box_handle);
+}
+
 void end_program_cleanup(int16_t status)
 {
     // 1: the resume buffer (the engine frees it when there is one).
@@ -34,8 +40,7 @@ void end_program_cleanup(int16_t status)
     // 2: the evolver's saved record and gene table, then its box save areas.
     free_if_set(saved_evolver_info_handle);
     free_if_set(gene_table_handle);
-    free_if_set(param_box_handle);
-    free_if_set(image_box_handle);
+    free_evolver_boxes();
 
     // 3: the image-history ring and the evolver's gene copy.
     free_if_set(history_ring);

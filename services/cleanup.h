@@ -9,3 +9,7 @@
 // process with `status` (1 after a fatal condition, 0 after a normal quit;
 // a batch run passes its own).  Never returns.
 [[noreturn]] void end_program_cleanup(int16_t status = 1);
+
+// Frees the evolver's two zoom-box save areas (param_box_handle and
+// image_box_handle) and sets both to 0.
+void free_evolver_boxes();

@@ -2,6 +2,7 @@
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
+#include "engine/evolver/gene_table.h"
 #include "engine/resume.h"
 #include "state/engine_state.h"
 #include "files/entry_search.h"
@@ -50,7 +51,6 @@ int16_t missing_text_poll_key(int16_t)
     return 27;
 }
 void missing_text_window_init() { missing("text_window_init"); }
-void missing_evolver_start_values() { missing("evolver_start_values"); }
 void missing_browser_start_values() { missing("browser_start_values"); }
 void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
 // No coordinate box or zoom bar exists in this build.
@@ -83,7 +83,7 @@ const NeighbourServices defaults = {
     missing_run_other_command,
     missing_text_poll_key,
     missing_text_window_init,
-    missing_evolver_start_values,
+    evolver_start_values,
     missing_browser_start_values,
     missing_reset_delay_calibration,
     no_tool_windows,

@@ -7,6 +7,8 @@
 #include <ctime>
 
 #include "state/engine_state.h"
+#include "state/evolver_state.h"
+#include "engine/evolver/gene_table.h"
 #include "files/math_error.h"
 #include "platform/display.h"
 #include "platform/files.h"
@@ -35,7 +37,6 @@ HINSTANCE instance_handle = 0;
 HGLOBAL work_buffer_handle = 0;
 uint8_t* work_buffer = nullptr;
 HGLOBAL icon_bits = 0;
-int32_t generation_seed = 0;
 char base_title[80] = "";
 
 namespace {
@@ -143,8 +144,9 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
     // 1-2: engine start values and the random generator.
     neighbours.evolver_start_values();
     neighbours.browser_start_values();
-    generation_seed = int32_t(std::clock());
-    srand(unsigned(generation_seed));
+    evolver_state.generation_seed = uint16_t(std::clock());
+    srand(evolver_state.generation_seed);
+    init_gene_table();
 
     // 3-4: processor words, version, accelerators.
     set_processor_words();

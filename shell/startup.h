@@ -15,7 +15,6 @@ extern HINSTANCE instance_handle;
 extern HGLOBAL work_buffer_handle;
 extern uint8_t* work_buffer;          // the engine's locked work area of WORK_BUFFER_BYTES
 extern HGLOBAL icon_bits;             // the minimised window's picture
-extern int32_t generation_seed;       // the clock value that seeded the random generator
 extern char base_title[80];           // "Kelvaron for Windows - Vers 20.04"
 
 // 0 after a normal quit; 1 when start-up failed (the process then ends 1).

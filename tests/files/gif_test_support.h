@@ -195,6 +195,11 @@ protected:
         if (history_ring != 0)
             free_handle(history_ring);
         history_ring = 0;
+        for (int16_t* handle : {&gene_table_handle, &gene_save_handle}) {
+            if (*handle != 0)
+                free_handle(*handle);
+            *handle = 0;
+        }
         resume_free();
         clear_handle_table();
         image_bits = nullptr;

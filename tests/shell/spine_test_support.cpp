@@ -37,6 +37,11 @@ void reset_program_state()
         free_handle(history_ring);
         history_ring = 0;
     }
+    for (int16_t* handle : {&gene_table_handle, &gene_save_handle}) {
+        if (*handle != 0)
+            free_handle(*handle);
+        *handle = 0;
+    }
     headless::reset();
     script::reset();
     reset_window_manager();

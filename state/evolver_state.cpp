@@ -1,0 +1,3 @@
+#include "state/evolver_state.h"
+
+EvolverState evolver_state;
