@@ -11,6 +11,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/quiet_engine.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "engine/engine_state.h"
@@ -28,8 +29,6 @@
 #include "shell/machine.h"
 
 namespace {
-
-int16_t quiet_poll() { return 0; }
 
 int64_t pixels_computed = 0;
 TypeRoutineFn real_setup = nullptr;
@@ -97,18 +96,7 @@ uint64_t render_once(Kind kind, std::vector<uint8_t>& bits)
 
 void render(benchmark::State& state, Kind kind)
 {
-    poll_events = quiet_poll;
-    poll_engine_keys = quiet_poll;
-    main_window = 0;
-    cpu_type = 386;
-    fpu_type = 387;
-    release = 2004;
-    keyboard_check_interval = 80;
-    install_default_escape_tests();
-    xdots = 640;
-    ydots = 480;
-    color_count = 256;
-    compute_bitmap_geometry();
+    set_up_quiet_engine(640, 480);
     std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
     image_bits = bits.data();
     reset_display_hooks();
