@@ -564,6 +564,12 @@ TEST_F(SoiTest, EdgeImages)
     EXPECT_GT(soi_max_depth, 0);
     EXPECT_GT(minstackavail, 2200);
 
+    // Each calculation set-up clears the per-depth free-stack words.
+    soi_stack_free[0] = soi_stack_free[9] = 123;
+    setup_image_math();
+    for (int16_t v : soi_stack_free)
+        EXPECT_EQ(v, 0);
+
     // A narrow tall image: quadrants without columns hold no pixels.
     for (int16_t flag : {int16_t(0), int16_t(3444)}) {
         seahorse(5, 600);
