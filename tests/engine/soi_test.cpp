@@ -249,9 +249,8 @@ TEST(SoiUnits, RatioRules)
 
 TEST_F(SoiTest, ToleranceFollowsTheWidth)
 {
-    maxiter = 0;   // the entry plots colour 0 at once
     prepare(2, 8);
-    maxiter = 0;
+    maxiter = 0;   // the entry plots colour 0 at once
     ASSERT_EQ(soi_draw(), 0);
     EXPECT_EQ(soi_tolerance, 0.1);
     ASSERT_EQ(soi_draw_ld(), 0);

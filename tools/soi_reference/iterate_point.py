@@ -137,8 +137,11 @@ def main():
         count, after = iterate(c, z, n, maxiter, last_inside, min_step)
         lines.append(" ".join([text(c[0]), text(c[1]), text(z[0]), text(z[1]), str(n), str(maxiter),
                                str(last_inside), text(min_step), "->", str(count), str(after)]))
-    with open(out, "w") as f:
+    # Written beside the target, then renamed over it.
+    tmp = out + ".tmp"
+    with open(tmp, "w") as f:
         f.write("\n".join(lines) + "\n")
+    os.replace(tmp, out)
 
 
 if __name__ == "__main__":
