@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/quiet_engine.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -24,8 +25,6 @@
 #include "services/machine.h"
 
 namespace {
-
-int16_t quiet_poll() { return 0; }
 
 int64_t pixels_computed = 0;
 int64_t iterations = 0;
@@ -54,18 +53,7 @@ void render(benchmark::State& state, int16_t type, bool fast)
     const char mode = modes[state.range(0)];
     const int32_t limit = int32_t(state.range(1));
 
-    poll_events = quiet_poll;
-    poll_engine_keys = quiet_poll;
-    main_window = 0;
-    cpu_type = 386;
-    fpu_type = 387;
-    release = 2004;
-    keyboard_check_interval = 80;
-    install_default_escape_tests();
-    xdots = 1024;
-    ydots = 768;
-    color_count = 256;
-    compute_bitmap_geometry();
+    set_up_quiet_engine(1024, 768);
     std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
     image_bits = bits.data();
     reset_display_hooks();

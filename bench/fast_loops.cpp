@@ -20,6 +20,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/quiet_engine.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -43,8 +44,6 @@ namespace {
 
 constexpr int16_t width = 1024, height = 768;
 constexpr int32_t iteration_limit = 1000;
-
-int16_t quiet_poll() { return 0; }
 
 std::vector<uint8_t> image(size_t(width) * height);
 void memory_plot(int16_t x, int16_t y, int16_t color) { image[size_t(y) * width + x] = uint8_t(color); }
@@ -81,18 +80,7 @@ std::vector<uint8_t> bitmap;
 bool prepare(const Routine& r, int16_t periodicity_setting)
 {
     std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
-    poll_events = quiet_poll;
-    poll_engine_keys = quiet_poll;
-    main_window = 0;
-    cpu_type = 386;
-    fpu_type = 387;
-    release = 2004;
-    keyboard_check_interval = 80;
-    install_default_escape_tests();
-    xdots = width;
-    ydots = height;
-    color_count = 256;
-    compute_bitmap_geometry();
+    set_up_quiet_engine(width, height);
     bitmap.assign(static_cast<size_t>(image_bytes), 0);
     image_bits = bitmap.data();
     reset_display_hooks();

@@ -7,6 +7,7 @@
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
 #include "engine/escape_time.h"
+#include "engine/soi.h"
 #include "files/corner_conversions.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
@@ -223,6 +224,7 @@ void setup_image_math()
     }
     periodicity_start = 0;
     pixel_iterations = 0;
+    soi_clear_statistics();
 
     const int32_t n = int32_t(xdots) + ydots;
     if ((float_requested == 0 && 4 * n > 32768) || (float_requested == 1 && 8 * n > 32768) || debugflag == 3800) {

@@ -13,6 +13,7 @@
 #include "engine/log_map.h"
 #include "engine/potential_plane.h"
 #include "engine/resume.h"
+#include "engine/soi.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
 #include "state/keyword_state.h"
@@ -327,6 +328,7 @@ int16_t run_work_list()
         setup_distance_estimator();
 
     bool method_missing = false;
+    bool soi_stopped = false;   // the synchronous-orbit method keeps no resume data
 
     while (work_list_count > 0) {
         pixel_routine = current_type_entry->calc_routine;
@@ -389,8 +391,12 @@ int16_t run_work_list()
             method_missing = true;
             break;
         case 's':
-            report_not_available(debugflag == 3444 ? "soi_draw_ld" : "soi_draw");
-            method_missing = true;
+            // The fill continues orbits with the row's own double step, not
+            // an arbitrary-precision one swapped in above.
+            soi_orbit_step = saved_step;
+            if ((debugflag == 3444 ? soi_draw_ld() : soi_draw()) != 0)
+                soi_stopped = true;
+            soi_orbit_step = nullptr;
             break;
         case 't':
             draw_tesseral();
@@ -400,7 +406,7 @@ int16_t run_work_list()
             break;
         }
 
-        if (method_missing)
+        if (method_missing || soi_stopped)
             break;
         if (poll_engine_keys() != 0)
             break;
@@ -416,6 +422,12 @@ int16_t run_work_list()
         }
     } else {
         calc_status = 4;
+    }
+    if (soi_stopped) {
+        // A stopped synchronous-orbit image has no work item for the rest:
+        // it is neither complete nor resumable.
+        resume_free();
+        calc_status = 3;
     }
     if (method_missing) {
         // The drawing method is not in this build: the image stays unfinished.

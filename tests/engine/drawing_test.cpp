@@ -327,7 +327,7 @@ TEST_F(EngineTest, RefusedBoundaryTracingDrawsTheWholeImageOnce)
 
 TEST_F(EngineTest, MissingDrawingModesLeaveTheImageUnfinished)
 {
-    for (char mode : {'o', 's'}) {
+    for (char mode : {'o'}) {
         xdots = 32;
         ydots = 24;
         use_type(0);
