@@ -12,7 +12,7 @@
 #include "shell/later_routines.h"
 #include "shell/memory_manager.h"
 #include "shell/service_hooks.h"
-#include "shell/text_window_handle.h"
+#include "services/text/text_window.h"
 
 namespace {
 

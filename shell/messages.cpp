@@ -4,7 +4,7 @@
 #include "shell/help_file_path.h"
 #include "shell/later_routines.h"
 #include "shell/display_state.h"
-#include "shell/text_window_handle.h"
+#include "services/text/text_window.h"
 
 int16_t wait_cursor_set = 0;
 HCURSOR arrow_cursor = 0;

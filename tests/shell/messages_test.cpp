@@ -9,7 +9,7 @@
 #include "shell/display_state.h"
 #include "shell/help_file_path.h"
 #include "shell/later_routines.h"
-#include "shell/text_window_handle.h"
+#include "services/text/text_window.h"
 
 using headless::EventKind;
 

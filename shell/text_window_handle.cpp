@@ -1,3 +1,0 @@
-#include "shell/text_window_handle.h"
-
-HWND text_window_handle = 0;
