@@ -472,7 +472,7 @@ uint16_t derived_char(uint16_t vk, bool shift, bool ctrl)
         if (ctrl) return static_cast<uint16_t>(vk - 'A' + 1);
         return shift ? vk : static_cast<uint16_t>(vk - 'A' + 'a');
     }
-    if (ctrl) return 0;
+    if (ctrl) return vk == VK_BACK ? 127 : 0;   // Ctrl+Backspace is DEL
     static const char shifted_digits[] = ")!@#$%^&*(";
     if (vk >= '0' && vk <= '9') return shift ? static_cast<uint16_t>(shifted_digits[vk - '0']) : vk;
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<uint16_t>('0' + vk - VK_NUMPAD0);
