@@ -14,16 +14,13 @@
 #include "platform/windows.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
+#include "shell/display_state.h"
+#include "support/headless_window.h"
 
 namespace text_test {
 
 inline int unscripted_waits = 0;
 inline void count_unscripted_wait(const char*, const char*) { ++unscripted_waits; }
-
-inline LRESULT plain_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProc(window, message, wparam, lparam);
-}
 
 class TextWindowTest : public ::testing::Test {
 protected:
@@ -45,12 +42,8 @@ protected:
         help_viewer_busy = 0;
         text_window_state = 0;
         text_window_handle = 0;
-        WNDCLASS wc;
-        wc.lpfnWndProc = plain_proc;
-        wc.lpszClassName = "TextTestOwner";
-        RegisterClass(&wc);
-        owner = CreateWindow("TextTestOwner", "Owner", WS_OVERLAPPEDWINDOW, 0, 0, 300, 200, 0, 0, 1, nullptr);
-        ShowWindow(owner, SW_SHOWNORMAL);
+        test_support::open_main_window("TextTestOwner", "Owner");
+        owner = main_window;
         text_window_init(1, owner, "Text screens");
     }
     void TearDown() override
@@ -63,6 +56,7 @@ protected:
         script::reset();
         headless::reset();
         reset_window_manager();
+        main_window = 0;
         batch = 0;
     }
 
