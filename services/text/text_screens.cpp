@@ -237,7 +237,7 @@ void text_place_cursor(int16_t row, int16_t column)
         text_cursor_row = row;
     if (column >= 0)
         text_cursor_col = column;
-    text_window_move_caret(text_cursor_col, text_cursor_row, -1);
+    text_window_move_caret(column, row, -1);
 }
 
 void format_header_version(int16_t version, char* out, int out_size)

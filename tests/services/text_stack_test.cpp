@@ -181,15 +181,17 @@ TEST_F(TextStack, CentringCuttingAndTheCursor)
     // Width above 80 is 80.
     EXPECT_EQ(text_write_centered(7, 0, 200, 7, "twenty characters..."), 27);
 
-    struct Case { int16_t row, col, cursor_row, cursor_col; } cases[] = {
-        {5, 9, 5, 9}, {25, 3, 1, 1}, {3, 80, 1, 1}, {-1, 4, 1, 4},
+    // A negative row or column leaves that part of the cursor; the caret
+    // goes where it was asked.
+    struct Case { int16_t row, col, cursor_row, cursor_col, caret_row, caret_col; } cases[] = {
+        {5, 9, 5, 9, 5, 9}, {25, 3, 1, 1, 1, 1}, {3, 80, 1, 1, 1, 1}, {-1, 4, 1, 4, -1, 4},
     };
     for (const Case& c : cases) {
         text_place_cursor(c.row, c.col);
         EXPECT_EQ(text_cursor_row, c.cursor_row);
         EXPECT_EQ(text_cursor_col, c.cursor_col);
-        EXPECT_EQ(text_caret_row, c.cursor_row);
-        EXPECT_EQ(text_caret_column, c.cursor_col);
+        EXPECT_EQ(text_caret_row, c.caret_row);
+        EXPECT_EQ(text_caret_column, c.caret_col);
     }
 }
 
