@@ -14,8 +14,6 @@
 #include "services/paths.h"
 
 int16_t map_given_for_3d = 0;
-uint8_t text_colors[TEXT_COLOR_COUNT] = {31, 26, 46, 112, 40, 113, 49, 120, 112, 23, 31, 30, 47, 63, 95, 7,
-                                         13, 113, 112, 120, 15, 112, 14, 15, 79, 32, 23, 32, 40, 15, 7};
 int16_t cyclelimit = 55;
 char recordcolors = 'a';
 int16_t maxlinelength = 72;

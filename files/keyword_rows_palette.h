@@ -5,10 +5,10 @@
 #include <cstdint>
 
 #include "files/keyword_frame.h"
+#include "state/keyword_state.h"
 
 extern int16_t map_given_for_3d;      // a map named by colors= while 3D is on
-constexpr int TEXT_COLOR_COUNT = 31;
-extern uint8_t text_colors[TEXT_COLOR_COUNT];
+// text_colors (the textcolors keyword) is in state/keyword_state.h.
 extern int16_t cyclelimit;            // 55
 extern char recordcolors;             // 'a'
 extern int16_t maxlinelength;         // 72 (initial value)

@@ -97,7 +97,8 @@ enum class ChangeKind : uint8_t {
     Cursor,           // text = cursor name
     Palette,          // the system palette changed (value = first entry, rect.right = count)
     Damage,           // rect = changed part of the window's framebuffer
-    Caret,            // rect = caret cell, value 1 shown / 0 hidden
+    Caret,            // rect = caret cell, value 1 shown / 0 hidden, extra = the rows of
+                      // the cell the caret's shape inverts (bit r for row r)
     Beep,             // value = MessageBeep kind
     Help,             // text = help file, value = command, rect.left = data (low word)
     IniWrite,         // text = "file|section|key|value"
@@ -106,6 +107,9 @@ enum class ChangeKind : uint8_t {
     ScrollBar,        // a scroll bar's state: value = bar (SB_HORZ, SB_VERT, SB_CTL),
                       // rect = (min, max, pos, shown)
     MenuPrepared,     // the window's procedure has answered WM_INITMENU of a menu choice
+    Text,             // a TextOut: rect = the cells drawn, text = the CP437 bytes,
+                      // value = text colour (RGB), extra = background (RGB) or -1
+                      // when the background was left (transparent mode)
 };
 struct Change {
     ChangeKind kind = ChangeKind::Damage;
@@ -113,6 +117,7 @@ struct Change {
     RECT rect;
     int32_t value = 0;
     std::string text;
+    int32_t extra = 0;
 };
 
 enum class RequestKind : uint8_t { MessageBox, OpenFile, SaveFile, Print, Dialog };

@@ -1000,6 +1000,40 @@ HBITMAP CreateCompatibleBitmap(HDC, int16_t width, int16_t height)
     return new_obj(std::move(o));
 }
 
+HBITMAP CreateBitmap(int16_t width, int16_t height, UINT planes, UINT bits_per_pixel, const void* bits)
+{
+    if (planes != 1 || bits_per_pixel != 1 || width <= 0 || height <= 0) return 0;
+    ensure_ready();
+    Obj o;
+    o.kind = ObjKind::Bitmap;
+    o.bits.width = width;
+    o.bits.height = height;
+    o.bits.pixels.assign(static_cast<size_t>(width) * height, 0);
+    if (bits) {
+        const uint8_t* b = static_cast<const uint8_t*>(bits);
+        const size_t stride = (static_cast<size_t>(width) + 15) / 16 * 2;
+        for (int r = 0; r < height; ++r)
+            for (int c = 0; c < width; ++c)
+                if ((b[r * stride + c / 8] >> (7 - c % 8)) & 1)
+                    o.bits.pixels[static_cast<size_t>(r) * width + c] = RGB(255, 255, 255);
+    }
+    return new_obj(std::move(o));
+}
+
+uint32_t bitmap_rows_set(HBITMAP bitmap)
+{
+    Obj* o = obj(bitmap);
+    if (!o || o->kind != ObjKind::Bitmap) return 0;
+    uint32_t rows = 0;
+    for (int r = 0; r < o->bits.height && r < 32; ++r)
+        for (int c = 0; c < o->bits.width; ++c)
+            if (o->bits.pixels[static_cast<size_t>(r) * o->bits.width + c] != 0) {
+                rows |= 1u << r;
+                break;
+            }
+    return rows;
+}
+
 BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC src, int16_t x_src, int16_t y_src,
             DWORD rop)
 {
@@ -1203,8 +1237,23 @@ BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count)
     Dc* d = dc_of(dc);
     if (!d || !text) return FALSE;
     if (count < 0) count = static_cast<int16_t>(std::strlen(text));
-    if (d->kind == DcKind::Window)
-        if (WindowRec* w = wm::find(d->window)) w->texts.push_back(TextRecord{x, y, std::string(text, static_cast<size_t>(count))});
+    if (d->kind == DcKind::Window) {
+        if (WindowRec* w = wm::find(d->window)) {
+            TextRecord record{x, y, std::string(text, static_cast<size_t>(count)),
+                              resolve_pixel(color_pixel(*d, d->text_color)),
+                              resolve_pixel(color_pixel(*d, d->bk_color)), d->bk_mode == OPAQUE};
+            display::Change change;
+            change.kind = display::ChangeKind::Text;
+            change.window = d->window;
+            change.rect = RECT{x, y, static_cast<int16_t>(x + count * FONT_CELL_WIDTH),
+                               static_cast<int16_t>(y + FONT_CELL_HEIGHT)};
+            change.text = record.text;
+            change.value = static_cast<int32_t>(record.text_color);
+            change.extra = record.opaque ? static_cast<int32_t>(record.background) : -1;
+            w->texts.push_back(std::move(record));
+            display::notify(std::move(change));
+        }
+    }
     Framebuffer* fb = target_of(*d);
     if (!fb) return TRUE;
     uint32_t fg = color_pixel(*d, d->text_color), bg = color_pixel(*d, d->bk_color);

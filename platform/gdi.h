@@ -120,6 +120,11 @@ int16_t StretchDIBits(HDC dc, int16_t x_dest, int16_t y_dest, int16_t dest_width
 HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const void* bits,
                        const BITMAPINFO* info, UINT color_use);
 HBITMAP CreateCompatibleBitmap(HDC dc, int16_t width, int16_t height);
+// A monochrome bitmap (1 plane, 1 bit a pixel) from rows of 16-bit words,
+// top row first; other formats are refused (0).
+HBITMAP CreateBitmap(int16_t width, int16_t height, UINT planes, UINT bits_per_pixel, const void* bits);
+// Bit r set when row r (r < 32) of a monochrome bitmap has a set pixel.
+uint32_t bitmap_rows_set(HBITMAP bitmap);
 BOOL BitBlt(HDC dest, int16_t x, int16_t y, int16_t width, int16_t height, HDC src, int16_t x_src,
             int16_t y_src, DWORD rop);
 BOOL PatBlt(HDC dc, int16_t x, int16_t y, int16_t width, int16_t height, DWORD rop);
@@ -137,6 +142,7 @@ int16_t FrameRect(HDC dc, const RECT* rect, HBRUSH brush);
 void InvertRect(HDC dc, const RECT* rect);
 
 // ---- Text (code page 437 bytes, one fixed cell font) ----
+// Each TextOut on a window also reaches the display as a Text change.
 constexpr int16_t FONT_CELL_WIDTH = 8, FONT_CELL_HEIGHT = 12;
 BOOL TextOut(HDC dc, int16_t x, int16_t y, const char* text, int16_t count);
 COLORREF SetTextColor(HDC dc, COLORREF color);
@@ -183,6 +189,9 @@ const std::vector<Framebuffer>& printed_pages();
 struct TextRecord {
     int16_t x = 0, y = 0;
     std::string text;
+    COLORREF text_color = 0;         // the RGB colours shown
+    COLORREF background = 0;
+    bool opaque = true;              // the background was drawn
 };
 const std::vector<TextRecord>* window_text_records(HWND window);
 // Resets palette, system colours and objects (reset_window_manager calls it).

@@ -2,6 +2,7 @@
 // script) and the script driver with its line-per-step script text.
 #include "platform/headless.h"
 
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <strings.h>
 
 bool gdi_write_ppm(const Framebuffer& fb, const std::string& path);
@@ -32,8 +34,32 @@ struct DialogAnswer {
     std::vector<script::DialogAction> actions;
 };
 
+// The characters, attributes and caret that TextOut and the caret drew on
+// one window, cell by cell.
+struct CellLayer {
+    uint8_t cells[80 * 25];
+    uint8_t attrs[80 * 25];
+    int16_t caret_column = 0, caret_row = 0, caret_shape = 0;
+    bool caret_shown = false;
+    CellLayer()
+    {
+        std::memset(cells, ' ', sizeof cells);
+        std::memset(attrs, 0, sizeof attrs);
+    }
+};
+// Script steps that wait until the engine has taken every earlier input and
+// waits for more: the dump first, then the steps.
+struct Stage {
+    std::string dump_path;
+    bool model = false;   // the text window's own cells instead of the drawn layer
+    std::vector<std::vector<std::string>> steps;
+};
+
 struct State {
     std::vector<headless::Event> events;
+    std::map<HWND, CellLayer> layers;
+    HWND last_text_window = 0;
+    std::deque<Stage> stages;
     bool batch = false;
     std::vector<Held> held;
     std::vector<BoxAnswer> boxes;
@@ -54,6 +80,52 @@ void log(headless::EventKind kind, HWND window, std::string caption, std::string
     e.answer = answer;
     g.events.push_back(std::move(e));
 }
+
+int floor_div(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+
+void draw_text_cells(const display::Change& c)
+{
+    CellLayer& layer = g.layers[c.window];
+    g.last_text_window = c.window;
+    if (c.rect.left % FONT_CELL_WIDTH != 0 || c.rect.top % FONT_CELL_HEIGHT != 0) return;
+    const int row = c.rect.top / FONT_CELL_HEIGHT;
+    const uint8_t fg = cp437::nibble_of_color(static_cast<COLORREF>(c.value));
+    for (size_t k = 0; k < c.text.size(); ++k) {
+        const int col = c.rect.left / FONT_CELL_WIDTH + static_cast<int>(k);
+        if (row < 0 || row >= 25 || col < 0 || col >= 80) continue;
+        const int cell = row * 80 + col;
+        uint8_t bg = static_cast<uint8_t>(layer.attrs[cell] >> 4);
+        if (c.extra != -1) bg = cp437::nibble_of_color(static_cast<COLORREF>(c.extra));
+        layer.cells[cell] = static_cast<uint8_t>(c.text[k]);
+        layer.attrs[cell] = static_cast<uint8_t>(bg << 4 | fg);
+    }
+}
+
+void move_text_caret(const display::Change& c)
+{
+    if (c.window == 0) return;
+    CellLayer& layer = g.layers[c.window];
+    layer.caret_column = static_cast<int16_t>(floor_div(c.rect.left, FONT_CELL_WIDTH));
+    layer.caret_row = static_cast<int16_t>(floor_div(c.rect.top, FONT_CELL_HEIGHT));
+    const int height = c.rect.bottom - c.rect.top;
+    const uint32_t all = height >= 32 ? ~0u : (1u << height) - 1u;
+    const uint32_t rows = static_cast<uint32_t>(c.extra);
+    layer.caret_shape = static_cast<int16_t>(rows == 0 ? 0 : (rows & all) == all ? 2 : 1);
+    layer.caret_shown = c.value != 0;
+}
+
+void (*g_raw_key_sink)(uint16_t) = nullptr;
+std::string (*g_cell_model)() = nullptr;
+
+bool write_text_file(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+bool (*g_stage_step)(const std::vector<std::string>& w) = nullptr;
 
 void arm()
 {
@@ -116,6 +188,8 @@ public:
         case ChangeKind::Clipboard: log(EventKind::Clipboard, c.window, {}, {}, static_cast<uint32_t>(c.value), 0); break;
         case ChangeKind::Cursor: log(EventKind::Cursor, c.window, {}, c.text, static_cast<uint32_t>(c.value), 0); break;
         case ChangeKind::Log: log(EventKind::Note, c.window, {}, c.text, 0, c.value); break;
+        case ChangeKind::Text: draw_text_cells(c); break;
+        case ChangeKind::Caret: move_text_caret(c); break;
         default: break;   // damage, palette, menus, moves: the framebuffers hold the result
         }
     }
@@ -181,7 +255,23 @@ public:
         }
     }
 
-    bool input_may_come() override { return !g.held.empty(); }
+    bool input_may_come() override
+    {
+        // Every earlier input is taken: the next stage of the script runs.
+        while (!g.stages.empty()) {
+            Stage stage = std::move(g.stages.front());
+            g.stages.pop_front();
+            std::string dump = stage.model ? (g_cell_model ? g_cell_model() : std::string())
+                                           : headless::cell_dump(g.last_text_window);
+            if (!write_text_file(stage.dump_path, dump))
+                std::fprintf(stderr, "pelgrave: cannot write the cell dump %s\n", stage.dump_path.c_str());
+            for (const std::vector<std::string>& step : stage.steps)
+                if (!g_stage_step(step)) std::fprintf(stderr, "pelgrave: unknown script step: %s\n", step[0].c_str());
+            arm();
+            if (!stage.steps.empty()) return true;
+        }
+        return !g.held.empty();
+    }
 
     void on_queue_poll(uint64_t poll) override
     {
@@ -228,6 +318,15 @@ std::vector<Event> events_of(EventKind kind)
 }
 
 void clear_events() { g.events.clear(); }
+
+std::string cell_dump(HWND window)
+{
+    auto it = g.layers.find(window);
+    if (it == g.layers.end()) return {};
+    const CellLayer& l = it->second;
+    return cp437::dump_cells(l.cells, l.attrs, l.caret_column, l.caret_row, l.caret_shape, l.caret_shown);
+}
+HWND last_text_window() { return g.last_text_window; }
 void set_batch_mode(bool on) { g.batch = on; }
 
 std::vector<uint8_t> ppm_bytes(HWND window)
@@ -349,6 +448,26 @@ void post_quit()
 }
 
 size_t held_inputs() { return g.held.size(); }
+
+void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint16_t character, uint16_t modifiers)
+{
+    display::Input in;
+    in.kind = down ? display::InputKind::KeyDown : display::InputKind::KeyUp;
+    in.virtual_key = virtual_key;
+    in.scan_code = scan_code;
+    in.character = down ? character : 0;
+    in.modifiers = modifiers;
+    post_input(std::move(in));
+}
+
+void set_raw_key_sink(void (*sink)(uint16_t raw)) { g_raw_key_sink = sink; }
+bool post_raw_key(uint16_t raw)
+{
+    if (!g_raw_key_sink) return false;
+    g_raw_key_sink(raw);
+    return true;
+}
+void set_cell_model_dump(std::string (*dump)()) { g_cell_model = dump; }
 
 void answer_box(int16_t button, const std::string& text_contains) { g.boxes.push_back(BoxAnswer{button, text_contains}); }
 void answer_file(const std::string& path) { g.files.push_back(path); }
@@ -653,6 +772,23 @@ bool run_step(const std::vector<std::string>& w)
         fail_file(op.c_str(), w[2].c_str(), count);
         return true;
     }
+    if ((::strcasecmp(cmd.c_str(), "keydown") == 0 || ::strcasecmp(cmd.c_str(), "keyup") == 0) && w.size() >= 2) {
+        bool shift = has_word(w, 2, "shift"), ctrl = has_word(w, 2, "ctrl");
+        uint16_t vk = 0, ch = 0, scan = 0;
+        if (!parse_key(w[1], shift, ctrl, vk, ch)) return false;
+        for (size_t i = 2; i + 1 < w.size(); ++i) {
+            if (::strcasecmp(w[i].c_str(), "scan") == 0) scan = static_cast<uint16_t>(std::strtoul(w[i + 1].c_str(), nullptr, 0));
+            if (::strcasecmp(w[i].c_str(), "char") == 0) ch = static_cast<uint16_t>(std::strtoul(w[i + 1].c_str(), nullptr, 0));
+        }
+        uint16_t mods = static_cast<uint16_t>((shift ? display::MOD_SHIFT : 0) | (ctrl ? display::MOD_CONTROL : 0));
+        post_key_input(::strcasecmp(cmd.c_str(), "keydown") == 0, vk, scan, ch, mods);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "rawkey") == 0 && w.size() >= 2) {
+        if (!post_raw_key(static_cast<uint16_t>(std::strtoul(w[1].c_str(), nullptr, 0))))
+            std::fprintf(stderr, "pelgrave: rawkey: no text window takes raw keys\n");
+        return true;
+    }
     if (::strcasecmp(cmd.c_str(), "batch") == 0 && w.size() >= 2) {
         headless::set_batch_mode(::strcasecmp(w[1].c_str(), "on") == 0);
         return true;
@@ -660,6 +796,8 @@ bool run_step(const std::vector<std::string>& w)
     return false;
 }
 }   // namespace
+
+const bool g_stage_step_ready = (g_stage_step = run_step, true);
 
 bool run_script(const std::string& text)
 {
@@ -686,6 +824,18 @@ bool run_script(const std::string& text)
         }
         std::vector<std::string> words = split_words(l);
         if (words.empty()) continue;
+        const bool dump_cells = ::strcasecmp(words[0].c_str(), "dumpcells") == 0;
+        if ((dump_cells || ::strcasecmp(words[0].c_str(), "dumpmodel") == 0) && words.size() >= 2) {
+            Stage stage;
+            stage.dump_path = words[1];
+            stage.model = !dump_cells;
+            g.stages.push_back(std::move(stage));
+            continue;
+        }
+        if (!g.stages.empty()) {   // the steps after a dump wait for it
+            g.stages.back().steps.push_back(std::move(words));
+            continue;
+        }
         if (!run_step(words)) {
             std::fprintf(stderr, "pelgrave: unknown script step: %s\n", line.c_str());
             all = false;

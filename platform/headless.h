@@ -43,6 +43,16 @@
 //   fail open|write|rename|remove PATTERN [COUNT]
 //   batch on|off                    boxes also to standard error, and
 //                                   unanswered questions take Cancel
+//   keydown NAME [scan S] [char C] [shift] [ctrl]
+//   keyup NAME [scan S] [shift] [ctrl]
+//                                   one key transition as the display sends it
+//   rawkey WORD                     a raw key word (scan << 8 | character)
+//                                   straight into the text window's key ring
+//   dumpcells PATH | dumpmodel PATH when the engine has taken every earlier
+//                                   input and waits, writes the cell dump of
+//                                   the window TextOut drew on last (or the
+//                                   text window's own cells) to PATH; the
+//                                   steps after it run then
 #pragma once
 #include "platform/display.h"
 #include "platform/gdi.h"
@@ -83,6 +93,15 @@ std::vector<uint8_t> ppm_bytes(HWND window);
 // in the current directory).
 void set_print_file_base(const char* base);
 
+// ---- Cell layers ----
+// Every window that TextOut draws on has a layer of 80 x 25 cells: the
+// characters, the attributes matched from the colours to the 16 text-screen
+// colours, and the caret.  The dump: 25 lines of UTF-8, 25 lines of hex
+// attributes, "caret COLUMN ROW shape SHAPE shown 0|1" (empty when none).
+std::string cell_dump(HWND window);
+// The window TextOut drew on last (0 none).
+HWND last_text_window();
+
 // ---- Reset ----
 // Clears the log, the script, held inputs and answers, and makes the
 // headless display the current one.
@@ -109,6 +128,14 @@ void post_close(HWND window = 0);
 void post_quit();
 // Inputs still held back.
 size_t held_inputs();
+// One key transition as a display sends it (scan code 0: derived).
+void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint16_t character, uint16_t modifiers);
+// Raw key words go straight to the sink that the text window installs
+// (false when none is installed).
+void set_raw_key_sink(void (*sink)(uint16_t raw));
+bool post_raw_key(uint16_t raw);
+// The dump of the text window's own cells for the dumpmodel step.
+void set_cell_model_dump(std::string (*dump)());
 
 // ---- Answers ----
 // Box answers are used in order; one with a text matches only a box whose

@@ -4,6 +4,7 @@
 #include "platform/windows.h"
 
 #include "platform/display.h"
+#include "platform/gdi.h"
 #include "platform/timers.h"
 #include "platform/wm_internal.h"
 
@@ -60,6 +61,7 @@ struct Caret {
     HWND window = 0;
     int16_t width = 0, height = 0, x = 0, y = 0, hidden = 1;
     UINT blink = 530;
+    uint32_t rows = 0;   // the rows the shape inverts
 } g_caret;
 
 int16_t metric_default(int16_t index)
@@ -470,7 +472,7 @@ uint16_t derived_char(uint16_t vk, bool shift, bool ctrl)
         if (ctrl) return static_cast<uint16_t>(vk - 'A' + 1);
         return shift ? vk : static_cast<uint16_t>(vk - 'A' + 'a');
     }
-    if (ctrl) return 0;
+    if (ctrl) return vk == VK_BACK ? 127 : 0;   // Ctrl+Backspace is DEL
     static const char shifted_digits[] = ")!@#$%^&*(";
     if (vk >= '0' && vk <= '9') return shift ? static_cast<uint16_t>(shifted_digits[vk - '0']) : vk;
     if (vk >= VK_NUMPAD0 && vk <= VK_NUMPAD9) return static_cast<uint16_t>('0' + vk - VK_NUMPAD0);
@@ -1560,14 +1562,18 @@ void notify_caret()
     c.rect = RECT{g_caret.x, g_caret.y, static_cast<int16_t>(g_caret.x + g_caret.width),
                   static_cast<int16_t>(g_caret.y + g_caret.height)};
     c.value = g_caret.hidden == 0 ? 1 : 0;
+    c.extra = static_cast<int32_t>(g_caret.rows);
     display::notify(std::move(c));
 }
 }   // namespace
 
-void CreateCaret(HWND window, HBITMAP, int16_t width, int16_t height)
+void CreateCaret(HWND window, HBITMAP shape, int16_t width, int16_t height)
 {
     if (!wm::find(window)) return;
     g_caret = Caret{window, width ? width : int16_t(1), height ? height : int16_t(FONT_CELL_HEIGHT), 0, 0, 1, g_caret.blink};
+    // A caret without a bitmap is solid; a bitmap's set rows are inverted.
+    g_caret.rows = shape ? bitmap_rows_set(shape)
+                         : (g_caret.height >= 32 ? ~0u : (1u << g_caret.height) - 1u);
     notify_caret();
 }
 void DestroyCaret()

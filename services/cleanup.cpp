@@ -12,7 +12,7 @@
 #include "services/memory_manager.h"
 #include "services/neighbour_services.h"
 #include "services/service_hooks.h"
-#include "state/text_window_handle.h"
+#include "services/text/text_window.h"
 
 namespace {
 

@@ -24,7 +24,8 @@ extern int16_t (*wait_for_event)();
 extern int16_t (*poll_engine_keys)();
 // Window title state: 0 plain, 1 calculating, ... (main window).
 extern void (*set_title_state)(int16_t state);
-// Text window output (row, column, colour, text).
+// Text window output (row, column, colour, text): text_write_at_body of
+// services/text/text_screens.h.
 extern void (*text_write_at)(int16_t row, int16_t column, int16_t color, const char* text);
 // Colour-map reader: loads a map file into color_palette; 0 loaded, 1 not.
 extern int16_t (*load_color_map_file)(char* name);
@@ -32,8 +33,8 @@ extern int16_t (*load_color_map_file)(char* name);
 extern int16_t (*decoder)(int16_t line_length);
 // The GIF encoder of the image being saved, timed as operation 2.
 extern int16_t (*write_gif)();
-// The text window's part of the end-of-program clean-up.  It has nothing to
-// release until the text window exists; the text-screen part installs its own.
+// The text screens' part of the end-of-program clean-up (it has nothing to
+// release: the text window's objects go with text_window_free).
 extern void (*text_cleanup_hook)();
 // The current fractal type's name ("" when there is none), for the timing
 // log (default: the name in the type table's current row).

@@ -4,7 +4,7 @@
 #include "services/help_file_path.h"
 #include "services/later_routines.h"
 #include "state/display_state.h"
-#include "state/text_window_handle.h"
+#include "services/text/text_window.h"
 
 int16_t wait_cursor_set = 0;
 HCURSOR arrow_cursor = 0;

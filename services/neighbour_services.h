@@ -74,9 +74,9 @@ struct NeighbourServices {
     // The text window's key reader: 1 waits for a key and removes it, 0 peeks;
     // the key code (27 when the window was closed).
     int16_t (*text_poll_key)(int16_t wait);
-    // Start-up routines built later: the text window's class and objects,
-    // the evolver's start values and gene table, the image browser's start
-    // values, the delay calibration.
+    // Start-up routines: the text window's class and objects (for the main
+    // window and its title), and, built later, the evolver's start values and
+    // gene table, the image browser's start values, the delay calibration.
     void (*text_window_init)();
     void (*evolver_start_values)();
     void (*browser_start_values)();

@@ -10,11 +10,11 @@
 #include "shell/engine_loop.h"
 #include "services/later_routines.h"
 #include "services/neighbour_services.h"
+#include "services/text/text_screens.h"
+#include "services/text/text_window.h"
 
 int16_t zoom_dragging = 0;
 int16_t zoom_box_shown = 0;
-int16_t text_window_state = 0;
-int16_t text_stack_depth = 0;
 HACCEL accelerator_table = 0;
 
 int16_t action_sum_s3()
@@ -58,7 +58,7 @@ void sleep_until_input()
 
 int16_t poll_events_body()
 {
-    if (text_window_state == 2 || text_stack_depth != 0)
+    if (text_window_state == 2 || screen_stack_depth >= 0)
         return neighbours.text_poll_key(poll_mode == 0 ? 1 : 0);
 
     MSG msg;

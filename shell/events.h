@@ -14,10 +14,9 @@
 extern int16_t zoom_dragging;
 extern int16_t zoom_box_shown;
 
-// The text window's state word (2 while it is open) and the number of
-// stacked text screens (set by the text window and the screen stack).
-extern int16_t text_window_state;
-extern int16_t text_stack_depth;
+// While the text window is open (text_window_state 2) or a text screen is
+// stacked (screen_stack_depth 0 or more), poll_events hands over to the text
+// window's key reader (services/text/).
 
 // The accelerator table of the main window ("PelgraveAcc").
 extern HACCEL accelerator_table;

@@ -8,18 +8,18 @@
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "formulas/type_table.h"
+#include "services/text/text_screens.h"
 #include "shell/events.h"
 
 namespace {
 void missing_set_title_state(int16_t) { report_not_available("set_title_state"); }
-void missing_text_write_at(int16_t, int16_t, int16_t, const char*) { report_not_available("text_write_at"); }
 }
 
 int16_t (*poll_events)() = poll_events_body;
 int16_t (*wait_for_event)() = wait_for_event_body;
 int16_t (*poll_engine_keys)() = poll_engine_keys_body;
 void (*set_title_state)(int16_t) = missing_set_title_state;
-void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = missing_text_write_at;
+void (*text_write_at)(int16_t, int16_t, int16_t, const char*) = text_write_at_body;
 
 int16_t (*load_color_map_file)(char*) = read_color_map_file;
 

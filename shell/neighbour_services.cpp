@@ -13,6 +13,10 @@
 #include "shell/file_dispatch.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
+#include "state/display_state.h"
+#include "shell/startup.h"
+#include "services/text/text_screens.h"
+#include "services/text/text_window.h"
 
 namespace {
 
@@ -45,17 +49,12 @@ void missing_run_other_command(uint16_t command)
     std::fprintf(stderr, "%s\n", text);
     show_engine_message(0, text);
 }
-int16_t missing_text_poll_key(int16_t)
-{
-    missing("text_poll_key");
-    return 27;
-}
-void missing_text_window_init() { missing("text_window_init"); }
+// The text window's class and objects, for the main window and its title.
+void start_text_window() { text_window_init(instance_handle, main_window, base_title); }
 void missing_browser_start_values() { missing("browser_start_values"); }
 void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
 // No coordinate box or zoom bar exists in this build.
 void no_tool_windows() {}
-void no_text_window_objects() {}
 
 const NeighbourServices defaults = {
     compute_image,
@@ -81,13 +80,13 @@ const NeighbourServices defaults = {
     missing_print_image,
     missing_cycle_colors,
     missing_run_other_command,
-    missing_text_poll_key,
-    missing_text_window_init,
+    text_poll_key,
+    start_text_window,
     evolver_start_values,
     missing_browser_start_values,
     missing_reset_delay_calibration,
     no_tool_windows,
-    no_text_window_objects,
+    text_window_free,
     resume_free,
 };
 

@@ -78,3 +78,5 @@ int16_t potential_16bit = 0;
 int16_t file_xdots = 0, file_ydots = 0, file_colors = 0;
 float file_aspect_ratio = 0.0f;
 int16_t gif_pixel_skip[2] = {0, 0};
+uint8_t text_colors[TEXT_COLOR_COUNT] = {31, 26, 46, 112, 40, 113, 49, 120, 112, 23, 31, 30, 47, 63, 95, 7,
+                                         13, 113, 112, 120, 15, 112, 14, 15, 79, 32, 23, 32, 40, 15, 7};

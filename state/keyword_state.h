@@ -97,3 +97,8 @@ extern int16_t file_xdots, file_ydots, file_colors;
 // keeps every pixel).
 extern float file_aspect_ratio;
 extern int16_t gif_pixel_skip[2];
+
+// The text screens' colours (keyword textcolors): attribute bytes, background
+// * 16 + foreground, read by the text-screen writers.
+constexpr int TEXT_COLOR_COUNT = 31;
+extern uint8_t text_colors[TEXT_COLOR_COUNT];

@@ -22,6 +22,8 @@
 #include <QPainter>
 #include <QPointer>
 #include <QThread>
+#include <QTimer>
+#include <QLayout>
 #include <QWidget>
 
 #include <chrono>
@@ -38,6 +40,7 @@
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
+#include "platform/qt/qt_text_cells.h"
 #include "platform/windows.h"
 
 namespace qt_display {
@@ -306,9 +309,25 @@ protected:
     {
         QPainter painter(this);
         painter.fillRect(rect(), Qt::black);
+        if (cells_) {
+            cells_->paint(painter, blink_on_);
+            return;
+        }
         QImage image = frame_image();
         if (!image.isNull())
             painter.drawImage(0, 0, image);
+    }
+    bool event(QEvent* e) override
+    {
+        // F1 and Tab are keys of the text window, never Qt's shortcuts.
+        if (cells_ && e->type() == QEvent::ShortcutOverride) {
+            auto* k = static_cast<QKeyEvent*>(e);
+            if (k->key() == Qt::Key_F1 || k->key() == Qt::Key_Tab || k->key() == Qt::Key_Backtab) {
+                e->accept();
+                return true;
+            }
+        }
+        return QWidget::event(e);
     }
     void mouse(display::InputKind kind, QMouseEvent* e, uint16_t button)
     {
@@ -341,6 +360,11 @@ protected:
     void mouseMoveEvent(QMouseEvent* e) override { mouse(display::InputKind::MouseMove, e, 0); }
     void key(display::InputKind kind, QKeyEvent* e)
     {
+        if (cells_) {
+            if (auto in = text_key_input(e, kind == display::InputKind::KeyDown, window_))
+                push(std::move(*in));
+            return;
+        }
         display::Input in;
         in.kind = kind;
         in.window = window_;
@@ -381,8 +405,47 @@ private:
     QScrollBar* vbar_ = nullptr;
     int client_w_ = 0, client_h_ = 0;
     int bar_width_ = 16, bar_height_ = 16;
+    std::unique_ptr<TextCells> cells_;
+    QTimer* blink_ = nullptr;
+    bool blink_on_ = true;
 
 public:
+    // A window that writes text shows its cells (80 x 25, never larger).
+    void apply_text(const display::Change& c)
+    {
+        if (!cells_) {
+            cells_ = std::make_unique<TextCells>();
+            setMaximumSize(TextCells::area().size());
+            if (QWidget* top = QWidget::window(); top != nullptr && top->layout() != nullptr)
+                top->layout()->setSizeConstraint(QLayout::SetMaximumSize);
+        }
+        cells_->apply_text(c);
+        update(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
+    }
+    // The caret blinks on a timer while the model shows it.
+    void apply_caret(const display::Change& c)
+    {
+        if (!cells_)
+            return;
+        update(cells_->caret_rect());
+        cells_->apply_caret(c);
+        if (blink_ == nullptr) {
+            blink_ = new QTimer(this);
+            QObject::connect(blink_, &QTimer::timeout, this, [this] {
+                blink_on_ = !blink_on_;
+                update(cells_->caret_rect());
+            });
+        }
+        blink_on_ = true;
+        if (cells_->caret_shown())
+            blink_->start(int(GetCaretBlinkTime()));
+        else
+            blink_->stop();
+        update(cells_->caret_rect());
+    }
+    const TextCells* cells() const { return cells_.get(); }
+    bool caret_blinking() const { return blink_ != nullptr && blink_->isActive(); }
+
     // The model's bar thickness (read on the engine thread).
     void set_bar_sizes(int width, int height)
     {
@@ -510,7 +573,8 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
 
 class TopWindow : public QMainWindow {
 public:
-    explicit TopWindow(HWND window) : window_(window)
+    // An owned window (owner non-null) stays a window of its own.
+    explicit TopWindow(HWND window, QWidget* owner = nullptr) : QMainWindow(owner, Qt::Window), window_(window)
     {
         view_ = new FrameView(window);
         setCentralWidget(view_);
@@ -1080,8 +1144,9 @@ public:
             RECT r = c.rect;
             std::string title = c.text;
             const int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
-            run_on_qt([this, w, r, bar_w, bar_h] {
-                auto* top = new TopWindow(w);
+            const HWND owner = GetParent(w);
+            run_on_qt([this, w, r, bar_w, bar_h, owner] {
+                auto* top = new TopWindow(w, owner != 0 ? find(owner) : nullptr);
                 top->view()->set_bar_sizes(bar_w, bar_h);
                 top->applying_ = true;
                 top->setGeometry(r.left, r.top, std::max(100, r.right - r.left), std::max(80, r.bottom - r.top));
@@ -1198,6 +1263,14 @@ private:
             break;
         case display::ChangeKind::Beep:
             QApplication::beep();
+            break;
+        case display::ChangeKind::Text:
+            if (top != nullptr)
+                top->view()->apply_text(c);
+            break;
+        case display::ChangeKind::Caret:
+            if (top != nullptr)
+                top->view()->apply_caret(c);
             break;
         default:
             break;
@@ -1485,6 +1558,12 @@ QWidget* widget_for(HWND window)
 }
 
 void refresh_dialogs() { the_display().refresh_all_dialogs(); }
+
+bool text_caret_blinking(HWND window)
+{
+    TopWindow* top = the_display().find(window);
+    return top != nullptr && top->view()->caret_blinking();
+}
 
 void detach()
 {

@@ -36,6 +36,8 @@ void attach_same_thread();
 // The widget that shows a model window, dialog or dialog control (null
 // when none).
 QWidget* widget_for(HWND window);
+// True while the caret of a text window is shown and blinks (Qt thread).
+bool text_caret_blinking(HWND window);
 // Reads the open dialogs' controls from the model again and shows them
 // (engine thread; the display also does it before every wait).
 void refresh_dialogs();

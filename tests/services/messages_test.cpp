@@ -9,7 +9,7 @@
 #include "state/display_state.h"
 #include "services/help_file_path.h"
 #include "services/later_routines.h"
-#include "state/text_window_handle.h"
+#include "services/text/text_window.h"
 
 using headless::EventKind;
 

@@ -1,6 +1,8 @@
 // The engine loop with a test calculation routine: interrupting and
 // resuming, deferred commands, the flag sums of poll_events, the zoom-box
 // hold, unset parameters, the pixel window and a kept map.
+#include "services/text/text_screens.h"
+#include "services/text/text_window.h"
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -156,15 +158,15 @@ TEST_F(SpineLoop, TextScreensHandPollingToTheKeyReader)
         int16_t expected;
         int16_t wait_asked;
     } cases[] = {
-        {2, 0, 1, 'p', 0},
-        {2, 0, 0, 'w', 1},
-        {0, 1, 1, 'p', 0},
+        {2, -1, 1, 'p', 0},
+        {2, -1, 0, 'w', 1},
+        {0, 0, 1, 'p', 0},
         {0, 3, 0, 'w', 1},
     };
     for (const Case& c : cases) {
         key_reader_calls.clear();
         text_window_state = c.window_state;
-        text_stack_depth = c.stack_depth;
+        screen_stack_depth = c.stack_depth;
         calc_requested = 1;
         poll_mode = c.mode;
         EXPECT_EQ(poll_events(), c.expected);
@@ -179,7 +181,7 @@ TEST_F(SpineLoop, TextScreensHandPollingToTheKeyReader)
     EXPECT_EQ(key_reader_calls, std::vector<int16_t>{1});
     EXPECT_EQ(poll_mode, 1);
     text_window_state = 0;
-    text_stack_depth = 0;
+    screen_stack_depth = -1;
 }
 
 TEST_F(SpineLoop, WaitForEventAndOrbitKey)

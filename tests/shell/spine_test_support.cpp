@@ -1,3 +1,5 @@
+#include "services/text/text_screens.h"
+#include "services/text/text_window.h"
 #include "spine_test_support.h"
 
 #include "formulas/type_table.h"
@@ -80,7 +82,8 @@ void reset_program_state()
     orbit_requested = 0;
     poll_mode = 1;
     zoom_dragging = zoom_box_shown = 0;
-    text_window_state = text_stack_depth = 0;
+    text_window_state = 0;
+    screen_stack_depth = -1;
     deferred_command = DeferredCommand{};
     destroyed_window = 0;
 

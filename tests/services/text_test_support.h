@@ -1,0 +1,72 @@
+// A clean text window over the headless display: a plain owner window, the
+// class registered, and unscripted waits that return instead of ending the
+// test program.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "state/keyword_state.h"
+#include "platform/display.h"
+#include "platform/headless.h"
+#include "platform/memory.h"
+#include "platform/timers.h"
+#include "platform/windows.h"
+#include "services/text/text_screens.h"
+#include "services/text/text_window.h"
+#include "state/display_state.h"
+#include "support/headless_window.h"
+
+namespace text_test {
+
+inline int unscripted_waits = 0;
+inline void count_unscripted_wait(const char*, const char*) { ++unscripted_waits; }
+
+class TextWindowTest : public ::testing::Test {
+protected:
+    HWND owner = 0;
+
+    void SetUp() override
+    {
+        reset_window_manager();
+        headless::reset();
+        script::reset();
+        reset_memory();
+        unscripted_waits = 0;
+        display::set_unscripted_wait_handler(count_unscripted_wait);
+        batch = 0;
+        screen_stack_depth = -1;
+        text_origin_row = text_origin_col = 0;
+        text_cursor_row = text_cursor_col = 0;
+        help_topic = 0;
+        help_viewer_busy = 0;
+        text_window_state = 0;
+        text_window_handle = 0;
+        test_support::open_main_window("TextTestOwner", "Owner");
+        owner = main_window;
+        text_window_init(1, owner, "Text screens");
+    }
+    void TearDown() override
+    {
+        while (screen_stack_depth >= 0)
+            restore_stacked_screen();
+        text_window_free();
+        manual_clock_off();
+        display::set_unscripted_wait_handler(nullptr);
+        script::reset();
+        headless::reset();
+        reset_window_manager();
+        main_window = 0;
+        batch = 0;
+    }
+
+    // The text of one row of the cells (80 characters).
+    static std::string row_text(int row)
+    {
+        return std::string(reinterpret_cast<const char*>(text_cells) + row * TEXT_COLUMNS, TEXT_COLUMNS);
+    }
+    // Dispatches whatever is queued (a paint, keys) without waiting.
+    static void pump() { text_window_pump(0); }
+};
+
+}   // namespace text_test
