@@ -1,7 +1,9 @@
 // The formula evaluators on three *formula entries (the quadratic, a sine
-// and an if/else), 640x480 at maxiter 1000: the slow operation list against
-// the fast evaluator, in ns per orbit step, with the ratio; the quadratic
-// images must be equal before anything is timed.
+// and an if/else), 640x480 at maxiter 1000 over the default mandel view: the
+// slow operation list against the fast evaluator, in ns per orbit step, with
+// the ratio.  Before anything is timed, every image must hold more than one
+// count, and the quadratic's must equal, pixel for pixel, a plain double
+// loop of the same formula and the fast evaluator's image.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -34,7 +36,10 @@ const char* const bench_formulas =
     "branches {\n z = pixel:\n if (real(z) > 0)\n  z = z*z + pixel\n else\n  z = z*z - pixel*0.5\n endif\n"
     " |z| <= 4\n}\n";
 
-std::vector<double> grid_x_col(width), grid_x_row(height, 0.0), grid_y_row(height), grid_y_col(width, 0.0);
+std::vector<double> grid_x_col(width), grid_x_row(height), grid_y_row(height), grid_y_col(width);
+
+// The default mandel view; the formula set-up fills the grids from it.
+constexpr double view_left = -2.5, view_right = 1.5, view_bottom = -1.5, view_top = 1.5;
 
 char file[64];
 void remove_formula_file() { std::remove(file); }
@@ -48,10 +53,16 @@ void prepare(const char* entry, bool fast)
         std::fputs(bench_formulas, f);
         std::fclose(f);
         std::atexit(remove_formula_file);
-        for (int c = 0; c < width; ++c) grid_x_col[c] = -2.5 + c * (4.0 / width);
-        for (int r = 0; r < height; ++r) grid_y_row[r] = 1.5 - r * (3.0 / height);
         once = true;
     }
+    view_xmin = view_x3rd = view_left;
+    view_xmax = view_right;
+    view_ymin = view_y3rd = view_bottom;
+    view_ymax = view_top;
+    pixel_steps[0] = (static_cast<long double>(view_right) - view_left) / (width - 1);
+    pixel_steps[1] = 0;
+    pixel_steps[2] = (static_cast<long double>(view_top) - view_bottom) / (height - 1);
+    pixel_steps[3] = 0;
     coordinate_grids.x_by_col = grid_x_col.data();
     coordinate_grids.x_by_row = grid_x_row.data();
     coordinate_grids.y_by_row = grid_y_row.data();
@@ -75,6 +86,45 @@ void prepare(const char* entry, bool fast)
         std::fprintf(stderr, "formula %s did not load as wanted\n", entry);
         std::exit(1);
     }
+    if (grid_x_col[width - 1] != view_right || grid_y_row[0] != view_top) {
+        std::fprintf(stderr, "the formula set-up did not fill the grids from the view\n");
+        std::exit(1);
+    }
+}
+
+// The quadratic entry written out as a plain loop over the same grid, in the
+// formula machine's double arithmetic: the complex product rounded to double
+// from extended parts, the sum and the squared modulus (y*y, then + x*x) in
+// double.  z = pixel, then z = z*z + pixel until |z| passes 4.
+std::vector<int32_t> plain_quadratic_counts()
+{
+    std::vector<int32_t> counts;
+    for (int row = 0; row < height; ++row)
+        for (int col = 0; col < width; ++col) {
+            const double cx = grid_x_col[col] + grid_x_row[row], cy = grid_y_row[row] + grid_y_col[col];
+            double x = cx, y = cy;
+            int32_t n = 0;
+            while (n < max_iterations) {
+                const long double lx = x, ly = y;
+                const double px = static_cast<double>(lx * lx - ly * ly);
+                const double py = static_cast<double>(ly * lx + lx * ly);
+                x = px + cx;
+                y = py + cy;
+                double m = y * y;
+                m += x * x;
+                if (!(m <= 4.0)) break;
+                ++n;
+            }
+            counts.push_back(n);
+        }
+    return counts;
+}
+
+bool constant(const std::vector<int32_t>& counts)
+{
+    for (int32_t c : counts)
+        if (c != counts.front()) return false;
+    return true;
 }
 
 // Every pixel of the image; the iteration counts, and their total.
@@ -100,13 +150,22 @@ std::map<std::string, double> slow_ns;
 void run(benchmark::State& state, const char* entry, bool fast)
 {
     prepare(entry, fast);
+    std::vector<int32_t> counts;
+    render(&counts);
+    if (constant(counts)) {
+        state.SkipWithError("the image holds one count only");
+        return;
+    }
     if (std::string(entry) == "quadratic") {
-        std::vector<int32_t> a, b;
-        prepare(entry, false);
-        render(&a);
-        prepare(entry, true);
-        render(&b);
-        if (a != b) {
+        const auto plain = plain_quadratic_counts();
+        if (counts != plain) {
+            state.SkipWithError("the quadratic image differs from the plain double loop");
+            return;
+        }
+        std::vector<int32_t> other;
+        prepare(entry, !fast);
+        render(&other);
+        if (counts != other) {
             state.SkipWithError("the fast quadratic image differs from the slow one");
             return;
         }
