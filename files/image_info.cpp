@@ -24,7 +24,6 @@
 #include "shell/timing.h"
 
 int16_t save_command_flag = 0;
-int16_t bnlength = 0;
 EvolverState evolver_state;
 int16_t uses_ismand = 0;
 

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/bignum_state.h"
+
 // ---- Little-endian field access over a byte buffer ----
 struct ByteWriter {
     uint8_t* data;
@@ -83,7 +85,6 @@ constexpr size_t id = 0, maxiter16 = 8, type = 10, xmin = 12, xmax = 20, ymin = 
 
 // Settings only the record carries.
 extern int16_t save_command_flag;      // 1 when the image was saved by the main window's save command
-extern int16_t bnlength;               // arbitrary-precision length (0: none in this build)
 // The evolver state that saved images carry (no evolver runs in this build:
 // evolve_flags stays 0 unless a loaded image set it).
 struct EvolverState {
