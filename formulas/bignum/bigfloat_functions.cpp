@@ -149,6 +149,10 @@ void reduce_by_two_pi(BigOffset a)
         bf_copy(scratch, two_pi);
         bf_sub_from(a, scratch);
     }
+    // An angle whose lowest mantissa byte is worth more than 2 pi carries no
+    // angle at all: it is taken as 0.
+    if (bf_is_negative(a) || bf_compare(a, two_pi) >= 0)
+        bf_clear(a);
 }
 
 }  // namespace
