@@ -433,29 +433,37 @@ def function_cases():
             v = value(*[D(x.numerator) / D(x.denominator) for x in exact])
             rows.append((name, digits, ":".join(ops), bf_hex(*nearest_bigfloat(Fraction(v), bl), bl), tol))
 
+        # Tolerances: the reciprocal stops when n x is exactly 1 at full
+        # length, which leaves x up to one unit of n x's lowest byte off, that
+        # is up to 255 units of x's own; the other functions stop when two
+        # passes agree above their lowest few bytes, and their series and
+        # products truncate: within the lowest two bytes.
+        NEWTON = 256 * 256
         F = Fraction
         for x in (F(1, 3), F(-4), F(3), F(7, 2), F(-1, 7), F(10) ** 20, F(1, 10) ** 15):
-            emit("reciprocal", [x], lambda a: 1 / a, 8)
+            emit("reciprocal", [x], lambda a: 1 / a, 256)
         for a, b in ((F(1), F(3)), (F(22), F(7)), (F(-5, 2), F(3, 8)), (F(10) ** 12, F(-7))):
-            emit("divide", [a, b], lambda p, q: p / q, 8)
+            emit("divide", [a, b], lambda p, q: p / q, 256)
         for x in (F(1), F(1, 2), F(-1, 2), F(-1), F(5), F(20), F(-3), F(-138), F(1, 10) ** 10):
-            emit("exp", [x], lambda a: a.exp(), 16)
+            emit("exp", [x], lambda a: a.exp(), NEWTON)
         for x in (F(2), F(1, 2), F(10), F(10) ** 20, F(1, 10) ** 5, F(7, 3)):
-            emit("ln", [x], lambda a: a.ln(), 16)
+            emit("ln", [x], lambda a: a.ln(), NEWTON)
         for x in (F(1, 2), F(1), F(-1, 3), F(3), F(5), F(-7), F(100), F(10) ** 20):
-            # bf_pi is cut to the mantissa: each 2 pi taken off adds a few units.
-            tol = 16 + 2 * int(abs(x)) if abs(x) < 10 ** 6 else 256 ** 9
+            # bf_pi is cut to the mantissa: each 2 pi taken off adds its cut.
+            # For 1e20 the quotient by 2 pi has 8 integer bytes, so that cut
+            # reaches 8 bytes up, 9 for a result below 1.
+            tol = NEWTON if abs(x) < 10 ** 6 else 256 ** 10
             emit("sin", [x], lambda a: dec_sin_cos(a)[0], tol)
             emit("cos", [x], lambda a: dec_sin_cos(a)[1], tol)
         for x in (F(1, 2), F(2), F(-1), F(1, 1000), F(-30)):
-            emit("atan", [x], dec_atan, 16)
+            emit("atan", [x], dec_atan, NEWTON)
         for y, x in ((F(1), F(1)), (F(1), F(-2)), (F(-3), F(-1)), (F(-1, 2), F(4))):
             def atan2(yy, xx):
                 base = dec_atan(yy / xx)
                 if xx < 0:
                     base = base + dec_pi() if yy > 0 else base - dec_pi()
                 return base
-            emit("atan2", [y, x], atan2, 16)
+            emit("atan2", [y, x], atan2, NEWTON)
     return rows
 
 

@@ -57,8 +57,8 @@ TEST_F(BignumFunctions, AgreeWithTheReference)
         else
             ADD_FAILURE() << "unknown function";
         const unsigned __int128 apart = units_apart(r, want);
-        const unsigned long long tolerance = std::stoull(row[4]);
-        EXPECT_LE(apart, (unsigned __int128)tolerance)
+        const unsigned __int128 tolerance = parse_units(row[4]);
+        EXPECT_LE(apart, tolerance)
             << "got " << get_bf(r) << " want " << row[3] << " apart " << (unsigned long long)apart;
         if (name == "divide" || name == "ln" || name == "sin" || name == "cos" || name == "atan2") {
             EXPECT_EQ(get_bf(x), operands[0]);  // the safe forms leave their operands alone
@@ -80,16 +80,21 @@ TEST_F(BignumFunctions, ExactResultsAndOperandEffects)
         const int16_t full[] = {bnlength, bflength, bf_result_length, product_guard, product_offset, bn_result_length};
         const BigOffset a = fresh(), b = fresh(), r = fresh(), s = fresh(), c = fresh(), t = fresh();
 
-        // 1/3: 0x55 in every mantissa byte but the lowest few, after all 25 passes.
+        // 1/3: 0x55 in every mantissa byte but the lowest.  The iteration
+        // ends on the exact 1: 2 - 3x is formed at 3x's larger exponent,
+        // which lifts x's lowest byte until 3x cuts to exactly 1.
         bf_from_int(a, 1);
         bf_from_int(b, 3);
         bf_divide(r, a, b);
-        EXPECT_EQ(bf_reciprocal_passes, 25);
+        EXPECT_LT(bf_reciprocal_passes, 25);
         EXPECT_EQ(bf_exponent(r), -1);
         const uint8_t* p = bignum_bytes(r, uint32_t(bflength));
-        for (int i = 3; i < bflength - 1; ++i)
+        for (int i = 1; i < bflength - 1; ++i)
             EXPECT_EQ(p[i], 0x55) << i;
         EXPECT_EQ(p[bflength - 1], 0);
+        bf_from_int(b, 3);
+        bf_multiply_safe(s, r, b);
+        EXPECT_EQ(get_bf(s), get_bf(bf_from_int(t, 1)));
 
         // 1/-4 = -0.25 exactly, leaving the operand +4 with exponent 0.
         bf_from_int(a, -4);

@@ -62,6 +62,14 @@ std::vector<std::vector<std::string>> read_table(const std::string& name);
 // mantissa byte at b's exponent; a huge number when they are further apart
 // than one power of 256.
 unsigned __int128 units_apart(BigOffset a, BigOffset b);
+// A decimal count of units, up to 2^128 - 1.
+inline unsigned __int128 parse_units(const std::string& text)
+{
+    unsigned __int128 v = 0;
+    for (char c : text)
+        v = v * 10 + unsigned(c - '0');
+    return v;
+}
 
 // Keeps every setting the layout reads or sets, and the machine, and puts
 // them back; clears the message log.

@@ -35,7 +35,7 @@ TEST_F(BignumText, AgreesWithTheReference)
             put(want, row[4]);
             bf_from_string(a, row[3]);
             const unsigned __int128 apart = units_apart(a, want);
-            EXPECT_LE(apart, (unsigned __int128)std::stoull(row[5]))
+            EXPECT_LE(apart, parse_units(row[5]))
                 << "got " << get_bf(a) << " want " << row[4] << " apart " << (unsigned long long)apart;
         }
         release_bignum_stack(mark);
