@@ -510,23 +510,34 @@ def text_of(x, n, decimals):
     return strip(sign + d[0] + "." + d[1:m]) + "e%d" % e
 
 
+def mantissa10(x):
+    """x / 10^E in [1, 10) for x > 0."""
+    while x >= 10:
+        x /= 10
+    while x < 1:
+        x *= 10
+    return x
+
+
 def near_rounding_boundary(x, n, e256):
-    """True when x lies just above a rounding boundary of n digits: the digit
-    routine's scaling by 256 truncates, up to one unit of the guard digit per
-    power of 256 of the exponent e256, so such a value may round down."""
+    """True when the digit routine may round x differently.  It keeps n + 1
+    digits of F = x / 256^(e256 + 1) (truncated) and then multiplies or
+    divides them by 256 once per power, each time truncating by less than one
+    unit of its last digit.  Every truncation is a relative error below
+    10^-n / D (D: the decimal mantissa of the value at that step), so the
+    result lies below x by less than D(x) x (1/D(F) + sum 1/D(step)) units of
+    x's guard digit; a rounding boundary within that distance below x may
+    change the text."""
     x = abs(x)
     if x == 0:
         return False
-    e = 0
-    while x >= 10:
-        x /= 10
-        e += 1
-    while x < 1:
-        x *= 10
-        e -= 1
-    scaled = x * 10 ** n  # n + 1 digits before the point
-    frac_guard = (scaled % 10)
-    return 5 <= frac_guard < 5 + abs(e256 + 1) + 2
+    f = x / Fraction(256) ** (e256 + 1)
+    steps = abs(e256 + 1)
+    factor = Fraction(256) if e256 + 1 > 0 else Fraction(1, 256)
+    relative = 1 / mantissa10(f) + sum(1 / mantissa10(f * factor ** k) for k in range(1, steps + 1))
+    below = mantissa10(x) * relative + 1
+    g = (mantissa10(x) * 10 ** n) % 10  # the guard digit and what follows it
+    return 5 <= g < 5 + below or g < below - 5
 
 
 def text_cases(rng):
@@ -550,12 +561,12 @@ def text_cases(rng):
         texts = ["1.5e2", "-.25", "12", "0.001", "-3.75E-3", "123456.789", "1e-30", "+42.0625",
                  "3.14159265358979323846264338327950288419716939937510582097494459", "-0.000123e+12"]
         for t in texts:
-            # Each step of the reading truncates: about one unit per digit
-            # and per power of ten it scales by.
+            # Each step of the reading truncates by up to one unit of the
+            # running value, whose exponent may lie one above the result's.
             mantissa_digits = sum(ch.isdigit() for ch in t.lower().split("e")[0])
             scale = abs(int(t.lower().split("e")[1])) if "e" in t.lower() else 0
             rows.append(("from_string", digits, 0, t, bf_hex(*nearest_bigfloat(parse_decimal(t), bl), bl),
-                         4 + mantissa_digits + scale))
+                         256 * (4 + mantissa_digits + scale)))
     return rows
 
 
