@@ -174,25 +174,10 @@ BigOffset bf_to_decimal_digits(BigOffset record, int16_t n, BigOffset a)
     return record;
 }
 
-std::string bf_digits_to_e_format(int16_t n, BigOffset record)
-{
-    n = bf_text_digit_count(n);
-    const uint8_t* p = record_bytes(record, n);
-    if (p[1] == 0)
-        return "0.0";
-    const int16_t e = record_exponent(p, n);
-    const int m = shown_digits(n, e);
-    std::string text = p[0] ? "-" : "";
-    text += char('0' + digit_at(p, n, 1));
-    text += '.';
-    for (int i = 2; i <= m; ++i)
-        text += char('0' + digit_at(p, n, i));
-    strip_zeros(text);
-    text += "e" + std::to_string(e);
-    return text;
-}
+namespace {
 
-std::string bf_digits_to_f_format(int16_t n, BigOffset record)
+// The text of a digit record: exponent form (d.ddd e E) or plain.
+std::string record_text(int16_t n, BigOffset record, bool exponent_form)
 {
     n = bf_text_digit_count(n);
     const uint8_t* p = record_bytes(record, n);
@@ -201,21 +186,35 @@ std::string bf_digits_to_f_format(int16_t n, BigOffset record)
     const int16_t e = record_exponent(p, n);
     const int m = shown_digits(n, e);
     std::string text = p[0] ? "-" : "";
+    auto digits = [&](int from, int to) {
+        for (int i = from; i <= to; ++i)
+            text += char('0' + digit_at(p, n, i));
+    };
+    if (exponent_form) {
+        digits(1, 1);
+        text += '.';
+        digits(2, m);
+        strip_zeros(text);
+        return text + "e" + std::to_string(e);
+    }
     if (e < 0) {
         text += "0.";
         text.append(size_t(-e - 1), '0');
-        for (int i = 1; i <= m; ++i)
-            text += char('0' + digit_at(p, n, i));
+        digits(1, m);
     } else {
-        for (int i = 1; i <= e + 1; ++i)
-            text += char('0' + digit_at(p, n, i));
+        digits(1, e + 1);
         text += '.';
-        for (int i = e + 2; i <= m; ++i)
-            text += char('0' + digit_at(p, n, i));
+        digits(e + 2, m);
     }
     strip_zeros(text);
     return text;
 }
+
+}  // namespace
+
+std::string bf_digits_to_e_format(int16_t n, BigOffset record) { return record_text(n, record, true); }
+
+std::string bf_digits_to_f_format(int16_t n, BigOffset record) { return record_text(n, record, false); }
 
 std::string bf_to_string(int16_t n, BigOffset a)
 {

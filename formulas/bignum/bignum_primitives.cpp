@@ -11,6 +11,17 @@ namespace {
 
 bool wide_words() { return cpu_type >= 386; }
 
+// Runs fn with a word of the size this processor works in (fn(uint32_t{}) on
+// a 386 or better, fn(uint16_t{}) otherwise).
+template <class Fn>
+void with_words(Fn fn)
+{
+    if (wide_words())
+        fn(uint32_t{});
+    else
+        fn(uint16_t{});
+}
+
 uint8_t* bytes(BigOffset at, int length) { return bignum_bytes(at, uint32_t(length)); }
 
 template <class Word>
@@ -195,18 +206,12 @@ void add_or_sub(BigOffset r, BigOffset a, BigOffset b, bool subtract)
     uint8_t* pr = bytes(r, bnlength);
     const uint8_t* pa = bytes(a, bnlength);
     const uint8_t* pb = bytes(b, bnlength);
-    if (wide_words())
-        add_words<uint32_t>(pr, pa, pb, bnlength, subtract);
-    else
-        add_words<uint16_t>(pr, pa, pb, bnlength, subtract);
+    with_words([&](auto w) { add_words<decltype(w)>(pr, pa, pb, bnlength, subtract); });
 }
 
 void negate_bytes(uint8_t* r, const uint8_t* a, int length)
 {
-    if (wide_words())
-        negate_words<uint32_t>(r, a, length);
-    else
-        negate_words<uint16_t>(r, a, length);
+    with_words([&](auto w) { negate_words<decltype(w)>(r, a, length); });
 }
 
 bool negative(BigOffset a, int length) { return (bytes(a, length)[length - 1] & 0x80) != 0; }
@@ -348,10 +353,7 @@ BigOffset bn_negate_in_place(BigOffset a) { return bn_negate(a, a); }
 
 BigOffset bn_shift_left(BigOffset r, BigOffset a)
 {
-    if (wide_words())
-        shift_left_words<uint32_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength);
-    else
-        shift_left_words<uint16_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength);
+    with_words([&](auto w) { shift_left_words<decltype(w)>(bytes(r, bnlength), bytes(a, bnlength), bnlength); });
     return r;
 }
 
@@ -359,10 +361,7 @@ BigOffset bn_shift_left_in_place(BigOffset a) { return bn_shift_left(a, a); }
 
 BigOffset bn_shift_right(BigOffset r, BigOffset a)
 {
-    if (wide_words())
-        shift_right_words<uint32_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength);
-    else
-        shift_right_words<uint16_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength);
+    with_words([&](auto w) { shift_right_words<decltype(w)>(bytes(r, bnlength), bytes(a, bnlength), bnlength); });
     return r;
 }
 
@@ -373,10 +372,7 @@ BigOffset bn_multiply(BigOffset r, BigOffset a, BigOffset b)
     const bool neg_a = make_magnitude(a);
     const bool neg_b = b != a && make_magnitude(b);
     uint8_t* pr = bytes(r, bn_result_length);
-    if (wide_words())
-        multiply_window<uint32_t>(pr, bytes(a, bnlength), bytes(b, bnlength), bnlength, bn_result_length);
-    else
-        multiply_window<uint16_t>(pr, bytes(a, bnlength), bytes(b, bnlength), bnlength, bn_result_length);
+    with_words([&](auto w) { multiply_window<decltype(w)>(pr, bytes(a, bnlength), bytes(b, bnlength), bnlength, bn_result_length); });
     if (b != a && neg_a != neg_b)
         negate_bytes(pr, pr, bn_result_length);
     return r;
@@ -386,10 +382,7 @@ BigOffset bn_square_full(BigOffset r, BigOffset a)
 {
     make_magnitude(a);
     uint8_t* pr = bytes(r, 2 * bnlength);
-    if (wide_words())
-        square_window<uint32_t>(pr, bytes(a, bnlength), bnlength, 2 * bnlength);
-    else
-        square_window<uint16_t>(pr, bytes(a, bnlength), bnlength, 2 * bnlength);
+    with_words([&](auto w) { square_window<decltype(w)>(pr, bytes(a, bnlength), bnlength, 2 * bnlength); });
     return r;
 }
 
@@ -399,19 +392,13 @@ BigOffset bn_square(BigOffset r, BigOffset a)
         return bn_square_full(r, a);
     make_magnitude(a);
     uint8_t* pr = bytes(r, bn_result_length);
-    if (wide_words())
-        square_window<uint32_t>(pr, bytes(a, bnlength), bnlength, bn_result_length);
-    else
-        square_window<uint16_t>(pr, bytes(a, bnlength), bnlength, bn_result_length);
+    with_words([&](auto w) { square_window<decltype(w)>(pr, bytes(a, bnlength), bnlength, bn_result_length); });
     return r;
 }
 
 BigOffset bn_multiply_by_int(BigOffset r, BigOffset a, uint16_t n)
 {
-    if (wide_words())
-        multiply_int_words<uint32_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength, n);
-    else
-        multiply_int_words<uint16_t>(bytes(r, bnlength), bytes(a, bnlength), bnlength, n);
+    with_words([&](auto w) { multiply_int_words<decltype(w)>(bytes(r, bnlength), bytes(a, bnlength), bnlength, n); });
     return r;
 }
 
@@ -421,10 +408,7 @@ BigOffset bn_divide_by_int(BigOffset r, BigOffset a, uint16_t n)
 {
     const bool neg = make_magnitude(a);
     uint8_t* pr = bytes(r, bnlength);
-    if (wide_words())
-        divide_int_words<uint32_t>(pr, bytes(a, bnlength), bnlength, n);
-    else
-        divide_int_words<uint16_t>(pr, bytes(a, bnlength), bnlength, n);
+    with_words([&](auto w) { divide_int_words<decltype(w)>(pr, bytes(a, bnlength), bnlength, n); });
     if (neg)
         negate_bytes(pr, pr, bnlength);
     return r;
