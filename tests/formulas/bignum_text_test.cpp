@@ -87,6 +87,10 @@ TEST_F(BignumText, PartCasesOfTheTextForms)
         {"0.0001", 10, "1.0e-4"},
         {"234567", 10, "234567.0"},
         {"2345678", 10, "2.345678e6"},
+        // Fewer digits than the plain form's integer part: zeros, never the
+        // bytes after the record.
+        {"234567", 2, "230000.0"},
+        {"234567", -4, "200000.0"},
         {"0.99999999999", 5, "1.0"},
         // decimals 30 at E = -20: 31 - 20 = 11 digits.
         {"1.23456789012345678901234567890123e-20", 0, "1.2345678901e-20"},
