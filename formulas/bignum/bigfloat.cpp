@@ -71,11 +71,12 @@ BigOffset sum(BigOffset r, BigOffset a, BigOffset b, SumKind kind)
 // sign, then cut back to bflength bytes.
 BigOffset finish_product(BigOffset r, int32_t e, bool same_sign)
 {
-    const int16_t full = bflength;
-    bflength = bf_result_length;
-    bf_set_exponent(r, int16_t(e + 2));
-    bf_normalize_signed(r, same_sign ? 1 : 0);
-    bflength = full;
+    {
+        BignumLengthScope lengths;
+        bflength = bf_result_length;
+        bf_set_exponent(r, int16_t(e + 2));
+        bf_normalize_signed(r, same_sign ? 1 : 0);
+    }
     uint8_t* p = bignum_bytes(r, uint32_t(bf_result_length + 2));
     std::memmove(p, p + product_guard, size_t(bflength + 2));
     return r;

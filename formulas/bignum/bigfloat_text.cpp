@@ -133,7 +133,7 @@ BigOffset bf_to_decimal_digits(BigOffset record, int16_t n, BigOffset a)
     }
     int16_t e = -1;
     {
-        const int16_t kept = bnlength;
+        BignumLengthScope lengths;
         bnlength = bflength;
         uint8_t* m = bignum_bytes(a, uint32_t(bflength + 2));
         int stored = 0;
@@ -147,7 +147,6 @@ BigOffset bf_to_decimal_digits(BigOffset record, int16_t n, BigOffset a)
             }
             p[1 + stored++] = digit;
         }
-        bnlength = kept;
     }
     const int scale = bf_exponent(a) + 1;
     const int count = n + 1;

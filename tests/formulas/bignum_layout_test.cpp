@@ -322,3 +322,15 @@ TEST_F(BignumLayout, LengthScopeRestoresOnEveryPath)
         EXPECT_TRUE(std::equal(std::begin(before), std::end(before), std::begin(after)));
     }
 }
+
+TEST_F(BignumLayout, AnAccessPastTheSegmentIsAFault)
+{
+    EXPECT_EQ(bignum_bytes(65534, 2), bignum_segment + 65534);
+    EXPECT_DEATH(bignum_bytes(65535, 2), "past the segment");
+    EXPECT_DEATH(
+        {
+            bnlength = 8;
+            bn_clear(65532);
+        },
+        "past the segment");
+}
