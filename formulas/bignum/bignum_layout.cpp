@@ -199,11 +199,12 @@ int16_t bignum_capacity_decimals(int16_t kind, int16_t int_length)
     return digits;
 }
 
-int16_t set_bignum_precision(int16_t digits)
+namespace {
+
+// The end of both setters: a request the segment cannot hold is lowered to
+// the capacity of its kind (with one message), then the layout.
+int16_t lay_out_within_capacity()
 {
-    decimals = bfdigits != 0 ? bfdigits : digits;
-    intlength = choose_intlength();
-    bnlength = length_for_digits(decimals, intlength);
     const int16_t kind = layout_kind();
     if (!layout_fits(kind, bnlength)) {
         const int16_t used = bignum_capacity_decimals(kind, intlength);
@@ -214,19 +215,22 @@ int16_t set_bignum_precision(int16_t digits)
     return layout_bignum_memory();
 }
 
+}  // namespace
+
+int16_t set_bignum_precision(int16_t digits)
+{
+    decimals = bfdigits != 0 ? bfdigits : digits;
+    intlength = choose_intlength();
+    bnlength = length_for_digits(decimals, intlength);
+    return lay_out_within_capacity();
+}
+
 int16_t set_bignum_length(int16_t length)
 {
     bnlength = length;
     intlength = choose_intlength();
     decimals = int16_t((bnlength - intlength) * DIGITS_PER_BYTE);
-    const int16_t kind = layout_kind();
-    if (!layout_fits(kind, bnlength)) {
-        const int16_t used = bignum_capacity_decimals(kind, intlength);
-        show_lowered(decimals, used);
-        decimals = used;
-        bnlength = length_for_digits(decimals, intlength);
-    }
-    return layout_bignum_memory();
+    return lay_out_within_capacity();
 }
 
 void reset_bignum_precision()

@@ -1,4 +1,4 @@
-// Shared pieces of the arbitrary-precision tests: a fixture that keeps the
+// Shared helpers of the arbitrary-precision tests: a fixture that keeps the
 // settings the layout reads and changes, hex byte strings in and out of the
 // segment, the reference tables of tools/bignum_reference.py, and the
 // distance between two Bigfloats in units of the lowest mantissa byte.
