@@ -25,7 +25,6 @@
 #include "services/timing.h"
 
 int16_t save_command_flag = 0;
-int16_t bnlength = 0;
 int16_t uses_ismand = 0;
 
 bool ByteReader::text(size_t at, size_t field, char* out, size_t room) const

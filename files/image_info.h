@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "state/bignum_state.h"
 #include "state/evolver_state.h"
 
 // ---- Little-endian field access over a byte buffer ----
@@ -85,7 +86,6 @@ constexpr size_t id = 0, maxiter16 = 8, type = 10, xmin = 12, xmax = 20, ymin = 
 
 // Settings only the record carries.
 extern int16_t save_command_flag;      // 1 when the image was saved by the main window's save command
-extern int16_t bnlength;               // arbitrary-precision length (0: none in this build)
 
 // The formula uses ismand (the p1..p5 flags are the formula compiler's,
 // state/formula_state.h).
