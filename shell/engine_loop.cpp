@@ -33,6 +33,8 @@
 #include "shell/palette.h"
 #include "shell/service_hooks.h"
 #include "shell/startup.h"
+#include "files/keyword_rows_3d.h"
+#include "special/threed_state.h"
 
 int16_t command_pending = 0;
 int16_t calc_requested = 0;
@@ -252,6 +254,7 @@ int16_t compare_row_output(uint8_t* pixels, int16_t length)
 int16_t run_engine_loop()
 {
     // ---- Prologue ----
+    end_of_image_routine = nullptr;
     build_selectable_types();
 
     process_command_line();
@@ -445,8 +448,8 @@ int16_t run_engine_loop()
                 std::strcpy(restore_name, dialog_file_name);
                 show_file = 1;
                 load_requested = calc_requested = 0;
-                overlay_active = overlay_requested;
-                threed_mode = threed_requested;
+                overlay_active = (overlay_requested != 0 || overlay_3d >= 1) ? 1 : 0;
+                threed_mode = (threed_requested != 0 || display_3d >= 1) ? 1 : 0;
                 if (neighbours.load_image_file() >= 0) {
                     reset_calc_window();
                     maxiter_setting = maxiter;
