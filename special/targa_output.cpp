@@ -94,6 +94,7 @@ int16_t create_into(const std::string& target, const char* shown_name, FILE* sou
         if (copy != 0 && std::fread(row.data(), 1, row.size(), source) != row.size())
             std::memset(row.data(), 0, row.size());
         std::fwrite(row.data(), 1, row.size(), out);
+        std::fflush(out);
         if (std::ferror(out) != 0) {
             std::fclose(out);
             file_remove(copy_path.c_str());

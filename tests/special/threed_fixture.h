@@ -113,6 +113,9 @@ protected:
         end_of_image_routine = nullptr;
         threed_x_shift = threed_y_shift = threed_x_adjust = threed_y_adjust = 0;
         targa_header_length = 18;
+        targa_overlay_copy_made = 0;
+        output_error_state = 0;
+        glasses_stereo = 0;
         plots.clear();
         test_support::open_main_window("ThreeDTest", "3d");
         create_logical_palette();
