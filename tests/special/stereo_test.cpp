@@ -1,6 +1,7 @@
 #include "threed_fixture.h"
 
 #include "shell/engine_loop.h"
+#include "shell/deferred_commands.h"
 #include "special/stereo_passes.h"
 
 using namespace threed_test;
@@ -207,4 +208,30 @@ TEST_F(StereoTest, ForcedFloatingPointEndsWithTheImage)
     ASSERT_EQ(run_stereo_passes(gif_read_image), 0);
     EXPECT_EQ(float_requested, 0);
     threed_settings.perspective = 0;
+}
+
+// The open commands give the image its own 3D state, so that a plain open
+// after a transform restores plainly.
+TEST_F(StereoTest, OpenCommandsSetTheImage3dState)
+{
+    struct Case {
+        WPARAM command;
+        int16_t display, overlay, threed_requested;
+    };
+    const Case cases[] = {{514, 1, 0, 1}, {515, 1, 1, 1}, {512, 0, 0, 0}};
+    for (const Case& c : cases) {
+        display_3d = 1 - c.display;
+        overlay_3d = 1;
+        script::answer_file(path("in.gif"));
+        deferred_command.message = WM_COMMAND;
+        deferred_command.wParam = c.command;
+        deferred_command.window = 0;
+        run_deferred_command();
+        EXPECT_EQ(display_3d, c.display) << c.command;
+        EXPECT_EQ(overlay_3d, c.overlay) << c.command;
+        EXPECT_EQ(threed_requested, c.threed_requested) << c.command;
+        EXPECT_EQ(load_requested, 1) << c.command;
+        load_requested = 0;
+        threed_requested = overlay_requested = 0;
+    }
 }
