@@ -51,41 +51,27 @@ void scale_matrix(double sx, double sy, double sz, Matrix4 m)
     multiply_into(m, e);
 }
 
-void rotate_matrix_x(double angle, Matrix4 m)
+namespace {
+
+// The rotation in the plane of axes i and j: e[i][i] = e[j][j] = cos,
+// e[i][j] = -sin, e[j][i] = sin.
+void rotate_in_plane(int i, int j, double angle, Matrix4 m)
 {
     Matrix4 e;
     identity_matrix(e);
     const double c = std::cos(angle), s = std::sin(angle);
-    e[1][1] = c;
-    e[1][2] = -s;
-    e[2][1] = s;
-    e[2][2] = c;
+    e[i][i] = c;
+    e[i][j] = -s;
+    e[j][i] = s;
+    e[j][j] = c;
     multiply_into(m, e);
 }
 
-void rotate_matrix_y(double angle, Matrix4 m)
-{
-    Matrix4 e;
-    identity_matrix(e);
-    const double c = std::cos(angle), s = std::sin(angle);
-    e[0][0] = c;
-    e[0][2] = s;
-    e[2][0] = -s;
-    e[2][2] = c;
-    multiply_into(m, e);
-}
+}  // namespace
 
-void rotate_matrix_z(double angle, Matrix4 m)
-{
-    Matrix4 e;
-    identity_matrix(e);
-    const double c = std::cos(angle), s = std::sin(angle);
-    e[0][0] = c;
-    e[0][1] = -s;
-    e[1][0] = s;
-    e[1][1] = c;
-    multiply_into(m, e);
-}
+void rotate_matrix_x(double angle, Matrix4 m) { rotate_in_plane(1, 2, angle, m); }
+void rotate_matrix_y(double angle, Matrix4 m) { rotate_in_plane(2, 0, angle, m); }
+void rotate_matrix_z(double angle, Matrix4 m) { rotate_in_plane(0, 1, angle, m); }
 
 void translate_matrix(double tx, double ty, double tz, Matrix4 m)
 {

@@ -20,54 +20,47 @@ int16_t (*triangle_table)[2] = nullptr;
 PixelWriter fill_pixel_routine = threed_triangle_pixel;
 PixelWriter threed_plot_routine = threed_plot_targa;
 
+namespace {
+
+// Steps the major axis from a to b (a <= b), moving the minor axis by one
+// when the error term says so; plot(major, minor).
+template <class Plot>
+int16_t bresenham(int16_t major, int16_t minor, int16_t end, int16_t d_major, int16_t d_minor, bool rising, Plot plot)
+{
+    int16_t d = int16_t(2 * d_minor - d_major);
+    const int16_t a = int16_t(2 * d_minor), b = int16_t(2 * (d_minor - d_major));
+    while (major <= end) {
+        plot(major, minor);
+        ++major;
+        if (rising && d >= 0) {
+            ++minor;
+            d = int16_t(d + b);
+        } else if (!rising && d > 0) {
+            --minor;
+            d = int16_t(d + b);
+        } else
+            d = int16_t(d + a);
+    }
+    return major;
+}
+
+}  // namespace
+
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
     const int16_t dx = int16_t(x2 - x1), dy = int16_t(y2 - y1);
     const bool rising = (dx > 0) != (dy < 0);
     const int16_t adx = int16_t(std::abs(dx)), ady = int16_t(std::abs(dy));
-    int16_t x, y, end;
     if (ady < adx) {
-        if (dx > 0) {
-            x = x1; y = y1; end = x2;
-        } else {
-            x = x2; y = y2; end = x1;
-        }
-        int16_t d = int16_t(2 * ady - adx);
-        const int16_t a = int16_t(2 * ady), b = int16_t(2 * (ady - adx));
-        while (x <= end) {
-            plot_hook(x, y, color);
-            ++x;
-            if (rising && d >= 0) {
-                ++y;
-                d = int16_t(d + b);
-            } else if (!rising && d > 0) {
-                --y;
-                d = int16_t(d + b);
-            } else
-                d = int16_t(d + a);
-        }
-        return x;
+        // x-major, from the end with the smaller x.
+        const bool forward = dx > 0;
+        return bresenham(forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1, adx, ady, rising,
+                         [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
     }
-    if (dy > 0) {
-        x = x1; y = y1; end = y2;
-    } else {
-        x = x2; y = y2; end = y1;
-    }
-    int16_t d = int16_t(2 * adx - ady);
-    const int16_t a = int16_t(2 * adx), b = int16_t(2 * (adx - ady));
-    while (y <= end) {
-        plot_hook(x, y, color);
-        ++y;
-        if (rising && d >= 0) {
-            ++x;
-            d = int16_t(d + b);
-        } else if (!rising && d > 0) {
-            --x;
-            d = int16_t(d + b);
-        } else
-            d = int16_t(d + a);
-    }
-    return y;
+    // y-major (a single point too), from the end with the smaller y.
+    const bool forward = dy > 0;
+    return bresenham(forward ? y1 : y2, forward ? x1 : x2, forward ? y2 : y1, ady, adx, rising,
+                     [color](int16_t y, int16_t x) { plot_hook(x, y, color); });
 }
 
 // ---- Glasses ----

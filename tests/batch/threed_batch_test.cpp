@@ -39,18 +39,6 @@ protected:
         GifTest::TearDown();
     }
 
-    int run_program(const std::string& args, std::string& errors)
-    {
-        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        const std::string command = "cd '" + scratch_ + "' && env XDG_CONFIG_HOME='" + scratch_ + "/xdg' HOME='" +
-                                    scratch_ + "' timeout 120 '" + program + "' " + args +
-                                    " </dev/null >/dev/null 2>'" + scratch_ + "/stderr.txt'";
-        int raw = std::system(command.c_str());
-        std::vector<uint8_t> e = read_file(path("stderr.txt"));
-        errors.assign(e.begin(), e.end());
-        std::filesystem::remove(path("stderr.txt"));
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
 
     std::vector<std::string> names(const std::string& dir) const
     {

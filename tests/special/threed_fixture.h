@@ -4,38 +4,14 @@
 #pragma once
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <string>
-#include <vector>
-
-#include "engine/engine_state.h"
-#include "files/gif_reader.h"
+#include "tests/files/gif_test_support.h"
 #include "files/keyword_rows_3d.h"
-#include "files/keyword_rows_files.h"
-#include "files/keyword_state.h"
-#include "platform/files.h"
-#include "platform/headless.h"
-#include "platform/memory.h"
-#include "platform/windows.h"
-#include "shell/dib.h"
-#include "shell/display_hooks.h"
-#include "shell/display_state.h"
-#include "shell/later_routines.h"
-#include "shell/memory_manager.h"
-#include "shell/neighbour_services.h"
-#include "shell/palette.h"
 #include "shell/targa_service.h"
 #include "special/targa_output.h"
 #include "special/threed_plot.h"
 #include "special/threed_scene.h"
 #include "special/threed_state.h"
 #include "special/threed_transform.h"
-#include "support/headless_window.h"
 
 namespace threed_test {
 
@@ -60,14 +36,11 @@ inline int16_t fixture_poll()
 }
 inline int16_t fixture_wait() { return 0; }
 
-inline std::vector<uint8_t> read_bytes(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using gif_test::read_file;
+inline std::vector<uint8_t> read_bytes(const std::string& path) { return read_file(path); }
 inline std::string read_text(const std::string& path)
 {
-    std::vector<uint8_t> b = read_bytes(path);
+    std::vector<uint8_t> b = read_file(path);
     return std::string(b.begin(), b.end());
 }
 
@@ -79,31 +52,18 @@ inline std::vector<std::string> box_texts()
     return out;
 }
 
-class ThreeDTest : public ::testing::Test {
+class ThreeDTest : public gif_test::GifTest {
 protected:
     void SetUp() override
     {
-        char tmpl[] = "/tmp/pelgrave-3d-XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        scratch_ = tmpl;
-        char cwd[4096];
-        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-        old_cwd_ = cwd;
-        ASSERT_EQ(chdir(scratch_.c_str()), 0);
-        test_support::reset_headless_display();
-        reset_neighbour_services();
-        debugflag = 0;
-        batch = 0;
-        overwrite = 0;
+        GifTest::SetUp();
         potential_16bit = 0;
         truecolor = 0;
         truemode = 0;
         float_requested = 0;
-        saved_poll_ = poll_events;
         poll_events = fixture_poll;
         event_after_polls = false;
         pending_polls = 0;
-        reset_display_hooks();
         reset_3d_settings();
         std::snprintf(lightname, sizeof lightname, "kelv001");
         std::snprintf(ray_name, sizeof ray_name, "kelv001");
@@ -117,9 +77,6 @@ protected:
         output_error_state = 0;
         glasses_stereo = 0;
         plots.clear();
-        test_support::open_main_window("ThreeDTest", "3d");
-        create_logical_palette();
-        init_bitmap_header();
         for (int i = 0; i < 256; ++i) {
             color_palette[i][0] = uint8_t(i % 64);
             color_palette[i][1] = uint8_t((i / 4) % 64);
@@ -135,33 +92,19 @@ protected:
             std::fclose(scene_file);
             scene_file = nullptr;
         }
-        poll_events = saved_poll_;
-        reset_neighbour_services();
-        reset_file_faults();
-        reset_display_hooks();
         end_of_image_routine = nullptr;
-        clear_handle_table();
-        image_bits = nullptr;
-        image_block = 0;
-        reset_window_manager();
-        reset_memory();
-        chdir(old_cwd_.c_str());
-        std::error_code ec;
-        std::filesystem::remove_all(scratch_, ec);
+        GifTest::TearDown();
     }
 
     // A zeroed image; the file being transformed has the same size and colours.
     void make_image(int16_t width, int16_t height, int16_t colors = 256)
     {
-        xdots = width;
-        ydots = height;
-        color_count = colors;
+        GifTest::make_image(width, height, colors);
         file_colors = colors;
         file_table_colors = colors;
         file_row_count = height;
         screen_xdots = width;
         screen_ydots = height;
-        ASSERT_EQ(setup_image_buffer(0), 1);
     }
 
     // Feeds rows (one per call) through the row transform; the first
@@ -191,13 +134,6 @@ protected:
         std::sort(out.begin(), out.end());
         return out;
     }
-
-    std::string path(const std::string& name) const { return scratch_ + "/" + name; }
-
-    std::string scratch_, old_cwd_;
-
-private:
-    int16_t (*saved_poll_)() = nullptr;
 };
 
 }  // namespace threed_test
