@@ -193,8 +193,12 @@ int16_t threed_image_start(int16_t length)
         const bool shared = (glasses_stereo == 1 || glasses_stereo == 2) && current_eye == 2;
         if (!shared) {
             int16_t r;
-            if (threed_targa_overlay != 0)
-                r = targa_open_overlay(lightname);
+            if (threed_targa_overlay != 0) {
+                std::string name = lightname;
+                if (name.find('.') == std::string::npos)
+                    name += ".tga";
+                r = targa_open_overlay(name.c_str());
+            }
             else {
                 targa_unique_name(lightname);
                 r = targa_create(lightname, nullptr, 0);

@@ -235,3 +235,27 @@ TEST_F(StereoTest, OpenCommandsSetTheImage3dState)
         threed_requested = overlay_requested = 0;
     }
 }
+
+// Drawing over an existing Targa: the copy is renamed over the file at the
+// end, and no copy is left beside it.
+TEST_F(StereoTest, OverlayTargaIsRenamedOverTheFile)
+{
+    threed_fullcolor = 1;
+    threed_background[0] = threed_background[1] = threed_background[2] = 0;
+    ASSERT_EQ(run_stereo_passes(gif_read_image), 0);
+    ASSERT_EQ(files(), (std::vector<std::string>{"in.gif", "kelv001.tga"}));
+    std::vector<uint8_t> first = read_file(path("kelv001.tga"));
+    // Mark the file, then draw the image over it again.
+    first[18] = 0x77;   // column 0: the flat view draws from column 1
+    std::ofstream(path("kelv001.tga"), std::ios::binary)
+        .write(reinterpret_cast<const char*>(first.data()), std::streamsize(first.size()));
+    threed_targa_overlay = 1;
+    std::snprintf(lightname, sizeof lightname, "kelv001");
+    ASSERT_EQ(run_stereo_passes(gif_read_image), 0);
+    EXPECT_EQ(files(), (std::vector<std::string>{"in.gif", "kelv001.tga"}));
+    const std::vector<uint8_t> again = read_file(path("kelv001.tga"));
+    ASSERT_EQ(again.size(), first.size());
+    EXPECT_EQ(again[18], 0x77);   // the old pixel where nothing was drawn
+    EXPECT_EQ(targa_overlay_copy_made, 0);
+    threed_targa_overlay = 0;
+}
