@@ -742,7 +742,7 @@ int16_t threed_transform_row(uint8_t* pixels, int16_t length)
             if (row != 0 && threed_ray != 0 && col == last_col) {
                 threed_write_row_bounds(written ? 1 : 0);
                 written = false;
-                if (scene_file != nullptr && std::ferror(scene_file) != 0) {
+                if (scene_file != nullptr && (std::fflush(scene_file) != 0 || std::ferror(scene_file) != 0)) {
                     std::fclose(scene_file);
                     scene_file = nullptr;
                     file_remove(scene_path.c_str());

@@ -195,3 +195,28 @@ TEST_F(TargaTest, LitPixelBytesAtTheirOffset)
     EXPECT_EQ(f[at - 1], 0);
     EXPECT_EQ(f[at + 3], 0);
 }
+
+// The service keeps the components: put at header + 3 (y x xdots + x) as
+// blue, green, red; get gives them back; pixels outside the image are ignored.
+TEST_F(TargaTest, ServiceStoresAndReadsBackPixels)
+{
+    make_image(3, 2, 256);
+    threed_background[0] = threed_background[1] = threed_background[2] = 0;
+    ASSERT_EQ(targa_create("t.tga", nullptr, 0), 0);
+    disk_video_put_targa_pixel(2, 1, 10, 20, 30);
+    disk_video_put_targa_pixel(3, 0, 99, 99, 99);    // outside
+    disk_video_put_targa_pixel(-1, 1, 99, 99, 99);   // outside
+    uint8_t r = 0, g = 0, b = 0;
+    disk_video_get_targa_pixel(2, 1, &r, &g, &b);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{10, 20, 30}));
+    disk_video_get_targa_pixel(5, 5, &r, &g, &b);
+    EXPECT_EQ((std::vector<int>{r, g, b}), (std::vector<int>{0, 0, 0}));
+    disk_video_end();
+    std::vector<uint8_t> expected = header(0, 3, 2);
+    expected.resize(expected.size() + 18, 0);
+    expected[18 + 15] = 30;
+    expected[18 + 16] = 20;
+    expected[18 + 17] = 10;
+    EXPECT_EQ(read_bytes(path("t.tga")), expected);
+    EXPECT_EQ(targa_service_stream(), nullptr);
+}

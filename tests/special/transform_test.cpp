@@ -327,3 +327,17 @@ TEST_F(TransformTest, PreviewLightVectorShowsEdges)
     EXPECT_EQ(blob, 45u);   // |i| + |j| <= 5 inside the 7 x 7 square: all but its 4 corners
     threed_image_end();
 }
+
+// A scene write that fails: the scene file is closed and removed after the
+// row, with its message, and the transform stops.
+TEST_F(TransformTest, SceneDiskFullStopsAndRemovesTheFile)
+{
+    threed_ray = 3;
+    threed_coarse = 11;
+    script::fail_file("write", "kelv001.ray");
+    EXPECT_EQ(transform(flat(16, 12, 40)), -1);
+    EXPECT_EQ(scene_file, nullptr);
+    EXPECT_EQ(files(), std::vector<std::string>{});
+    EXPECT_EQ(output_error_state, 2);
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < kelv001.ray >"}));
+}
