@@ -259,3 +259,21 @@ TEST_F(StereoTest, OverlayTargaIsRenamedOverTheFile)
     EXPECT_EQ(targa_overlay_copy_made, 0);
     threed_targa_overlay = 0;
 }
+
+// The 16-bit Targa reader ends a transformed image as the GIF reader does.
+TEST_F(StereoTest, SixteenBitTargaTransformEndsFinished)
+{
+    std::vector<uint8_t> f(18, 0);
+    f[2] = 10;
+    f[12] = 3;
+    f[14] = 2;
+    f[16] = 16;
+    for (uint8_t b : {uint8_t(128 + 5), uint8_t(0x00), uint8_t(0x05)})
+        f.push_back(b);
+    gif_test::write_file(path("t16.tga"), f);
+    make_image(3, 2, 256);
+    std::snprintf(restore_name, sizeof restore_name, "t16.tga");
+    calc_status = 0;
+    ASSERT_EQ(run_stereo_passes(read_tga16_image), 0);
+    EXPECT_EQ(calc_status, 4);
+}
