@@ -24,68 +24,15 @@
 #include "services/later_routines.h"
 #include "services/memory_manager.h"
 #include "services/palette.h"
+#include "bench/banded_image.h"
 
 namespace {
 
-int16_t no_event() { return 0; }
-
-LRESULT plain_window_proc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
-{
-    return DefWindowProc(window, message, wparam, lparam);
-}
-
-struct Scratch {
-    std::string dir;
-    std::string file;
-    Scratch()
-    {
-        char tmpl[] = "/tmp/pelgrave-bench-gif-XXXXXX";
-        dir = mkdtemp(tmpl);
-        file = dir + "/bench.gif";
-        headless::reset();
-        reset_window_manager();
-        reset_memory();
-        global_blocks_ready = 0;
-        clear_handle_table();
-        set_display_colors(256);
-        palette_device = 1;
-        device_colors = 256;
-        poll_events = no_event;
-        wait_for_event = no_event;
-        WNDCLASS wc;
-        wc.lpfnWndProc = plain_window_proc;
-        wc.lpszClassName = "GifBench";
-        RegisterClass(&wc);
-        main_window = CreateWindow("GifBench", "gif", WS_POPUP | WS_VISIBLE, 0, 0, 640, 480, 0, 0, 0, nullptr);
-        create_logical_palette();
-        init_bitmap_header();
-        xdots = 1024;
-        ydots = 768;
-        color_count = 256;
-        setup_image_buffer(0);
-        // A smooth picture with noise in it, like a fractal's bands.
-        uint32_t seed = 1;
-        for (int16_t y = 0; y < ydots; ++y)
-            for (int16_t x = 0; x < xdots; ++x) {
-                seed = seed * 1103515245u + 12345u;
-                int v = ((x / 7) ^ (y / 5)) + ((seed >> 28) == 0 ? int(seed >> 20) : 0);
-                dib_put_pixel(x, y, int16_t(v & 255));
-            }
-        batch = 1;
-        savename_hold = 1;
-        savename_reused = 1;
-        overwrite = 1;
-    }
-    ~Scratch()
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-};
+using bench_image::Scratch;
 
 Scratch& scratch()
 {
-    static Scratch s;
+    static Scratch s("gif");
     return s;
 }
 
@@ -104,9 +51,6 @@ BENCHMARK(BM_SaveGif1024x768)->Unit(benchmark::kMillisecond);
 void BM_RestoreGif1024x768(benchmark::State& state)
 {
     Scratch& s = scratch();
-    char name[80];
-    std::snprintf(name, sizeof name, "%s", s.file.c_str());
-    save_image_file(name);
     for (auto _ : state) {
         std::snprintf(restore_name, sizeof restore_name, "%s", s.file.c_str());
         row_output_counter = 0;

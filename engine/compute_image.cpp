@@ -11,6 +11,7 @@
 #include "engine/log_map.h"
 #include "engine/resume.h"
 #include "engine/symmetry.h"
+#include "files/keyword_rows_3d.h"
 #include "engine/watch.h"
 #include "engine/work_list.h"
 #include "state/keyword_state.h"
@@ -32,6 +33,7 @@
 #include "services/service_hooks.h"
 #include "services/timing.h"
 #include "formula_compiler/formula_loader.h"
+#include "special/targa_output.h"
 
 alignas(8) uint8_t engine_grid_area[GRID_AREA_BYTES];
 int16_t orbit_save_buffer[3 * MAX_ORBIT_POINTS];
@@ -39,7 +41,6 @@ int16_t basin_mode = 0;
 int16_t and_color = 255;
 int32_t fast_escape_limit_fixed = 0;
 int16_t log_table_allocated = 0;
-char targa_save_name[80] = "kelv001";
 
 namespace {
 constexpr double AUTO_INVERT = -123456.789;
@@ -162,11 +163,12 @@ int16_t compute_image()
     and_color = int16_t(color_count - 1);
 
     if (truecolor) {
-        pick_free_save_name(targa_save_name, ".tga");
-        // The Targa writer comes with the 3D outputs; without it the image
-        // goes on without Targa output.
-        report_not_available("targa_create");
-        truecolor = 0;
+        targa_unique_name(lightname);
+        if (targa_create(lightname, nullptr, 0) == 0) {
+            drawing_mode = passes = '1';
+            write_pixel_hook = plot_screen_and_targa;
+        } else
+            truecolor = 0;
     }
     if ((use_grid == 0 || xdots > 2048 || ydots > 2048) && passes != 'o')
         drawing_mode = passes = '1';

@@ -15,7 +15,6 @@ extern int16_t basin_mode;             // Newton basins: 0 off, 1 basins, 2 with
 extern int16_t and_color;              // color_count - 1
 extern int32_t fast_escape_limit_fixed;   // 4 << fixed_shift, for the fast fixed loop
 extern int16_t log_table_allocated;
-extern char targa_save_name[80];       // the Targa output's file name, "kelv001" at first    // the table is a global block of its own
 
 int16_t compute_image();
 int16_t find_alt_math_entry(int16_t type, int16_t enable);

@@ -13,6 +13,7 @@
 #include "services/display_hooks.h"
 #include "state/display_state.h"
 #include "services/later_routines.h"
+#include "special/targa_output.h"
 
 int16_t xaxis_row = -1, yaxis_col = -1;
 int16_t xaxis_between = 0, yaxis_between = 0;
@@ -370,7 +371,7 @@ void plot_symmetry_pi_xyaxis(int16_t col, int16_t row, int16_t color)
 void plot_screen_and_targa(int16_t col, int16_t row, int16_t color)
 {
     dib_put_pixel(col, row, color);
-    report_not_available("targa_write_lit_pixel");
+    targa_write_lit_pixel(col, row, color);
 }
 
 void plot_nothing(int16_t, int16_t, int16_t) {}

@@ -415,6 +415,8 @@ int16_t read_tga16_image()
     if (f == nullptr)
         return -1;
     row_output_counter = 0;
+    if (calc_status == 1)
+        calc_status = 0;
     std::vector<uint16_t> row(static_cast<size_t>(std::max<int16_t>(tga_width, 1)));
     int16_t result = 0;
     for (int16_t y = 0; y < tga_height; ++y) {
@@ -428,6 +430,9 @@ int16_t read_tga16_image()
         }
     }
     std::fclose(f);
+    // A 3D transform's set-up marks the image in progress: it ends here.
+    if (calc_status == 1)
+        calc_status = poll_events() != 0 ? 3 : 4;
     return result;
 }
 

@@ -772,9 +772,13 @@ int16_t load_image_parameters()
     }
     // 21
     if (display_3d > 0) {
+        // The transform draws the file: no resume data, a plasma image.
         drop_resume();
-        report_not_available("the 3D mode screen");
-        return -1;
+        calc_status = 0;
+        set_type(7);   // plasma
+        param_values[0] = 0.0;
+        if (batch == 0 && neighbours.edit_3d_mode() < 0)
+            return -1;
     }
     // 22
     if (blocks.resume_present && blocks.resume_handle != 0) {

@@ -220,7 +220,7 @@ int16_t keyword_targa_overlay(KeywordArgument& arg, int16_t)
     return yes_no_into(arg, threed_targa_overlay, CHANGE_3D);
 }
 int16_t keyword_brief(KeywordArgument& arg, int16_t) { return yes_no_into(arg, threed_brief, CHANGE_3D); }
-int16_t keyword_ray(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_ray, 0, 6, CHANGE_3D); }
+int16_t keyword_ray(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_ray, 0, 7, CHANGE_3D); }
 
 int16_t keyword_monitorwidth(KeywordArgument& arg, int16_t)
 {

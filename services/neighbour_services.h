@@ -51,7 +51,7 @@ struct NeighbourServices {
     // ---- Orbits, L-systems, 3D ----
     int16_t (*threed_transform_row)(uint8_t* pixels, int16_t length);
     // Displays the image file with the decoder (once, or once per eye);
-    // 0 displayed, non-zero not.
+    // 0 displayed, non-zero not.  Default: special/stereo_passes.h.
     int16_t (*run_stereo_passes)(ImageReader decoder);
 
     // ---- Option screens ----
@@ -90,6 +90,12 @@ struct NeighbourServices {
     // Frees the resume buffer when there is one (default: the engine's
     // resume_free).
     void (*resume_free)();
+
+    // ---- 3D screens ----
+    // The 3D mode screen of an image about to be transformed: 0 to go on,
+    // -1 when it was left with Escape (default: 0, the screen's result
+    // without a text window).
+    int16_t (*edit_3d_mode)();
 };
 
 extern NeighbourServices neighbours;

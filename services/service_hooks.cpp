@@ -22,14 +22,10 @@ int16_t clear_temporary_message() { return 0; }
 
 int16_t disk_video_start() { return 0; }
 int16_t disk_video_open(int32_t) { return 0; }
-void disk_video_end() {}
 int16_t disk_video_read(uint16_t, uint16_t, int16_t, void*) { return 0; }
 int16_t disk_video_write(uint16_t, uint16_t, int16_t, const void*) { return 0; }
 int16_t disk_video_get_pixel(int16_t, int16_t) { return 0; }
 void disk_video_put_pixel(int16_t, int16_t, int16_t) {}
-int16_t disk_video_start_targa(void*, int16_t) { return 0; }
-int16_t disk_video_put_targa_pixel(int16_t, int16_t, int16_t, int16_t, int16_t) { return 0; }
-int16_t disk_video_get_targa_pixel(int16_t, int16_t) { return 0; }
 void show_disk_video_status(int16_t, const char*) {}
 
 void box_outline_show() {}

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstdint>
 
+
 // ---- Screen and adapter ----
 void set_color_cycling(int16_t direction);            // does nothing
 void enter_graphics_screen();                          // does nothing
@@ -28,14 +29,22 @@ int16_t clear_temporary_message();                    // 0
 // ---- Disk video (a second image plane) ----
 int16_t disk_video_start();                            // 0: started, stores nothing
 int16_t disk_video_open(int32_t size);                 // 0: opened
-void disk_video_end();                                 // does nothing
 int16_t disk_video_read(uint16_t offset_low, uint16_t offset_high, int16_t count, void* buffer);   // 0: nothing read
 int16_t disk_video_write(uint16_t offset_low, uint16_t offset_high, int16_t count, const void* buffer);  // 0: nothing written
 int16_t disk_video_get_pixel(int16_t x, int16_t y);    // 0
 void disk_video_put_pixel(int16_t x, int16_t y, int16_t color);  // stores nothing
-int16_t disk_video_start_targa(void* stream, int16_t header_length);  // 0: started
+// The Targa entries keep a real file.  Their bodies are the shell's
+// (shell/targa_service.cpp), since they put the file in place through the
+// file code.
+int16_t disk_video_start_targa(void* stream, int16_t header_length);   // 0 started, -1 refused (no stream)
 int16_t disk_video_put_targa_pixel(int16_t column, int16_t row, int16_t red, int16_t green, int16_t blue);  // 0
-int16_t disk_video_get_targa_pixel(int16_t x, int16_t y);  // 0
+// 0; the stored components into red, green, blue when given (0 outside the
+// image or without a file).
+int16_t disk_video_get_targa_pixel(int16_t x, int16_t y, uint8_t* red = nullptr, uint8_t* green = nullptr,
+                                   uint8_t* blue = nullptr);
+// Flushes and closes the Targa stream (if any) and puts the file in place;
+// a failed write is reported and the target kept.
+void disk_video_end();
 void show_disk_video_status(int16_t line, const char* text);  // does nothing
 
 // ---- Collected box outline ----

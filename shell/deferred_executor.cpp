@@ -7,6 +7,7 @@
 #include <strings.h>
 
 #include "state/engine_state.h"
+#include "files/keyword_rows_3d.h"
 #include "files/history.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
@@ -138,6 +139,9 @@ void open_image_command(WPARAM command)
         return;
     }
     copy_name(restore_name, dialog_file_name);
+    // The image's own 3D state: a later plain restore is plain again.
+    display_3d = (threed || overlay) ? 1 : 0;
+    overlay_3d = overlay ? 1 : 0;
     load_requested = 1;
     remove_zoom_ui();
     cycling_active = 0;

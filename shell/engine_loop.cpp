@@ -33,6 +33,8 @@
 #include "services/palette.h"
 #include "services/service_hooks.h"
 #include "shell/startup.h"
+#include "files/keyword_rows_3d.h"
+#include "special/threed_state.h"
 
 DeferredCommand deferred_command;
 
@@ -232,6 +234,7 @@ int16_t compare_row_output(uint8_t* pixels, int16_t length)
 int16_t run_engine_loop()
 {
     // ---- Prologue ----
+    end_of_image_routine = nullptr;
     build_selectable_types();
 
     process_command_line();
@@ -425,8 +428,8 @@ int16_t run_engine_loop()
                 std::strcpy(restore_name, dialog_file_name);
                 show_file = 1;
                 load_requested = calc_requested = 0;
-                overlay_active = overlay_requested;
-                threed_mode = threed_requested;
+                overlay_active = (overlay_requested != 0 || overlay_3d >= 1) ? 1 : 0;
+                threed_mode = (threed_requested != 0 || display_3d >= 1) ? 1 : 0;
                 if (neighbours.load_image_file() >= 0) {
                     reset_calc_window();
                     maxiter_setting = maxiter;

@@ -31,7 +31,7 @@ int16_t load_image_file()
         restore_class_cursor();
         return r;
     }
-    if (threed_requested != 0) {
+    if (threed_mode != 0) {
         if (xdots >= file_xdots && ydots >= file_ydots) {
             restore_class_cursor();
             return r;
@@ -78,13 +78,6 @@ void save_image()
     else
         save_image_file(savename);
     close_status_box();
-}
-
-int16_t display_image_file(int16_t (*reader)())
-{
-    if (display_3d > 0 && glasses_stereo != 0)
-        return report_not_available("run_stereo_passes");
-    return reader();
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }

@@ -17,10 +17,5 @@ int16_t load_image_file();
 // Saves the image (save_requested cleared first).
 void save_image();
 
-// Shows the image file with the reader once: the display of a plain
-// restore.  The stereo passes of a 3D transform with glasses are not in this
-// build and fail loudly.
-int16_t display_image_file(int16_t (*reader)());
-
 UINT read_file_block(HFILE file, void* buffer, UINT bytes);
 UINT write_file_block(HFILE file, const void* buffer, UINT bytes);

@@ -17,6 +17,8 @@
 #include "shell/startup.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
+#include "special/stereo_passes.h"
+#include "special/threed_transform.h"
 
 namespace {
 
@@ -32,11 +34,6 @@ int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int
 }
 void missing_help_open() { missing("help_open"); }
 void missing_help_close() { missing("help_close"); }
-int16_t missing_threed_transform_row(uint8_t*, int16_t)
-{
-    missing("threed_transform_row");
-    return -1;
-}
 void missing_make_starfield() { missing("make_starfield"); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
@@ -55,6 +52,7 @@ void missing_browser_start_values() { missing("browser_start_values"); }
 void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
 // No coordinate box or zoom bar exists in this build.
 void no_tool_windows() {}
+int16_t no_3d_mode_screen() { return 0; }
 
 const NeighbourServices defaults = {
     compute_image,
@@ -71,8 +69,8 @@ const NeighbourServices defaults = {
     read_tga16_image,
     tga16_row_output,
     gif_out_row_potential16,
-    missing_threed_transform_row,
-    display_image_file,
+    threed_transform_row,
+    run_stereo_passes,
     missing_make_starfield,
     keep_headless_display,
     load_image_file,
@@ -88,6 +86,7 @@ const NeighbourServices defaults = {
     no_tool_windows,
     text_window_free,
     resume_free,
+    no_3d_mode_screen,
 };
 
 } // namespace

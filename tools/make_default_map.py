@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Writes the default colour map "defaultw.map": the palette a VGA adapter
-loads when it enters its 256-colour mode.
+"""Writes the colour maps the program ships.  The default one,
+"defaultw.map", is the palette a VGA adapter loads when it enters its
+256-colour mode; "glasses1.map", "glasses2.map" and "grid.map" are the maps
+of the red/blue stereo glasses (see the end of this text).
 
 Layout of the 256 entries (6-bit components, 0..63):
   0..15    the 16 EGA text colours,
@@ -13,7 +15,17 @@ Layout of the 256 entries (6-bit components, 0..63):
 Each line of the map holds red, green and blue as "%3d %3d %3d", every
 6-bit component multiplied by 4.
 
-Usage: make_default_map.py [output path]   (standard output without one)
+Glasses maps (entry 0 black in each):
+  glasses1.map  alternating eyes: entries 0..127 a red ramp, 128..255 a blue
+                ramp (the first eye writes 0..127, the second 128..255),
+  glasses2.map  superimposed eyes at 256 colours: red by the low nibble, blue
+                by the high nibble, each nibble 0..15 a level from dark to full,
+  grid.map      superimposed eyes at 16 colours: 1 blue, 2 red, 3 magenta
+                (both eyes), every other entry black.
+
+Usage: make_default_map.py [--map NAME] [output path]
+  NAME is defaultw (the default), glasses1, glasses2 or grid; the map goes to
+  standard output without a path.
 """
 import sys
 
@@ -67,15 +79,54 @@ def default_palette():
     return colors
 
 
-def map_text():
-    return "".join("%3d %3d %3d\n" % (r * 4, g * 4, b * 4)
-                   for r, g, b in default_palette())
+def level(nibble):
+    """A 4-bit level as a 6-bit component."""
+    return (nibble * 63 + 7) // 15
+
+
+def glasses1_palette():
+    ramp = [i * 63 // 127 for i in range(128)]
+    return [(v, 0, 0) for v in ramp] + [(0, 0, v) for v in ramp]
+
+
+def glasses2_palette():
+    return [(level(i & 15), 0, level(i >> 4)) for i in range(256)]
+
+
+def grid_palette():
+    colors = [(0, 0, 0)] * 256
+    colors[1] = (0, 0, 63)
+    colors[2] = (63, 0, 0)
+    colors[3] = (63, 0, 63)
+    return colors
+
+
+PALETTES = {
+    "defaultw": default_palette,
+    "glasses1": glasses1_palette,
+    "glasses2": glasses2_palette,
+    "grid": grid_palette,
+}
+
+
+def map_text(name="defaultw"):
+    colors = PALETTES[name]()
+    assert len(colors) == 256
+    return "".join("%3d %3d %3d\n" % (r * 4, g * 4, b * 4) for r, g, b in colors)
 
 
 def main(argv):
-    text = map_text()
-    if len(argv) > 1:
-        with open(argv[1], "w", newline="\n") as f:
+    args = argv[1:]
+    name = "defaultw"
+    if len(args) >= 2 and args[0] == "--map":
+        name = args[1]
+        args = args[2:]
+        if name not in PALETTES:
+            sys.stderr.write("unknown map: %s\n" % name)
+            return 2
+    text = map_text(name)
+    if args:
+        with open(args[0], "w", newline="\n") as f:
             f.write(text)
     else:
         sys.stdout.write(text)

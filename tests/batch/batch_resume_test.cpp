@@ -72,17 +72,6 @@ protected:
         return compute_image();
     }
 
-    int run_program(const std::string& args, std::string& errors)
-    {
-        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        const std::string command = "cd '" + scratch_ + "' && env XDG_CONFIG_HOME='" + scratch_ + "/xdg' HOME='" +
-                                    scratch_ + "' timeout 120 '" + program + "' " + args +
-                                    " </dev/null >/dev/null 2>'" + scratch_ + "/stderr.txt'";
-        int raw = std::system(command.c_str());
-        std::vector<uint8_t> e = read_file(path("stderr.txt"));
-        errors.assign(e.begin(), e.end());
-        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
 
     int16_t (*saved_keys_)() = nullptr;
 };

@@ -13,9 +13,12 @@ namespace {
 
 using test_support::read_file;
 
-std::string run_generator()
+// The generator's output; map names one of its maps (the default map when
+// empty).
+std::string run_generator(const std::string& map = "")
 {
     std::string command = std::string("/usr/bin/python3 ") + PELGRAVE_SOURCE_DIR + "/tools/make_default_map.py";
+    if (!map.empty()) command += " --map " + map;
     std::string out;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return out;
@@ -84,4 +87,46 @@ TEST(DefaultColorMap, HoldsTheVgaStartUpPalette)
     EXPECT_EQ(c[176], (RGB{0, 0, 64}));       // dark strong
     EXPECT_EQ(c[247], (RGB{44, 48, 64}));     // dark pale, last of the wheel
     for (int i = 248; i < 256; ++i) EXPECT_EQ(c[i], (RGB{0, 0, 0})) << i;
+}
+
+// The stereo-glasses maps: each shipped file is what the generator writes,
+// and its entries put the eyes where the glasses plot routines write them.
+TEST(GlassesColorMaps, ShippedFilesMatchTheGeneratorAndTheEyeLayout)
+{
+    using RGB = std::array<int, 3>;
+    for (const char* name : {"glasses1", "glasses2", "grid"}) {
+        SCOPED_TRACE(name);
+        std::string shipped = read_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/" + name + ".map");
+        EXPECT_EQ(shipped, run_generator(name));
+        std::vector<std::array<int, 3>> c = parse(shipped);
+        ASSERT_EQ(c.size(), 256u);
+        EXPECT_EQ(c[0], (RGB{0, 0, 0}));
+        for (int i = 0; i < 256; ++i) {
+            const RGB& e = c[size_t(i)];
+            EXPECT_EQ(e[1], 0) << "no green in a glasses map, entry " << i;
+            if (std::string(name) == "glasses1") {
+                // Red levels in 0..127, blue in 128..255, rising.
+                EXPECT_EQ(i < 128 ? e[2] : e[0], 0) << i;
+                if (i % 128 != 0) EXPECT_GE(i < 128 ? e[0] : e[2], c[size_t(i - 1)][i < 128 ? 0 : 2]) << i;
+            } else if (std::string(name) == "glasses2") {
+                // Red by the low nibble, blue by the high nibble.
+                EXPECT_EQ(e[0], c[size_t(i & 15)][0]) << i;
+                EXPECT_EQ(e[2], c[size_t(i & 0xF0)][2]) << i;
+            }
+        }
+        if (std::string(name) == "glasses1") {
+            EXPECT_EQ(c[127], (RGB{252, 0, 0}));
+            EXPECT_EQ(c[255], (RGB{0, 0, 252}));
+        } else if (std::string(name) == "glasses2") {
+            EXPECT_EQ(c[0x0F], (RGB{252, 0, 0}));
+            EXPECT_EQ(c[0xF0], (RGB{0, 0, 252}));
+            EXPECT_EQ(c[0xFF], (RGB{252, 0, 252}));
+            EXPECT_LT(c[0x07][0], c[0x08][0]);
+        } else {
+            EXPECT_EQ(c[1], (RGB{0, 0, 252}));
+            EXPECT_EQ(c[2], (RGB{252, 0, 0}));
+            EXPECT_EQ(c[3], (RGB{252, 0, 252}));
+            for (int i = 4; i < 256; ++i) EXPECT_EQ(c[size_t(i)], (RGB{0, 0, 0})) << i;
+        }
+    }
 }

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -237,6 +238,22 @@ protected:
     }
 
     std::string path(const std::string& name) const { return scratch_ + "/" + name; }
+
+    // Runs the built program in the scratch directory (its own XDG_CONFIG_HOME
+    // and HOME under it) with the arguments; its exit status, with what it
+    // wrote to standard error in errors.
+    int run_program(const std::string& args, std::string& errors)
+    {
+        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+        const std::string command = "cd '" + scratch_ + "' && env XDG_CONFIG_HOME='" + scratch_ + "/xdg' HOME='" +
+                                    scratch_ + "' timeout 120 '" + program + "' " + args +
+                                    " </dev/null >/dev/null 2>'" + scratch_ + "/stderr.txt'";
+        int raw = std::system(command.c_str());
+        std::vector<uint8_t> e = read_file(path("stderr.txt"));
+        errors.assign(e.begin(), e.end());
+        std::filesystem::remove(path("stderr.txt"));
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
 
     // Saves under savename = name with overwrite on and the name held.
     int16_t save_as(const char* name)

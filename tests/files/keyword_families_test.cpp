@@ -425,7 +425,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "truemode=7", 0, 3, truemode_state, "0"},
         KeywordCase{{}, "coarse=2", 0, R, nullptr, ""},
         KeywordCase{{}, "stereo=4", 0, 3, nullptr, ""},
-        KeywordCase{{}, "ray=7", 0, R, nullptr, ""}));
+        KeywordCase{{}, "ray=7", 0, 2, nullptr, ""},
+        KeywordCase{{}, "ray=8", 0, R, nullptr, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PaletteAndOutput, KeywordFamilies,

@@ -21,7 +21,8 @@ TEST(ServiceHooks, FixedResults)
         {"disk_video_write", disk_video_write(0, 0, 16, buffer), 0},
         {"disk_video_open", disk_video_open(100000), 0},
         {"disk_video_start", disk_video_start(), 0},
-        {"disk_video_start_targa", disk_video_start_targa(nullptr, 18), 0},
+        // Without a stream the Targa service has nothing to keep.
+        {"disk_video_start_targa", disk_video_start_targa(nullptr, 18), -1},
         {"disk_video_put_targa_pixel", disk_video_put_targa_pixel(1, 2, 10, 20, 30), 0},
         {"disk_video_get_targa_pixel", disk_video_get_targa_pixel(1, 2), 0},
         {"read_clock_ticks", read_clock_ticks(), 0},

@@ -1,0 +1,383 @@
+#include "special/threed_plot.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+#include "state/engine_state.h"
+#include "files/keyword_rows_3d.h"
+#include "state/keyword_state.h"
+#include "formulas/type_table.h"
+#include "services/dib.h"
+#include "state/display_state.h"
+#include "services/later_routines.h"
+#include "services/palette.h"
+#include "shell/targa_service.h"
+#include "special/targa_output.h"
+#include "special/threed_state.h"
+
+int16_t (*triangle_table)[2] = nullptr;
+PixelWriter fill_pixel_routine = threed_triangle_pixel;
+PixelWriter threed_plot_routine = threed_plot_targa;
+
+namespace {
+
+// Steps the major axis from a to b (a <= b), moving the minor axis by one
+// when the error term says so; plot(major, minor).
+template <class Plot>
+int16_t bresenham(int16_t major, int16_t minor, int16_t end, int16_t d_major, int16_t d_minor, bool rising, Plot plot)
+{
+    int16_t d = int16_t(2 * d_minor - d_major);
+    const int16_t a = int16_t(2 * d_minor), b = int16_t(2 * (d_minor - d_major));
+    while (major <= end) {
+        plot(major, minor);
+        ++major;
+        if (rising && d >= 0) {
+            ++minor;
+            d = int16_t(d + b);
+        } else if (!rising && d > 0) {
+            --minor;
+            d = int16_t(d + b);
+        } else
+            d = int16_t(d + a);
+    }
+    return major;
+}
+
+}  // namespace
+
+int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
+{
+    const int16_t dx = int16_t(x2 - x1), dy = int16_t(y2 - y1);
+    const bool rising = (dx > 0) != (dy < 0);
+    const int16_t adx = int16_t(std::abs(dx)), ady = int16_t(std::abs(dy));
+    if (ady < adx) {
+        // x-major, from the end with the smaller x.
+        const bool forward = dx > 0;
+        return bresenham(forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1, adx, ady, rising,
+                         [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
+    }
+    // y-major (a single point too), from the end with the smaller y.
+    const bool forward = dy > 0;
+    return bresenham(forward ? y1 : y2, forward ? x1 : x2, forward ? y2 : y1, ady, adx, rising,
+                     [color](int16_t y, int16_t x) { plot_hook(x, y, color); });
+}
+
+// ---- Glasses ----
+
+namespace {
+
+bool rotated() { return threed_settings.x_rot != 0 || threed_settings.y_rot != 0; }
+
+bool inside_crop(int16_t x)
+{
+    if (current_eye == 1)
+        return red_crop_left < x && x < red_crop_right;
+    if (current_eye == 2)
+        return blue_crop_left < x && x < blue_crop_right;
+    return false;
+}
+
+bool lit_fill() { return threed_settings.filltype > 4; }
+
+// The Targa side of the 256-colour and alternating routines.
+void glasses_targa(int16_t x, int16_t y, int16_t color, int16_t written)
+{
+    if (threed_fullcolor == 0)
+        return;
+    if (!lit_fill()) {
+        targa_write_lit_pixel(x, y, written);
+        return;
+    }
+    if (current_eye == 1)
+        disk_video_put_targa_pixel(x, y, int16_t(255 - color), 0, 0);
+    else {
+        uint8_t red = 0;
+        disk_video_get_targa_pixel(x, y, &red, nullptr, nullptr);
+        disk_video_put_targa_pixel(x, y, red, 0, int16_t(255 - color));
+    }
+}
+
+}  // namespace
+
+int16_t glasses_level(int16_t color)
+{
+    if (color == 0)
+        return 0;
+    const int16_t span = int16_t(color_count - color);
+    return int16_t((usable_colors == 236 ? span / 21 : span / 18) + 1);
+}
+
+void plot_glasses_superimpose(int16_t x, int16_t y, int16_t)
+{
+    if (!inside_crop(x))
+        return;
+    const int16_t old = dib_get_pixel(x, y);
+    int16_t value;
+    if (current_eye == 1)
+        value = (old != 0 && old != 2) ? 3 : 2;
+    else
+        value = (old != 0 && old != 1) ? 3 : 1;
+    write_pixel_hook(x, y, value);
+    if (threed_fullcolor != 0)
+        targa_write_lit_pixel(x, y, value);
+}
+
+void plot_glasses_superimpose_256(int16_t x, int16_t y, int16_t color)
+{
+    if (!inside_crop(x))
+        return;
+    const int16_t old = dib_get_pixel(x, y);
+    const int16_t level = glasses_level(color);
+    const int16_t value = current_eye == 1 ? int16_t((old & 0xF0) | level) : int16_t((old & 0x0F) | (level << 4));
+    write_pixel_hook(x, y, value);
+    glasses_targa(x, y, color, value);
+}
+
+void plot_glasses_superimpose_ifs3d(int16_t x, int16_t y, int16_t color)
+{
+    if (!inside_crop(x))
+        return;
+    const int16_t old = dib_get_pixel(x, y);
+    const int16_t level = glasses_level(color);
+    const int16_t value = current_eye == 1 ? int16_t(old | level) : int16_t(old | (level << 4));
+    write_pixel_hook(x, y, value);
+    glasses_targa(x, y, color, value);
+}
+
+void plot_glasses_alternate(int16_t x, int16_t y, int16_t color)
+{
+    if (!inside_crop(x))
+        return;
+    const bool even = ((x + y) & 1) == 0;
+    int16_t value;
+    if (current_eye == 1 && even)
+        value = int16_t((color_count - color) >> 1);
+    else if (current_eye == 2 && !even)
+        value = int16_t(((color_count - color) >> 1) + color_count / 2);
+    else
+        return;
+    write_pixel_hook(x, y, value);
+    glasses_targa(x, y, color, value);
+}
+
+namespace {
+
+void stereo_pair_half(int16_t x, int16_t y, int16_t color, bool keep)
+{
+    x = int16_t(x / 2);
+    y = int16_t(y / 2);
+    if (current_eye == 2)
+        x = int16_t(x + xdots / 2);
+    if (keep && row_output_counter >= ydots / 2 && dib_get_pixel(x, y) != 0)
+        return;
+    write_pixel_hook(x, y, color);
+}
+
+}  // namespace
+
+void plot_stereo_pair_half_keep(int16_t x, int16_t y, int16_t color) { stereo_pair_half(x, y, color, true); }
+void plot_stereo_pair_half(int16_t x, int16_t y, int16_t color) { stereo_pair_half(x, y, color, false); }
+
+void plot_stereo_pair_keep(int16_t x, int16_t y, int16_t color)
+{
+    if (row_output_counter >= ydots / 2 && dib_get_pixel(x, y) != 0)
+        return;
+    write_pixel_hook(x, y, color);
+}
+
+void setup_glasses_plot()
+{
+    const int16_t stereo = glasses_stereo;
+    switch (stereo) {
+    case 1:
+        threed_plot_hook = plot_glasses_alternate;
+        break;
+    case 2:
+        if (color_count < 256)
+            threed_plot_hook = plot_glasses_superimpose;
+        else if (current_type_entry != nullptr && current_type_entry->name != nullptr &&
+                 std::strcmp(current_type_entry->name, "*ifs3d") == 0)
+            threed_plot_hook = plot_glasses_superimpose_ifs3d;
+        else
+            threed_plot_hook = plot_glasses_superimpose_256;
+        break;
+    case 4:
+        if (screen_xdots < 2 * xdots)
+            threed_plot_hook = rotated() ? plot_stereo_pair_half : plot_stereo_pair_half_keep;
+        else
+            threed_plot_hook = rotated() ? write_pixel_hook : plot_stereo_pair_keep;
+        break;
+    default:
+        threed_plot_hook = write_pixel_hook;
+        break;
+    }
+
+    threed_x_shift = int16_t(double(xdots) * threed_settings.x_shift / 100);
+    threed_y_shift = int16_t(double(ydots) * threed_settings.y_shift / 100);
+    orbit_x_shift = threed_x_shift;
+    orbit_y_shift = threed_y_shift;
+    if (stereo != 0) {
+        const int16_t eye_shift = int16_t(xdots * glasses_interocular * 0.005);
+        if (current_eye == 1) {
+            threed_x_shift = int16_t(threed_x_shift + eye_shift);
+            orbit_x_shift = int16_t(orbit_x_shift - eye_shift);
+            threed_x_adjust = int16_t(double(glasses_xyadjust[0] + glasses_converge) * xdots / 100);
+            orbit_eye_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+        } else if (current_eye == 2) {
+            threed_x_shift = int16_t(threed_x_shift - eye_shift);
+            threed_x_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+        }
+        red_crop_left = int16_t(double(xdots) * glasses_crop[0] / 100);
+        red_crop_right = int16_t(double(100 - glasses_crop[1]) * xdots / 100);
+        blue_crop_left = int16_t(double(xdots) * glasses_crop[2] / 100);
+        blue_crop_right = int16_t(double(100 - glasses_crop[3]) * xdots / 100);
+    } else
+        threed_x_adjust = int16_t(double(glasses_xyadjust[0]) * xdots / 100);
+    threed_y_adjust = int16_t(glasses_xyadjust[1] * ydots * -0.01);
+
+    if (stereo == 4 && screen_xdots >= 2 * xdots)
+        screen_x_offset = int16_t(current_eye == 1 ? screen_xdots / 2 - xdots : screen_xdots / 2);
+
+    if (glasses_map_pending != 0) {
+        load_color_map_file(glasses_map_name);
+        if (stereo == 1 || stereo == 2) {
+            if (stereo == 2 && color_count < 256) {
+                const uint8_t fixed[3][3] = {{0, 0, 63}, {63, 0, 0}, {63, 0, 63}};
+                for (int i = 0; i < 3; ++i)
+                    std::memcpy(color_palette[i + 1], fixed[i], 3);
+            }
+            for (int i = 0; i < 256; ++i) {
+                color_palette[i][0] = uint8_t(color_palette[i][0] * glasses_bright[0] / 100);
+                color_palette[i][2] = uint8_t(color_palette[i][2] * glasses_bright[1] / 100);
+            }
+            apply_palette(0, 1);
+        }
+    }
+}
+
+// ---- Triangle fill ----
+
+namespace {
+
+int16_t tri_x[3], tri_y[3], tri_c[3];
+
+int16_t corner_class(int16_t x, int16_t y)
+{
+    if (x >= 0 && x < xdots && y >= 0 && y < ydots)
+        return 0;
+    if (std::abs(x) > edge_margin || std::abs(y) > edge_margin)
+        return 99;
+    return 1;
+}
+
+bool transparent_source()
+{
+    return threed_transparent[1] != 0 && threed_transparent[0] <= threed_source_color &&
+           threed_source_color <= threed_transparent[1];
+}
+
+bool glasses_on() { return glasses_stereo == 1 || glasses_stereo == 2; }
+
+}  // namespace
+
+void threed_row_minmax(int16_t x, int16_t y, int16_t)
+{
+    if (y < 0 || y >= ydots)
+        return;
+    if (x < triangle_table[y][0])
+        triangle_table[y][0] = x;
+    if (x > triangle_table[y][1])
+        triangle_table[y][1] = x;
+}
+
+void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_t y2, int16_t c2, int16_t x3,
+                          int16_t y3, int16_t c3, int16_t color)
+{
+    if (corner_class(x1, y1) + corner_class(x2, y2) + corner_class(x3, y3) > 2)
+        return;
+    tri_x[0] = x1; tri_y[0] = y1; tri_c[0] = c1;
+    tri_x[1] = x2; tri_y[1] = y2; tri_c[1] = c2;
+    tri_x[2] = x3; tri_y[2] = y3; tri_c[2] = c3;
+
+    const bool p12 = x1 == x2 && y1 == y2;
+    const bool p13 = x1 == x3 && y1 == y3;
+    const bool p23 = x2 == x3 && y2 == y3;
+    if (p12 || p13 || p23) {
+        plot_hook = fill_pixel_routine;
+        if (p12) {
+            if (p13)
+                plot_hook(x1, y1, color);
+            else
+                plot_line_segment(x1, y1, x3, y3, color);
+        } else
+            plot_line_segment(x1, y1, x2, y2, color);
+        plot_hook = threed_plot_routine;
+        return;
+    }
+    int16_t ymin = std::min(y1, std::min(y2, y3));
+    int16_t ymax = std::max(y1, std::max(y2, y3));
+    if (ymin < 0)
+        ymin = 0;
+    if (ymax > ydots - 1)
+        ymax = int16_t(ydots - 1);
+    for (int y = ymin; y <= ymax; ++y) {
+        triangle_table[y][0] = 32767;
+        triangle_table[y][1] = -32767;
+    }
+    plot_hook = threed_row_minmax;
+    plot_line_segment(x1, y1, x2, y2, 0);
+    plot_line_segment(x2, y2, x3, y3, 0);
+    plot_line_segment(x3, y3, x1, y1, 0);
+    for (int y = ymin; y <= ymax; ++y) {
+        const int16_t lo = triangle_table[y][0], hi = triangle_table[y][1];
+        if (hi < lo)
+            continue;
+        for (int x = lo; x <= hi; ++x)
+            fill_pixel_routine(int16_t(x), int16_t(y), color);
+    }
+    plot_hook = threed_plot_routine;
+}
+
+void threed_triangle_pixel(int16_t x, int16_t y, int16_t color)
+{
+    const int32_t d1 = std::abs(tri_x[0] - x) + std::abs(tri_y[0] - y);
+    const int32_t d2 = std::abs(tri_x[1] - x) + std::abs(tri_y[1] - y);
+    const int32_t d3 = std::abs(tri_x[2] - x) + std::abs(tri_y[2] - y);
+    const int32_t total = 2 * (d1 + d2 + d3);
+    if (total != 0)
+        color = int16_t((int32_t(tri_c[0]) * (d2 + d3) + int32_t(tri_c[1]) * (d1 + d3) + int32_t(tri_c[2]) * (d1 + d2)) /
+                        total);
+    if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= color_count)
+        return;
+    if (transparent_source())
+        return;
+    if (threed_fullcolor != 0 && !glasses_on())
+        targa_write_lit_pixel(x, y, color);
+    if (threed_settings.filltype > 4) {
+        color = int16_t((int32_t(color) * ambient_scale + 1) >> 8);
+        if (color < 1)
+            color = 1;
+    }
+    threed_plot_hook(x, y, color);
+}
+
+void threed_plot_targa(int16_t x, int16_t y, int16_t color)
+{
+    if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= file_colors)
+        return;
+    threed_plot_hook(x, y, color);
+    if (threed_fullcolor != 0 && !glasses_on())
+        targa_write_lit_pixel(x, y, color);
+}
+
+void threed_plot_targa_transparent(int16_t x, int16_t y, int16_t color)
+{
+    if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= color_count)
+        return;
+    if (threed_transparent[0] <= color && color <= threed_transparent[1])
+        return;
+    threed_plot_hook(x, y, color);
+    if (threed_fullcolor != 0 && !glasses_on())
+        targa_write_lit_pixel(x, y, color);
+}

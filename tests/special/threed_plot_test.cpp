@@ -1,0 +1,251 @@
+#include "threed_fixture.h"
+
+using namespace threed_test;
+
+namespace {
+
+using Line = std::vector<std::pair<int, int>>;
+
+Line line_pixels(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+{
+    plots.clear();
+    plot_hook = record_plot;
+    plot_line_segment(x1, y1, x2, y2, 7);
+    Line out;
+    for (const Plot& p : plots)
+        out.push_back({p.x, p.y});
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+class GlassesTest : public ThreeDTest {};
+class TriangleTest : public ThreeDTest {};
+
+}  // namespace
+
+// Bresenham pairs: both ends, each pixel once, the tie rule by direction.
+TEST_F(GlassesTest, LineSegmentsPlotTheBresenhamPixels)
+{
+    struct Case {
+        int16_t x1, y1, x2, y2;
+        Line pixels;
+    };
+    const Case cases[] = {
+        {0, 0, 4, 2, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {4, 2, 0, 0, {{0, 0}, {1, 1}, {2, 1}, {3, 2}, {4, 2}}},
+        {0, 2, 4, 0, {{0, 2}, {1, 2}, {2, 1}, {3, 1}, {4, 0}}},   // falling: d > 0
+        {3, 3, 3, 3, {{3, 3}}},
+        {0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},   // y-major rising
+        {5, 1, 5, -2, {{5, -2}, {5, -1}, {5, 0}, {5, 1}}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(line_pixels(c.x1, c.y1, c.x2, c.y2), c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+}
+
+// Crop 4 0 0 4 on a 640-pixel image: eye 1 draws columns 26..639, eye 2 1..613.
+TEST_F(GlassesTest, CropColumnsPerEye)
+{
+    make_image(640, 4, 16);
+    glasses_stereo = 2;
+    glasses_crop[0] = 4;
+    glasses_crop[1] = 0;
+    glasses_crop[2] = 0;
+    glasses_crop[3] = 4;
+    for (int16_t eye : {1, 2}) {
+        current_eye = eye;
+        setup_glasses_plot();
+        EXPECT_EQ(threed_plot_hook, plot_glasses_superimpose);
+        std::vector<int> drawn;
+        for (int16_t x = 0; x < 640; ++x) {
+            dib_put_pixel(x, 0, 0);
+            threed_plot_hook(x, 0, 5);
+            if (dib_get_pixel(x, 0) != 0)
+                drawn.push_back(x);
+        }
+        ASSERT_FALSE(drawn.empty());
+        EXPECT_EQ(drawn.front(), eye == 1 ? 26 : 1) << eye;
+        EXPECT_EQ(drawn.back(), eye == 1 ? 639 : 613) << eye;
+        EXPECT_EQ(int(drawn.size()), drawn.back() - drawn.front() + 1);
+    }
+}
+
+// Each glasses routine for each eye, at 16 and 256 colours.
+TEST_F(GlassesTest, GlassesRoutinesPerEye)
+{
+    struct Case {
+        const char* what;
+        int16_t colors, stereo, eye, usable;
+        int16_t x, y, old, color, expected;   // expected -1: pixel left as it was
+    };
+    const Case cases[] = {
+        {"superimpose eye 1 on empty", 16, 2, 1, 256, 5, 1, 0, 9, 2},
+        {"superimpose eye 1 over eye 2", 16, 2, 1, 256, 5, 1, 1, 9, 3},
+        {"superimpose eye 2 on empty", 16, 2, 2, 256, 5, 1, 0, 9, 1},
+        {"superimpose eye 2 over eye 1", 16, 2, 2, 256, 5, 1, 2, 9, 3},
+        {"superimpose eye 2 over itself", 16, 2, 2, 256, 5, 1, 1, 9, 1},
+        // level = (256 - 100) / 18 + 1 = 9
+        {"256 eye 1 keeps the high nibble", 256, 2, 1, 256, 5, 1, 0x35, 100, 0x39},
+        {"256 eye 2 keeps the low nibble", 256, 2, 2, 256, 5, 1, 0x35, 100, 0x95},
+        // with 236 usable colours: (256 - 100) / 21 + 1 = 8
+        {"256 eye 1 at 236 usable", 256, 2, 1, 236, 5, 1, 0x30, 100, 0x38},
+        {"256 colour 0 is level 0", 256, 2, 1, 256, 5, 1, 0x37, 0, 0x30},
+        // alternate: eye 1 on even x + y, eye 2 on odd
+        {"alternate eye 1 even", 256, 1, 1, 256, 4, 2, 0, 100, 78},
+        {"alternate eye 1 odd", 256, 1, 1, 256, 5, 2, 0, 100, -1},
+        {"alternate eye 2 odd", 256, 1, 2, 256, 5, 2, 0, 100, 206},
+        {"alternate eye 2 even", 256, 1, 2, 256, 4, 2, 0, 100, -1},
+        {"alternate 16 colours eye 2", 16, 1, 2, 256, 5, 2, 0, 4, 14},
+    };
+    for (const Case& c : cases) {
+        make_image(16, 4, c.colors);
+        glasses_stereo = c.stereo;
+        glasses_crop[0] = glasses_crop[1] = glasses_crop[2] = glasses_crop[3] = 0;
+        usable_colors = c.usable;
+        current_eye = c.eye;
+        setup_glasses_plot();
+        dib_put_pixel(c.x, c.y, c.old);
+        threed_plot_hook(c.x, c.y, c.color);
+        EXPECT_EQ(dib_get_pixel(c.x, c.y), c.expected < 0 ? c.old : c.expected) << c.what;
+    }
+    usable_colors = 256;
+}
+
+// Side-by-side pairs: half size with the second eye on the right half when
+// the screen is narrow; full size placed by the screen offset otherwise.
+TEST_F(GlassesTest, StereoPairHalvesAndShiftsTheSecondEye)
+{
+    make_image(16, 8, 256);
+    threed_settings.x_rot = threed_settings.y_rot = 0;
+    screen_xdots = 20;   // less than twice the image: half-size pair
+    glasses_stereo = 4;
+    current_eye = 2;
+    setup_glasses_plot();
+    EXPECT_EQ(threed_plot_hook, plot_stereo_pair_half_keep);
+    threed_plot_hook(5, 3, 9);
+    EXPECT_EQ(dib_get_pixel(2 + 8, 1), 9);
+    threed_settings.x_rot = 10;
+    setup_glasses_plot();
+    EXPECT_EQ(threed_plot_hook, plot_stereo_pair_half);
+    screen_xdots = 32;
+    setup_glasses_plot();
+    EXPECT_EQ(threed_plot_hook, write_pixel_hook);
+    threed_settings.x_rot = threed_settings.y_rot = 0;
+    setup_glasses_plot();
+    EXPECT_EQ(threed_plot_hook, plot_stereo_pair_keep);
+    EXPECT_EQ(screen_x_offset, 16);
+    current_eye = 1;
+    setup_glasses_plot();
+    EXPECT_EQ(screen_x_offset, 0);
+    screen_x_offset = 0;
+}
+
+// ---- Triangles ----
+
+namespace {
+
+void use_recording_fill()
+{
+    threed_plot_hook = record_plot;
+    threed_plot_routine = threed_plot_targa;
+    fill_pixel_routine = threed_triangle_pixel;
+    plot_hook = threed_plot_routine;
+}
+
+}  // namespace
+
+TEST_F(TriangleTest, CornerClassesAndDegenerateTriangles)
+{
+    make_image(40, 30, 256);
+    static int16_t table[30][2];
+    triangle_table = table;
+    use_recording_fill();
+    threed_settings.filltype = 2;
+
+    // All corners at one pixel: that pixel once, in the given colour.
+    threed_fill_triangle(5, 5, 10, 5, 5, 20, 5, 5, 30, 44);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0], (Plot{5, 5, 44}));
+    EXPECT_EQ(plot_hook, threed_plot_routine);
+
+    // Two equal corners: the line to the third.
+    plots.clear();
+    threed_fill_triangle(1, 1, 7, 1, 1, 7, 4, 1, 7, 7);
+    EXPECT_EQ(plots.size(), 4u);
+
+    // One corner 4000 pixels off: dropped.
+    plots.clear();
+    threed_fill_triangle(5, 5, 10, 4000, 5, 10, 5, 20, 10, 10);
+    EXPECT_TRUE(plots.empty());
+
+    // Two corners 100 pixels off: drawn, clipped to the rows of the image.
+    plots.clear();
+    threed_fill_triangle(5, 5, 10, -100, 5, 10, 5, 130, 10, 10);
+    ASSERT_FALSE(plots.empty());
+    int lowest = 1000, highest = -1000;
+    for (const Plot& p : plots) {
+        lowest = std::min<int>(lowest, p.y);
+        highest = std::max<int>(highest, p.y);
+        EXPECT_GE(p.x, 0);
+    }
+    EXPECT_EQ(lowest, 5);
+    EXPECT_EQ(highest, 29);
+}
+
+// Interpolation by inverse Manhattan distance: at corner 1 of a triangle with
+// colours 10, 20, 30 and d2 = d3 = 10 the colour is 17.
+TEST_F(TriangleTest, InterpolatedColoursTransparencyAndSolidFill)
+{
+    make_image(40, 30, 256);
+    static int16_t table[30][2];
+    triangle_table = table;
+    use_recording_fill();
+    threed_settings.filltype = 2;
+    threed_fill_triangle(0, 0, 10, 10, 0, 20, 0, 10, 30, 99);
+    auto at = [](int16_t x, int16_t y) {
+        for (const Plot& p : plots)
+            if (p.x == x && p.y == y)
+                return int(p.color);
+        return -1;
+    };
+    EXPECT_EQ(at(0, 0), 17);
+    // The whole triangle is filled: 66 pixels of the 11 x 11 half square.
+    EXPECT_EQ(plots.size(), 66u);
+
+    // Transparent 5..9: a source colour of 7 suppresses the fill; plot
+    // routine calls with colours 5 to 9 draw nothing.
+    threed_transparent[0] = 5;
+    threed_transparent[1] = 9;
+    threed_source_color = 7;
+    plots.clear();
+    threed_fill_triangle(0, 0, 10, 10, 0, 20, 0, 10, 30, 99);
+    EXPECT_TRUE(plots.empty());
+    for (int16_t c = 4; c <= 10; ++c)
+        threed_plot_targa_transparent(1, 1, c);
+    ASSERT_EQ(plots.size(), 2u);
+    EXPECT_EQ(plots[0].color, 4);
+    EXPECT_EQ(plots[1].color, 10);
+    threed_transparent[0] = threed_transparent[1] = 0;
+    threed_source_color = 0;
+
+    // Fill type 3: the fill colour everywhere, through the plot routine.
+    plots.clear();
+    fill_pixel_routine = threed_plot_targa;
+    threed_fill_triangle(0, 0, 10, 10, 0, 20, 0, 10, 30, 99);
+    EXPECT_EQ(plots.size(), 66u);
+    for (const Plot& p : plots)
+        EXPECT_EQ(p.color, 99);
+
+    // Lit fills scale the colour: (200 x 128 + 1) >> 8 = 100; at least 1.
+    fill_pixel_routine = threed_triangle_pixel;
+    threed_settings.filltype = 5;
+    ambient_scale = 128;
+    plots.clear();
+    threed_fill_triangle(3, 3, 200, 3, 3, 200, 3, 3, 200, 200);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].color, 100);
+    ambient_scale = 1;
+    plots.clear();
+    threed_fill_triangle(3, 3, 2, 3, 3, 2, 3, 3, 2, 2);
+    ASSERT_EQ(plots.size(), 1u);
+    EXPECT_EQ(plots[0].color, 1);
+}
