@@ -75,11 +75,7 @@ const char* comment_variable_value(const char* name, char* buffer)
         return buffer;
     }
     if (std::strcmp(name, "calctime") == 0) {
-        if (calc_time < 0)
-            return "A long time! (> 24.855 days)";
-        long v = long(calc_time);
-        std::snprintf(buffer, 40, "%3ld:%02ld:%02ld.%02ld", v / 360000L, (v % 360000L) / 6000L, (v % 6000L) / 100L,
-                      v % 100L);
+        format_elapsed_time(buffer, calc_time);
         return buffer;
     }
     if (std::strcmp(name, "version") == 0) {

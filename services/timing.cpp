@@ -1,6 +1,7 @@
 #include "services/timing.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
@@ -111,4 +112,15 @@ int32_t read_fine_timer()
 void rearm_fine_timer()
 {
     if (fine_timer_state != 0) fine_timer_state = -1;
+}
+
+void format_elapsed_time(char* text, int32_t hundredths)
+{
+    if (hundredths < 0) {
+        std::strcpy(text, "A long time! (> 24.855 days)");
+        return;
+    }
+    const long v = long(hundredths);
+    std::snprintf(text, 32, "%3ld:%02ld:%02ld.%02ld", v / 360000L, (v % 360000L) / 6000L, (v % 6000L) / 100L,
+                  v % 100L);
 }

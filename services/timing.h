@@ -43,3 +43,9 @@ extern int16_t fine_timer_state;
 int32_t read_fine_timer();
 // The next read starts a new base (when the timer is running).
 void rearm_fine_timer();
+
+// ---- Elapsed-time text ----
+// "%3ld:%02ld:%02ld.%02ld" (hours, minutes, seconds, hundredths) of a time in
+// hundredths of a second; a negative time (past the s32 range) gives
+// "A long time! (> 24.855 days)".  text holds at least 32 bytes.
+void format_elapsed_time(char* text, int32_t hundredths);
