@@ -1,5 +1,7 @@
 #include "plainpic/temp_files.h"
 
+#include "files/replace/replace.h"
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -8,9 +10,7 @@ namespace {
 
 // Fixed buffers: the signal handler may only use async-signal-safe calls.
 char work_path[4096];
-char output_temp_path[4096];
 volatile sig_atomic_t have_work = 0;
-volatile sig_atomic_t have_output_temp = 0;
 
 void remember(char* buffer, volatile sig_atomic_t& flag, const char* path)
 {
@@ -27,10 +27,7 @@ void unlink_remembered()
         have_work = 0;
         unlink(work_path);
     }
-    if (have_output_temp) {
-        have_output_temp = 0;
-        unlink(output_temp_path);
-    }
+    remove_replacement_copies_in_progress();
 }
 
 void on_signal(int sig)
@@ -43,11 +40,6 @@ void on_signal(int sig)
 }  // namespace
 
 void set_work_file_path(const char* path) { remember(work_path, have_work, path); }
-
-void set_output_temp_path(const char* path)
-{
-    remember(output_temp_path, have_output_temp, path);
-}
 
 void remove_temporary_files() { unlink_remembered(); }
 

@@ -251,7 +251,7 @@ TEST_F(GifWriterTest, FailedWriteAsksAndCancelDeletesTheNewFile)
 {
     make_image(32, 32, 256);
     fill([](int x, int y) { return (x ^ y) & 255; });
-    fail_next_file_op(FileOp::Write, "*fresh.gif", 1000);
+    fail_next_file_op(FileOp::Write, "*kelvaron.tmp*", 1000);   // the new file's copy
     script::answer_box(IDCANCEL, "interrupted");
     char name[80] = "fresh.gif";
     savename_hold = 1;
