@@ -1,5 +1,6 @@
 #include "formula_compiler/formula_state.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "engine/engine_state.h"
@@ -38,4 +39,11 @@ void init_formula_globals()
         operand_top = &builtin_operand_pair[2];
         operand_next = &builtin_operand_pair[1];
     }
+}
+
+int32_t fixed_from_scaled(double scaled)
+{
+    if (!(scaled > -2147483649.0 && scaled < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(scaled);
 }

@@ -57,6 +57,11 @@ extern FormulaValue builtin_formula_vars[5];
 // formula memory the built-in stack and variables installed.
 void init_formula_globals();
 
+// A value already scaled by fixed_fudge as a fixed-point number: truncated,
+// and the processor's integer indefinite (INT32_MIN) when it lies outside
+// the 32-bit range or is not a number, as the conversion instruction gives.
+int32_t fixed_from_scaled(double scaled);
+
 // ---- Formula compiler services (formula_compiler/formula_loader.h) ----
 // 0 when the entry was found, parsed and compiled; report 1 from the entry
 // chooser (the bracketed settings are applied).
