@@ -106,7 +106,10 @@ function(pelgrave_fuzz_targets)
     add_test(NAME FuzzCorpus.${t}
              COMMAND fuzz_replay_${t} ${CMAKE_SOURCE_DIR}/tests/data/fuzz/${t}
              WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
-    set_tests_properties(FuzzCorpus.${t} PROPERTIES TIMEOUT 300)
+    # The program state a target sets up once is held to the end of the
+    # process: no leak report at exit (memory errors and undefined
+    # behaviour are still caught by a sanitizer build).
+    set_tests_properties(FuzzCorpus.${t} PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
     if(PELGRAVE_FUZZ)
       add_executable(fuzz_${t} ${src})
       target_include_directories(fuzz_${t} PRIVATE ${CMAKE_SOURCE_DIR})

@@ -4,6 +4,7 @@
 // ends with the signal's status.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <filesystem>
@@ -109,6 +110,17 @@ protected:
 
     std::string target() const { return dir_ + "/big.gif"; }
 
+    // Whether `now` is the whole image: the same length, the same image
+    // data up to the settings blocks (they hold the calculation time, which
+    // differs from run to run) and the trailer.
+    static bool whole_image(const Bytes& now, const Bytes& whole)
+    {
+        static const std::string blocks("!\xFF\x0Bkelvaron", 12);
+        const auto at = std::search(whole.begin(), whole.end(), blocks.begin(), blocks.end());
+        return now.size() == whole.size() && !now.empty() && now.back() == ';' &&
+               std::equal(whole.begin(), at, now.begin());
+    }
+
     std::string dir_;
     bool ended_ = false;
 };
@@ -122,6 +134,7 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const Bytes whole = read_bytes(target());
     ASSERT_GT(whole.size(), 1000000u);
+    ASSERT_TRUE(whole_image(whole, whole));
     ASSERT_TRUE(copies().empty());
 
     const Bytes old{'O', 'L', 'D', ' ', 'G', 'I', 'F'};
@@ -160,7 +173,7 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
         std::error_code ec;
         if (fs::exists(target(), ec)) {
             Bytes now = read_bytes(target());
-            EXPECT_TRUE(now == whole || (c.replacing && now == old)) << now.size() << " bytes";
+            EXPECT_TRUE(whole_image(now, whole) || (c.replacing && now == old)) << now.size() << " bytes";
         } else {
             EXPECT_FALSE(c.replacing) << "the old file is gone";
         }
