@@ -322,29 +322,49 @@ bool make_input_seekable()
     return true;
 }
 
-// Walks the blocks once without decoding, so that a damaged file is refused
-// before a work file is made for it; the stream is put back where it was.
-bool look_at_images()
+// Walks the blocks after the screen descriptor up to the trailer or the
+// end of the file.  With a decoder every image is decoded into the work
+// file; without one the image data are skipped.  False after the message
+// when the file ends inside an image descriptor or its colour table.
+bool walk_blocks(lzw::Decoder* dec)
 {
-    const long start = std::ftell(fpin);
-    bool ok = true;
     for (;;) {
         int ch = std::getc(fpin);
         if (ch == EOF || ch == ';')
-            break;
+            return true;
         if (ch == '!') {
             if (std::getc(fpin) == EOF || !skip_sub_blocks())
-                break;
+                return true;
         } else if (ch == ',') {
             uint8_t desc[9];
-            if (!read_image_descriptor(desc)) {
-                ok = false;
-                break;
+            if (!read_image_descriptor(desc))
+                return false;
+            if (dec == nullptr) {
+                if (std::getc(fpin) == EOF || !skip_sub_blocks())
+                    return true;
+                continue;
             }
-            if (std::getc(fpin) == EOF || !skip_sub_blocks())
-                break;
+            xoff = word_at(desc);
+            yoff = word_at(desc + 2);
+            xlen = word_at(desc + 4);
+            ylen = word_at(desc + 6);
+            Interlaced = (desc[8] & 0x40) != 0;
+            Pass = 0;
+            rowcount = 0;
+            dec->bad_code_count = 0;
+            if (!process_image(*dec))
+                return true;
         }
     }
+}
+
+// Looks at the images once without decoding, so that a damaged file is
+// refused before a work file is made for it; the stream is put back where
+// it was.
+bool look_at_images()
+{
+    const long start = std::ftell(fpin);
+    const bool ok = walk_blocks(nullptr);
     std::clearerr(fpin);
     if (start < 0 || std::fseek(fpin, start, SEEK_SET) != 0) {
         if (ok)
@@ -462,30 +482,8 @@ int plainpic_main(int argc, char** argv)
     dec->source = lzw::ByteSource{fpin, source_get_byte, source_get_bytes};
     dec->rows = lzw::RowSink{nullptr, out_line};
 
-    for (;;) {
-        int ch = std::getc(fpin);
-        if (ch == EOF || ch == ';')
-            break;
-        if (ch == '!') {
-            if (std::getc(fpin) == EOF || !skip_sub_blocks())
-                break;
-        } else if (ch == ',') {
-            uint8_t desc[9];
-            if (!read_image_descriptor(desc))
-                return finish(1);
-            const int ipacked = desc[8];
-            xoff = word_at(desc);
-            yoff = word_at(desc + 2);
-            xlen = word_at(desc + 4);
-            ylen = word_at(desc + 6);
-            Interlaced = (ipacked & 0x40) != 0;
-            Pass = 0;
-            rowcount = 0;
-            dec->bad_code_count = 0;
-            if (!process_image(*dec))
-                break;
-        }
-    }
+    if (!walk_blocks(dec.get()))
+        return finish(1);
 
     xoff = 0;
     yoff = 0;

@@ -30,26 +30,10 @@ void unlink_remembered()
     remove_replacement_copies_in_progress();
 }
 
-void on_signal(int sig)
-{
-    unlink_remembered();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-}
-
 }  // namespace
 
 void set_work_file_path(const char* path) { remember(work_path, have_work, path); }
 
 void remove_temporary_files() { unlink_remembered(); }
 
-void install_temporary_file_cleanup()
-{
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
+void install_temporary_file_cleanup() { install_replacement_copy_cleanup(unlink_remembered); }

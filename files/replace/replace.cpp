@@ -77,9 +77,13 @@ private:
     sigset_t old_;
 };
 
+void (*volatile also_on_signal)() = nullptr;
+
 void on_ending_signal(int sig)
 {
     remove_replacement_copies_in_progress();
+    if (also_on_signal != nullptr)
+        also_on_signal();
     struct sigaction sa {};
     sa.sa_handler = SIG_DFL;
     sigemptyset(&sa.sa_mask);
@@ -160,8 +164,9 @@ void remove_replacement_copies_in_progress()
     }
 }
 
-void install_replacement_copy_cleanup()
+void install_replacement_copy_cleanup(void (*also)())
 {
+    also_on_signal = also;
     struct sigaction sa {};
     sa.sa_handler = on_ending_signal;
     sigemptyset(&sa.sa_mask);

@@ -42,5 +42,6 @@ void discard_replacement_copy(const char* copy_path,
 void remove_replacement_copies_in_progress();
 
 // Installs handlers for SIGINT, SIGTERM and SIGHUP that remove the copies in
-// progress and end the process with the signal's usual status.
-void install_replacement_copy_cleanup();
+// progress, call `also` (when given: async-signal-safe calls only) and end
+// the process with the signal's usual status.
+void install_replacement_copy_cleanup(void (*also)() = nullptr);
