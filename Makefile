@@ -12,7 +12,9 @@ PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil
 # Only `make fuzz` needs these: libFuzzer comes with clang.
 FUZZ_PACKAGES = clang
 
-# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (with g++ the out-of-range float-to-integer conversions are a check of
+# their own).
 SANITIZE_BUILD ?= build-sanitize
 SANITIZE_ENV = \
   UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -63,7 +65,8 @@ test: build
 	ctest --test-dir $(BUILD) -j"$(JOBS)" --output-on-failure
 
 test-sanitize: deps
-	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELGRAVE_SANITIZE=address,undefined >/dev/null
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELGRAVE_SANITIZE=address,undefined,float-cast-overflow >/dev/null
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
 	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) -j"$(JOBS)" --output-on-failure
 
