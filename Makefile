@@ -1,19 +1,39 @@
 # Two commands do all set-up on a fresh Debian machine:
 #   make run    installs missing packages, builds, runs pelgrave
 #   make test   installs missing packages, builds, runs every test
+# and, for CI and fuzzing:
+#   make test-sanitize   the tests under AddressSanitizer and UBSan
+#   make fuzz            libFuzzer on every target (FUZZ_SECONDS=60 each)
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 # Debian packages the build and the tests need.
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil qt6-base-dev fonts-dejavu-core
+# Only `make fuzz` needs these: libFuzzer comes with clang.
+FUZZ_PACKAGES = clang
 
-.PHONY: all deps build test run bench clean
+# The suite again under AddressSanitizer and UndefinedBehaviorSanitizer
+# (with g++ the out-of-range float-to-integer conversions are a check of
+# their own).
+SANITIZE_BUILD ?= build-sanitize
+SANITIZE_ENV = \
+  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan_suppressions.txt
+
+# libFuzzer runs of every fuzz/<target>.cpp, FUZZ_SECONDS each, side by side.
+FUZZ_BUILD   ?= build-fuzz
+FUZZ_SECONDS ?= 60
+FUZZ_TARGETS ?= $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
+
+.PHONY: all deps fuzz-deps build test test-sanitize fuzz run bench clean
 
 all: build
 
-deps:
+# Installs the missing packages of a list: as root with apt-get, else
+# through sudo -n, else it prints the command and stops.
+define install_missing
 	@missing=""; \
-	for p in $(PACKAGES); do \
+	for p in $(1); do \
 	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -29,6 +49,13 @@ deps:
 	    exit 1; \
 	  fi; \
 	fi
+endef
+
+deps:
+	$(call install_missing,$(PACKAGES))
+
+fuzz-deps:
+	$(call install_missing,$(FUZZ_PACKAGES))
 
 build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
@@ -36,6 +63,21 @@ build: deps
 
 test: build
 	ctest --test-dir $(BUILD) -j"$(JOBS)" --output-on-failure
+
+test-sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DPELGRAVE_SANITIZE=address,undefined,float-cast-overflow >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	$(SANITIZE_ENV) ctest --test-dir $(SANITIZE_BUILD) -j"$(JOBS)" --output-on-failure
+
+# New corpus entries go to $(FUZZ_BUILD)/fuzz-corpus/<target>/, crashing
+# inputs to $(FUZZ_BUILD)/fuzz-crashes/<target>/ (minimise one and add it
+# to tests/data/fuzz/<target>/, where `make test` replays it).
+fuzz: deps fuzz-deps
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELGRAVE_FUZZ=ON \
+	  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
+	bash tools/run_fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # With a display the real window opens; without one the built-in default is
 # rendered headless and saved.
@@ -53,4 +95,4 @@ bench: build
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

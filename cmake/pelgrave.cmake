@@ -46,7 +46,7 @@ function(pelgrave_folder_tests)
     target_include_directories(${t} PRIVATE ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
     target_compile_definitions(${t} PRIVATE ${test_definitions})
     if(child STREQUAL "plainpic")
-      target_link_libraries(${t} PRIVATE plainpic_core lzw GTest::gtest GTest::gtest_main Threads::Threads)
+      target_link_libraries(${t} PRIVATE plainpic_core lzw replace GTest::gtest GTest::gtest_main Threads::Threads)
       add_dependencies(${t} plainpic)
     else()
       if(TARGET test_support)
@@ -82,5 +82,46 @@ function(pelgrave_benchmarks)
   endforeach()
   if(all)
     add_custom_target(benchmarks DEPENDS ${all})
+  endif()
+endfunction()
+
+# One fuzz target per fuzz/<target>.cpp (its LLVMFuzzerTestOneInput), with
+# its corpus in tests/data/fuzz/<target>/.  Every build makes the plain
+# replay program fuzz_replay_<target> and a test that replays the corpus
+# (the directory is listed when the test runs); the libFuzzer build also
+# makes fuzz_<target>.
+function(pelgrave_fuzz_targets)
+  file(GLOB fsrcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/*.cpp)
+  if(NOT fsrcs)
+    return()
+  endif()
+  file(GLOB support_srcs CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/fuzz/support/*.cpp)
+  add_library(fuzz_support STATIC ${support_srcs} ${CMAKE_SOURCE_DIR}/tests/support/headless_window.cpp)
+  target_include_directories(fuzz_support PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/tests)
+  set(fuzz_libs fuzz_support plainpic_core ${PELGRAVE_LINK_GROUP})
+  set(all)
+  foreach(src IN LISTS fsrcs)
+    get_filename_component(t ${src} NAME_WE)
+    add_executable(fuzz_replay_${t} ${src} ${CMAKE_SOURCE_DIR}/fuzz/replay/replay_main.cpp)
+    target_include_directories(fuzz_replay_${t} PRIVATE ${CMAKE_SOURCE_DIR})
+    target_link_libraries(fuzz_replay_${t} PRIVATE ${fuzz_libs})
+    add_dependencies(fuzz_replay_${t} data_files)
+    add_test(NAME FuzzCorpus.${t}
+             COMMAND fuzz_replay_${t} ${CMAKE_SOURCE_DIR}/tests/data/fuzz/${t}
+             WORKING_DIRECTORY ${CMAKE_BINARY_DIR})
+    # The program state a target sets up once is held to the end of the
+    # process: no leak report at exit (memory errors and undefined
+    # behaviour are still caught by a sanitizer build).
+    set_tests_properties(FuzzCorpus.${t} PROPERTIES TIMEOUT 300 ENVIRONMENT "ASAN_OPTIONS=detect_leaks=0")
+    if(PELGRAVE_FUZZ)
+      add_executable(fuzz_${t} ${src})
+      target_include_directories(fuzz_${t} PRIVATE ${CMAKE_SOURCE_DIR})
+      target_link_libraries(fuzz_${t} PRIVATE ${fuzz_libs})
+      target_link_options(fuzz_${t} PRIVATE -fsanitize=fuzzer)
+      list(APPEND all fuzz_${t})
+    endif()
+  endforeach()
+  if(all)
+    add_custom_target(fuzz_targets DEPENDS ${all})
   endif()
 endfunction()

@@ -358,7 +358,9 @@ void setup_image_math()
             break;
 
         if (integer_math && invert_mode == 0 && use_grid) {
-            bool fail = false;
+            // The check reads the grids at the last and the middle column
+            // and row: an image narrower or lower than 2 has none of those.
+            bool fail = xdots < 2 || ydots < 2;
             for (int i = 0; i < 4; ++i)
                 if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
                     fail = true;

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <fcntl.h>
-#include <random>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -19,6 +16,7 @@
 #include "files/keyword_rows_view.h"
 #include "state/keyword_state.h"
 #include "files/lzw/lzw.h"
+#include "files/program_file_ops.h"
 #include "files/save_names.h"
 #include "state/iteration_state.h"
 #include "platform/files.h"
@@ -247,45 +245,6 @@ int16_t write_gif_stream()
     return int16_t(result);
 }
 
-FILE* create_replacement_copy(const char* target, std::string& copy_path)
-{
-    std::string dir(target);
-    size_t slash = dir.find_last_of("/\\");
-    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
-    static std::mt19937 names(std::random_device{}());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%06x", unsigned(names() & 0xFFFFFF));
-        copy_path = dir + "kelvaron.tmp" + suffix;
-        if (file_exists(copy_path.c_str()))
-            continue;
-        FILE* f = file_open(copy_path.c_str(), "wbx");
-        if (f != nullptr)
-            return f;
-        if (file_exists(copy_path.c_str()))
-            continue;   // someone else took the name
-        return nullptr;
-    }
-    return nullptr;
-}
-
-int16_t commit_replacement_copy(const char* copy_path, const char* target)
-{
-    struct stat old_stat {};
-    int fd = ::open(copy_path, O_RDONLY);
-    bool ok = fd >= 0;
-    if (ok) {
-        if (::stat(target, &old_stat) == 0)
-            ::fchmod(fd, old_stat.st_mode & 07777);
-        ok = ::fsync(fd) == 0;
-        ::close(fd);
-    }
-    if (ok && file_rename(copy_path, target) == 0)
-        return 0;
-    file_remove(copy_path);
-    return -1;
-}
-
 int16_t save_image_file(char* name)
 {
     char work[path_buffer_size];
@@ -343,13 +302,12 @@ int16_t save_image_file(char* name)
     }
     savename_reused = savename_hold == 1 ? 1 : 0;
 
-    if (replacing)
-        gif_out_stream = create_replacement_copy(work, output);
-    else
-        gif_out_stream = file_open(output.c_str(), "wb");
+    // New or replacing, the image goes to a copy beside the target that is
+    // renamed over it once complete: the name never holds a partial image.
+    gif_out_stream = create_replacement_copy(work, output, "kelvaron.tmp", program_file_ops());
     if (gif_out_stream == nullptr) {
         char text[path_buffer_size + 32];
-        std::snprintf(text, sizeof text, "Can't create %s", output.c_str());
+        std::snprintf(text, sizeof text, "Can't create %s", work);
         show_engine_message(0, text);
         return -1;
     }
@@ -376,14 +334,14 @@ int16_t save_image_file(char* name)
             answer = show_engine_message(MESSAGE_ASK, text);
         }
         if (answer != 0) {
-            file_remove(output.c_str());
+            discard_replacement_copy(output.c_str(), program_file_ops());
             result = -1;
         } else {
             result = 1;
         }
     }
-    if (replacing && result != -1) {
-        if (commit_replacement_copy(output.c_str(), work) != 0) {
+    if (result != -1) {
+        if (commit_replacement_copy(output.c_str(), work, program_file_ops()) != 0) {
             char text[path_buffer_size + 32];
             std::snprintf(text, sizeof text, "Can't write %s", work);
             show_engine_message(0, text);

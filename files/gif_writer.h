@@ -1,5 +1,5 @@
 // Saving the image as a GIF file: the choice of the file name, the
-// replacement of an existing file through a temporary copy, and the GIF
+// writing through a temporary copy renamed over the target, and the GIF
 // stream itself (GIF89a with the program's application blocks, or plain
 // GIF87a with gif87a set).
 #pragma once
@@ -25,12 +25,3 @@ int16_t write_gif_stream();
 // Test hook: when set, consulted after every compressed row in place of
 // poll_events (non-zero interrupts the save).  Null in the program.
 extern int16_t (*gif_save_poll_override)();
-
-// Replacement of an existing file: a copy created exclusively in the
-// target's directory under a unique name beginning "kelvaron.tmp".
-// Returns the open stream (null when none could be made) and its path.
-FILE* create_replacement_copy(const char* target, std::string& copy_path);
-// Flushes the copy to the disk, gives it the target's mode and renames it
-// over the target.  0 on success; on failure the copy is removed, the
-// target stays, and -1 is returned.
-int16_t commit_replacement_copy(const char* copy_path, const char* target);

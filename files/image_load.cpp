@@ -228,7 +228,8 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
                 if (!read_sub_blocks(f, data, STORED_INFO_BYTES, total))
                     break;
                 std::memset(b.record, 0, STORED_INFO_BYTES);
-                std::memcpy(b.record, data.data(), data.size());
+                if (!data.empty())   // an empty block has no bytes to copy
+                    std::memcpy(b.record, data.data(), data.size());
                 uint32_t back = r.u32(info_at::block_total);
                 long here = std::ftell(f);
                 if (back < 521 || long(back) > here - 13 || long(back) < here - block_start) {

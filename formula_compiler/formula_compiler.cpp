@@ -99,8 +99,8 @@ void set_value(FormulaValue& v, double x, double y)
         break;
     }
     case ARITH_FIXED:
-        v.l.x = static_cast<int32_t>(x * fixed_fudge);
-        v.l.y = static_cast<int32_t>(y * fixed_fudge);
+        v.l.x = fixed_from_scaled(x * fixed_fudge);
+        v.l.y = fixed_from_scaled(y * fixed_fudge);
         break;
     default:
         v.d = {x, y};

@@ -1,5 +1,6 @@
 #include "formula_compiler/formula_loader.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "files/image_info.h"
@@ -26,4 +27,11 @@ void init_formula_globals()
         operand_top = &builtin_operand_pair[2];
         operand_next = &builtin_operand_pair[1];
     }
+}
+
+int32_t fixed_from_scaled(double scaled)
+{
+    if (!(scaled > -2147483649.0 && scaled < 2147483648.0))
+        return INT32_MIN;
+    return static_cast<int32_t>(scaled);
 }

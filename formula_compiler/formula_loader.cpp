@@ -110,7 +110,7 @@ void set_slot(FormulaValue& v, double x, double y)
     if (arith_mode == ARITH_MEFLOAT)
         formula_slot::set_me(v, *float_complex_to_mefloat({x, y}));
     else if (arith_mode == ARITH_FIXED)
-        v.l = {static_cast<int32_t>(x * fixed_fudge), static_cast<int32_t>(y * fixed_fudge)};
+        v.l = {fixed_from_scaled(x * fixed_fudge), fixed_from_scaled(y * fixed_fudge)};
     else
         v.d = {x, y};
 }

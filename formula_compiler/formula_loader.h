@@ -13,6 +13,10 @@ int16_t load_formula_entry(const char* name, int16_t report);
 // the use flags cleared, and without formula memory the built-in stack and
 // variables installed.
 void init_formula_globals();
+// A value already scaled by fixed_fudge as a fixed-point number: truncated,
+// and the processor's integer indefinite (INT32_MIN) when it lies outside
+// the 32-bit range or is not a number, as the conversion instruction gives.
+int32_t fixed_from_scaled(double scaled);
 int16_t read_formula_header(FILE* stream, int16_t report);
 char* PrepareFormula(FILE* stream, int16_t report);
 void allocate_formula_memory();

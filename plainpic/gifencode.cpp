@@ -1,7 +1,7 @@
 #include "plainpic/gifencode.h"
 
 #include "files/lzw/lzw.h"
-#include "plainpic/temp_files.h"
+#include "files/replace/replace.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,15 +73,6 @@ void Putword(int w, FILE* fp)
     std::fputc((w >> 8) & 0xFF, fp);
 }
 
-std::string directory_of(const char* path)
-{
-    std::string p(path);
-    size_t slash = p.rfind('/');
-    if (slash == std::string::npos)
-        return std::string();
-    return p.substr(0, slash + 1);
-}
-
 }  // namespace
 
 int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int Background,
@@ -98,22 +89,10 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
     walk.getpixel = GetPixel;
     const int InitCodeSize = BitsPerPixel <= 1 ? 2 : BitsPerPixel;
 
-    // The output goes to a temporary copy in the target's directory.
-    std::string temp = directory_of(FName) + ".plainpic-XXXXXX";
-    int fd = mkstemp(temp.data());
-    FILE* fp = nullptr;
-    if (fd >= 0) {
-        mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        set_output_temp_path(temp.c_str());
-        fp = fdopen(fd, "wb");
-        if (fp == nullptr) {
-            close(fd);
-            unlink(temp.c_str());
-            set_output_temp_path(nullptr);
-        }
-    }
+    // The output goes to a copy beside the target, renamed over it once
+    // complete; a replaced output keeps its mode.
+    std::string temp;
+    FILE* fp = create_replacement_copy(FName, temp, ".plainpic-");
     if (fp == nullptr) {
         std::printf("error: could not open output file\n");
         return 1;
@@ -122,8 +101,7 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
     auto fail = [&](bool close_it) {
         if (close_it)
             std::fclose(fp);
-        unlink(temp.c_str());
-        set_output_temp_path(nullptr);
+        discard_replacement_copy(temp.c_str());
         std::printf("error writing output file\n");
         return 1;
     };
@@ -157,8 +135,9 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
         ok = false;
     if (!ok)
         return fail(false);
-    if (std::rename(temp.c_str(), FName) != 0)
-        return fail(false);
-    set_output_temp_path(nullptr);
+    if (commit_replacement_copy(temp.c_str(), FName) != 0) {
+        std::printf("error writing output file\n");
+        return 1;
+    }
     return 0;
 }

@@ -11,8 +11,10 @@
 #include <fcntl.h>
 #include <memory>
 #include <string>
+#include <vector>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 namespace {
@@ -277,7 +279,117 @@ bool process_image(lzw::Decoder& dec)
     return more;
 }
 
+// Reads one image descriptor and its local colour table (which becomes
+// the colour table of the output).  False after the message when the file
+// ends inside them.
+bool read_image_descriptor(uint8_t desc[9])
+{
+    if (!read_exact(desc, 9)) {
+        std::printf(" Oops - error reading input file\n");
+        return false;
+    }
+    const int ipacked = desc[8];
+    if (ipacked & 0x80) {
+        const size_t entries = size_t{1} << ((ipacked & 7) + 1);
+        if (!read_exact(colormap, entries * 3)) {
+            std::printf(" Oops - error reading local color map\n");
+            return false;
+        }
+    }
+    return true;
+}
+
+// The images are looked at before they are decoded, so the input is read
+// twice: a pipe or other unseekable input is first taken into memory.
+std::vector<char> input_copy;
+
+bool make_input_seekable()
+{
+    if (std::fseek(fpin, 0, SEEK_SET) == 0)
+        return true;
+    input_copy.clear();
+    char chunk[65536];
+    size_t n;
+    while ((n = std::fread(chunk, 1, sizeof chunk, fpin)) > 0)
+        input_copy.insert(input_copy.end(), chunk, chunk + n);
+    std::fclose(fpin);
+    input_copy.push_back('\0');   // never empty, for fmemopen
+    fpin = fmemopen(input_copy.data(), input_copy.size() - 1, "rb");
+    if (fpin == nullptr) {
+        std::printf(" Oops - I cannot open %s as a GIF file\n", inputname.c_str());
+        return false;
+    }
+    return true;
+}
+
+// Walks the blocks after the screen descriptor up to the trailer or the
+// end of the file.  With a decoder every image is decoded into the work
+// file; without one the image data are skipped.  False after the message
+// when the file ends inside an image descriptor or its colour table.
+bool walk_blocks(lzw::Decoder* dec)
+{
+    for (;;) {
+        int ch = std::getc(fpin);
+        if (ch == EOF || ch == ';')
+            return true;
+        if (ch == '!') {
+            if (std::getc(fpin) == EOF || !skip_sub_blocks())
+                return true;
+        } else if (ch == ',') {
+            uint8_t desc[9];
+            if (!read_image_descriptor(desc))
+                return false;
+            if (dec == nullptr) {
+                if (std::getc(fpin) == EOF || !skip_sub_blocks())
+                    return true;
+                continue;
+            }
+            xoff = word_at(desc);
+            yoff = word_at(desc + 2);
+            xlen = word_at(desc + 4);
+            ylen = word_at(desc + 6);
+            Interlaced = (desc[8] & 0x40) != 0;
+            Pass = 0;
+            rowcount = 0;
+            dec->bad_code_count = 0;
+            if (!process_image(*dec))
+                return true;
+        }
+    }
+}
+
+// Looks at the images once without decoding, so that a damaged file is
+// refused before a work file is made for it; the stream is put back where
+// it was.
+bool look_at_images()
+{
+    const long start = std::ftell(fpin);
+    const bool ok = walk_blocks(nullptr);
+    std::clearerr(fpin);
+    if (start < 0 || std::fseek(fpin, start, SEEK_SET) != 0) {
+        if (ok)
+            std::printf(" Oops - error reading input file\n");
+        return false;
+    }
+    return ok;
+}
+
+int64_t free_space_override = -1;
+
+// Free bytes of the file system that holds the work file; -1 unknown.
+int64_t free_space_for_work_file()
+{
+    if (free_space_override >= 0)
+        return free_space_override;
+    struct statvfs fs {};
+    if (statvfs(".", &fs) != 0)
+        return -1;
+    return static_cast<int64_t>(fs.f_bavail) * static_cast<int64_t>(fs.f_frsize);
+}
+
 }  // namespace
+
+void set_plainpic_free_space(int64_t bytes) { free_space_override = bytes; }
 
 int plainpic_main(int argc, char** argv)
 {
@@ -305,6 +417,8 @@ int plainpic_main(int argc, char** argv)
         std::printf(" Oops - I cannot open %s as a GIF file\n", inputname.c_str());
         return 1;
     }
+    if (!make_input_seekable())
+        return finish(1);
 
     uint8_t header[13];
     if (!read_exact(header, sizeof header)) {
@@ -325,6 +439,16 @@ int plainpic_main(int argc, char** argv)
             std::printf(" Oops - error reading global color map\n");
             return finish(1);
         }
+    }
+
+    if (!look_at_images())
+        return finish(1);
+    const int64_t work_bytes = static_cast<int64_t>(xtotal) * ytotal;
+    const int64_t free_bytes = free_space_for_work_file();
+    if (free_bytes >= 0 && work_bytes > free_bytes) {
+        std::printf(" Oops - the temporary file needs %lld bytes but its disk has only %lld bytes free\n",
+                    static_cast<long long>(work_bytes), static_cast<long long>(free_bytes));
+        return finish(1);
     }
 
     workfile = open_work_file();
@@ -358,39 +482,8 @@ int plainpic_main(int argc, char** argv)
     dec->source = lzw::ByteSource{fpin, source_get_byte, source_get_bytes};
     dec->rows = lzw::RowSink{nullptr, out_line};
 
-    for (;;) {
-        int ch = std::getc(fpin);
-        if (ch == EOF || ch == ';')
-            break;
-        if (ch == '!') {
-            if (std::getc(fpin) == EOF || !skip_sub_blocks())
-                break;
-        } else if (ch == ',') {
-            uint8_t desc[9];
-            if (!read_exact(desc, sizeof desc)) {
-                std::printf(" Oops - error reading input file\n");
-                return finish(1);
-            }
-            const int ipacked = desc[8];
-            if (ipacked & 0x80) {
-                const size_t entries = size_t{1} << ((ipacked & 7) + 1);
-                if (!read_exact(colormap, entries * 3)) {
-                    std::printf(" Oops - error reading local color map\n");
-                    return finish(1);
-                }
-            }
-            xoff = word_at(desc);
-            yoff = word_at(desc + 2);
-            xlen = word_at(desc + 4);
-            ylen = word_at(desc + 6);
-            Interlaced = (ipacked & 0x40) != 0;
-            Pass = 0;
-            rowcount = 0;
-            dec->bad_code_count = 0;
-            if (!process_image(*dec))
-                break;
-        }
-    }
+    if (!walk_blocks(dec.get()))
+        return finish(1);
 
     xoff = 0;
     yoff = 0;

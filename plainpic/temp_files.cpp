@@ -1,5 +1,7 @@
 #include "plainpic/temp_files.h"
 
+#include "files/replace/replace.h"
+
 #include <csignal>
 #include <cstring>
 #include <unistd.h>
@@ -8,9 +10,7 @@ namespace {
 
 // Fixed buffers: the signal handler may only use async-signal-safe calls.
 char work_path[4096];
-char output_temp_path[4096];
 volatile sig_atomic_t have_work = 0;
-volatile sig_atomic_t have_output_temp = 0;
 
 void remember(char* buffer, volatile sig_atomic_t& flag, const char* path)
 {
@@ -27,37 +27,13 @@ void unlink_remembered()
         have_work = 0;
         unlink(work_path);
     }
-    if (have_output_temp) {
-        have_output_temp = 0;
-        unlink(output_temp_path);
-    }
-}
-
-void on_signal(int sig)
-{
-    unlink_remembered();
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
+    remove_replacement_copies_in_progress();
 }
 
 }  // namespace
 
 void set_work_file_path(const char* path) { remember(work_path, have_work, path); }
 
-void set_output_temp_path(const char* path)
-{
-    remember(output_temp_path, have_output_temp, path);
-}
-
 void remove_temporary_files() { unlink_remembered(); }
 
-void install_temporary_file_cleanup()
-{
-    struct sigaction sa {};
-    sa.sa_handler = on_signal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    sigaction(SIGINT, &sa, nullptr);
-    sigaction(SIGTERM, &sa, nullptr);
-    sigaction(SIGHUP, &sa, nullptr);
-}
+void install_temporary_file_cleanup() { install_replacement_copy_cleanup(unlink_remembered); }

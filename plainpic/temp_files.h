@@ -3,9 +3,9 @@
 // including SIGINT, SIGTERM and SIGHUP.
 #pragma once
 
-// Remembers `path` as a file to delete on exit (nullptr forgets it).
+// Remembers `path` as the work file to delete on exit (nullptr forgets
+// it).  The output's copy is remembered by the replacement routines.
 void set_work_file_path(const char* path);
-void set_output_temp_path(const char* path);
 
 // Deletes every remembered file and forgets it.
 void remove_temporary_files();

@@ -976,10 +976,12 @@ HBITMAP CreateDIBitmap(HDC dc, const BITMAPINFOHEADER* header, DWORD init, const
     o.bits.pixels.assign(static_cast<size_t>(o.bits.width) * o.bits.height, 0);
     HBITMAP h = new_obj(std::move(o));
     if ((init & CBM_INIT) && bits && info) {
-        Dc* src = dc_of(dc);
+        // Read before new_dc, which may move every device context.
+        const Dc* src = dc_of(dc);
+        const HPALETTE palette = src ? src->palette : HPALETTE(0);
         HDC mem = new_dc(DcKind::Memory, 0);
         Dc& m = g_dcs[mem];
-        if (src) m.palette = src->palette;
+        if (src) m.palette = palette;
         m.bitmap = h;
         int hh = std::abs(info->bmiHeader.biHeight);
         draw_dib(m, 0, 0, static_cast<int>(header->biWidth), hh, 0, 0, static_cast<int>(header->biWidth), hh, 0,

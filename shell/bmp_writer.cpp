@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "state/engine_state.h"
+#include "files/program_file_ops.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/windows.h"
@@ -27,14 +28,6 @@ void put32(std::vector<uint8_t>& out, uint32_t v)
         out.push_back(uint8_t(v >> (8 * i)));
 }
 
-std::string temporary_beside(const char* target)
-{
-    std::string t = target;
-    size_t slash = t.rfind('/');
-    std::string dir = slash == std::string::npos ? std::string() : t.substr(0, slash + 1);
-    return dir + "kelvaron.tmp";
-}
-
 void show_progress(int32_t file_size, int32_t written)
 {
     int32_t total = file_size, done = written;
@@ -47,19 +40,19 @@ void show_progress(int32_t file_size, int32_t written)
     poll_events();
 }
 
-bool write_all(HFILE file, const uint8_t* data, UINT count)
+bool write_all(FILE* file, const uint8_t* data, UINT count)
 {
-    return count == 0 || _lwrite(file, data, count) == count;
+    return count == 0 || std::fwrite(data, 1, count, file) == count;
 }
 
 } // namespace
 
 int16_t write_bmp_file(HWND owner, const char* file_name)
 {
-    const std::string temp = temporary_beside(file_name);
-    OFSTRUCT info;
-    HFILE file = OpenFile(temp.c_str(), &info, OF_CREATE);
-    bool ok = file != HFILE_ERROR;
+    std::string temp;
+    FILE* file = create_replacement_copy(file_name, temp, "kelvaron.tmp", program_file_ops());
+    const bool created = file != nullptr;
+    bool ok = created;
     bool cancelled = false;
     bool memory_failed = false;
 
@@ -135,11 +128,11 @@ int16_t write_bmp_file(HWND owner, const char* file_name)
                 written += left;
         }
     }
-    if (file != HFILE_ERROR)
-        _lclose(file);
+    if (created && std::fclose(file) != 0)
+        ok = false;
 
     bool saved = ok && written == file_size;
-    if (saved && file_rename(temp.c_str(), file_name) != 0)
+    if (saved && commit_replacement_copy(temp.c_str(), file_name, program_file_ops()) != 0)
         saved = false;
     if (!saved) {
         if (cancelled) {
@@ -151,8 +144,8 @@ int16_t write_bmp_file(HWND owner, const char* file_name)
             std::snprintf(text, sizeof text, "File I/O error while saving %s.", file_name);
             MessageBox(owner, text, "File Error . . .", MB_ICONEXCLAMATION | MB_OK);
         }
-        if (file != HFILE_ERROR)
-            file_remove(temp.c_str());
+        if (created)
+            discard_replacement_copy(temp.c_str(), program_file_ops());
     }
     close_status_box();
     return saved ? 1 : 0;

@@ -11,6 +11,7 @@
 #include "files/history.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
+#include "files/program_file_ops.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
 #include "state/iteration_state.h"
@@ -300,10 +301,8 @@ int16_t load_chosen_formula()
 
 int16_t write_map_file(const char* name)
 {
-    std::string temp = name;
-    size_t slash = temp.rfind('/');
-    temp = (slash == std::string::npos ? std::string() : temp.substr(0, slash + 1)) + "kelvaron.tmp";
-    FILE* stream = file_open(temp.c_str(), "w");
+    std::string temp;
+    FILE* stream = create_replacement_copy(name, temp, "kelvaron.tmp", program_file_ops());
     bool ok = stream != nullptr;
     if (ok) {
         ok = std::fprintf(stream, "  0   0   0\n") > 0;
@@ -312,9 +311,9 @@ int16_t write_map_file(const char* name)
                               color_palette[i][2] * 4) > 0;
         ok = std::fclose(stream) == 0 && ok;
         if (ok)
-            ok = file_rename(temp.c_str(), name) == 0;
-        if (!ok)
-            file_remove(temp.c_str());
+            ok = commit_replacement_copy(temp.c_str(), name, program_file_ops()) == 0;
+        else
+            discard_replacement_copy(temp.c_str(), program_file_ops());
     }
     if (!ok) {
         char text[200];

@@ -7,6 +7,7 @@
 // real windows once the first start-up processing is done.
 #include <cstdlib>
 
+#include "files/replace/replace.h"
 #include "platform/display.h"
 #include "platform/headless.h"
 #include "shell/engine_loop.h"
@@ -28,6 +29,9 @@ int engine_main_with_qt()
 
 int main(int argc, char** argv)
 {
+    // SIGINT, SIGTERM and SIGHUP remove the copy of a save in progress
+    // before the process ends with the signal's status.
+    install_replacement_copy_cleanup();
     keep_command_line(argc, argv);
     script::run_script_from_environment();
 #ifdef PELGRAVE_HAVE_QT

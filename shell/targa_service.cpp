@@ -4,6 +4,7 @@
 
 #include "state/engine_state.h"
 #include "files/gif_writer.h"
+#include "files/program_file_ops.h"
 #include "platform/files.h"
 #include "services/messages.h"
 
@@ -102,8 +103,8 @@ void disk_video_end()
     targa_header_length = 18;
     if (!open_copy.empty()) {
         if (failed || discard)
-            file_remove(open_copy.c_str());
-        else if (commit_replacement_copy(open_copy.c_str(), open_target.c_str()) != 0)
+            discard_replacement_copy(open_copy.c_str(), program_file_ops());
+        else if (commit_replacement_copy(open_copy.c_str(), open_target.c_str(), program_file_ops()) != 0)
             failed = true;
     }
     if (failed) {

@@ -6,6 +6,7 @@
 
 #include "state/engine_state.h"
 #include "files/gif_writer.h"
+#include "files/program_file_ops.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
@@ -42,7 +43,7 @@ void put16(unsigned char* p, int16_t v)
 // Opens a readable and writable copy beside target; null when none.
 FILE* open_copy_beside(const std::string& target, std::string& copy_path)
 {
-    FILE* created = create_replacement_copy(target.c_str(), copy_path);
+    FILE* created = create_replacement_copy(target.c_str(), copy_path, "kelvaron.tmp", program_file_ops());
     if (created == nullptr)
         return nullptr;
     std::fclose(created);

@@ -6,6 +6,8 @@
 #include "files/keyword_rows_view.h"
 #include "platform/headless.h"
 
+#include <sys/stat.h>
+
 using namespace gif_test;
 
 namespace {
@@ -251,7 +253,7 @@ TEST_F(GifWriterTest, FailedWriteAsksAndCancelDeletesTheNewFile)
 {
     make_image(32, 32, 256);
     fill([](int x, int y) { return (x ^ y) & 255; });
-    fail_next_file_op(FileOp::Write, "*fresh.gif", 1000);
+    fail_next_file_op(FileOp::Write, "*kelvaron.tmp*", 1000);   // the new file's copy
     script::answer_box(IDCANCEL, "interrupted");
     char name[80] = "fresh.gif";
     savename_hold = 1;
@@ -264,4 +266,26 @@ TEST_F(GifWriterTest, FailedWriteAsksAndCancelDeletesTheNewFile)
     }
     EXPECT_TRUE(disk_full);
     EXPECT_TRUE(question);
+}
+
+TEST_F(GifWriterTest, ReplacedImageKeepsItsModeAndANewOneTakesTheUmask)
+{
+    make_image(8, 8, 256);
+    fill([](int x, int y) { return (x + y) & 255; });
+    const mode_t mask = umask(022);
+    std::FILE* f = std::fopen(path("private.gif").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fclose(f);
+    ASSERT_EQ(chmod(path("private.gif").c_str(), 0600), 0);
+    ASSERT_EQ(save_as("private.gif"), 0);
+    ASSERT_EQ(save_as("fresh.gif"), 0);
+    umask(mask);
+    struct stat replaced {}, fresh {};
+    ASSERT_EQ(stat(path("private.gif").c_str(), &replaced), 0);
+    ASSERT_EQ(stat(path("fresh.gif").c_str(), &fresh), 0);
+    EXPECT_EQ(replaced.st_mode & 07777, 0600u);
+    EXPECT_EQ(fresh.st_mode & 07777, 0644u);
+    EXPECT_EQ(parse(read_file(path("private.gif"))).width, 8);
+    for (const auto& e : std::filesystem::directory_iterator(scratch_))
+        EXPECT_NE(e.path().filename().string().rfind("kelvaron.tmp", 0), 0u) << e.path();
 }

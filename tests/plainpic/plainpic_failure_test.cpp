@@ -115,8 +115,9 @@ TEST(PlainpicFailures, EveryMessageExitsOneAndLeavesNothingBehind)
         {"version letter 123", {"in.gif", "out.gif"}, bad_letter, " Oops - I cannot find a valid GIF header\n"},
         {"version letter 64", {"in.gif", "out.gif"}, low_letter, " Oops - I cannot find a valid GIF header\n"},
         {"cut global table", {"in.gif", "out.gif"}, cut_table, " Oops - error reading global color map\n"},
-        {"cut descriptor", {"in.gif", "out.gif"}, cut_descriptor, " Oops - error reading input file\n", false},
-        {"cut local table", {"in.gif", "out.gif"}, cut_local, " Oops - error reading local color map\n", false},
+        // Damaged images are found before any work file is made.
+        {"cut descriptor", {"in.gif", "out.gif"}, cut_descriptor, " Oops - error reading input file\n"},
+        {"cut local table", {"in.gif", "out.gif"}, cut_local, " Oops - error reading local color map\n"},
         {"work file cannot be opened", {"in.gif", "out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
          "\a***  Cannot Open the temporary file! ***\n", true, -1, true},
         {"missing output directory", {"in.gif", "nodir/out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
@@ -177,43 +178,78 @@ TEST(PlainpicWorkFile, ASecondRunCannotTakeTheLockedWorkFile)
 
 TEST(PlainpicWorkFile, SignalsRemoveTheWorkFile)
 {
+    // A 1 x 65535 screen: the work file is written row by row with a
+    // progress line every ten rows to a pipe nobody reads, so the run stalls
+    // with its work file on the disk.
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(sig);
         tool_run::Scratch dir;
-        const std::string fifo = dir.path("in.gif");
-        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        ScreenSpec screen;
+        screen.width = 1;
+        screen.height = 65535;
+        screen.global = gif_fixture::make_palette(7, 1);
+        ImageSpec im;
+        im.width = 1;
+        im.height = 1;
+        im.pixels = Bytes{3};
+        screen.images = {im};
+        tool_run::write_file(dir.path("in.gif"), screen_fixture::build(screen));
+        int out[2];
+        ASSERT_EQ(pipe(out), 0);
         pid_t pid = fork();
         if (pid == 0) {
             if (chdir(dir.dir().c_str()) != 0)
                 _exit(126);
-            int devnull = open("/dev/null", O_WRONLY);
-            dup2(devnull, 1);
+            dup2(out[1], 1);
+            close(out[0]);
+            close(out[1]);
             alarm(60);
             std::string bin = tool_run::plainpic_path();
             execl(bin.c_str(), bin.c_str(), "in.gif", "out.gif", static_cast<char*>(nullptr));
             _exit(127);
         }
-        // Feed the header; plainpic then makes its work file and waits for
-        // the rest of the input.
-        int w = open(fifo.c_str(), O_WRONLY);
-        ASSERT_GE(w, 0);
-        Bytes head = header_and_table();
-        ASSERT_EQ(write(w, head.data(), head.size()), static_cast<ssize_t>(head.size()));
+        close(out[1]);
         bool made = false;
         for (int i = 0; i < 500 && !made; ++i) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             std::error_code ec;
-            made = std::filesystem::file_size(dir.path("PLAINPIC.TMP"), ec) == 600 && !ec;
+            made = std::filesystem::file_size(dir.path("PLAINPIC.TMP"), ec) > 0 && !ec;
         }
         EXPECT_TRUE(made);
         kill(pid, sig);
         int status = 0;
         waitpid(pid, &status, 0);
-        close(w);
+        close(out[0]);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig);
         EXPECT_FALSE(dir.exists("PLAINPIC.TMP"));
         EXPECT_FALSE(dir.exists("out.gif"));
     }
+}
+
+TEST(PlainpicInput, APipeIsReadWhole)
+{
+    // The images are looked at before they are decoded: an input that
+    // cannot be read twice is taken into memory first.
+    tool_run::Scratch dir;
+    const Bytes gif = valid_gif(6, 5, noise_pixels(30, 4));
+    tool_run::write_file(dir.path("file.gif"), gif);
+    tool_run::Result by_file = tool_run::plainpic(dir, {"file.gif", "from_file.gif"});
+    ASSERT_EQ(by_file.exit_code, 0) << by_file.out;
+
+    const std::string fifo = dir.path("pipe.gif");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    pid_t feeder = fork();
+    if (feeder == 0) {
+        int w = open(fifo.c_str(), O_WRONLY);
+        if (w < 0 || write(w, gif.data(), gif.size()) != static_cast<ssize_t>(gif.size()))
+            _exit(1);
+        _exit(0);
+    }
+    tool_run::Result by_pipe = tool_run::plainpic(dir, {"pipe.gif", "from_pipe.gif"});
+    int status = 0;
+    waitpid(feeder, &status, 0);
+    EXPECT_EQ(by_pipe.exit_code, 0) << by_pipe.out;
+    EXPECT_EQ(tool_run::read_file(dir.path("from_pipe.gif")), tool_run::read_file(dir.path("from_file.gif")));
 }
 
 // ---------------------------------------------------------------- hostile inputs

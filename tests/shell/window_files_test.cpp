@@ -21,6 +21,15 @@ namespace {
 
 using namespace window_test;
 
+// Whether a temporary copy of a save ("kelvaron.tmp" and six digits) is left in dir.
+bool copy_left_in(const std::string& dir)
+{
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("kelvaron.tmp", 0) == 0)
+            return true;
+    return false;
+}
+
 class WindowFiles : public WindowTest {};
 
 TEST(FileDialogs, FiltersPerExtension)
@@ -144,7 +153,7 @@ TEST_F(WindowFiles, ColourMapsLoadAndWrite)
     EXPECT_EQ(text.substr(0, 12), "  0   0   0\n");
     EXPECT_NE(text.find("\n  4   8  12\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 256);
-    EXPECT_FALSE(file_exists((dir.path() + "/kelvaron.tmp").c_str()));
+    EXPECT_FALSE(copy_left_in(dir.path()));
     // Loading it back keeps the palette for the next image.
     std::memset(color_palette, 0, sizeof color_palette);
     map_specified = 0;
@@ -331,14 +340,14 @@ TEST_F(WindowBmp, CancelAndShortWritesLeaveTheOldFileAndNoNewOne)
         // A write that comes back short.
         headless::clear_events();
         open_status_box(main_window, 1);
-        fail_next_file_op(FileOp::Write, "kelvaron.tmp");
+        fail_next_file_op(FileOp::Write, "kelvaron.tmp*");
         EXPECT_EQ(write_bmp_file(main_window, target.c_str()), 0);
         boxes = headless::events_of(headless::EventKind::Box);
         ASSERT_EQ(boxes.size(), 1u);
         EXPECT_EQ(boxes[0].text, "File I/O error while saving " + target + ".");
         EXPECT_EQ(boxes[0].caption, "File Error . . .");
 
-        EXPECT_FALSE(file_exists((dir.path() + "/kelvaron.tmp").c_str()));
+        EXPECT_FALSE(copy_left_in(dir.path()));
     }
     EXPECT_EQ(read_file(old_target), "old contents");
     EXPECT_FALSE(file_exists(new_target.c_str()));

@@ -1,0 +1,177 @@
+#include "files/replace/replace.h"
+
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <pthread.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+FILE* system_open_exclusive(const char* path)
+{
+    int fd = ::open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return nullptr;
+    FILE* f = ::fdopen(fd, "wb");
+    if (f == nullptr)
+        ::close(fd);
+    return f;
+}
+
+bool system_exists(const char* path)
+{
+    struct stat st {};
+    return ::lstat(path, &st) == 0;
+}
+
+int system_rename(const char* from, const char* to) { return ::rename(from, to); }
+int system_remove(const char* path) { return ::unlink(path); }
+
+// Copies in progress, in fixed buffers that a signal handler may read.
+constexpr int kSlots = 4;
+constexpr size_t kPathBytes = 4096;
+char slot_path[kSlots][kPathBytes];
+volatile sig_atomic_t slot_used[kSlots];
+
+void remember(const std::string& path)
+{
+    if (path.size() >= kPathBytes)
+        return;
+    for (int i = 0; i < kSlots; ++i) {
+        if (slot_used[i] == 0) {
+            std::memcpy(slot_path[i], path.c_str(), path.size() + 1);
+            slot_used[i] = 1;
+            return;
+        }
+    }
+}
+
+void forget(const char* path)
+{
+    for (int i = 0; i < kSlots; ++i)
+        if (slot_used[i] != 0 && std::strcmp(slot_path[i], path) == 0)
+            slot_used[i] = 0;
+}
+
+// Holds off the ending signals while a copy is made and remembered, so that
+// none can leave an unremembered copy behind.
+class EndingSignalsHeld {
+public:
+    EndingSignalsHeld()
+    {
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGINT);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGHUP);
+        pthread_sigmask(SIG_BLOCK, &set, &old_);
+    }
+    ~EndingSignalsHeld() { pthread_sigmask(SIG_SETMASK, &old_, nullptr); }
+    EndingSignalsHeld(const EndingSignalsHeld&) = delete;
+    EndingSignalsHeld& operator=(const EndingSignalsHeld&) = delete;
+
+private:
+    sigset_t old_;
+};
+
+void (*volatile also_on_signal)() = nullptr;
+
+void on_ending_signal(int sig)
+{
+    remove_replacement_copies_in_progress();
+    if (also_on_signal != nullptr)
+        also_on_signal();
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+}
+
+}  // namespace
+
+const ReplacementFileOps& system_file_ops()
+{
+    static const ReplacementFileOps ops{system_open_exclusive, system_exists, system_rename, system_remove};
+    return ops;
+}
+
+FILE* create_replacement_copy(const char* target, std::string& copy_path, const char* prefix,
+                              const ReplacementFileOps& ops)
+{
+    std::string dir(target);
+    size_t slash = dir.find_last_of('/');
+    dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    static std::mt19937 names(std::random_device{}());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", unsigned(names() & 0xFFFFFF));
+        copy_path = dir + prefix + suffix;
+        if (ops.exists(copy_path.c_str()))
+            continue;
+        EndingSignalsHeld held;
+        FILE* f = ops.open_exclusive(copy_path.c_str());
+        if (f != nullptr) {
+            remember(copy_path);
+            return f;
+        }
+        if (ops.exists(copy_path.c_str()))
+            continue;   // someone else took the name
+        return nullptr;
+    }
+    return nullptr;
+}
+
+int16_t commit_replacement_copy(const char* copy_path, const char* target, const ReplacementFileOps& ops)
+{
+    int fd = ::open(copy_path, O_RDONLY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    if (ok) {
+        struct stat old_stat {};
+        if (::stat(target, &old_stat) == 0 && S_ISREG(old_stat.st_mode))
+            ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
+        ok = ::fsync(fd) == 0 && ok;
+        ::close(fd);
+    }
+    if (ok && ops.rename(copy_path, target) == 0) {
+        forget(copy_path);
+        return 0;
+    }
+    discard_replacement_copy(copy_path, ops);
+    return -1;
+}
+
+void discard_replacement_copy(const char* copy_path, const ReplacementFileOps& ops)
+{
+    ops.remove(copy_path);
+    forget(copy_path);
+}
+
+void remove_replacement_copies_in_progress()
+{
+    for (int i = 0; i < kSlots; ++i) {
+        if (slot_used[i] != 0) {
+            slot_used[i] = 0;
+            unlink(slot_path[i]);
+        }
+    }
+}
+
+void install_replacement_copy_cleanup(void (*also)())
+{
+    also_on_signal = also;
+    struct sigaction sa {};
+    sa.sa_handler = on_ending_signal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    sigaction(SIGHUP, &sa, nullptr);
+}

@@ -1,0 +1,186 @@
+// A large save killed part-way: the target name holds the old file or the
+// complete new one, never a partial image.  SIGKILL may leave the temporary
+// copy beside it; SIGTERM, SIGINT and SIGHUP remove it before the process
+// ends with the signal's status.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<char>;
+
+Bytes read_bytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class SaveKill : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/pelgrave-kill-XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir_ = tmpl;
+        fs::create_directory(dir_ + "/xdg");
+        std::ofstream ini(dir_ + "/kvsetup.ini");
+        ini << "[Pelgrave]\nImageWidth=4096\nImageHeight=4096\n";
+    }
+    void TearDown() override
+    {
+        std::error_code ec;
+        fs::remove_all(dir_, ec);
+    }
+
+    // Starts a batch save of a 4096 x 4096 image with much detail (a file of
+    // a few megabytes) under big.gif.
+    pid_t start_save()
+    {
+        pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(dir_.c_str()) != 0)
+                _exit(126);
+            setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+            setenv("HOME", dir_.c_str(), 1);
+            unsetenv("PELGRAVE_SCRIPT");
+            if (freopen("/dev/null", "w", stderr) == nullptr || freopen("/dev/null", "w", stdout) == nullptr)
+                _exit(126);
+            alarm(150);
+            const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+            execl(program.c_str(), program.c_str(), "batch=yes", "maxiter=20", "decomp=256",
+                  "savename=big.gif", "overwrite=yes", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        return pid;
+    }
+
+    // The temporary copies in the directory.
+    std::vector<std::string> copies() const
+    {
+        std::vector<std::string> out;
+        for (const auto& e : fs::directory_iterator(dir_))
+            if (e.path().filename().string().rfind("kelvaron.tmp", 0) == 0)
+                out.push_back(e.path().string());
+        return out;
+    }
+
+    // Waits until the copy being written holds at least `bytes` bytes (or
+    // the process has ended); true when the copy was seen.
+    bool wait_for_copy(pid_t pid, uintmax_t bytes)
+    {
+        for (int i = 0; i < 60000; ++i) {
+            for (const std::string& c : copies()) {
+                std::error_code ec;
+                uintmax_t size = fs::file_size(c, ec);
+                if (!ec && size >= bytes)
+                    return true;
+            }
+            int status;
+            if (waitpid(pid, &status, WNOHANG) == pid) {
+                ended_ = true;
+                return false;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(500));
+        }
+        return false;
+    }
+
+    // Ends the process with `sig`; its wait status.
+    int end_with(pid_t pid, int sig)
+    {
+        int status = 0;
+        if (ended_)
+            return status;
+        kill(pid, sig);
+        waitpid(pid, &status, 0);
+        return status;
+    }
+
+    std::string target() const { return dir_ + "/big.gif"; }
+
+    // Whether `now` is the whole image: the same length, the same image
+    // data up to the settings blocks (they hold the calculation time, which
+    // differs from run to run) and the trailer.
+    static bool whole_image(const Bytes& now, const Bytes& whole)
+    {
+        static const std::string blocks("!\xFF\x0Bkelvaron", 12);
+        const auto at = std::search(whole.begin(), whole.end(), blocks.begin(), blocks.end());
+        return now.size() == whole.size() && !now.empty() && now.back() == ';' &&
+               std::equal(whole.begin(), at, now.begin());
+    }
+
+    std::string dir_;
+    bool ended_ = false;
+};
+
+TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
+{
+    // The complete image, saved without interruption.
+    pid_t pid = start_save();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const Bytes whole = read_bytes(target());
+    ASSERT_GT(whole.size(), 1000000u);
+    ASSERT_TRUE(whole_image(whole, whole));
+    ASSERT_TRUE(copies().empty());
+
+    const Bytes old{'O', 'L', 'D', ' ', 'G', 'I', 'F'};
+    struct Case {
+        const char* name;
+        bool replacing;     // an old file is under the name
+        double fraction;    // of the whole file written when the signal comes
+        int sig;
+    };
+    const Case cases[] = {
+        {"new file, at once", false, 0.0, SIGKILL},
+        {"new file, half-way", false, 0.5, SIGKILL},
+        {"replacing, at once", true, 0.0, SIGKILL},
+        {"replacing, a third", true, 0.33, SIGKILL},
+        {"replacing, near the end", true, 0.9, SIGKILL},
+        {"replacing, SIGTERM half-way", true, 0.5, SIGTERM},
+        {"new file, SIGINT half-way", false, 0.5, SIGINT},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& left : copies())
+            fs::remove(left);
+        fs::remove(target());
+        if (c.replacing) {
+            std::ofstream(target(), std::ios::binary).write(old.data(), std::streamsize(old.size()));
+        }
+        ended_ = false;
+        pid = start_save();
+        const bool seen = wait_for_copy(pid, uintmax_t(double(whole.size()) * c.fraction));
+        status = end_with(pid, c.sig);
+        EXPECT_TRUE(seen || ended_);
+        if (!ended_) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.sig) << status;
+        }
+        // Under the name: the old file (or none), or the whole new image.
+        std::error_code ec;
+        if (fs::exists(target(), ec)) {
+            Bytes now = read_bytes(target());
+            EXPECT_TRUE(whole_image(now, whole) || (c.replacing && now == old)) << now.size() << " bytes";
+        } else {
+            EXPECT_FALSE(c.replacing) << "the old file is gone";
+        }
+        if (c.sig != SIGKILL) {
+            EXPECT_TRUE(copies().empty());
+        }
+    }
+}
+
+} // namespace

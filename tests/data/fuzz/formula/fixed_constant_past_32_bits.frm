@@ -1,0 +1,5 @@
+t {
+  z = pixel:
+  z = z*z + pixel
+  |z| < 1e10
+}
