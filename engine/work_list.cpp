@@ -326,8 +326,6 @@ int16_t run_work_list()
     if (distest_value)
         setup_distance_estimator();
 
-    bool method_missing = false;
-
     while (work_list_count > 0) {
         pixel_routine = current_type_entry->calc_routine;
         current_symmetry = current_type_entry->symmetry;
@@ -349,6 +347,8 @@ int16_t run_work_list()
         calc_status = 1;
         if (current_type_entry->image_setup)
             current_type_entry->image_setup();
+        if (image_routine_missing != 0)
+            break;
 
         if (showdot >= 0)
             showdot_item_setup();
@@ -385,12 +385,10 @@ int16_t run_work_list()
             draw_guessing();
             break;
         case 'o':
-            report_not_available("draw_orbits_pass");
-            method_missing = true;
+            report_missing_image_routine("draw_orbits_pass");
             break;
         case 's':
-            report_not_available(debugflag == 3444 ? "soi_draw_ld" : "soi_draw");
-            method_missing = true;
+            report_missing_image_routine(debugflag == 3444 ? "soi_draw_ld" : "soi_draw");
             break;
         case 't':
             draw_tesseral();
@@ -400,7 +398,7 @@ int16_t run_work_list()
             break;
         }
 
-        if (method_missing)
+        if (image_routine_missing != 0)
             break;
         if (poll_engine_keys() != 0)
             break;
@@ -417,10 +415,11 @@ int16_t run_work_list()
     } else {
         calc_status = 4;
     }
-    if (method_missing) {
-        // The drawing method is not in this build: the image stays unfinished.
+    if (image_routine_missing != 0) {
+        // A routine of the image or its drawing method is not in this build:
+        // there is no valid image.
         resume_free();
-        calc_status = 3;
+        calc_status = -1;
     }
     if (work_list_overflowed) {
         // Part of the image was dropped: neither complete nor resumable.

@@ -36,6 +36,16 @@ int16_t report_not_available(const char* routine)
     return -1;
 }
 
+int16_t image_routine_missing = 0;
+
+int16_t report_missing_image_routine(const char* routine)
+{
+    if (image_routine_missing == 0)
+        std::fprintf(stderr, "%s not available in this build\n", routine);
+    image_routine_missing = 1;
+    return -1;
+}
+
 namespace {
 void missing_set_title_state(int16_t) { report_not_available("set_title_state"); }
 void missing_text_write_at(int16_t, int16_t, int16_t, const char*) { report_not_available("text_write_at"); }
