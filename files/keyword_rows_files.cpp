@@ -12,6 +12,7 @@
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_startup.h"
 #include "files/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "shell/cleanup.h"
 #include "shell/later_routines.h"
@@ -221,8 +222,13 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     } else {
         makepar_colors_only = 1;
     }
-    xdots = file_xdots;
-    ydots = file_ydots;
+    // The entry describes the loaded image at its own size; an entry of the
+    // colours alone (or an image of no usable size) keeps the current size.
+    if (makepar_colors_only == 0 && setting_range::image_size.holds(file_xdots)
+        && setting_range::image_size.holds(file_ydots)) {
+        xdots = file_xdots;
+        ydots = file_ydots;
+    }
     neighbours.setup_image_math();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
     end_batch_job(written);

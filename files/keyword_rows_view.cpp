@@ -12,6 +12,7 @@
 #include "files/corner_conversions.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
 #include "formulas/escape_tests.h"
@@ -450,8 +451,8 @@ int16_t keyword_logmap(KeywordArgument& arg, int16_t)
         logmap = 0;
     else if (c == 'o')
         logmap = -1;
-    else if (!field_is_number(arg, 0))
-        return refuse_argument(arg);   // no number: nothing to truncate
+    else if (!field_is_number(arg, 0) || !setting_range::logmap.holds_real(arg.real_values[0]))
+        return refuse_argument(arg);   // no number, or one outside the range
     else
         logmap = int32_t(arg.real_values[0]);
     log_mode_auto = 0;

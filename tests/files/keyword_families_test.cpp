@@ -369,6 +369,27 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "bailout=0", 0, R, nullptr, ""},
         KeywordCase{{}, "symmetry=xyaxis", 0, 1, nullptr, ""}));
 
+std::string maxiter_state() { return fmt("%d", int(maxiter)); }
+std::string distest_state() { return fmt("%d", int(distest_value)); }
+
+// The integer settings at the edges of their accepted ranges: the value that
+// overflowed the arithmetic is refused, the nearest legal one is taken.
+INSTANTIATE_TEST_SUITE_P(
+    SettingRanges, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{}, "maxiter=2147483647", 0, R, maxiter_state, "150"},
+        KeywordCase{{}, "maxiter=2147483646", 0, 1, maxiter_state, "2147483646"},
+        KeywordCase{{}, "logmap=2147483648", 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "logmap=2147483647", 0, 1, logmap_state, "2147483647 auto 0"},
+        KeywordCase{{}, "logmap=-2147483648", 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "logmap=-2147483647", 0, 1, logmap_state, "-2147483647 auto 0"},
+        KeywordCase{{}, "logmap=" + std::string(514, '9'), 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "distest=-2147483648", 0, R, distest_state, "0"},
+        KeywordCase{{}, "distest=4294967295", 0, R, distest_state, "0"},
+        KeywordCase{{}, "distest=-2147483647", 0, 1, distest_state, "-2147483647"},
+        // Past 64 bits: no number at all (it once wrapped round to 1).
+        KeywordCase{{}, "distest=18446744073709551617", 0, R, distest_state, "0"}));
+
 INSTANTIATE_TEST_SUITE_P(
     StartupAndFiles, KeywordFamilies,
     ::testing::Values(
