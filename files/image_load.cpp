@@ -229,6 +229,11 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
                 first_seen = true;
                 if (!read_sub_blocks(f, data, STORED_INFO_BYTES, total))
                     break;
+                if (data.empty()) {
+                    // An empty settings block: the record read at the end stays.
+                    b.problems.push_back("empty settings block");
+                    break;
+                }
                 std::memset(b.record, 0, STORED_INFO_BYTES);
                 std::memcpy(b.record, data.data(), data.size());
                 uint32_t back = r.u32(info_at::block_total);
