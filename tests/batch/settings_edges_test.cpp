@@ -84,3 +84,39 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
         std::filesystem::remove(dir_ + "/out.gif");
     }
 }
+
+// Saved images with settings past their ranges restore with the defaults in
+// their place and one warning; damaged image data is named once and nothing
+// is saved.  The files are the image_load fuzz corpus's inputs for these
+// defects.
+TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
+{
+    const std::string bad = "has bad settings; their defaults are used";
+    const std::string damaged = "is damaged: its image can't be read.";
+    const struct {
+        const char* file;
+        int status;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"maxiter-overflow.gif", 0, {bad}},
+        {"logmap-int-min.gif", 0, {bad}},
+        {"distest-int-min.gif", 0, {bad}},
+        {"nonfinite-corner.gif", 0, {bad}},
+        {"nonfinite-parameter.gif", 0, {bad}},
+        {"calc-time-near-max.gif", 0, {}},
+        {"truncated-image-data.gif", 3, {damaged}},
+        {"undecodable-image-data.gif", 3, {damaged}},
+        {"empty-settings-block.gif", 3, {bad, damaged}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = std::string(PELGRAVE_TEST_DATA) + "/fuzz/image_load/" + row.file;
+        Outcome r = run("batch=yes '" + path + "' savename=out.gif");
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Kelvaron for Windows: "), int(row.messages.size())) << r.errors;
+        for (const std::string& m : row.messages)
+            EXPECT_EQ(count_of(r.errors, path + " " + m), 1) << r.errors;
+        EXPECT_EQ(files(), row.status == 0 ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}

@@ -504,3 +504,15 @@ TEST_F(GifLoadTest, MakeparOfTheColoursAloneKeepsTheImageSize)
         },
         ::testing::ExitedWithCode(5), "");
 }
+
+// An empty settings block (the settings block must hold the record): the
+// record read at the end of the file stays, with the bad-settings warning.
+TEST_F(GifLoadTest, EmptySettingsBlockKeepsTheRecordReadAtTheEnd)
+{
+    const std::string name = std::string(PELGRAVE_TEST_DATA) + "/fuzz/image_load/empty-settings-block.gif";
+    headless::clear_events();
+    maxiter = 7;
+    ASSERT_EQ(load(name.c_str()), 0);
+    EXPECT_EQ(maxiter, 30);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Warning: " + name + " has bad settings; their defaults are used"});
+}

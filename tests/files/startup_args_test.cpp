@@ -304,7 +304,8 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
     } cases[] = {
         {"debugflag=7", 0, 0}, {"debug=110", 0, 0},   {"batch=maybe", 0, -1},
         {"maxhistory=25", 1, 3}, {"maxhistory=-1", 0, -1}, {"warn=yes", 0, 0}, {"overwrite=n", 0, 0},
-        {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, 1},
+        {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, -1},
+        {"maxiter=2147483646", 0, 1},
         {"release=1900", 0, 2}, {"release=-5", 0, -1}, {"distest=3/40/640/480", 0, 1}, {"distest=a", 0, -1},
         // Last: a refusal after this ends a batch run.
         {"batch=yes", 0, 3},
@@ -319,7 +320,7 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
     batch = 0;
     EXPECT_EQ(maxhistory, 25);
     EXPECT_EQ(overwrite, 0);
-    EXPECT_EQ(maxiter, 2147483647);
+    EXPECT_EQ(maxiter, 2147483646);
     EXPECT_EQ(release, 1900);
     EXPECT_EQ(distest_value, 3);
     EXPECT_EQ(distest_width, 40);
