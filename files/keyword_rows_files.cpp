@@ -265,12 +265,20 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
+    char previous[sizeof map_file_name];
+    std::memcpy(previous, map_file_name, sizeof previous);
     int16_t r = merge_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
     if (r != 0)
         return CHANGE_NOTHING;   // a directory, or a missing one (reported)
     char name[80];
     std::snprintf(name, sizeof name, "%s", map_file_name);
-    load_color_map_and_save(name);
+    if (load_color_map_and_save(name) != 0) {
+        // Reported once: the map named before stays the one to load.  A
+        // batch run stops at the argument.
+        std::memcpy(map_file_name, previous, sizeof previous);
+        if (batch != 0)
+            return refuse_argument(arg);
+    }
     return CHANGE_NOTHING;
 }
 

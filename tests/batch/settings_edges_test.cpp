@@ -120,3 +120,35 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         std::filesystem::remove(dir_ + "/out.gif");
     }
 }
+
+// A map named on the command line that cannot be loaded is reported once and
+// refuses its argument.
+TEST_F(SettingsEdgeRun, MapsThatCannotBeLoadedRefuseTheArgument)
+{
+    std::ofstream(dir_ + "/empty.map") << "; no colour here\n";
+    std::ofstream(dir_ + "/two.map") << "0 0 0\n255 0 0\n";
+    const struct {
+        const char* argument;
+        int status;
+        const char* message;
+    } rows[] = {
+        {"map=missing.map", 2, "Could not load color map missing.map"},
+        {"map=empty.map", 2, "Could not load color map empty.map: it holds no colour"},
+        {"colors=@missing.map", 2, "Could not load color map missing.map"},
+        {"colors=@empty.map", 2, "Could not load color map empty.map: it holds no colour"},
+        {"map=two.map", 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        Outcome r = run(std::string("batch=yes type=julia maxiter=30 savename=out.gif ") + row.argument);
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Could not load color map"), row.message ? 1 : 0) << r.errors;
+        if (row.message != nullptr)
+            EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        std::vector<std::string> expected = {"empty.map", "two.map"};
+        if (row.status == 0)
+            expected.insert(expected.begin() + 1, "out.gif");
+        EXPECT_EQ(files(), expected);
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
