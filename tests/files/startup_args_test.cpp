@@ -151,16 +151,35 @@ int16_t fixture_find_entry(char* file_name, const char* entry, FILE** stream, in
 
 TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
 {
-    scratch_.write("p.par", "myentry {\n iterincr=inside\n}\n");
-    neighbours.find_file_entry = fixture_find_entry;
-    entry_dir = scratch_.path();
-    // The file's name and extension replace those of parmfile (the default
-    // "kelvaron.par"); its directory stays.
-    run({"@elsewhere/p.par/MyEntry", "iterincr=next"});
-    EXPECT_EQ(searched_entry, "p.par:MyEntry/0");
-    EXPECT_STREQ(par_entry_name, "MyEntry");
-    EXPECT_STREQ(parmfile, "p.par");
-    EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
+    // A file name with a directory part, relative or absolute, is found with
+    // it (it once lost the directory: "file entry item not found").
+    reset_neighbour_services();
+    scratch_.write("sub/p.par", "myentry {\n iterincr=inside\n}\n");
+    char kept_dir[4096];
+    ASSERT_NE(getcwd(kept_dir, sizeof kept_dir), nullptr);
+    ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const struct {
+        std::string argument;
+        std::string parmfile;
+    } rows[] = {
+        {"@sub/p.par/MyEntry", "sub/p.par"},
+        {"@./sub/p.par/MyEntry", std::string(here) + "/sub/p.par"},
+        {"@" + std::string(here) + "/sub/p.par/MyEntry", std::string(here) + "/sub/p.par"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        recorded.clear();
+        clear_messages();
+        std::strcpy(parmfile, "kelvaron.par");
+        run({row.argument, "iterincr=next"});
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_STREQ(par_entry_name, "MyEntry");
+        EXPECT_EQ(parmfile, row.parmfile);
+        EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
+    }
+    ASSERT_EQ(chdir(kept_dir), 0);
 }
 
 TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
