@@ -510,6 +510,10 @@ int16_t load_image_parameters()
         decomp[0] = r.s16(I::decomp0);
         decomp[1] = r.s16(I::decomp1);
         biomorph = r.s16(I::biomorph);
+        if (!setting_range::biomorph.holds(biomorph)) {
+            check.bad();
+            biomorph = -1;
+        }
         if (makepar_mode != 0) {
             const int16_t c = r.s16(I::colors);
             if (c == 2 || c == 4 || c == 16 || c == 256)

@@ -401,6 +401,10 @@ int16_t keyword_passes(KeywordArgument& arg, int16_t)
 
 int16_t keyword_biomorph(KeywordArgument& arg, int16_t)
 {
+    // A colour, or -1 for none; anything else (a text reads as -32767) is
+    // refused.
+    if (!arg.first_is_integer || !setting_range::biomorph.holds(arg.wide_integers[0]))
+        return refuse_argument(arg);
     biomorph = arg.first_integer;
     return CHANGE_FRACTAL;
 }

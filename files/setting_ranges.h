@@ -10,7 +10,10 @@
 //   - maxiter stops one short of INT32_MAX: the fast fixed-point loop counts
 //     maxiter + 1 iterations in a 32-bit counter;
 //   - logmap and distest are negated (a negative value means "below that
-//     iteration" and "that colour"), so INT32_MIN is left out.
+//     iteration" and "that colour"), so INT32_MIN is left out;
+//   - biomorph is a colour, or -1 for none: a colour below -1 reaches the
+//     image unfolded (below -255 boundary tracing then waits for a colour the
+//     bitmap cannot hold, and -32768 reads as an interruption).
 #pragma once
 #include <cmath>
 #include <cstdint>
@@ -29,4 +32,5 @@ inline constexpr SettingRange image_size{1, 32767};
 inline constexpr SettingRange maxiter{1, 2147483646};
 inline constexpr SettingRange logmap{-2147483647, 2147483647};
 inline constexpr SettingRange distest{-2147483647, 2147483647};
+inline constexpr SettingRange biomorph{-1, 32767};
 } // namespace setting_range

@@ -68,11 +68,13 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
         {"logmap=2147483648", 2},
         {"logmap=" + std::string(514, '9'), 2},
         {"distest=-2147483648", 2},
+        {"biomorph=-256 passes=b", 2},   // boundary tracing waited for ever
         // The nearest legal values draw (a julia set escapes or is caught by
         // the periodicity check long before so many iterations).
         {"maxiter=2147483646", 0},
         {"logmap=-2147483647", 0},
         {"distest=-2147483647", 0},
+        {"biomorph=255 passes=b", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.argument.substr(0, 40));

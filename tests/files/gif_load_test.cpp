@@ -187,6 +187,7 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"maxiter", [](ByteWriter& w) { w.s32(info_at::maxiter, 2147483647); }, [] { return maxiter == 150; }},
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, INT32_MIN); }, [] { return logmap == 0; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, INT32_MIN); }, [] { return distest == 0; }},
+        {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, -256); }, [] { return biomorph == -1; }},
         {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, std::nan("")); },
          [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_xmax == 1.5 && view_ymax == 1.5; }},
         {"parameter", [](ByteWriter& w) { w.f64(info_at::params5 + 8, -HUGE_VAL); },
@@ -215,6 +216,7 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"maxiter", [](ByteWriter& w) { w.s32(info_at::maxiter, 2147483646); }, [] { return maxiter == 2147483646; }},
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
+        {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
         {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -1e308); }, [] { return view_x3rd == -1e308; }},
     };
     for (const Case& c : legal) {
