@@ -155,6 +155,7 @@ int16_t find_alt_math_entry(int16_t type, int16_t enable)
 
 int16_t compute_image()
 {
+    image_routine_missing = 0;
     matherr_count = 0;
     attractor_count = 0;
     threed_mode = 0;
@@ -273,12 +274,18 @@ int16_t compute_image()
             choose_symmetry(current_symmetry, 0);
             time_operation(TIMED_CALCULATION, routine);
         }
-        if (poll_engine_keys() != 0) {
+        if (image_routine_missing != 0) {
+            // Nothing of the image was drawn by its own routine.
+        } else if (poll_engine_keys() != 0) {
             if (calc_status == 1)
                 calc_status = 3;
         } else {
             calc_status = 4;
         }
+    }
+    if (image_routine_missing != 0) {
+        resume_free();
+        calc_status = -1;
     }
 
     if (log_table_allocated)
@@ -288,7 +295,7 @@ int16_t compute_image()
     if (formula_memory_present)
         free_formula_memory();
     if (fractal_type >= 0 && current_type_entry->name && std::strcmp(current_type_entry->name, "frothybasin") == 0)
-        report_not_available("frothybasin_free");
+        report_missing_image_routine("frothybasin_free");
     if ((sound & 7) > 1)
         close_sound_file();
     silence_speaker();

@@ -269,7 +269,7 @@ int16_t fold_color(int32_t count)
 int16_t escape_time_pixel()
 {
     if (bf_math) {
-        report_not_available("escape_time_pixel (arbitrary precision)");
+        report_missing_image_routine("escape_time_pixel (arbitrary precision)");
         return -1;
     }
     const FractalTypeEntry* type = current_type_entry;

@@ -327,7 +327,6 @@ int16_t run_work_list()
     if (distest_value)
         setup_distance_estimator();
 
-    bool method_missing = false;
     bool soi_stopped = false;   // the synchronous-orbit method keeps no resume data
 
     while (work_list_count > 0) {
@@ -351,6 +350,8 @@ int16_t run_work_list()
         calc_status = 1;
         if (current_type_entry->image_setup)
             current_type_entry->image_setup();
+        if (image_routine_missing != 0)
+            break;
 
         if (showdot >= 0)
             showdot_item_setup();
@@ -387,8 +388,7 @@ int16_t run_work_list()
             draw_guessing();
             break;
         case 'o':
-            report_not_available("draw_orbits_pass");
-            method_missing = true;
+            report_missing_image_routine("draw_orbits_pass");
             break;
         case 's':
             // The fill continues orbits with the row's own double step, not
@@ -406,7 +406,7 @@ int16_t run_work_list()
             break;
         }
 
-        if (method_missing || soi_stopped)
+        if (image_routine_missing != 0 || soi_stopped)
             break;
         if (poll_engine_keys() != 0)
             break;
@@ -429,10 +429,11 @@ int16_t run_work_list()
         resume_free();
         calc_status = 3;
     }
-    if (method_missing) {
-        // The drawing method is not in this build: the image stays unfinished.
+    if (image_routine_missing != 0) {
+        // A routine of the image or its drawing method is not in this build:
+        // there is no valid image.
         resume_free();
-        calc_status = 3;
+        calc_status = -1;
     }
     if (work_list_overflowed) {
         // Part of the image was dropped: neither complete nor resumable.

@@ -54,21 +54,36 @@ int16_t read_color_map_file(char* name)
         show_engine_message(0, text.c_str());
         return 1;
     }
+    // Read into a palette of its own: a map that holds no colour (no line
+    // that starts with a number) leaves the palette and the name as they were.
+    uint8_t palette[256][3];
+    char kept_name[caller_name_size];
+    std::snprintf(kept_name, sizeof kept_name, "%s", name);
     char line[100];
-    int entries = 0;
+    int entries = 0, colours = 0;
     unsigned r = 0, g = 0, b = 0;   // a first line of fewer than three numbers: 0
     while (entries < 256 && read_text_line(line, 99, f) >= 0) {
         if (entries == 0 && std::strstr(line, ".map") != nullptr)
-            keep_map_file_name(line, name, caller_name_size);
-        std::sscanf(line, "%u %u %u", &r, &g, &b);
-        color_palette[entries][0] = uint8_t((r >> 2) & 63);
-        color_palette[entries][1] = uint8_t((g >> 2) & 63);
-        color_palette[entries][2] = uint8_t((b >> 2) & 63);
+            keep_map_file_name(line, kept_name, caller_name_size);
+        if (std::sscanf(line, "%u %u %u", &r, &g, &b) >= 1)
+            ++colours;
+        palette[entries][0] = uint8_t((r >> 2) & 63);
+        palette[entries][1] = uint8_t((g >> 2) & 63);
+        palette[entries][2] = uint8_t((b >> 2) & 63);
         ++entries;
     }
     std::fclose(f);
+    if (colours == 0) {
+        std::string text = "Could not load color map ";
+        text += name;
+        text += ": it holds no colour";
+        show_engine_message(0, text.c_str());
+        return 1;
+    }
+    std::memcpy(color_palette, palette, size_t(entries) * 3);
     for (int k = entries; k < 256; ++k)
         color_palette[k][0] = color_palette[k][1] = color_palette[k][2] = 40;
+    std::memcpy(name, kept_name, std::strlen(kept_name) + 1);
     sync_palette_to_device();
     color_state = 2;
     std::snprintf(color_file, sizeof color_file, "%s", name);

@@ -33,6 +33,17 @@ namespace {
 
 int16_t wrap_column = 0;
 bool terminator_consumed = false;
+// Set when the decoding of an image was stopped by an event or by its row
+// output, not by its data.
+bool decode_stopped = false;
+
+int16_t poll_between_rows()
+{
+    const int16_t r = poll_events();
+    if (r != 0)
+        decode_stopped = true;
+    return r;
+}
 
 int source_byte(void*)
 {
@@ -47,7 +58,10 @@ int source_bytes(void*, uint8_t* buffer, int count)
 
 int sink_row(void*, const uint8_t* row, int length)
 {
-    return row_output_hook(const_cast<uint8_t*>(row), int16_t(length));
+    const int r = row_output_hook(const_cast<uint8_t*>(row), int16_t(length));
+    if (r < 0)
+        decode_stopped = true;
+    return r;
 }
 
 bool read_exact(void* buffer, size_t count)
@@ -91,7 +105,7 @@ int16_t gif_decode_image(int16_t line_length)
     d = std::make_unique<lzw::Decoder>();
     d->source = {nullptr, source_byte, source_bytes};
     d->rows = {nullptr, sink_row};
-    d->poll = {poll_events, nullptr};
+    d->poll = {poll_between_rows, nullptr};
     int r = lzw::decoder(*d, line_length);
     terminator_consumed = d->terminator_consumed;
     return int16_t(r);
@@ -212,9 +226,18 @@ int16_t gif_read_image()
     gif_in_stream = file_open(name, "rb");
     if (gif_in_stream == nullptr)
         return -1;
-    auto fail = [] {
+    // A file whose bytes end early or cannot be decoded is reported as
+    // damaged, by name, once.
+    bool damaged = false;
+    auto report_damage = [&name] {
+        char text[path_buffer_size + 64];
+        std::snprintf(text, sizeof text, "Sorry, %s is damaged: its image can't be read.", name);
+        show_engine_message(0, text);
+    };
+    auto fail = [&report_damage] {
         std::fclose(gif_in_stream);
         gif_in_stream = nullptr;
+        report_damage();
         return int16_t(-1);
     };
 
@@ -268,11 +291,15 @@ int16_t gif_read_image()
             }
             continue;
         }
-        if (c != ',')
+        if (c != ',') {
+            damaged = true;
             break;
+        }
         uint8_t d[9];
-        if (!read_exact(d, 9))
+        if (!read_exact(d, 9)) {
+            damaged = true;
             break;
+        }
         const int16_t left = int16_t(d[0] | (d[1] << 8));
         const int16_t top = int16_t(d[2] | (d[3] << 8));
         const int16_t width = int16_t(d[4] | (d[5] << 8));
@@ -283,6 +310,7 @@ int16_t gif_read_image()
         gif_image_height = height;
         file_row_count = height;
         if (width <= 0) {
+            damaged = true;
             result = -1;
             break;
         }
@@ -314,22 +342,27 @@ int16_t gif_read_image()
         if ((d[8] & 0x80) != 0) {
             long skip = 3L * (1L << ((d[8] & 7) + 1));
             std::vector<uint8_t> table(static_cast<size_t>(skip));
-            if (!read_exact(table.data(), table.size()))
+            if (!read_exact(table.data(), table.size())) {
+                damaged = true;
                 break;
+            }
         }
         row_output_counter = 0;
         if (calc_status == 1)
             calc_status = 0;
+        decode_stopped = false;
         result = time_operation(TIMED_GIF_DECODE, nullptr, line);
         if (calc_status == 1) {
             calc_status = poll_events() != 0 ? 3 : 4;
             break;
         }
         if (result != 0) {
+            damaged = !decode_stopped;
             result = -1;
             break;
         }
         if (!terminator_consumed && std::fgetc(gif_in_stream) != 0) {
+            damaged = true;
             result = -1;
             break;
         }
@@ -339,6 +372,8 @@ int16_t gif_read_image()
     dither_placement = dib_out_line;
     std::fclose(gif_in_stream);
     gif_in_stream = nullptr;
+    if (damaged)
+        report_damage();
     return result;
 }
 

@@ -20,6 +20,7 @@
 #include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
+#include "files/setting_ranges.h"
 #include "formulas/complex_functions.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fast_float_loop.h"
@@ -227,6 +228,11 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
                 first_seen = true;
                 if (!read_sub_blocks(f, data, STORED_INFO_BYTES, total))
                     break;
+                if (data.empty()) {
+                    // An empty settings block: the record read at the end stays.
+                    b.problems.push_back("empty settings block");
+                    break;
+                }
                 std::memset(b.record, 0, STORED_INFO_BYTES);
                 if (!data.empty())   // an empty block has no bytes to copy
                     std::memcpy(b.record, data.data(), data.size());
@@ -504,6 +510,10 @@ int16_t load_image_parameters()
         decomp[0] = r.s16(I::decomp0);
         decomp[1] = r.s16(I::decomp1);
         biomorph = r.s16(I::biomorph);
+        if (!setting_range::biomorph.holds(biomorph)) {
+            check.bad();
+            biomorph = -1;
+        }
         if (makepar_mode != 0) {
             const int16_t c = r.s16(I::colors);
             if (c == 2 || c == 4 || c == 16 || c == 256)
@@ -671,6 +681,20 @@ int16_t load_image_parameters()
         for (int k = 0; k < 6; ++k)
             param_values[4 + k] = r.f64(I::params5 + 8 * size_t(k));
     }
+    // Non-finite corners or parameters: the type's defaults.
+    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    if (!std::all_of(std::begin(corners), std::end(corners), [](double c) { return std::isfinite(c); })) {
+        check.bad();
+        view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
+        view_xmax = current_type_entry->corner_defaults[1];
+        view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
+        view_ymax = current_type_entry->corner_defaults[3];
+    }
+    for (int k = 0; k < 10; ++k)
+        if (!std::isfinite(param_values[k])) {
+            check.bad();
+            param_values[k] = k < 4 ? current_type_entry->param_default[k] : 0.0;
+        }
     // 10
     if (v >= 1 && v <= 3) {
         map_legacy_type(stored_type);
@@ -715,13 +739,21 @@ int16_t load_image_parameters()
         maxiter = r.s32(I::maxiter);
         olddemmcolors = r.s16(I::olddemmcolors);
     }
-    if (maxiter < 1) {
+    if (!setting_range::maxiter.holds(maxiter)) {
         check.bad();
         maxiter = 150;
     }
     if (v >= 11) {
         logmap = r.s32(I::logmap);
         distest = r.s32(I::distest);
+        if (!setting_range::logmap.holds(logmap)) {
+            check.bad();
+            logmap = 0;
+        }
+        if (!setting_range::distest.holds(distest)) {
+            check.bad();
+            distest = 0;
+        }
     }
     if (v >= 12) {
         for (int k = 0; k < 3; ++k)

@@ -25,9 +25,10 @@ bool read_decimal(const char* text, size_t len, int64_t& out)
     for (size_t k = 0; k < len; ++k) {
         if (!is_digit(text[k]))
             return false;
-        v = v * 10 + uint64_t(text[k] - '0');
-        if (v > uint64_t(INT64_MAX))
+        const uint64_t digit = uint64_t(text[k] - '0');
+        if (v > (uint64_t(INT64_MAX) - digit) / 10)
             return false;
+        v = v * 10 + digit;
     }
     out = int64_t(v);
     return true;

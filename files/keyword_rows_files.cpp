@@ -12,6 +12,7 @@
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_startup.h"
 #include "state/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "services/cleanup.h"
 #include "services/later_routines.h"
@@ -221,8 +222,13 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     } else {
         makepar_colors_only = 1;
     }
-    xdots = file_xdots;
-    ydots = file_ydots;
+    // The entry describes the loaded image at its own size; an entry of the
+    // colours alone (or an image of no usable size) keeps the current size.
+    if (makepar_colors_only == 0 && setting_range::image_size.holds(file_xdots)
+        && setting_range::image_size.holds(file_ydots)) {
+        xdots = file_xdots;
+        ydots = file_ydots;
+    }
     neighbours.setup_image_math();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
     end_batch_job(written);
@@ -259,12 +265,20 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
+    char previous[sizeof map_file_name];
+    std::memcpy(previous, map_file_name, sizeof previous);
     int16_t r = merge_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
     if (r != 0)
         return CHANGE_NOTHING;   // a directory, or a missing one (reported)
     char name[80];
     std::snprintf(name, sizeof name, "%s", map_file_name);
-    load_color_map_and_save(name);
+    if (load_color_map_and_save(name) != 0) {
+        // Reported once: the map named before stays the one to load.  A
+        // batch run stops at the argument.
+        std::memcpy(map_file_name, previous, sizeof previous);
+        if (batch != 0)
+            return refuse_argument(arg);
+    }
     return CHANGE_NOTHING;
 }
 

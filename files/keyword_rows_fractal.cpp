@@ -2,6 +2,7 @@
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 
 namespace {
@@ -15,11 +16,11 @@ bool all_integers(const KeywordArgument& arg)
 
 int16_t keyword_maxiter(KeywordArgument& arg, int16_t)
 {
-    // A number of at least 2, truncated; more than 32 bits hold is refused.
+    // A number of at least 2, truncated, within the accepted range.
     if (arg.field_count < 1 || arg.real_texts[0] == nullptr)
         return refuse_argument(arg);
     double v = arg.real_values[0];
-    if (!(v >= 2.0) || v > 2147483647.0)
+    if (!(v >= 2.0) || !setting_range::maxiter.holds_real(v))
         return refuse_argument(arg);
     maxiter = int32_t(v);
     return CHANGE_FRACTAL;
@@ -35,9 +36,9 @@ int16_t keyword_release(KeywordArgument& arg, int16_t)
 
 int16_t keyword_distest(KeywordArgument& arg, int16_t)
 {
-    if (!all_integers(arg))
+    if (!all_integers(arg) || !setting_range::distest.holds(arg.wide_integers[0]))
         return refuse_argument(arg);
-    distest_value = int32_t(uint32_t(uint64_t(arg.wide_integers[0]) & 0xFFFFFFFFu));
+    distest_value = int32_t(arg.wide_integers[0]);
     distest_width = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(71);
     if (arg.field_count >= 4 && arg.integer_values[2] > 0 && arg.integer_values[3] > 0) {
         distest_reference[0] = arg.integer_values[2];

@@ -121,13 +121,18 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
 {
     if (arg.value[0] == '@') {
         const char* name = arg.value + 1;
-        merge_reported(map_file_name, sizeof map_file_name, name, "colors", MODE_STARTUP_ENTRY);
         if (std::strlen(arg.value) > 80)
             return refuse_argument(arg);
+        char previous[sizeof map_file_name];
+        std::memcpy(previous, map_file_name, sizeof previous);
+        merge_reported(map_file_name, sizeof map_file_name, name, "colors", MODE_STARTUP_ENTRY);
         char load_name[80];
         std::snprintf(load_name, sizeof load_name, "%s", name);
-        if (read_color_map_file(load_name) != 0)
+        if (read_color_map_file(load_name) != 0) {
+            // Reported once: the map named before stays the one to load.
+            std::memcpy(map_file_name, previous, sizeof previous);
             return refuse_argument(arg);
+        }
         if (display_3d == 0) {
             merge_reported(color_file, sizeof color_file, name, "colors", MODE_STARTUP_ENTRY);
             color_state = 2;

@@ -12,6 +12,7 @@
 #include "files/corner_conversions.h"
 #include "files/keyword_rows_3d.h"
 #include "state/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "files/utilities.h"
 #include "formulas/escape_tests.h"
@@ -400,6 +401,10 @@ int16_t keyword_passes(KeywordArgument& arg, int16_t)
 
 int16_t keyword_biomorph(KeywordArgument& arg, int16_t)
 {
+    // A colour, or -1 for none; anything else (a text reads as -32767) is
+    // refused.
+    if (!arg.first_is_integer || !setting_range::biomorph.holds(arg.wide_integers[0]))
+        return refuse_argument(arg);
     biomorph = arg.first_integer;
     return CHANGE_FRACTAL;
 }
@@ -450,8 +455,8 @@ int16_t keyword_logmap(KeywordArgument& arg, int16_t)
         logmap = 0;
     else if (c == 'o')
         logmap = -1;
-    else if (!field_is_number(arg, 0))
-        return refuse_argument(arg);   // no number: nothing to truncate
+    else if (!field_is_number(arg, 0) || !setting_range::logmap.holds_real(arg.real_values[0]))
+        return refuse_argument(arg);   // no number, or one outside the range
     else
         logmap = int32_t(arg.real_values[0]);
     log_mode_auto = 0;

@@ -31,3 +31,13 @@ int16_t report_not_available(const char* routine)
         std::fprintf(stderr, "%s not available in this build\n", routine);
     return -1;
 }
+
+int16_t image_routine_missing = 0;
+
+int16_t report_missing_image_routine(const char* routine)
+{
+    if (image_routine_missing == 0)
+        std::fprintf(stderr, "%s not available in this build\n", routine);
+    image_routine_missing = 1;
+    return -1;
+}

@@ -16,6 +16,15 @@ int16_t report_not_available(const char* routine);
 bool should_report_missing(const char* routine);
 constexpr int missing_report_limit = 20;
 
+// A routine of the image being drawn (set-up, pixel start, orbit step, drawing
+// routine) that is not built.  The first one reached is reported, the image is
+// marked as having none of its own (`image_routine_missing`), and every later
+// report for the same image is left out; the calculation driver then ends the
+// image with calc_status -1.  Returns -1.  The driver clears the mark when it
+// starts an image.
+int16_t report_missing_image_routine(const char* routine);
+extern int16_t image_routine_missing;
+
 // Event polling (engine loop): non-zero when an event or request is pending.
 extern int16_t (*poll_events)();
 // Blocking wait for an event while the engine is idle.

@@ -101,12 +101,8 @@ void load_pending_map(char* glasses_map_name)
 {
     if (glasses_map_name == nullptr || glasses_map_name[0] == '\0')
         return;
-    if (load_color_map_file(glasses_map_name) != 0) {
-        char text[160];
-        std::snprintf(text, sizeof text, "Can't find map file: %s", glasses_map_name);
-        show_engine_message(0, text);
-        return;
-    }
+    if (load_color_map_file(glasses_map_name) != 0)
+        return;   // the reader has said why
     keep_palette_for_next_image();
 }
 

@@ -19,6 +19,14 @@ namespace {
 int64_t fine_timer_base = 0;   // microsecond clock reading of the base
 }
 
+int32_t add_calc_time(int32_t total, int64_t elapsed)
+{
+    if (total < 0)
+        return total;   // already past the count's range
+    const int64_t sum = int64_t(total) + (elapsed > 0 ? elapsed : 0);
+    return sum > INT32_MAX ? -1 : int32_t(sum);
+}
+
 int16_t time_operation(int16_t kind, TimedRoutine routine, int16_t argument)
 {
     const bool logging = (kind == TIMED_GIF_ENCODE && debugflag == 200) ||
@@ -42,8 +50,8 @@ int16_t time_operation(int16_t kind, TimedRoutine routine, int16_t argument)
     }
     // The image's total grows by this operation's time; the log line shows
     // the operation's own time.
-    const int32_t elapsed = (processor_clock_ms() - calc_timer_base) / 10;
-    calc_time += elapsed;
+    const int64_t elapsed = (int64_t(processor_clock_ms()) - calc_timer_base) / 10;
+    calc_time = add_calc_time(calc_time, elapsed);
 
     if (bench) {
         char date[25];

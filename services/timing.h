@@ -7,6 +7,10 @@
 // operation adds its time here itself; the calculation driver zeroes it at a
 // fresh start, and the GIF writer stores it with the image.
 extern int32_t calc_time;
+// calc_time after `elapsed` more hundredths: a total past the 32-bit count
+// becomes -1, which the image comments show as "a long time" (a negative
+// total stays as it is).
+int32_t add_calc_time(int32_t total, int64_t elapsed);
 // Processor-clock reading (ms) from which the running timed operation is
 // measured: set when the operation starts.  A screen that must not count as
 // calculation time moves it forward by the time it was shown (or adds the

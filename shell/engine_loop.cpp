@@ -1,4 +1,5 @@
 #include "shell/engine_loop.h"
+#include "shell/ini_settings.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -246,6 +247,7 @@ int16_t run_engine_loop()
         headless::set_batch_mode(true);
     else
         neighbours.attach_display();
+    show_settings_messages();
 
     if (map_file_name[0] == '\0')
         std::strcpy(map_file_name, "defaultw.map");

@@ -1,5 +1,6 @@
 #include "shell/ini_settings.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,12 +9,14 @@
 #include <strings.h>
 
 #include "state/engine_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "platform/ini.h"
 #include "platform/windows.h"
 #include "services/dib.h"
 #include "shell/engine_loop.h"
 #include "shell/main_window.h"
+#include "services/messages.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 
@@ -50,6 +53,32 @@ void write_key(const char* key, const char* value)
 }
 
 void select_section() { std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave"); }
+
+// Messages about the settings read while the main window is created, shown
+// once the display that shows them is there.
+std::string pending_messages;
+
+// An image size from the INI: a whole number in the accepted range, else the
+// default with one message naming the key.
+int16_t read_image_size(const char* key, int16_t default_value)
+{
+    char text[40];
+    read_key(key, text, sizeof text);
+    if (std::strcmp(text, "None") == 0)
+        return default_value;
+    errno = 0;
+    char* end = nullptr;
+    const long long v = std::strtoll(text, &end, 10);
+    const bool whole = end != text && *end == '\0' && errno == 0;
+    if (whole && setting_range::image_size.holds(v))
+        return int16_t(v);
+    char message[160];
+    std::snprintf(message, sizeof message, "%s: %s=%s is outside %d..%d; %d is used", path_for_ini(), key, text,
+                  int(setting_range::image_size.low), int(setting_range::image_size.high), int(default_value));
+    pending_messages += pending_messages.empty() ? "" : "\n";
+    pending_messages += message;
+    return default_value;
+}
 
 } // namespace
 
@@ -140,8 +169,8 @@ void read_window_settings(HWND window)
 {
     select_section();
     ini_writes_suspended = 1;
-    xdots = ini_read_int("ImageWidth", 200);
-    ydots = ini_read_int("ImageHeight", 150);
+    xdots = read_image_size("ImageWidth", 200);
+    ydots = read_image_size("ImageHeight", 150);
     text_prompts_mode = ini_read_bool("KelvaronMenus");
     pixel_by_pixel = ini_read_bool("PixelByPixel") != 0 ? 1 : 0;
     ini_read_window_position(window, "PelgravePosition");
@@ -160,6 +189,15 @@ void read_window_settings(HWND window)
         open_coordinate_box(window);
     select_section();
     ini_writes_suspended = 0;
+}
+
+void show_settings_messages()
+{
+    if (pending_messages.empty())
+        return;
+    const std::string text = pending_messages;
+    pending_messages.clear();
+    show_engine_message(0, text.c_str());
 }
 
 void write_zoom_out_setting()

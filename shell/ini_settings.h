@@ -32,7 +32,12 @@ void ini_read_window_position(HWND window, const char* key);
 void ini_write_window_position(HWND window, const char* key);
 
 // The settings at the main window's creation, writes suspended throughout.
+// An image size outside its accepted range keeps the default, with one
+// message kept until show_settings_messages.
 void read_window_settings(HWND window);
+// Shows the kept messages about the settings in one box (once the display
+// is chosen: a batch run writes it to standard error).
+void show_settings_messages();
 // "ZoomOut" from zoom_kind (at WM_DESTROY).
 void write_zoom_out_setting();
 

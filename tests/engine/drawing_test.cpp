@@ -325,7 +325,7 @@ TEST_F(EngineTest, RefusedBoundaryTracingDrawsTheWholeImageOnce)
     EXPECT_EQ(boxes[0].text, "Boundary tracing cannot be used with inside=0 or outside=0");
 }
 
-TEST_F(EngineTest, MissingDrawingModesLeaveTheImageUnfinished)
+TEST_F(EngineTest, MissingDrawingModesLeaveNoValidImage)
 {
     for (char mode : {'o'}) {
         xdots = 32;
@@ -333,7 +333,7 @@ TEST_F(EngineTest, MissingDrawingModesLeaveTheImageUnfinished)
         use_type(0);
         passes = mode;
         render();
-        EXPECT_EQ(calc_status, 3) << mode;
+        EXPECT_EQ(calc_status, -1) << mode;
         EXPECT_EQ(resume_handle, 0);
     }
 }

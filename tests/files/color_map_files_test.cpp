@@ -102,6 +102,41 @@ TEST_F(ColorMaps, MissingMapLeavesThePalette)
     EXPECT_EQ(color_state, 0);
 }
 
+// A map that cannot be loaded is reported once, where it is named, and the map
+// named before stays the one the start-up loads (it reported it twice).
+TEST_F(ColorMaps, MapsThatCannotBeLoadedAreReportedOnce)
+{
+    dir_.write("empty.map", "");
+    dir_.write("comments.map", "; made by hand\n\n");
+    const struct {
+        const char* argument;
+        const char* message;   // the end of the report
+    } rows[] = {
+        // map= names the map in the directory of the map before.
+        {"map=nosuch.map", "/nosuch.map"},
+        {"map=empty.map", "/empty.map: it holds no colour"},
+        {"map=comments.map", "/comments.map: it holds no colour"},
+        {"colors=@empty.map", " empty.map: it holds no colour"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        clear_messages();
+        const std::string before = map_file_name;
+        std::string text = row.argument;
+        process_keyword(text.data(), MODE_COMMAND_LINE);
+        EXPECT_EQ(map_file_name, before);
+        EXPECT_EQ(entry(0), "7,7,7");
+        ASSERT_FALSE(messages().empty());
+        const std::string said = messages()[0];
+        EXPECT_EQ(said.rfind("Could not load color map ", 0), 0u) << said;
+        EXPECT_TRUE(said.ends_with(row.message)) << said;
+        int reports = 0;
+        for (const std::string& m : messages())
+            reports += m.find("Could not load color map") != std::string::npos;
+        EXPECT_EQ(reports, 1);
+    }
+}
+
 TEST_F(ColorMaps, AMapNameOnTheFirstLineReplacesTheCallersName)
 {
     dir_.write("named.map", "0 0 0 made from @altern.map today\n4 4 4\n");

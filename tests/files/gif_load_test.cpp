@@ -5,6 +5,8 @@
 
 #include <sys/stat.h>
 
+#include <cmath>
+
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_orbit.h"
@@ -182,6 +184,14 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"fill type", [](ByteWriter& w) { w.s16(info_at::threed + 16, 9); }, [] { return threed_settings.filltype == 0; }},
         {"init orbit", [](ByteWriter& w) { w.u8(info_at::init_orbit_use, 9); }, [] { return init_orbit_mode == 0; }},
         {"colour count", [](ByteWriter& w) { w.s16(info_at::colors, 0); }, [] { return file_colors == 2; }},
+        {"maxiter", [](ByteWriter& w) { w.s32(info_at::maxiter, 2147483647); }, [] { return maxiter == 150; }},
+        {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, INT32_MIN); }, [] { return logmap == 0; }},
+        {"distest", [](ByteWriter& w) { w.s32(info_at::distest, INT32_MIN); }, [] { return distest == 0; }},
+        {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, -256); }, [] { return biomorph == -1; }},
+        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, std::nan("")); },
+         [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_xmax == 1.5 && view_ymax == 1.5; }},
+        {"parameter", [](ByteWriter& w) { w.f64(info_at::params5 + 8, -HUGE_VAL); },
+         [] { return param_values[5] == 0.0; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -199,6 +209,27 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         for (const std::string& t : box_texts())
             warnings += t == "Warning: bad.gif has bad settings; their defaults are used";
         EXPECT_EQ(warnings, 1);
+    }
+
+    // The nearest legal values come back as they were, without a warning.
+    const Case legal[] = {
+        {"maxiter", [](ByteWriter& w) { w.s32(info_at::maxiter, 2147483646); }, [] { return maxiter == 2147483646; }},
+        {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
+        {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
+        {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
+        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -1e308); }, [] { return view_x3rd == -1e308; }},
+    };
+    for (const Case& c : legal) {
+        SCOPED_TRACE(c.what);
+        uint8_t rec[STORED_INFO_BYTES];
+        base_record(rec, 17, 0);
+        ByteWriter w{rec, STORED_INFO_BYTES};
+        c.spoil(w);
+        write_file(path("legal.gif"), craft(rec, {}));
+        headless::clear_events();
+        ASSERT_EQ(load("legal.gif"), 0);
+        EXPECT_TRUE(c.defaulted());
+        EXPECT_TRUE(box_texts().empty());
     }
 
     // A type outside the table, and a julibrot orbit type that is not one.
@@ -453,4 +484,37 @@ TEST_F(GifLoadTest, MakeparReadsTheNamedImageBeforeTheWriter)
             std::exit(7);
         },
         ::testing::ExitedWithCode(5), "");
+}
+
+// With no image named, the entry holds the colours alone and the image keeps
+// its size (the file size of no image is 0 x 0, which no set-up can take).
+TEST_F(GifLoadTest, MakeparOfTheColoursAloneKeepsTheImageSize)
+{
+    EXPECT_EXIT(
+        {
+            reset_job_routines();
+            makepar_write_entry = [](const char*, const char* entry) -> int16_t {
+                std::_Exit(xdots == 64 && ydots == 48 && std::strcmp(entry, "colours") == 0 ? 5 : 6);
+            };
+            restore_name[0] = '\0';
+            file_xdots = file_ydots = 0;
+            xdots = 64;
+            ydots = 48;
+            char argument[] = "makepar=out/colours";
+            process_keyword(argument, MODE_COMMAND_LINE);
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(5), "");
+}
+
+// An empty settings block (the settings block must hold the record): the
+// record read at the end of the file stays, with the bad-settings warning.
+TEST_F(GifLoadTest, EmptySettingsBlockKeepsTheRecordReadAtTheEnd)
+{
+    const std::string name = std::string(PELGRAVE_TEST_DATA) + "/fuzz/image_load/empty-settings-block.gif";
+    headless::clear_events();
+    maxiter = 7;
+    ASSERT_EQ(load(name.c_str()), 0);
+    EXPECT_EQ(maxiter, 30);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"Warning: " + name + " has bad settings; their defaults are used"});
 }

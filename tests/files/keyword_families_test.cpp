@@ -351,7 +351,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "invert=0", 0, 1, invert_state, "0 0 0 mode 0"},
         KeywordCase{{}, "invert=1.5/0.1/0.2", 0, 1, invert_state, "1.5 0.1 0.2 mode 3"},
         KeywordCase{{}, "invert=1/2", 0, R, nullptr, ""},
-        KeywordCase{{}, "biomorph=abc", 0, 1, biomorph_state, "-32767"},
+        // A text would read as the colour -32767, which hangs boundary tracing.
+        KeywordCase{{}, "biomorph=abc", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "float", 0, R, float_state, "0"},
         KeywordCase{{}, "float=yes", 0, 3, float_state, "1"},
         KeywordCase{{}, "miim=d/r/1/2", 0, 1, miim_state, "1 1 1 2 0 0"},
@@ -368,6 +369,30 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "bailoutest=max", 0, R, nullptr, ""},
         KeywordCase{{}, "bailout=0", 0, R, nullptr, ""},
         KeywordCase{{}, "symmetry=xyaxis", 0, 1, nullptr, ""}));
+
+std::string maxiter_state() { return fmt("%d", int(maxiter)); }
+std::string distest_state() { return fmt("%d", int(distest_value)); }
+
+// The integer settings at the edges of their accepted ranges: the value that
+// overflowed the arithmetic is refused, the nearest legal one is taken.
+INSTANTIATE_TEST_SUITE_P(
+    SettingRanges, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{}, "maxiter=2147483647", 0, R, maxiter_state, "150"},
+        KeywordCase{{}, "maxiter=2147483646", 0, 1, maxiter_state, "2147483646"},
+        KeywordCase{{}, "logmap=2147483648", 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "logmap=2147483647", 0, 1, logmap_state, "2147483647 auto 0"},
+        KeywordCase{{}, "logmap=-2147483648", 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "logmap=-2147483647", 0, 1, logmap_state, "-2147483647 auto 0"},
+        KeywordCase{{}, "logmap=" + std::string(514, '9'), 0, R, logmap_state, "0 auto 0"},
+        KeywordCase{{}, "distest=-2147483648", 0, R, distest_state, "0"},
+        KeywordCase{{}, "distest=4294967295", 0, R, distest_state, "0"},
+        KeywordCase{{}, "distest=-2147483647", 0, 1, distest_state, "-2147483647"},
+        KeywordCase{{}, "biomorph=-256", 0, R, biomorph_state, "-1"},
+        KeywordCase{{}, "biomorph=-2", 0, R, biomorph_state, "-1"},
+        KeywordCase{{}, "biomorph=32767", 0, 1, biomorph_state, "32767"},
+        // Past 64 bits: no number at all (it once wrapped round to 1).
+        KeywordCase{{}, "distest=18446744073709551617", 0, R, distest_state, "0"}));
 
 INSTANTIATE_TEST_SUITE_P(
     StartupAndFiles, KeywordFamilies,

@@ -151,16 +151,35 @@ int16_t fixture_find_entry(char* file_name, const char* entry, FILE** stream, in
 
 TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
 {
-    scratch_.write("p.par", "myentry {\n iterincr=inside\n}\n");
-    neighbours.find_file_entry = fixture_find_entry;
-    entry_dir = scratch_.path();
-    // The file's name and extension replace those of parmfile (the default
-    // "kelvaron.par"); its directory stays.
-    run({"@elsewhere/p.par/MyEntry", "iterincr=next"});
-    EXPECT_EQ(searched_entry, "p.par:MyEntry/0");
-    EXPECT_STREQ(par_entry_name, "MyEntry");
-    EXPECT_STREQ(parmfile, "p.par");
-    EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
+    // A file name with a directory part, relative or absolute, is found with
+    // it (it once lost the directory: "file entry item not found").
+    reset_neighbour_services();
+    scratch_.write("sub/p.par", "myentry {\n iterincr=inside\n}\n");
+    char kept_dir[4096];
+    ASSERT_NE(getcwd(kept_dir, sizeof kept_dir), nullptr);
+    ASSERT_EQ(chdir(scratch_.path().c_str()), 0);
+    char here[4096];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    const struct {
+        std::string argument;
+        std::string parmfile;
+    } rows[] = {
+        {"@sub/p.par/MyEntry", "sub/p.par"},
+        {"@./sub/p.par/MyEntry", std::string(here) + "/sub/p.par"},
+        {"@" + std::string(here) + "/sub/p.par/MyEntry", std::string(here) + "/sub/p.par"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        recorded.clear();
+        clear_messages();
+        std::strcpy(parmfile, "kelvaron.par");
+        run({row.argument, "iterincr=next"});
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_STREQ(par_entry_name, "MyEntry");
+        EXPECT_EQ(parmfile, row.parmfile);
+        EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
+    }
+    ASSERT_EQ(chdir(kept_dir), 0);
 }
 
 TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
@@ -304,7 +323,8 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
     } cases[] = {
         {"debugflag=7", 0, 0}, {"debug=110", 0, 0},   {"batch=maybe", 0, -1},
         {"maxhistory=25", 1, 3}, {"maxhistory=-1", 0, -1}, {"warn=yes", 0, 0}, {"overwrite=n", 0, 0},
-        {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, 1},
+        {"maxiter=1", 0, -1}, {"maxiter=3000000000", 0, -1}, {"maxiter=2147483647", 0, -1},
+        {"maxiter=2147483646", 0, 1},
         {"release=1900", 0, 2}, {"release=-5", 0, -1}, {"distest=3/40/640/480", 0, 1}, {"distest=a", 0, -1},
         // Last: a refusal after this ends a batch run.
         {"batch=yes", 0, 3},
@@ -319,7 +339,7 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
     batch = 0;
     EXPECT_EQ(maxhistory, 25);
     EXPECT_EQ(overwrite, 0);
-    EXPECT_EQ(maxiter, 2147483647);
+    EXPECT_EQ(maxiter, 2147483646);
     EXPECT_EQ(release, 1900);
     EXPECT_EQ(distest_value, 3);
     EXPECT_EQ(distest_width, 40);

@@ -169,13 +169,14 @@ TEST_F(Palette, DefaultSavedAndPendingMaps)
     EXPECT_EQ(saved_palette[9][0], 61);
     EXPECT_EQ(saved_palette_pending, 1);
     saved_palette_pending = 0;
+    // A map that cannot be loaded is reported once, by the reader.
+    load_color_map_file = saved_reader;
     char bad[] = "nosuch.map";
     load_pending_map(bad);
-    load_color_map_file = saved_reader;
     EXPECT_EQ(saved_palette_pending, 0);
     const auto boxes = headless::events_of(headless::EventKind::Box);
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0].text, "Can't find map file: nosuch.map");
+    EXPECT_EQ(boxes[0].text, "Could not load color map nosuch.map");
 }
 
 TEST_F(Palette, CyclingNeedsAPaletteOfSixteenColoursOrMore)

@@ -292,3 +292,22 @@ TEST(Delay, WaitsItsWholeTimeAcrossTheMillisecondWrap)
         return "";
     });
 }
+
+// A resumed image adds its new time to the stored total: near the top of the
+// 32-bit count the sum goes to "a long time" (-1) instead of overflowing.
+TEST(CalcTimeSum, StaysDefinedAtTheTopOfTheCount)
+{
+    const struct {
+        int32_t total;
+        int64_t elapsed;
+        int32_t expected;
+    } rows[] = {
+        {INT32_MAX - 10, 10, INT32_MAX},
+        {INT32_MAX - 10, 11, -1},
+        {INT32_MAX, INT32_MAX, -1},
+        {-1, 500, -1},   // already past the count
+        {100, -5, 100},  // a clock that went back adds nothing
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(add_calc_time(row.total, row.elapsed), row.expected) << row.total << " + " << row.elapsed;
+}

@@ -1,0 +1,156 @@
+// Settings at and past the edges of their accepted ranges, through the whole
+// program: kvsetup.ini image sizes and command-line keywords.  A value past
+// the edge keeps the default with one message (INI) or refuses the argument
+// (exit 2); the nearest legal value renders and saves a file a reader opens.
+#include "batch_fixture.h"
+
+namespace {
+
+class SettingsEdgeRun : public BatchRun {};
+
+int count_of(const std::string& text, const std::string& part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+bool a_reader_opens(const std::string& path)
+{
+    return std::system(("giftext '" + path + "' >/dev/null 2>&1").c_str()) == 0;
+}
+
+} // namespace
+
+TEST_F(SettingsEdgeRun, ImageSizesFromTheIni)
+{
+    if (std::system("which giftext >/dev/null 2>&1") != 0)
+        GTEST_SKIP() << "giftext (giflib-tools) is not installed";
+    const struct {
+        const char* ini;
+        const char* message;   // null: none about the size
+        int width, height;
+    } rows[] = {
+        {"ImageWidth=0\nImageHeight=48", "ImageWidth=0 is outside 1..32767; 200 is used", 200, 48},
+        {"ImageWidth=-5\nImageHeight=48", "ImageWidth=-5 is outside 1..32767; 200 is used", 200, 48},
+        {"ImageWidth=64\nImageHeight=0", "ImageHeight=0 is outside 1..32767; 150 is used", 64, 150},
+        {"ImageWidth=64\nImageHeight=-1", "ImageHeight=-1 is outside 1..32767; 150 is used", 64, 150},
+        {"ImageWidth=32768\nImageHeight=2", "ImageWidth=32768 is outside 1..32767; 200 is used", 200, 2},
+        {"ImageWidth=64x\nImageHeight=2", "ImageWidth=64x is outside 1..32767; 200 is used", 200, 2},
+        {"ImageWidth=1\nImageHeight=1", nullptr, 1, 1},
+        {"ImageWidth=32767\nImageHeight=1", nullptr, 32767, 1},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.ini);
+        write_ini(std::string("[Pelgrave]\n") + row.ini + "\n");
+        Outcome r = run("batch=yes type=mandel maxiter=20 savename=out.gif");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "is outside 1..32767"), row.message ? 1 : 0) << r.errors;
+        if (row.message != nullptr)
+            EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        const std::vector<uint8_t> f = read_bytes(dir_ + "/out.gif");
+        ASSERT_GT(f.size(), 10u);
+        EXPECT_EQ(u16(f, 6), row.width);
+        EXPECT_EQ(u16(f, 8), row.height);
+        EXPECT_TRUE(a_reader_opens(dir_ + "/out.gif"));
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
+
+TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
+{
+    const struct {
+        std::string argument;
+        int status;
+    } rows[] = {
+        {"maxiter=2147483647", 2},
+        {"logmap=2147483648", 2},
+        {"logmap=" + std::string(514, '9'), 2},
+        {"distest=-2147483648", 2},
+        {"biomorph=-256 passes=b", 2},   // boundary tracing waited for ever
+        // The nearest legal values draw (a julia set escapes or is caught by
+        // the periodicity check long before so many iterations).
+        {"maxiter=2147483646", 0},
+        {"logmap=-2147483647", 0},
+        {"distest=-2147483647", 0},
+        {"biomorph=255 passes=b", 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument.substr(0, 40));
+        Outcome r = run("batch=yes type=julia params=-0.12/0.75 savename=out.gif " + row.argument);
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Oops. I couldn't understand the argument:"), row.status == 2 ? 1 : 0)
+            << r.errors;
+        EXPECT_EQ(files(), row.status == 0 ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
+
+// Saved images with settings past their ranges restore with the defaults in
+// their place and one warning; damaged image data is named once and nothing
+// is saved.  The files are the image_load fuzz corpus's inputs for these
+// defects.
+TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
+{
+    const std::string bad = "has bad settings; their defaults are used";
+    const std::string damaged = "is damaged: its image can't be read.";
+    const struct {
+        const char* file;
+        int status;
+        std::vector<std::string> messages;
+    } rows[] = {
+        {"maxiter-overflow.gif", 0, {bad}},
+        {"logmap-int-min.gif", 0, {bad}},
+        {"distest-int-min.gif", 0, {bad}},
+        {"nonfinite-corner.gif", 0, {bad}},
+        {"nonfinite-parameter.gif", 0, {bad}},
+        {"calc-time-near-max.gif", 0, {}},
+        {"truncated-image-data.gif", 3, {damaged}},
+        {"undecodable-image-data.gif", 3, {damaged}},
+        {"empty-settings-block.gif", 3, {bad, damaged}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        const std::string path = std::string(PELGRAVE_TEST_DATA) + "/fuzz/image_load/" + row.file;
+        Outcome r = run("batch=yes '" + path + "' savename=out.gif");
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Kelvaron for Windows: "), int(row.messages.size())) << r.errors;
+        for (const std::string& m : row.messages)
+            EXPECT_EQ(count_of(r.errors, path + " " + m), 1) << r.errors;
+        EXPECT_EQ(files(), row.status == 0 ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
+
+// A map named on the command line that cannot be loaded is reported once and
+// refuses its argument.
+TEST_F(SettingsEdgeRun, MapsThatCannotBeLoadedRefuseTheArgument)
+{
+    std::ofstream(dir_ + "/empty.map") << "; no colour here\n";
+    std::ofstream(dir_ + "/two.map") << "0 0 0\n255 0 0\n";
+    const struct {
+        const char* argument;
+        int status;
+        const char* message;
+    } rows[] = {
+        {"map=missing.map", 2, "Could not load color map missing.map"},
+        {"map=empty.map", 2, "Could not load color map empty.map: it holds no colour"},
+        {"colors=@missing.map", 2, "Could not load color map missing.map"},
+        {"colors=@empty.map", 2, "Could not load color map empty.map: it holds no colour"},
+        {"map=two.map", 0, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.argument);
+        Outcome r = run(std::string("batch=yes type=julia maxiter=30 savename=out.gif ") + row.argument);
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Could not load color map"), row.message ? 1 : 0) << r.errors;
+        if (row.message != nullptr)
+            EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        std::vector<std::string> expected = {"empty.map", "two.map"};
+        if (row.status == 0)
+            expected.insert(expected.begin() + 1, "out.gif");
+        EXPECT_EQ(files(), expected);
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
