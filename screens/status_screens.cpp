@@ -1,5 +1,6 @@
 #include "screens/status_screens.h"
 
+#include <algorithm>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -246,7 +247,9 @@ void draw_status_screen()
     if (calc_status >= 0 && calc_status <= 4) {
         std::string status = calc_status_texts[calc_status];
         if (batch != 0 && calc_status != 0) status += " (Batch mode)";
-        put(2, status_column, value_color(), status);
+        // The longest text would run past the row's end: it moves left.
+        const int16_t column = std::min<int16_t>(status_column, static_cast<int16_t>(80 - status.size()));
+        put(2, column, value_color(), status);
     }
     if (help_topic == 15) put(3, status_column, value_color(), "You are in color-cycling mode");
     draw_math_line();

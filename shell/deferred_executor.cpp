@@ -12,6 +12,7 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/program_file_ops.h"
+#include "screens/status_screens.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
 #include "state/iteration_state.h"
@@ -452,7 +453,10 @@ void run_deferred_command_body()
         missing("Status");
         break;
     case 509:
-        missing(text ? "Status screen" : "Status");
+        if (text)
+            show_status_screen();
+        else
+            missing("Status");
         break;
     case 401:
         if (HIWORD(deferred_command.lParam) == 0x500)

@@ -28,6 +28,7 @@
 #include "shell/title_state.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
+#include "screens/status_screens.h"
 
 double saved_mandel_view[6] = {};
 
@@ -297,7 +298,10 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
             cycle_delay = int16_t(cycle_delay + 5);
         return;
     case 509:
-        report_missing_item(text_prompts_mode == 1 ? "Status screen" : "Status");
+        if (text_prompts_mode == 1)
+            show_status_screen();
+        else
+            report_missing_item("Status");
         return;
     case 525:
     case 526:

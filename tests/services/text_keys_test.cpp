@@ -227,19 +227,10 @@ TEST_F(TextKeys, ABatchRunNeverWaits)
 
 // ---- Waiting without spinning ----
 
-namespace {
-// A display from which input may always come (another thread types).
-class LiveDisplay : public display::Display {
-public:
-    void change(const display::Change&) override {}
-    display::Answer request(const display::Request&) override { return {}; }
-    bool input_may_come() override { return true; }
-};
-}   // namespace
 
 TEST_F(TextKeys, AWaitingScreenSleepsInThePlatformWait)
 {
-    LiveDisplay live;
+    text_test::LiveDisplay live;
     display::set_current(&live);
     manual_clock_on();
     std::atomic<uint64_t> polls_before{0}, polls_after{0};

@@ -19,6 +19,14 @@
 
 namespace text_test {
 
+// A display from which input may always come (another thread types).
+class LiveDisplay : public display::Display {
+public:
+    void change(const display::Change&) override {}
+    display::Answer request(const display::Request&) override { return {}; }
+    bool input_may_come() override { return true; }
+};
+
 inline int unscripted_waits = 0;
 inline void count_unscripted_wait(const char*, const char*) { ++unscripted_waits; }
 

@@ -1,6 +1,7 @@
 // The main window's command table: which commands run at once and which are
 // deferred, the menu ticks, the cycling keys and the rows whose dialog or
 // screen is not built yet.
+#include "services/text/text_window.h"
 #include "window_test_support.h"
 
 #include "state/keyword_state.h"
@@ -259,7 +260,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         {501, 0, "Kelvaron Help", nullptr},
         {340, 0, "Status", nullptr},
         {509, 0, "Status", nullptr},
-        {509, 1, "Status screen", nullptr},
         {113, 0, "3D Restore", image.c_str()},
         {114, 0, "3D Overlay", image.c_str()},
         {118, 0, "Parameter Entry to Load", par.c_str()},
@@ -300,6 +300,26 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         EXPECT_TRUE(snapshot() == before);
     }
     text_prompts_mode = 0;
+}
+
+TEST_F(WindowCommands, TabWithTextPromptsShowsTheStatusScreen)
+{
+    start();
+    text_window_init(1, main_window, "Text screens");
+    calc_status = 4;
+    text_prompts_mode = 1;
+    headless::clear_events();
+    command(509);
+    // The report opened the text window and left it on the key it read.
+    EXPECT_EQ(headless::events_of(headless::EventKind::WindowCreated).size(), 1u);
+    EXPECT_TRUE(box_texts().empty());
+    // No image: nothing opens.
+    calc_status = -1;
+    headless::clear_events();
+    command(509);
+    EXPECT_TRUE(headless::events_of(headless::EventKind::WindowCreated).empty());
+    text_prompts_mode = 0;
+    text_window_free();
 }
 
 TEST_F(WindowCommands, ResetExitPrintAndTheZoomKinds)
