@@ -5,7 +5,8 @@
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
 # Debian packages the build and the tests need.
-PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil qt6-base-dev
+PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil qt6-base-dev \
+           xvfb openbox xdotool imagemagick
 
 .PHONY: all deps build test run bench clean
 
