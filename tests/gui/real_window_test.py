@@ -195,6 +195,17 @@ def wait_for_image(s, window, reference, timeout=20.0, offsets=None, part=(4096,
     return None, s.shot(window)
 
 
+def wait_for_shot(s, window, test, timeout=10.0):
+    """Takes screenshots until one passes the test; None when none did."""
+    end = time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.3)
+        shot = s.shot(window)
+        if shot is not None and test(shot):
+            return shot
+    return None
+
+
 def edges_are_plain(image, band=3):
     """True when no control reaches the window's lower or right edge: the
     last rows hold one colour, and each row ends in the colours it begins
@@ -325,7 +336,6 @@ def first_image_zoom_twin_and_saves(s):
         if check(progress is not None, "the progress box shows while the file is saved"):
             image = s.shot(progress)
             check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
-        saved_box = s.find_window(None, "", timeout=0)
         # The box "File saved as ..." takes Enter.
         time.sleep(0.3)
         s.xdo("key", "Return")
@@ -379,32 +389,22 @@ def scroll_bars_and_window_sizing(s):
 
     # Window sizing on fits the window to the image and hides the bars.
     s.keys(window, "alt+v", "w")
-    fitted = None
-    end = time.time() + 10
-    while time.time() < end:
-        time.sleep(0.3)
-        shot = s.shot(window)
-        if shot is not None and shot.width == 640 and shot.height - oy == 480 and \
-                region_equals(shot, 0, oy, reference, 0, 0, 640, 480):
-            fitted = shot
-            break
+    fitted = wait_for_shot(s, window, lambda shot: shot.width == 640 and shot.height - oy == 480 and
+                           region_equals(shot, 0, oy, reference, 0, 0, 640, 480))
     check(fitted is not None, "Window Sizing on fits the window to the 640 x 480 image, no bars over it")
-    # Off: the bars come back at the window's edges, the image uncovered.
-    s.keys(window, "alt+v", "w")
-    back = None
-    end = time.time() + 10
-    while time.time() < end:
-        time.sleep(0.3)
-        shot = s.shot(window)
-        if shot is None:
-            continue
+
+    # Off: the bars come back at the window's edges, the image uncovered
+    # beside them (at the offsets of the bars' kept positions).
+    def bars_beside_image(shot):
         cw, ch = shot.width - bar, shot.height - oy - bar
         for rx, ry in ((0, 0), (640 - cw, 480 - ch)):
+            strip_x = rx + cw if rx + cw + bar <= 640 else 0
             if region_equals(shot, 0, oy, reference, rx, ry, cw, ch) and \
-                    not region_equals(shot, cw, oy, reference, rx + cw if rx + cw + bar <= 640 else 0, ry, bar, ch):
-                back = shot
-        if back is not None:
-            break
+                    not region_equals(shot, cw, oy, reference, strip_x, ry, bar, ch):
+                return True
+        return False
+    s.keys(window, "alt+v", "w")
+    back = wait_for_shot(s, window, bars_beside_image)
     check(back is not None, "Window Sizing off shows the bars at the window's edges beside the image")
     status = quit_program(s, p, window)
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
