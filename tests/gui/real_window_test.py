@@ -412,6 +412,8 @@ def scroll_bars_and_window_sizing(s):
 
 def exits(s, runs):
     d = s.config("exits", [])
+    # The close button: the window manager's close (Alt+F4 in openbox sends
+    # the same WM_DELETE_WINDOW as the title bar's button).
     for how in ("File/Exit", "the close button"):
         statuses = []
         for _ in range(runs):
