@@ -14,6 +14,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -47,6 +48,7 @@
 #include "services/neighbour_services.h"
 #include "services/palette.h"
 #include "shell/startup.h"
+#include "shell/status_box.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 
@@ -640,6 +642,43 @@ TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
     EXPECT_EQ(v->width(), xdots);
     EXPECT_EQ(v->height(), ydots);
     expect_window_shows_image();
+}
+
+// The tool windows and the progress box hold every control at its Qt size
+// inside their client area: nothing is cut off at an edge.
+TEST_F(QtWindow, ToolWindowsAndTheProgressBoxHoldTheirControlsWhole)
+{
+    SendMessage(main_window, WM_COMMAND, 1002, 0);
+    command_pending = 0;
+    run_deferred_command();
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    std::snprintf(status_box_text, sizeof status_box_text, "Saving:  %s", "kelv001.gif");
+    open_status_box(main_window, 1);
+    QApplication::processEvents();
+    const HWND dialogs[] = {coord_box_window, zoom_bar_window, status_box_window};
+    for (HWND d : dialogs) {
+        ASSERT_NE(d, HWND(0));
+        QWidget* box = qt_display::widget_for(d);
+        ASSERT_NE(box, nullptr);
+        SCOPED_TRACE(box->windowTitle().toStdString());
+        int controls = 0;
+        for (QWidget* w : box->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QPushButton*>(w) == nullptr &&
+                qobject_cast<QScrollBar*>(w) == nullptr)
+                continue;
+            ++controls;
+            const QRect in_box(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->rect().contains(in_box)) << "cut off at the box's edge";
+            if (qobject_cast<QScrollBar*>(w) == nullptr) {
+                EXPECT_GE(w->height(), w->sizeHint().height());
+                EXPECT_GE(w->width(), w->sizeHint().width());
+            }
+        }
+        EXPECT_GE(controls, 2);
+    }
+    close_status_box();
 }
 
 } // namespace
