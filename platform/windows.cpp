@@ -754,10 +754,11 @@ BOOL SetWindowPos(HWND window, HWND, int16_t x, int16_t y, int16_t cx, int16_t c
         w->width = cx;
         w->height = cy;
     }
+    int16_t ow = w->client_width, oh = w->client_height;
+    if (sized) compute_client(*w);
+    // The display hears of the move with the client size it leaves.
     if (moved || sized) notify_rect(display::ChangeKind::WindowMoved, *w);
     if (sized) {
-        int16_t ow = w->client_width, oh = w->client_height;
-        compute_client(*w);
         if (w->client_width != ow || w->client_height != oh) {
             if (w->class_style & (CS_HREDRAW | CS_VREDRAW)) InvalidateRect(window, nullptr, TRUE);
             else {
@@ -1031,6 +1032,13 @@ const char* window_class_name(HWND window)
 {
     WindowRec* w = wm::find(window);
     return w ? w->class_name.c_str() : "";
+}
+
+bool window_scroll_bar_shown(HWND window, int16_t bar)
+{
+    WindowRec* w = wm::find(window);
+    if (!w) return false;
+    return bar == SB_VERT ? w->vbar.shown : bar == SB_HORZ ? w->hbar.shown : false;
 }
 
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam)
@@ -1411,10 +1419,11 @@ void show_bar(HWND window, int16_t bar, bool show)
         w->vbar.shown = show;
     }
     if (!changed) return;
-    if (bar == SB_HORZ || bar == SB_BOTH) notify_bar(*w, SB_HORZ);
-    if (bar == SB_VERT || bar == SB_BOTH) notify_bar(*w, SB_VERT);
+    // The display hears of the bars with the client size they leave.
     int16_t ow = w->client_width, oh = w->client_height;
     compute_client(*w);
+    if (bar == SB_HORZ || bar == SB_BOTH) notify_bar(*w, SB_HORZ);
+    if (bar == SB_VERT || bar == SB_BOTH) notify_bar(*w, SB_VERT);
     if (ow != w->client_width || oh != w->client_height) {
         if (w->class_style & (CS_HREDRAW | CS_VREDRAW)) InvalidateRect(window, nullptr, TRUE);
         send_size(*w);

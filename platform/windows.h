@@ -252,6 +252,8 @@ void set_window_user_data(HWND window, void* data);
 void* get_window_user_data(HWND window);
 HINSTANCE window_instance(HWND window);
 const char* window_class_name(HWND window);   // "" when gone
+// Whether the window's own bar (SB_HORZ or SB_VERT) is shown.
+bool window_scroll_bar_shown(HWND window, int16_t bar);
 LRESULT CallWindowProc(WNDPROC proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 // The same with a procedure as GetWindowLong/SetWindowLong(GWL_WNDPROC) give it.
 LRESULT CallWindowProc(LONG proc, HWND window, UINT message, WPARAM wparam, LPARAM lparam);

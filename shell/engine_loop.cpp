@@ -477,6 +477,11 @@ int16_t run_engine_loop()
                 step = Step::CalcStart;
                 break;
             }
+            // A resume request with nothing to resume (a complete image, or
+            // one that cannot go on) is dropped here: kept, it would count as
+            // an event in every later poll on an empty queue and cut short
+            // the next save or restore.
+            resume_requested = 0;
             wait_for_event();
         }
     }

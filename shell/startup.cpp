@@ -174,7 +174,12 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
     // 8: image geometry and the window.
     image_rows = ydots;
     maxiter_setting = 150;
-    client_width = client_height = 2000;
+    // The client's own size: with window sizing off no WM_SIZE follows, and
+    // a size larger than any image would keep every scroll offset at 0.
+    RECT client;
+    GetClientRect(main_window, &client);
+    client_width = client.right;
+    client_height = client.bottom;
     hscroll_pos = vscroll_pos = 0;
     scroll_x = scroll_y = 0;
     row_pixels = xdots;

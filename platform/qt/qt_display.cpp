@@ -27,6 +27,7 @@
 #include <QWidget>
 
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <functional>
 #include <set>
@@ -246,10 +247,21 @@ void connect_scroll(QScrollBar* bar, HWND window, int16_t which)
     });
 }
 
-// The client area: the model window's framebuffer drawn through the palette.
+// The display's own copy of a window's framebuffer: the engine thread copies
+// every damaged part into it, the Qt thread paints from it.  The Qt thread
+// never reads a model framebuffer, so a window (or the whole engine) may go
+// while Qt paints; the copy lives as long as its Qt window.
+struct FrameCopy {
+    std::mutex lock;
+    int width = 0, height = 0;
+    std::vector<uint32_t> pixels;   // as the framebuffer holds them: palette indexes or RGB
+};
+
+// The client area: the framebuffer copy drawn through the palette, with the
+// window's scroll bars beside it (never over it).
 class FrameView : public QWidget {
 public:
-    explicit FrameView(HWND window) : window_(window)
+    FrameView(HWND window, std::shared_ptr<FrameCopy> copy) : window_(window), copy_(std::move(copy))
     {
         setFocusPolicy(Qt::StrongFocus);
         setMouseTracking(true);
@@ -268,40 +280,55 @@ public:
     HWND window() const { return window_; }
     QScrollBar* bar(int16_t which) const { return which == SB_VERT ? vbar_ : hbar_; }
 
-    // The model's bar state (Qt thread).
-    void set_bar(int16_t which, int min, int max, int pos, bool shown)
+    // The model's bar range and position (Qt thread).
+    void set_bar(int16_t which, int min, int max, int pos)
     {
         QScrollBar* b = bar(which);
         b->setRange(std::min(min, max), std::max(min, max));
         b->setValue(pos);
-        b->setVisible(shown);
-        place_bars();
     }
-    // The client area (the framebuffer) with the shown bars beside it, as
-    // the model's window frame holds them.
-    void fit_client(int width, int height)
+    // The model's client size and the bars it shows.
+    void set_client(int width, int height, bool hbar_shown, bool vbar_shown)
     {
         client_w_ = width;
         client_h_ = height;
+        hbar_->setVisible(hbar_shown);
+        vbar_->setVisible(vbar_shown);
         place_bars();
+        update();
     }
+    int bar_width() const { return vbar_->isVisibleTo(this) ? bar_width_ : 0; }
+    int bar_height() const { return hbar_->isVisibleTo(this) ? bar_height_ : 0; }
+    // The size the view needs: the client area and the shown bars.
+    QSize wanted_size() const { return QSize(client_w_ + bar_width(), client_h_ + bar_height()); }
+    QSize client_size() const { return QSize(client_w_, client_h_); }
 
-    // The framebuffer as an RGB image (whole, or empty when none).
+    // The copy as an RGB image (whole, or empty when none).
     QImage frame_image() const
     {
-        std::lock_guard<std::recursive_mutex> lock(framebuffer_mutex());
-        const Framebuffer* fb = window_framebuffer(window_);
-        if (fb == nullptr || fb->width <= 0 || fb->height <= 0)
+        // The palette's lock first, as the engine takes them.
+        std::lock_guard<std::recursive_mutex> palette_lock(framebuffer_mutex());
+        std::lock_guard<std::mutex> lock(copy_->lock);
+        if (copy_->width <= 0 || copy_->height <= 0)
             return QImage();
-        QImage image(fb->width, fb->height, QImage::Format_RGB32);
-        for (int y = 0; y < fb->height; ++y) {
+        QImage image(copy_->width, copy_->height, QImage::Format_RGB32);
+        for (int y = 0; y < copy_->height; ++y) {
             auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-            for (int x = 0; x < fb->width; ++x) {
-                COLORREF c = resolve_pixel(fb->pixels[size_t(y) * size_t(fb->width) + size_t(x)]);
+            const uint32_t* row = copy_->pixels.data() + size_t(y) * size_t(copy_->width);
+            for (int x = 0; x < copy_->width; ++x) {
+                COLORREF c = resolve_pixel(row[x]);
                 line[x] = qRgb(GetRValue(c), GetGValue(c), GetBValue(c));
             }
         }
         return image;
+    }
+
+    // The model's bar thickness (read on the engine thread).
+    void set_bar_sizes(int width, int height)
+    {
+        bar_width_ = width;
+        bar_height_ = height;
+        place_bars();
     }
 
 protected:
@@ -315,8 +342,9 @@ protected:
         }
         QImage image = frame_image();
         if (!image.isNull())
-            painter.drawImage(0, 0, image);
+            painter.drawImage(0, 0, image, 0, 0, std::min(image.width(), client_w_), std::min(image.height(), client_h_));
     }
+    void resizeEvent(QResizeEvent*) override { place_bars(); }
     bool event(QEvent* e) override
     {
         // F1 and Tab are keys of the text window, never Qt's shortcuts.
@@ -388,19 +416,18 @@ protected:
     bool focusNextPrevChild(bool) override { return false; }   // Tab is a key of the program
 
 private:
+    // The bars at the view's right and bottom edges: the model's client
+    // area is what the view leaves beside them.
     void place_bars()
     {
-        if (client_w_ <= 0 || client_h_ <= 0)
-            return;
-        const int vw = vbar_->isVisibleTo(this) ? bar_width_ : 0;
-        const int hh = hbar_->isVisibleTo(this) ? bar_height_ : 0;
-        vbar_->setGeometry(client_w_, 0, std::max(1, vw), client_h_);
-        hbar_->setGeometry(0, client_h_, client_w_, std::max(1, hh));
-        if (width() != client_w_ + vw || height() != client_h_ + hh)
-            resize(client_w_ + vw, client_h_ + hh);
+        const int vw = bar_width(), hh = bar_height();
+        const int w = std::max(1, width() - vw), h = std::max(1, height() - hh);
+        vbar_->setGeometry(w, 0, std::max(1, vw), h);
+        hbar_->setGeometry(0, h, w, std::max(1, hh));
     }
 
     HWND window_;
+    std::shared_ptr<FrameCopy> copy_;
     QScrollBar* hbar_ = nullptr;
     QScrollBar* vbar_ = nullptr;
     int client_w_ = 0, client_h_ = 0;
@@ -445,14 +472,6 @@ public:
     }
     const TextCells* cells() const { return cells_.get(); }
     bool caret_blinking() const { return blink_ != nullptr && blink_->isActive(); }
-
-    // The model's bar thickness (read on the engine thread).
-    void set_bar_sizes(int width, int height)
-    {
-        bar_width_ = width;
-        bar_height_ = height;
-        place_bars();
-    }
 };
 
 void menu_action(QAction* action, const MenuNode& node, HWND window)
@@ -574,13 +593,46 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
 class TopWindow : public QMainWindow {
 public:
     // An owned window (owner non-null) stays a window of its own.
-    explicit TopWindow(HWND window, QWidget* owner = nullptr) : QMainWindow(owner, Qt::Window), window_(window)
+    TopWindow(HWND window, std::shared_ptr<FrameCopy> copy, QWidget* owner = nullptr)
+        : QMainWindow(owner, Qt::Window), window_(window)
     {
-        view_ = new FrameView(window);
+        view_ = new FrameView(window, std::move(copy));
         setCentralWidget(view_);
     }
     FrameView* view() const { return view_; }
-    void set_menu(const std::vector<MenuNode>& nodes) { fill_menu_bar(menuBar(), nodes, window_); }
+    void set_menu(const std::vector<MenuNode>& nodes)
+    {
+        fill_menu_bar(menuBar(), nodes, window_);
+        // The menu bar takes its height from the window: the view keeps the
+        // model's client area.
+        fit_to_client();
+    }
+    // The model's client size and shown bars: the window takes the size
+    // that gives the view exactly that area beside the bars.
+    void set_client(int width, int height, bool hbar_shown, bool vbar_shown)
+    {
+        view_->set_client(width, height, hbar_shown, vbar_shown);
+        fit_to_client();
+    }
+    void fit_to_client()
+    {
+        const QSize view = view_->wanted_size();
+        if (view.width() <= 0 || view.height() <= 0)
+            return;
+        const int bar = menuBar()->isVisibleTo(this) ? menuBar()->heightForWidth(view.width()) : 0;
+        const QSize want(view.width(), view.height() + std::max(0, bar));
+        if (want == size() && view_->size() == view)
+            return;
+        // A window manager that keeps refusing a size is not asked forever.
+        if (want == requested_ && ++refused_ > 3)
+            return;
+        if (want != requested_)
+            refused_ = 0;
+        requested_ = want;
+        applying_ = true;
+        resize(want);
+        applying_ = false;
+    }
 
 protected:
     void closeEvent(QCloseEvent* e) override
@@ -602,13 +654,25 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QMainWindow::resizeEvent(e);
+        // Our own request, when it comes back from the window system, is the
+        // model's size already.
         if (applying_)
             return;
+        if (e->size() == requested_) {
+            fit_to_client();
+            return;
+        }
+        // The user's (or the window manager's) size: the model's client area
+        // is what the view leaves beside the shown bars.
+        const QSize client(view_->width() - view_->bar_width(), view_->height() - view_->bar_height());
+        if (client == view_->client_size() || client.width() <= 0 || client.height() <= 0)
+            return;
+        requested_ = QSize();
         display::Input in;
         in.kind = display::InputKind::Size;
         in.window = window_;
-        in.x = int16_t(view_->width());
-        in.y = int16_t(view_->height());
+        in.x = int16_t(client.width());
+        in.y = int16_t(client.height());
         push(std::move(in));
     }
     void changeEvent(QEvent* e) override
@@ -630,6 +694,8 @@ public:
 private:
     HWND window_;
     FrameView* view_;
+    QSize requested_;
+    int refused_ = 0;
 };
 
 
@@ -820,12 +886,11 @@ public:
         case ControlType::Scroll: w = new ModelScrollBar(control, c.vertical, content_); break;
         default: w = new QWidget(content_); break;
         }
-        w->setGeometry(c.rect.left, c.rect.top, std::max(1, c.rect.right - c.rect.left),
-                       std::max(1, c.rect.bottom - c.rect.top));
         w->show();
         if (c.type == ControlType::Group)
             w->lower();
         controls_[control] = w;
+        placed_[control] = Placed{c.type, c.rect};
         apply(c);
     }
 
@@ -878,6 +943,7 @@ public:
         }
         default: break;
         }
+        relayout();
     }
     QWidget* control(HWND h) const
     {
@@ -891,7 +957,10 @@ public:
             delete it->second;
             controls_.erase(it);
         }
+        placed_.erase(h);
     }
+    // The model's client size grown to hold every control at its Qt size.
+    QSize content_size() const { return content_->size(); }
 
 protected:
     void keyPressEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyDown); }
@@ -905,14 +974,60 @@ public:
     bool allow_close_ = false;
 
 private:
+    // The template places controls for the model's font; Qt's font is
+    // larger.  The layout is stretched along each axis until every control
+    // that shows text gets at least its Qt size, and the client area grows
+    // to hold every control with a margin: nothing is cut off.  The stretch
+    // only grows, so that a dialog does not jump as its texts change.
+    void relayout()
+    {
+        for (const auto& [h, p] : placed_) {
+            auto it = controls_.find(h);
+            if (it == controls_.end())
+                continue;
+            const bool texted = p.type == ControlType::Push || p.type == ControlType::Check ||
+                                p.type == ControlType::Radio || p.type == ControlType::Edit ||
+                                (p.type == ControlType::Static && !static_cast<QLabel*>(it->second)->text().isEmpty());
+            if (!texted)
+                continue;
+            const QSize hint = it->second->sizeHint();
+            const int w = std::max(1, p.rect.right - p.rect.left), h_ = std::max(1, p.rect.bottom - p.rect.top);
+            stretch_x_ = std::max(stretch_x_, double(hint.width()) / w);
+            stretch_y_ = std::max(stretch_y_, double(hint.height()) / h_);
+        }
+        int right = 0, bottom = 0;
+        for (const auto& [h, p] : placed_) {
+            auto it = controls_.find(h);
+            if (it == controls_.end())
+                continue;
+            const int left = int(p.rect.left * stretch_x_), top = int(p.rect.top * stretch_y_);
+            const int w = std::max(1, int(std::ceil((p.rect.right - p.rect.left) * stretch_x_)));
+            const int h_ = std::max(1, int(std::ceil((p.rect.bottom - p.rect.top) * stretch_y_)));
+            it->second->setGeometry(left, top, w, h_);
+            right = std::max(right, left + w);
+            bottom = std::max(bottom, top + h_);
+        }
+        const int margin = 6;
+        fit_w_ = std::max(int(client_w_ * stretch_x_), right + margin);
+        fit_h_ = std::max(int(client_h_ * stretch_y_), bottom + margin);
+        layout_parts();
+    }
     void layout_parts()
     {
-        int top = menu_bar_ != nullptr ? menu_bar_->sizeHint().height() : 0;
+        const int width = std::max(client_w_, fit_w_), height = std::max(client_h_, fit_h_);
+        int top = menu_bar_ != nullptr ? menu_bar_->heightForWidth(width) : 0;
         if (menu_bar_ != nullptr)
-            menu_bar_->setGeometry(0, 0, client_w_, top);
-        content_->setGeometry(0, top, client_w_, client_h_);
-        resize(client_w_, client_h_ + top);
+            menu_bar_->setGeometry(0, 0, width, top);
+        content_->setGeometry(0, top, width, height);
+        resize(width, height + top);
     }
+    struct Placed {
+        ControlType type;
+        RECT rect;
+    };
+    std::map<HWND, Placed> placed_;
+    double stretch_x_ = 1.0, stretch_y_ = 1.0;
+    int fit_w_ = 0, fit_h_ = 0;
 
     HWND dialog_;
     QWidget* content_ = nullptr;
@@ -970,6 +1085,62 @@ public:
         RECT rect;
     };
     std::set<HWND> engine_dialogs;
+    // Engine thread: the framed windows shown as TopWindows, with the copy of
+    // their framebuffer and the geometry last sent.
+    struct EngineTop {
+        std::shared_ptr<FrameCopy> copy;
+        int client_w = -1, client_h = -1;
+        bool hbar = false, vbar = false;
+    };
+    std::map<HWND, EngineTop> engine_tops;
+
+    // Copies the damaged part of the window's framebuffer (all of it when
+    // its size changed) into the display's copy (engine thread).
+    void copy_damage(HWND window, FrameCopy& copy, RECT r)
+    {
+        std::lock_guard<std::recursive_mutex> fb_lock(framebuffer_mutex());
+        const Framebuffer* fb = window_framebuffer(window);
+        if (fb == nullptr)
+            return;
+        std::lock_guard<std::mutex> lock(copy.lock);
+        if (copy.width != fb->width || copy.height != fb->height) {
+            copy.width = fb->width;
+            copy.height = fb->height;
+            copy.pixels = fb->pixels;
+            return;
+        }
+        const int left = std::max<int>(0, r.left), right = std::min<int>(fb->width, r.right);
+        const int top = std::max<int>(0, r.top), bottom = std::min<int>(fb->height, r.bottom);
+        for (int y = top; y < bottom; ++y) {
+            const size_t at = size_t(y) * size_t(fb->width);
+            std::copy(fb->pixels.begin() + long(at + size_t(left)), fb->pixels.begin() + long(at + size_t(std::max(left, right))),
+                      copy.pixels.begin() + long(at + size_t(left)));
+        }
+    }
+
+    // Sends the window's client size and shown bars when they changed
+    // (engine thread).
+    void send_geometry(HWND window)
+    {
+        auto it = engine_tops.find(window);
+        if (it == engine_tops.end() || !IsWindow(window))
+            return;
+        EngineTop& t = it->second;
+        RECT client;
+        GetClientRect(window, &client);
+        const bool h = window_scroll_bar_shown(window, SB_HORZ), v = window_scroll_bar_shown(window, SB_VERT);
+        if (client.right == t.client_w && client.bottom == t.client_h && h == t.hbar && v == t.vbar)
+            return;
+        t.client_w = client.right;
+        t.client_h = client.bottom;
+        t.hbar = h;
+        t.vbar = v;
+        const int w = client.right, ht = client.bottom;
+        run_on_qt([this, window, w, ht, h, v] {
+            if (auto* top = find(window))
+                top->set_client(w, ht, h, v);
+        }, false);
+    }
     std::map<HWND, EngineControl> engine_controls;
     bool refreshing = false;
 
@@ -1144,15 +1315,44 @@ public:
             RECT r = c.rect;
             std::string title = c.text;
             const int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+            auto copy = std::make_shared<FrameCopy>();
+            engine_tops[w] = EngineTop{copy};
             const HWND owner = GetParent(w);
-            run_on_qt([this, w, r, bar_w, bar_h, owner] {
-                auto* top = new TopWindow(w, owner != 0 ? find(owner) : nullptr);
+            run_on_qt([this, w, r, bar_w, bar_h, copy, owner] {
+                auto* top = new TopWindow(w, copy, owner != 0 ? find(owner) : nullptr);
                 top->view()->set_bar_sizes(bar_w, bar_h);
                 top->applying_ = true;
-                top->setGeometry(r.left, r.top, std::max(100, r.right - r.left), std::max(80, r.bottom - r.top));
+                top->move(r.left, r.top);
                 top->applying_ = false;
                 windows[w] = top;
             }, false);
+            RECT client;
+            GetClientRect(w, &client);
+            copy_damage(w, *copy, client);
+            send_geometry(w);
+            return;
+        }
+        case display::ChangeKind::WindowDestroyed:
+            engine_tops.erase(c.window);
+            break;
+        case display::ChangeKind::Damage:
+            if (auto it = engine_tops.find(c.window); it != engine_tops.end()) {
+                copy_damage(c.window, *it->second.copy, c.rect);
+                send_geometry(c.window);
+            }
+            break;
+        case display::ChangeKind::WindowMoved:
+        case display::ChangeKind::WindowShown: {
+            display::Change copy = c;
+            run_on_qt([this, copy] { apply(copy); }, false);
+            send_geometry(c.window);
+            return;
+        }
+        case display::ChangeKind::ScrollBar: {
+            display::Change copy = c;
+            run_on_qt([this, copy] { apply(copy); }, false);
+            if (c.value == SB_HORZ || c.value == SB_VERT)
+                send_geometry(c.window);
             return;
         }
         case display::ChangeKind::Menu: {
@@ -1231,19 +1431,8 @@ private:
                 top->setWindowTitle(QString::fromLatin1(c.text.c_str()));
             break;
         case display::ChangeKind::Damage:
-            if (top != nullptr) {
-                {
-                    std::lock_guard<std::recursive_mutex> lock(framebuffer_mutex());
-                    const Framebuffer* fb = window_framebuffer(c.window);
-                    if (fb != nullptr && fb->width > 0 && fb->height > 0) {
-                        top->applying_ = true;
-                        top->view()->setMinimumSize(1, 1);
-                        top->view()->fit_client(fb->width, fb->height);
-                        top->applying_ = false;
-                    }
-                }
+            if (top != nullptr)
                 top->view()->update(c.rect.left, c.rect.top, c.rect.right - c.rect.left, c.rect.bottom - c.rect.top);
-            }
             break;
         case display::ChangeKind::Palette:
             for (auto& [w, t] : windows)
@@ -1255,11 +1444,8 @@ private:
                 top->view()->setCursor(c.text.find("WAIT") != std::string::npos ? Qt::WaitCursor : Qt::ArrowCursor);
             break;
         case display::ChangeKind::ScrollBar:
-            if (top != nullptr && (c.value == SB_HORZ || c.value == SB_VERT)) {
-                top->applying_ = true;
-                top->view()->set_bar(int16_t(c.value), c.rect.left, c.rect.top, c.rect.right, c.rect.bottom != 0);
-                top->applying_ = false;
-            }
+            if (top != nullptr && (c.value == SB_HORZ || c.value == SB_VERT))
+                top->view()->set_bar(int16_t(c.value), c.rect.left, c.rect.top, c.rect.right);
             break;
         case display::ChangeKind::Beep:
             QApplication::beep();
@@ -1431,7 +1617,7 @@ void adopt_existing_windows()
             state.value = bar;
             GetScrollRange(h, bar, &state.rect.left, &state.rect.top);
             state.rect.right = GetScrollPos(h, bar);
-            state.rect.bottom = state.rect.left != state.rect.top ? 1 : 0;
+            state.rect.bottom = window_scroll_bar_shown(h, bar) ? 1 : 0;
             display::notify(state);
         }
         display::Change damage;
@@ -1581,6 +1767,7 @@ void detach()
     the_display().dialog_views.clear();
     the_display().engine_dialogs.clear();
     the_display().engine_controls.clear();
+    the_display().engine_tops.clear();
 }
 
 }   // namespace qt_display

@@ -1,7 +1,8 @@
 // The Qt display offscreen: the window shows the framebuffer through the
 // palette (also scrolled, and recoloured by a palette step), the menu bar
 // mirrors the model's menu, a mouse drag and double click zoom, and the
-// clipboard gets the copied image.
+// clipboard gets the copied image; the view is the client area with the
+// scroll bars beside it.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -13,6 +14,7 @@
 #include <QMenuBar>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
 
@@ -46,6 +48,7 @@
 #include "services/neighbour_services.h"
 #include "services/palette.h"
 #include "shell/startup.h"
+#include "shell/status_box.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 
@@ -573,6 +576,109 @@ TEST_F(QtWindow, CopyPutsTheImageOnTheClipboard)
             EXPECT_EQ(qBlue(got), color_palette[index][2] * 4) << x << "," << y;
         }
     }
+}
+
+} // namespace
+
+namespace {
+
+// The view is the model's client area with the shown bars beside it, at
+// its edges; a user's resize gives the model the area the bars leave;
+// window sizing fits the window to the image and hides the bars, and off
+// shows them again at the edges, never over the image.
+TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
+{
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    ASSERT_NE(top, nullptr);
+    QWidget* v = top->centralWidget();
+    QScrollBar* bars[2] = {nullptr, nullptr};
+    for (QScrollBar* b : v->findChildren<QScrollBar*>())
+        bars[b->orientation() == Qt::Vertical ? 1 : 0] = b;
+    ASSERT_NE(bars[0], nullptr);
+    ASSERT_NE(bars[1], nullptr);
+    const int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+    auto expect_layout = [&](bool shown) {
+        QApplication::processEvents();
+        RECT client;
+        GetClientRect(main_window, &client);
+        EXPECT_EQ(bars[0]->isVisibleTo(v), shown);
+        EXPECT_EQ(bars[1]->isVisibleTo(v), shown);
+        const int vw = shown ? bar_w : 0, hh = shown ? bar_h : 0;
+        EXPECT_EQ(v->width(), client.right + vw);
+        EXPECT_EQ(v->height(), client.bottom + hh);
+        if (shown) {
+            EXPECT_EQ(bars[1]->geometry(), QRect(client.right, 0, bar_w, client.bottom));
+            EXPECT_EQ(bars[0]->geometry(), QRect(0, client.bottom, client.right, bar_h));
+        }
+    };
+    auto toggle_sizing = [] {
+        SendMessage(main_window, WM_COMMAND, 1004, 0);
+        command_pending = 0;
+        run_deferred_command();
+    };
+    // The first start: window sizing off, both bars.
+    EXPECT_EQ(window_sizing, 0);
+    expect_layout(true);
+    // The user makes the window larger.
+    display::input_queue().clear();
+    top->resize(top->width() + 60, top->height() + 40);
+    pump_model();
+    RECT client;
+    GetClientRect(main_window, &client);
+    EXPECT_EQ(client.right, v->width() - bar_w);
+    EXPECT_EQ(client.bottom, v->height() - bar_h);
+    EXPECT_EQ(client_width, client.right);
+    expect_layout(true);
+    // Window sizing on: the view is the image.
+    toggle_sizing();
+    pump_model();
+    expect_layout(false);
+    EXPECT_EQ(v->width(), xdots);
+    EXPECT_EQ(v->height(), ydots);
+    // Off: the bars come back beside a client the bars leave of the view.
+    toggle_sizing();
+    pump_model();
+    expect_layout(true);
+    EXPECT_EQ(v->width(), xdots);
+    EXPECT_EQ(v->height(), ydots);
+    expect_window_shows_image();
+}
+
+// The tool windows and the progress box hold every control at its Qt size
+// inside their client area: nothing is cut off at an edge.
+TEST_F(QtWindow, ToolWindowsAndTheProgressBoxHoldTheirControlsWhole)
+{
+    SendMessage(main_window, WM_COMMAND, 1002, 0);
+    command_pending = 0;
+    run_deferred_command();
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    std::snprintf(status_box_text, sizeof status_box_text, "Saving:  %s", "kelv001.gif");
+    open_status_box(main_window, 1);
+    QApplication::processEvents();
+    const HWND dialogs[] = {coord_box_window, zoom_bar_window, status_box_window};
+    for (HWND d : dialogs) {
+        ASSERT_NE(d, HWND(0));
+        QWidget* box = qt_display::widget_for(d);
+        ASSERT_NE(box, nullptr);
+        SCOPED_TRACE(box->windowTitle().toStdString());
+        int controls = 0;
+        for (QWidget* w : box->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(w) == nullptr && qobject_cast<QPushButton*>(w) == nullptr &&
+                qobject_cast<QScrollBar*>(w) == nullptr)
+                continue;
+            ++controls;
+            const QRect in_box(w->mapTo(box, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(box->rect().contains(in_box)) << "cut off at the box's edge";
+            if (qobject_cast<QScrollBar*>(w) == nullptr) {
+                EXPECT_GE(w->height(), w->sizeHint().height());
+                EXPECT_GE(w->width(), w->sizeHint().width());
+            }
+        }
+        EXPECT_GE(controls, 2);
+    }
+    close_status_box();
 }
 
 } // namespace

@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""The real window on a real X server with a window manager.
+
+Starts Xvfb with openbox, runs build/pelgrave in it and drives it with
+xdotool, as a person would: the first image is compared pixel for pixel with
+the headless render of the same settings, a box zoom, the Julia twin, saves
+after the tool windows, the scroll bars of a large image, window sizing, the
+tool windows' controls, and File/Exit and the close button twenty times each.
+
+Usage: real_window_test.py PELGRAVE_PROGRAM
+Exit status 0 when every check passed, 1 when one failed, 77 when no X
+server tools are installed (xvfb, openbox, xdotool, imagemagick).
+"""
+import io
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+SKIP = 77
+TOOLS = ["Xvfb", "openbox", "xdotool", "import"]
+MAIN_TITLE = "Kelvaron for Windows"
+
+failures = []
+
+
+def check(ok, what):
+    print(("ok   " if ok else "FAIL ") + what, flush=True)
+    if not ok:
+        failures.append(what)
+    return ok
+
+
+class Session:
+    """One X server with openbox, and a scratch directory for pelgrave."""
+
+    def __init__(self, program):
+        self.program = os.path.abspath(program)
+        self.dir = tempfile.mkdtemp(prefix="pelgrave-gui-")
+        read, write = os.pipe()
+        self.xvfb = subprocess.Popen(
+            ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
+            pass_fds=[write], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write)
+        number = b""
+        while not number.endswith(b"\n"):
+            chunk = os.read(read, 16)
+            if not chunk:
+                break
+            number += chunk
+        os.close(read)
+        self.env = dict(os.environ)
+        self.env["DISPLAY"] = ":" + number.decode().strip()
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.env.pop("QT_QPA_PLATFORM", None)
+        self.env.pop("PELGRAVE_SCRIPT", None)
+        self.env["XDG_RUNTIME_DIR"] = self.dir
+        self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        time.sleep(0.5)
+
+    def close(self):
+        for p in (self.wm, self.xvfb):
+            p.terminate()
+            try:
+                p.wait(5)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        # PELGRAVE_GUI_KEEP keeps the files of a failed run for a look.
+        if failures and os.environ.get("PELGRAVE_GUI_KEEP"):
+            print("files kept in " + self.dir)
+        else:
+            shutil.rmtree(self.dir, ignore_errors=True)
+
+    # ---- Settings and the headless reference ----
+    def config(self, name, ini_lines):
+        """A working and configuration directory with this kvsetup.ini."""
+        d = os.path.join(self.dir, name)
+        os.makedirs(os.path.join(d, "cfg", "pelgrave"), exist_ok=True)
+        with open(os.path.join(d, "cfg", "pelgrave", "kvsetup.ini"), "w") as f:
+            f.write("[Pelgrave]\n" + "".join(line + "\n" for line in ini_lines))
+        return d
+
+    def program_env(self, d):
+        env = dict(self.env)
+        env["HOME"] = d
+        env["XDG_CONFIG_HOME"] = os.path.join(d, "cfg")
+        return env
+
+    def batch(self, d, *args):
+        """Renders headless with the settings of d; returns the saved image."""
+        out = os.path.join(d, "reference.gif")
+        r = subprocess.run([self.program, "batch=yes", "savename=" + out, "overwrite=yes"] + list(args),
+                           cwd=d, env=self.program_env(d), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                           timeout=60)
+        if r.returncode != 0:
+            raise RuntimeError("batch render failed: " + r.stderr.decode(errors="replace"))
+        return shown_colours(out)
+
+    # ---- The program ----
+    def start(self, d):
+        log = open(os.path.join(d, "pelgrave.log"), "ab")
+        p = subprocess.Popen([self.program], cwd=d, env=self.program_env(d), stdout=log, stderr=log)
+        log.close()
+        return p
+
+    def xdo(self, *args, check_status=True):
+        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=20)
+        if check_status and r.returncode != 0:
+            return ""
+        return r.stdout.decode().strip()
+
+    def find_window(self, process, title, timeout=10.0):
+        """The visible window of the process whose title starts with title."""
+        end = time.time() + timeout
+        while time.time() < end:
+            if process is not None and process.poll() is not None:
+                return None
+            ids = self.xdo("search", "--onlyvisible", "--name", "^" + title, check_status=False).split()
+            for w in ids:
+                pid = self.xdo("getwindowpid", w, check_status=False)
+                if process is None or pid == str(process.pid):
+                    return w
+            time.sleep(0.05)
+        return None
+
+    def geometry(self, window):
+        out = self.xdo("getwindowgeometry", "--shell", window)
+        values = dict(line.split("=", 1) for line in out.splitlines() if "=" in line)
+        return int(values.get("X", 0)), int(values.get("Y", 0)), int(values.get("WIDTH", 0)), int(values.get("HEIGHT", 0))
+
+    def shot(self, window):
+        from PIL import Image
+        r = subprocess.run(["import", "-window", window, "png:-"], env=self.env, stdout=subprocess.PIPE,
+                           stderr=subprocess.DEVNULL, timeout=20)
+        if r.returncode != 0 or not r.stdout:
+            return None
+        return Image.open(io.BytesIO(r.stdout)).convert("RGB")
+
+    def activate(self, window):
+        self.xdo("windowactivate", "--sync", window, check_status=False)
+        time.sleep(0.1)
+
+    def keys(self, window, *keys, pause=0.25):
+        self.activate(window)
+        for k in keys:
+            self.xdo("key", "--clearmodifiers", k)
+            time.sleep(pause)
+
+    def type_text(self, text):
+        self.xdo("type", "--delay", "5", text)
+
+
+def shown_colours(gif_path):
+    """The image as the window shows it: the file's 8-bit colours come from
+    6-bit palette values (v * 4 + v / 16), the window shows v * 4."""
+    from PIL import Image
+    image = Image.open(gif_path)
+    image.load()
+    return image.convert("RGB").point(lambda v: v & 0xFC)
+
+
+def find_image(shot, reference, offsets, part=(4096, 4096)):
+    """The (x, y) in the shot where the reference's top-left corner part
+    (at most `part`, as large as fits) shows exactly, among the offsets;
+    None when nowhere."""
+    for (x, y) in offsets:
+        w = min(reference.width, shot.width - x, part[0])
+        h = min(reference.height, shot.height - y, part[1])
+        if w <= 0 or h <= 0:
+            continue
+        if shot.crop((x, y, x + w, y + h)).tobytes() == reference.crop((0, 0, w, h)).tobytes():
+            return (x, y)
+    return None
+
+
+def region_equals(shot, sx, sy, reference, rx, ry, w, h):
+    return shot.crop((sx, sy, sx + w, sy + h)).tobytes() == reference.crop((rx, ry, rx + w, ry + h)).tobytes()
+
+
+def wait_for_image(s, window, reference, timeout=20.0, offsets=None, part=(4096, 4096)):
+    """Waits until the window shows the reference at the top of its view."""
+    offsets = offsets or [(0, y) for y in range(0, 80)]
+    end = time.time() + timeout
+    while time.time() < end:
+        shot = s.shot(window)
+        if shot is not None:
+            at = find_image(shot, reference, offsets, part)
+            if at is not None:
+                return at, shot
+        time.sleep(0.2)
+    return None, s.shot(window)
+
+
+def wait_for_shot(s, window, test, timeout=10.0):
+    """Takes screenshots until one passes the test; None when none did."""
+    end = time.time() + timeout
+    while time.time() < end:
+        time.sleep(0.3)
+        shot = s.shot(window)
+        if shot is not None and test(shot):
+            return shot
+    return None
+
+
+def edges_are_plain(image, band=3):
+    """True when no control reaches the window's lower or right edge: the
+    last rows hold one colour, and each row ends in the colours it begins
+    with (the left margin is plain background, or the menu bar)."""
+    w, h = image.size
+    bottom = {image.getpixel((x, y)) for y in range(h - band, h) for x in range(w)}
+    if len(bottom) != 1:
+        return False
+    for y in range(h):
+        left = {image.getpixel((x, y)) for x in range(band)}
+        right = {image.getpixel((x, y)) for x in range(w - band, w)}
+        if left != right:
+            return False
+    return True
+
+
+def quit_program(s, process, window):
+    """File/Exit from the menu."""
+    s.keys(window, "alt+f", "x")
+    try:
+        return process.wait(10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        return None
+
+
+# ---------------------------------------------------------------- checks
+
+def first_image_zoom_twin_and_saves(s):
+    d = s.config("default", [])
+    reference = s.batch(d)
+    p = s.start(d)
+    window = s.find_window(p, MAIN_TITLE)
+    if not check(window is not None, "the main window opens"):
+        p.kill()
+        return
+    at, shot = wait_for_image(s, window, reference)
+    if not check(at is not None, "the first image equals the headless render of the same settings"):
+        p.kill()
+        return
+    ox, oy = at
+
+    def pixel(x, y):
+        return ox + x, oy + y
+
+    # The Julia twin of the point under a right click: its parameters are
+    # the plane point of the pixel, computed as the window computes them.
+    px, py = 60, 50
+    xmin, xmax, ymin, ymax = -2.5, 1.5, -1.5, 1.5
+    p1 = xmin + (xmax - xmin) / 200 * px
+    p2 = ymax - (ymax - ymin) / 150 * py
+    julia = s.batch(d, "type=julia", "params=%r/%r" % (p1, p2))
+    s.activate(window)
+    s.xdo("mousemove", "--window", window, *pixel(px, py))
+    s.xdo("click", "3")
+    got, _ = wait_for_image(s, window, julia, offsets=[at])
+    check(got is not None, "a right click shows the Julia twin of the point")
+    # A second right click returns to the Mandelbrot view.
+    s.xdo("click", "3")
+    got, _ = wait_for_image(s, window, reference, offsets=[at])
+    check(got is not None, "a second right click returns to the Mandelbrot image")
+
+    # A box zoom: a drag from the centre (80, 60) to (130, 97) makes a box of
+    # half size (50, 37) (the larger of 50 and 200 x 37 / 150 sets the
+    # width), a zoom by 2 around (80, 60); Enter confirms it.  The window
+    # then shows the headless render of the box's corners (up to the few
+    # pixels that the last bits of the corners' decimal text can change).
+    dx, dy = (xmax - xmin) / 199, (ymax - ymin) / 149
+    r = 2 * 50 / 200
+    cx, cy = xmin + 80 * dx, ymax - 60 * dy
+    corners = (cx - 100 * r * dx, cx + 100 * r * dx, cy - 75 * r * dy, cy + 75 * r * dy)
+    expected = s.batch(d, "corners=%r/%r/%r/%r" % corners)
+    s.xdo("mousemove", "--window", window, *pixel(80, 60))
+    s.xdo("mousedown", "1")
+    for k in range(1, 11):
+        s.xdo("mousemove", "--window", window, *pixel(80 + 5 * k, 60 + (37 * k) // 10))
+        time.sleep(0.02)
+    s.xdo("mouseup", "1")
+    time.sleep(0.3)
+    s.xdo("key", "Return")
+    zoomed = None
+    end = time.time() + 20
+    same = 0
+    while time.time() < end:
+        time.sleep(0.3)
+        title = s.xdo("getwindowname", window)
+        if "calculating" in title or "zooming" in title:
+            continue
+        shot = s.shot(window)
+        view = shot.crop((ox, oy, ox + 200, oy + 150))
+        same = sum(1 for a_, b_ in zip(view.getdata(), expected.getdata()) if a_ == b_)
+        if same >= 0.99 * 200 * 150:
+            zoomed = shot
+            break
+    check(zoomed is not None, "a box zoom and Enter zoom to the box (%d of 30000 pixels as expected)" % same)
+    shown = zoomed.crop((ox, oy, ox + 200, oy + 150)) if zoomed is not None else None
+
+    # Saves after each tool window was opened and closed: each file is
+    # complete, shows what the window shows, and restores to the same pixels.
+    main = window
+    for name, key, title in (("coordinate box", "d", "Coordinates"), ("zoom bar", "b", "Zoom Bar")):
+        s.keys(main, "alt+v", key)
+        tool = s.find_window(None, title, timeout=5)
+        check(tool is not None, "the %s opens" % name)
+        if tool is not None:
+            time.sleep(0.3)
+            image = s.shot(tool)
+            if image is not None:
+                image.save(os.path.join(d, "%s.png" % name.replace(" ", "-")))
+            check(image is not None and edges_are_plain(image), "the %s shows its controls unclipped" % name)
+        s.keys(main, "alt+v", key)
+        # It closes at the next input.
+        s.xdo("mousemove", "--window", main, *pixel(20, 20))
+        time.sleep(0.3)
+        s.xdo("mousemove", "--window", main, *pixel(22, 22))
+        time.sleep(0.5)
+        check(s.find_window(None, title, timeout=0.5) is None, "the %s closes" % name)
+        path = os.path.join(d, "after-%s.gif" % name.replace(" ", "-"))
+        s.keys(main, "alt+f", "s")
+        dialog = s.find_window(None, "File to SaveAs", timeout=5)
+        if not check(dialog is not None, "Save As asks for a file name"):
+            break
+        s.activate(dialog)
+        s.xdo("key", "ctrl+a")
+        s.type_text(path)
+        s.xdo("key", "Return")
+        progress = s.find_window(None, "Saving:", timeout=5)
+        if check(progress is not None, "the progress box shows while the file is saved"):
+            image = s.shot(progress)
+            check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
+        # The box "File saved as ..." takes Enter.
+        time.sleep(0.3)
+        s.xdo("key", "Return")
+        time.sleep(0.5)
+        ok = os.path.exists(path)
+        if ok:
+            saved = shown_colours(path)
+            ok = shown is not None and saved.size == (200, 150) and saved.tobytes() == shown.tobytes()
+        check(ok, "Save As after the %s writes a complete GIF of the image shown" % name)
+        if ok:
+            again = s.batch(d, path)
+            check(again.tobytes() == saved.tobytes(), "the GIF saved after the %s restores to the same pixels" % name)
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def scroll_bars_and_window_sizing(s):
+    d = s.config("large", ["ImageWidth=640", "ImageHeight=480"])
+    reference = s.batch(d)
+    check(reference.size == (640, 480), "ImageWidth and ImageHeight of kvsetup.ini size the batch image")
+    p = s.start(d)
+    window = s.find_window(p, MAIN_TITLE)
+    if not check(window is not None, "the main window opens with a 640 x 480 image"):
+        p.kill()
+        return
+    at, shot = wait_for_image(s, window, reference, part=(150, 100))
+    if not check(at is not None, "the window shows the top-left part of the 640 x 480 image"):
+        p.kill()
+        return
+    ox, oy = at
+    bar = 17
+    # The view below the menu: the client area, and both bars beside it.
+    view_w, view_h = shot.width - ox, shot.height - oy
+    client_w, client_h = view_w - bar, view_h - bar
+    check(region_equals(shot, ox, oy, reference, 0, 0, client_w, client_h),
+          "the client area (%d x %d) shows the image" % (client_w, client_h))
+    strip_matches = region_equals(shot, ox + client_w, oy, reference, client_w, 0, bar, client_h)
+    check(not strip_matches, "scroll bars are shown at the first start (window sizing off)")
+
+    # Scrolling to the end of both bars (a click on an arrow is one step of
+    # the 100) reaches the image's last pixel.
+    s.activate(window)
+    s.xdo("mousemove", "--window", window, ox + client_w + bar // 2, oy + client_h - bar // 2)
+    s.xdo("click", "--repeat", "110", "--delay", "15", "1")
+    s.xdo("mousemove", "--window", window, ox + client_w - bar // 2, oy + client_h + bar // 2)
+    s.xdo("click", "--repeat", "110", "--delay", "15", "1")
+    at_end, shot = wait_for_image(s, window, reference.crop((640 - client_w, 480 - client_h, 640, 480)),
+                                  timeout=10, offsets=[(ox, oy)])
+    if not check(at_end is not None, "scrolling to the ends shows the image up to its last pixel") and shot:
+        shot.save(os.path.join(d, "scrolled.png"))
+
+    # Window sizing on fits the window to the image and hides the bars.
+    s.keys(window, "alt+v", "w")
+    fitted = wait_for_shot(s, window, lambda shot: shot.width == 640 and shot.height - oy == 480 and
+                           region_equals(shot, 0, oy, reference, 0, 0, 640, 480))
+    check(fitted is not None, "Window Sizing on fits the window to the 640 x 480 image, no bars over it")
+
+    # Off: the bars come back at the window's edges, the image uncovered
+    # beside them (at the offsets of the bars' kept positions).
+    def bars_beside_image(shot):
+        cw, ch = shot.width - bar, shot.height - oy - bar
+        for rx, ry in ((0, 0), (640 - cw, 480 - ch)):
+            strip_x = rx + cw if rx + cw + bar <= 640 else 0
+            if region_equals(shot, 0, oy, reference, rx, ry, cw, ch) and \
+                    not region_equals(shot, cw, oy, reference, strip_x, ry, bar, ch):
+                return True
+        return False
+    s.keys(window, "alt+v", "w")
+    back = wait_for_shot(s, window, bars_beside_image)
+    check(back is not None, "Window Sizing off shows the bars at the window's edges beside the image")
+    status = quit_program(s, p, window)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def exits(s, runs):
+    d = s.config("exits", [])
+    # The close button: the window manager's close (Alt+F4 in openbox sends
+    # the same WM_DELETE_WINDOW as the title bar's button).
+    for how in ("File/Exit", "the close button"):
+        statuses = []
+        for _ in range(runs):
+            p = s.start(d)
+            window = s.find_window(p, MAIN_TITLE)
+            if window is None:
+                p.kill()
+                statuses.append("no window")
+                continue
+            time.sleep(0.2)
+            if how == "File/Exit":
+                s.keys(window, "alt+f", "x", pause=0.15)
+            else:
+                s.activate(window)
+                s.xdo("key", "--clearmodifiers", "alt+F4")
+            try:
+                statuses.append(p.wait(10))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                statuses.append("hung")
+        check(all(x == 0 for x in statuses), "%s exits with status 0, %d times in a row (%s)" % (how, runs, statuses))
+
+
+def main():
+    if len(sys.argv) < 2:
+        print(__doc__)
+        return 2
+    missing = [t for t in TOOLS if shutil.which(t) is None]
+    if missing:
+        print("not run: missing " + ", ".join(missing) + " (make test installs xvfb, openbox, xdotool, imagemagick)")
+        return SKIP
+    try:
+        import PIL  # noqa: F401
+    except ImportError:
+        print("FAIL python3-pil is not installed (make test installs it)")
+        return 1
+    started = time.time()
+    s = Session(sys.argv[1])
+    try:
+        only = sys.argv[2:] or ["first", "large", "exits"]
+        if "first" in only:
+            first_image_zoom_twin_and_saves(s)
+        if "large" in only:
+            scroll_bars_and_window_sizing(s)
+        if "exits" in only:
+            exits(s, 20)
+    finally:
+        s.close()
+    print("%d failed, %.0f s" % (len(failures), time.time() - started))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
