@@ -77,7 +77,7 @@ bool read_palette_text(const char* text)
                 return false;
             char* end = nullptr;
             long n = std::strtol(p + 1, &end, 10);
-            if (end == p + 1 || n < 2 || *end != '>' || entry + n > 256)
+            if (end == p + 1 || n < 2 || *end != '>' || n > 256 - entry)
                 return false;
             skipped = int(n);
             entry += skipped;

@@ -464,6 +464,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "0,0,0 0,0,0 0,0,0 0,0,0 0,0,0 0,0,0 0,0,0 state 0 spec 0"},
         KeywordCase{{}, "colors=000<3>", 0, R, nullptr, ""},
         KeywordCase{{}, "colors=000<3><2>zzz", 0, R, nullptr, ""},
+        // A group past the last entry, however large, is refused.
+        KeywordCase{{}, "colors=000<9999999999999999999>zzz", 0, R, nullptr, ""},
+        KeywordCase{{}, "colors=000<255>zzz", 0, R, nullptr, ""},
         KeywordCase{{}, "colors=00!", 0, R, nullptr, ""},
         KeywordCase{{}, "textcolors=08", 0, 0, textcolors_state, "0f 1a 31 07"},
         KeywordCase{{}, "textcolors=17/1f", 0, 0, textcolors_state, "17 1f 31 07"},
