@@ -75,7 +75,6 @@ int16_t bifmay_setup() { report_not_available("bifmay_setup"); return 0; }
 int16_t dynamic_setup() { report_not_available("dynamic_setup"); return 0; }
 int16_t cellular_setup() { report_not_available("cellular_setup"); return 0; }
 int16_t frothybasin_setup() { report_not_available("frothybasin_setup"); return 0; }
-int16_t plasma_draw() { return report_not_available("plasma_draw"); }
 int16_t test_type_draw() { return report_not_available("test_type_draw"); }
 int16_t ifs_draw() { return report_not_available("ifs_draw"); }
 int16_t bifurcation_draw() { return report_not_available("bifurcation_draw"); }
