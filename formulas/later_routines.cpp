@@ -26,7 +26,6 @@ int16_t bignum_image_setup() { report_not_available("bignum_image_setup"); retur
 int16_t bigfloat_image_setup() { report_not_available("bigfloat_image_setup"); return 0; }
 
 // ---- Orbits, L-systems, 3D and special fractal types ----
-int16_t bifurcation_step_float(void*, void*, void*) { report_not_available("bifurcation_step_float"); return 1; }
 int16_t kamtorus_step_float(void*, void*, void*) { report_not_available("kamtorus_step_float"); return 1; }
 int16_t kamtorus_step_fixed(void*, void*, void*) { report_not_available("kamtorus_step_fixed"); return 1; }
 int16_t lorenz_step_float(void*, void*, void*) { report_not_available("lorenz_step_float"); return 1; }
@@ -37,23 +36,12 @@ int16_t henon_step_fixed(void*, void*, void*) { report_not_available("henon_step
 int16_t henon_step_float(void*, void*, void*) { report_not_available("henon_step_float"); return 1; }
 int16_t pickover_step_float(void*, void*, void*) { report_not_available("pickover_step_float"); return 1; }
 int16_t gingerbreadman_step_float(void*, void*, void*) { report_not_available("gingerbreadman_step_float"); return 1; }
-int16_t bifurcation_step_fixed(void*, void*, void*) { report_not_available("bifurcation_step_fixed"); return 1; }
-int16_t biflambda_step_fixed(void*, void*, void*) { report_not_available("biflambda_step_fixed"); return 1; }
-int16_t biflambda_step_float(void*, void*, void*) { report_not_available("biflambda_step_float"); return 1; }
-int16_t bif_plus_sinpi_step_float(void*, void*, void*) { report_not_available("bif_plus_sinpi_step_float"); return 1; }
-int16_t bif_eq_sinpi_step_float(void*, void*, void*) { report_not_available("bif_eq_sinpi_step_float"); return 1; }
-int16_t bif_eq_sinpi_step_fixed(void*, void*, void*) { report_not_available("bif_eq_sinpi_step_fixed"); return 1; }
-int16_t bif_plus_sinpi_step_fixed(void*, void*, void*) { report_not_available("bif_plus_sinpi_step_fixed"); return 1; }
-int16_t bifstewart_step_float(void*, void*, void*) { report_not_available("bifstewart_step_float"); return 1; }
-int16_t bifstewart_step_fixed(void*, void*, void*) { report_not_available("bifstewart_step_fixed"); return 1; }
 int16_t hopalong_step_float(void*, void*, void*) { report_not_available("hopalong_step_float"); return 1; }
 int16_t martin_step_float(void*, void*, void*) { report_not_available("martin_step_float"); return 1; }
 int16_t logistic_orbit_step(void*, void*, void*) { report_not_available("logistic_orbit_step"); return 1; }
 int16_t lorenz3d1_step_float(void*, void*, void*) { report_not_available("lorenz3d1_step_float"); return 1; }
 int16_t lorenz3d3_step_float(void*, void*, void*) { report_not_available("lorenz3d3_step_float"); return 1; }
 int16_t lorenz3d4_step_float(void*, void*, void*) { report_not_available("lorenz3d4_step_float"); return 1; }
-int16_t bifmay_step_fixed(void*, void*, void*) { report_not_available("bifmay_step_fixed"); return 1; }
-int16_t bifmay_step_float(void*, void*, void*) { report_not_available("bifmay_step_float"); return 1; }
 int16_t dynamic_step_float(void*, void*, void*) { report_not_available("dynamic_step_float"); return 1; }
 int16_t inverse_julia_step_fixed(void*, void*, void*) { report_not_available("inverse_julia_step_fixed"); return 1; }
 int16_t inverse_julia_step_float(void*, void*, void*) { report_not_available("inverse_julia_step_float"); return 1; }
@@ -71,13 +59,11 @@ int16_t orbit_setup_float() { report_not_available("orbit_setup_float"); return 
 int16_t orbit_setup_fixed() { report_not_available("orbit_setup_fixed"); return 0; }
 int16_t julibrot_setup() { report_not_available("julibrot_setup"); return 0; }
 int16_t lyapunov_setup() { report_not_available("lyapunov_setup"); return 0; }
-int16_t bifmay_setup() { report_not_available("bifmay_setup"); return 0; }
 int16_t dynamic_setup() { report_not_available("dynamic_setup"); return 0; }
 int16_t cellular_setup() { report_not_available("cellular_setup"); return 0; }
 int16_t frothybasin_setup() { report_not_available("frothybasin_setup"); return 0; }
 int16_t test_type_draw() { return report_not_available("test_type_draw"); }
 int16_t ifs_draw() { return report_not_available("ifs_draw"); }
-int16_t bifurcation_draw() { return report_not_available("bifurcation_draw"); }
 int16_t orbit_2d_draw_float() { return report_not_available("orbit_2d_draw_float"); }
 int16_t orbit_2d_draw_fixed() { return report_not_available("orbit_2d_draw_fixed"); }
 int16_t orbit_3d_draw_float() { return report_not_available("orbit_3d_draw_float"); }
