@@ -62,13 +62,11 @@ int16_t lyapunov_setup() { report_not_available("lyapunov_setup"); return 0; }
 int16_t dynamic_setup() { report_not_available("dynamic_setup"); return 0; }
 int16_t cellular_setup() { report_not_available("cellular_setup"); return 0; }
 int16_t frothybasin_setup() { report_not_available("frothybasin_setup"); return 0; }
-int16_t test_type_draw() { return report_not_available("test_type_draw"); }
 int16_t ifs_draw() { return report_not_available("ifs_draw"); }
 int16_t orbit_2d_draw_float() { return report_not_available("orbit_2d_draw_float"); }
 int16_t orbit_2d_draw_fixed() { return report_not_available("orbit_2d_draw_fixed"); }
 int16_t orbit_3d_draw_float() { return report_not_available("orbit_3d_draw_float"); }
 int16_t orbit_3d_draw_fixed() { return report_not_available("orbit_3d_draw_fixed"); }
-int16_t popcorn_draw() { return report_not_available("popcorn_draw"); }
 int16_t julibrot_draw_fixed() { return report_not_available("julibrot_draw_fixed"); }
 int16_t diffusion_draw() { return report_not_available("diffusion_draw"); }
 int16_t l_system_draw() { return report_not_available("l_system_draw"); }
