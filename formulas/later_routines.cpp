@@ -68,7 +68,6 @@ int16_t orbit_2d_draw_fixed() { return report_not_available("orbit_2d_draw_fixed
 int16_t orbit_3d_draw_float() { return report_not_available("orbit_3d_draw_float"); }
 int16_t orbit_3d_draw_fixed() { return report_not_available("orbit_3d_draw_fixed"); }
 int16_t julibrot_draw_fixed() { return report_not_available("julibrot_draw_fixed"); }
-int16_t diffusion_draw() { return report_not_available("diffusion_draw"); }
 int16_t l_system_draw() { return report_not_available("l_system_draw"); }
 int16_t lyapunov_draw() { return report_not_available("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_not_available("dynamic_draw"); }
