@@ -60,7 +60,6 @@ int16_t orbit_setup_fixed() { report_not_available("orbit_setup_fixed"); return 
 int16_t julibrot_setup() { report_not_available("julibrot_setup"); return 0; }
 int16_t lyapunov_setup() { report_not_available("lyapunov_setup"); return 0; }
 int16_t dynamic_setup() { report_not_available("dynamic_setup"); return 0; }
-int16_t cellular_setup() { report_not_available("cellular_setup"); return 0; }
 int16_t frothybasin_setup() { report_not_available("frothybasin_setup"); return 0; }
 int16_t ifs_draw() { return report_not_available("ifs_draw"); }
 int16_t orbit_2d_draw_float() { return report_not_available("orbit_2d_draw_float"); }
@@ -71,7 +70,6 @@ int16_t julibrot_draw_fixed() { return report_not_available("julibrot_draw_fixed
 int16_t l_system_draw() { return report_not_available("l_system_draw"); }
 int16_t lyapunov_draw() { return report_not_available("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_not_available("dynamic_draw"); }
-int16_t cellular_draw() { return report_not_available("cellular_draw"); }
 int16_t julibrot_draw_float() { return report_not_available("julibrot_draw_float"); }
 int16_t inverse_julia_draw() { return report_not_available("inverse_julia_draw"); }
 int16_t frothybasin_draw() { return report_not_available("frothybasin_draw"); }

@@ -227,6 +227,7 @@ int16_t plasma_draw()
             "Plasma Clouds can currently only be run in a 4-or-more-color video\n"
             "mode (and color-cycled only on VGA adapters [or EGA adapters in their\n"
             "640x350x16 mode]).");
+        calc_status = 3;   // nothing drawn: not a complete image
         return -1;
     }
     if (param_values[0] <= 0)
