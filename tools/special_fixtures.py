@@ -63,7 +63,9 @@ def plasma(width, height, colors, algorithm, seed, outside=-1, sixteen=False, gr
         if v < 1:
             v = 1
         plot(x, y, v)
-        return values[y][x]
+        # The centre averages the values given, also where a border hook
+        # shows another colour.
+        return v
 
     def centre(x, y, a, b, c, d):
         if values[y][x] == 0:
