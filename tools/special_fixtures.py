@@ -262,8 +262,8 @@ def main():
     image, rule = cellular(40, 30, 4, 1, None, None, 9, True)
     block(out, "cellular_41_random_seed9_40x30", image)
     out.append("rule cellular_41_random_seed9_40x30 %s" % rule)
-    counts = bifurcation_column(3.5, 41, 1.25, 0.03125, 150)
-    block(out, "bifurcation_column_r3.5_41rows", [[min(c, 255)] for c in counts])
+    counts = bifurcation_column(2.5, 41, 1.25, 0.03125, 150)
+    block(out, "bifurcation_column_r2.5_41rows", [[min(c, 255)] for c in counts])
     path = os.path.join("tests", "data", "special", "fixtures.txt")
     with open(path, "w") as f:
         f.write("\n".join(out) + "\n")
