@@ -78,8 +78,10 @@ int16_t test_type_draw()
                 }
                 int16_t color = test_type_point(pixel_point_float.x, pixel_point_float.y, param_values[0],
                                                 param_values[1], maxiter, inside);
+                // Folded by the modulus above 16 colours and by a mask up to 16
+                // (a count of 20 shows as 4 with 16 colours).
                 if (color >= color_count) {
-                    if (color_count >= 16)
+                    if (color_count > 16)
                         color = int16_t((color - 1) % (color_count - 1) + 1);
                     else
                         color = int16_t(color & (color_count - 1));
