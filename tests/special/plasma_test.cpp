@@ -236,9 +236,11 @@ TEST_F(Plasma, BordersTakeTheOutsideColour)
     ASSERT_EQ(draw(), 0);
     const std::vector<int> p = pixels();
     for (int y = 0; y < 9; ++y)
-        for (int x = 0; x < 33; ++x)
-            if (x == 0 || y == 0 || x == 32 || y == 8)
+        for (int x = 0; x < 33; ++x) {
+            if (x == 0 || y == 0 || x == 32 || y == 8) {
                 ASSERT_EQ(p[size_t(y * 33 + x)], 5) << x << "," << y;
+            }
+        }
     outside = 0;   // below 1 becomes 1
     ASSERT_EQ(draw(), 0);
     EXPECT_EQ(pixels()[0], 1);
