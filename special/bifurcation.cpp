@@ -1,4 +1,5 @@
 #include "special/bifurcation.h"
+#include "special/resume_words.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -113,9 +114,8 @@ int row_of_population()
 int16_t resumed_column()
 {
     int16_t column = 0;
-    if (resume_begin_read() < 0 || resume_length != 4)
+    if (!read_resume_words(&column, 1))
         return 0;
-    resume_get(2, &column, 0);
     return column >= 0 && column < xdots ? column : int16_t(0);
 }
 

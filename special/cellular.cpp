@@ -13,6 +13,7 @@
 #include "services/messages.h"
 #include "services/palette.h"
 #include "services/timing.h"
+#include "special/resume_words.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 
@@ -88,9 +89,8 @@ void write_row(int16_t row)
 int16_t resumed_row()
 {
     int16_t row = -1;
-    if (resume_begin_read() < 0 || resume_length != 4)
+    if (!read_resume_words(&row, 1))
         return -1;
-    resume_get(2, &row, 0);
     return row >= 0 && row < ydots ? row : int16_t(-1);
 }
 

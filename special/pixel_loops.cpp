@@ -8,25 +8,11 @@
 #include "formulas/type_routines.h"
 #include "services/display_hooks.h"
 #include "services/later_routines.h"
+#include "special/resume_words.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/run_state.h"
-
-namespace {
-
-// Reads count 16-bit values from resume data that must be exactly that
-// long; false (and nothing read) otherwise.
-bool read_resume_words(int16_t* values, int count)
-{
-    if (resume_begin_read() < 0 || resume_length != 2 + 2 * count)
-        return false;
-    for (int i = 0; i < count; ++i)
-        resume_get(2, &values[i], 0);
-    return true;
-}
-
-}  // namespace
 
 int16_t popcorn_draw()
 {

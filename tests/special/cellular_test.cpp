@@ -96,8 +96,8 @@ TEST_F(Cellular, ChecksShowTheirMessages)
 TEST_F(Cellular, RuleDigitsCountFromTheRight)
 {
     // Rule 1101 of type 21: sums 0..3 give 1, 0, 1, 1.  A row of one live
-    // cell at column 9 of 20 (start string "1", placed at (20 - 17) / 2 + 7)
-    // has sums 1 next to it and 0 elsewhere.
+    // cell at column 8 of 20 (start string "1": field place 7, from column
+    // (20 - 1 - 16) / 2 = 1) has sums 1 next to it and 0 elsewhere.
     use_cellular(20, 3, 1, 1101, 21);
     draw();
     ASSERT_EQ(calc_status, 4);

@@ -41,6 +41,23 @@ protected:
         param_values[1] = mode;
         param_values[2] = rate;
     }
+    // Resumes with the given resume data on a cleared image and stops at the
+    // first walk step, so that the launch area used is stored again.
+    void resume_and_stop(uint16_t version, const std::vector<uint8_t>& bytes)
+    {
+        make_image(xdots, ydots, color_count);
+        set_resume_bytes(version, bytes);
+        calc_status = 2;
+        stop_on_resume();
+    }
+    void stop_on_resume()
+    {
+        engine_test::interrupt_at_poll = 1;
+        engine_test::poll_count = 0;
+        engine_test::event_pending = false;
+        setup_image_math();
+        compute_image();
+    }
     // The launch area an interruption at the first walk step stores.
     std::vector<int16_t> first_area()
     {
@@ -171,11 +188,7 @@ TEST_F(Diffusion, ResumeKeepsTheLaunchBox)
     ASSERT_EQ(box.size(), 4u);
     EXPECT_GT(box[0], 25);   // widened from 20..25 .. 15..20 on the way
     // Resumed and stopped at once: the same box again.
-    engine_test::interrupt_at_poll = 1;
-    engine_test::poll_count = 0;
-    engine_test::event_pending = false;
-    setup_image_math();
-    compute_image();
+    stop_on_resume();
     ASSERT_EQ(calc_status, 2);
     EXPECT_EQ(resume_words(), box);
     // And to the end.
@@ -207,14 +220,7 @@ TEST_F(Diffusion, ResumeDataMustBeAReachableLaunchArea)
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.bytes));
         use_diffusion(640, 480, 10, c.mode);
-        make_image(xdots, ydots, color_count);
-        set_resume_bytes(c.mode == 0 ? 99 : 1, c.bytes);
-        calc_status = 2;
-        engine_test::interrupt_at_poll = 1;
-        engine_test::poll_count = 0;
-        engine_test::event_pending = false;
-        setup_image_math();
-        compute_image();
+        resume_and_stop(c.mode == 0 ? 99 : 1, c.bytes);
         ASSERT_EQ(calc_status, 2);
         EXPECT_EQ(resume_words(), c.area_used);
     }
@@ -236,14 +242,7 @@ TEST_F(Diffusion, BadRadiusStartsAfresh)
     for (const Case& c : {Case{400, 400}, Case{471, 470}, Case{400.5f, 470}, Case{nan, 470}, Case{-5, 470}}) {
         SCOPED_TRACE(c.given);
         use_diffusion(640, 480, 10, 2);
-        make_image(xdots, ydots, color_count);
-        set_resume_bytes(1, radius_bytes(c.given));
-        calc_status = 2;
-        engine_test::interrupt_at_poll = 1;
-        engine_test::poll_count = 0;
-        engine_test::event_pending = false;
-        setup_image_math();
-        compute_image();
+        resume_and_stop(1, radius_bytes(c.given));
         ASSERT_EQ(calc_status, 2);
         std::vector<uint8_t> bytes(static_cast<size_t>(resume_length), 0);
         copy_from_handle(bytes.data(), 1, resume_length, 0, resume_handle);
