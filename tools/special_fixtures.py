@@ -101,7 +101,6 @@ def plasma(width, height, colors, algorithm, seed, outside=-1, sixteen=False, gr
         # The cells of depth k between low and high, in order: (near, mid, far).
         # Built from the edge list of every depth: a line of depth d sits
         # halfway between its neighbours of smaller depth.
-        lines = [(low, 0), (high, 0)]
         out = []
         depth = 1
         lines = [(low, 0), ((low + high) >> 1, 1), (high, 0)]
