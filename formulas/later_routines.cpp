@@ -27,7 +27,6 @@ int16_t bignum_image_setup() { report_missing_image_routine("bignum_image_setup"
 int16_t bigfloat_image_setup() { report_missing_image_routine("bigfloat_image_setup"); return 0; }
 
 // ---- Orbits, L-systems, 3D and special fractal types ----
-int16_t bifurcation_step_float(void*, void*, void*) { report_missing_image_routine("bifurcation_step_float"); return 1; }
 int16_t kamtorus_step_float(void*, void*, void*) { report_missing_image_routine("kamtorus_step_float"); return 1; }
 int16_t kamtorus_step_fixed(void*, void*, void*) { report_missing_image_routine("kamtorus_step_fixed"); return 1; }
 int16_t lorenz_step_float(void*, void*, void*) { report_missing_image_routine("lorenz_step_float"); return 1; }
@@ -38,23 +37,12 @@ int16_t henon_step_fixed(void*, void*, void*) { report_missing_image_routine("he
 int16_t henon_step_float(void*, void*, void*) { report_missing_image_routine("henon_step_float"); return 1; }
 int16_t pickover_step_float(void*, void*, void*) { report_missing_image_routine("pickover_step_float"); return 1; }
 int16_t gingerbreadman_step_float(void*, void*, void*) { report_missing_image_routine("gingerbreadman_step_float"); return 1; }
-int16_t bifurcation_step_fixed(void*, void*, void*) { report_missing_image_routine("bifurcation_step_fixed"); return 1; }
-int16_t biflambda_step_fixed(void*, void*, void*) { report_missing_image_routine("biflambda_step_fixed"); return 1; }
-int16_t biflambda_step_float(void*, void*, void*) { report_missing_image_routine("biflambda_step_float"); return 1; }
-int16_t bif_plus_sinpi_step_float(void*, void*, void*) { report_missing_image_routine("bif_plus_sinpi_step_float"); return 1; }
-int16_t bif_eq_sinpi_step_float(void*, void*, void*) { report_missing_image_routine("bif_eq_sinpi_step_float"); return 1; }
-int16_t bif_eq_sinpi_step_fixed(void*, void*, void*) { report_missing_image_routine("bif_eq_sinpi_step_fixed"); return 1; }
-int16_t bif_plus_sinpi_step_fixed(void*, void*, void*) { report_missing_image_routine("bif_plus_sinpi_step_fixed"); return 1; }
-int16_t bifstewart_step_float(void*, void*, void*) { report_missing_image_routine("bifstewart_step_float"); return 1; }
-int16_t bifstewart_step_fixed(void*, void*, void*) { report_missing_image_routine("bifstewart_step_fixed"); return 1; }
 int16_t hopalong_step_float(void*, void*, void*) { report_missing_image_routine("hopalong_step_float"); return 1; }
 int16_t martin_step_float(void*, void*, void*) { report_missing_image_routine("martin_step_float"); return 1; }
 int16_t logistic_orbit_step(void*, void*, void*) { report_missing_image_routine("logistic_orbit_step"); return 1; }
 int16_t lorenz3d1_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d1_step_float"); return 1; }
 int16_t lorenz3d3_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d3_step_float"); return 1; }
 int16_t lorenz3d4_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d4_step_float"); return 1; }
-int16_t bifmay_step_fixed(void*, void*, void*) { report_missing_image_routine("bifmay_step_fixed"); return 1; }
-int16_t bifmay_step_float(void*, void*, void*) { report_missing_image_routine("bifmay_step_float"); return 1; }
 int16_t dynamic_step_float(void*, void*, void*) { report_missing_image_routine("dynamic_step_float"); return 1; }
 int16_t inverse_julia_step_fixed(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_fixed"); return 1; }
 int16_t inverse_julia_step_float(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_float"); return 1; }
@@ -72,25 +60,17 @@ int16_t orbit_setup_float() { report_missing_image_routine("orbit_setup_float");
 int16_t orbit_setup_fixed() { report_missing_image_routine("orbit_setup_fixed"); return 0; }
 int16_t julibrot_setup() { report_missing_image_routine("julibrot_setup"); return 0; }
 int16_t lyapunov_setup() { report_missing_image_routine("lyapunov_setup"); return 0; }
-int16_t bifmay_setup() { report_missing_image_routine("bifmay_setup"); return 0; }
 int16_t dynamic_setup() { report_missing_image_routine("dynamic_setup"); return 0; }
-int16_t cellular_setup() { report_missing_image_routine("cellular_setup"); return 0; }
 int16_t frothybasin_setup() { report_missing_image_routine("frothybasin_setup"); return 0; }
-int16_t plasma_draw() { return report_missing_image_routine("plasma_draw"); }
-int16_t test_type_draw() { return report_missing_image_routine("test_type_draw"); }
 int16_t ifs_draw() { return report_missing_image_routine("ifs_draw"); }
-int16_t bifurcation_draw() { return report_missing_image_routine("bifurcation_draw"); }
 int16_t orbit_2d_draw_float() { return report_missing_image_routine("orbit_2d_draw_float"); }
 int16_t orbit_2d_draw_fixed() { return report_missing_image_routine("orbit_2d_draw_fixed"); }
 int16_t orbit_3d_draw_float() { return report_missing_image_routine("orbit_3d_draw_float"); }
 int16_t orbit_3d_draw_fixed() { return report_missing_image_routine("orbit_3d_draw_fixed"); }
-int16_t popcorn_draw() { return report_missing_image_routine("popcorn_draw"); }
 int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
-int16_t diffusion_draw() { return report_missing_image_routine("diffusion_draw"); }
 int16_t l_system_draw() { return report_missing_image_routine("l_system_draw"); }
 int16_t lyapunov_draw() { return report_missing_image_routine("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_missing_image_routine("dynamic_draw"); }
-int16_t cellular_draw() { return report_missing_image_routine("cellular_draw"); }
 int16_t julibrot_draw_float() { return report_missing_image_routine("julibrot_draw_float"); }
 int16_t inverse_julia_draw() { return report_missing_image_routine("inverse_julia_draw"); }
 int16_t frothybasin_draw() { return report_missing_image_routine("frothybasin_draw"); }

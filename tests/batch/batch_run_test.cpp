@@ -58,3 +58,38 @@ TEST_F(BatchRun, InterruptedSaveKeepsTheOldFileAndEndsWithThree)
     EXPECT_EQ(read_bytes(dir_ + "/out.gif"), before);
     EXPECT_EQ(files(), (std::vector<std::string>{"out.gif"}));
 }
+
+// The self-drawing types in batch runs: each saves a complete image; one
+// plasma seed gives the same pixels twice (as PIL reads them), the next seed
+// another cloud; and a type that cannot draw its image saves nothing.
+TEST_F(BatchRun, SelfDrawingTypesSaveTheirImages)
+{
+    for (const char* args : {"type=plasma", "type=plasma params=2/1", "type=diffusion params=5/1",
+                             "type=*bifurcation function=ident", "type=popcorn", "type=test", "type=cellular"}) {
+        SCOPED_TRACE(args);
+        Outcome r = run(std::string("batch=yes ") + args + " savename=t.gif overwrite=yes");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        std::vector<uint8_t> f = read_bytes(dir_ + "/t.gif");
+        ASSERT_GT(f.size(), 507u);
+        EXPECT_EQ(u16(f, f.size() - 507 + 202), 4);   // complete
+    }
+    for (const char* name : {"p.gif", "q.gif"})
+        ASSERT_EQ(run(std::string("batch=yes type=plasma rseed=7 savename=") + name).status, 0);
+    ASSERT_EQ(run("batch=yes type=plasma rseed=8 savename=r.gif").status, 0);
+    const std::string script = "from PIL import Image\n"
+                               "d = [list(Image.open(n).getdata()) for n in ('p.gif', 'q.gif', 'r.gif')]\n"
+                               "print(len(d[0]), len(set(d[0])) > 20, d[0] == d[1], d[0] == d[2])\n";
+    std::ofstream(dir_ + "/same.py") << script;
+    FILE* p = popen(("cd '" + dir_ + "' && /usr/bin/python3 same.py 2>&1").c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    char line[200] = "";
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    const int status = pclose(p);
+    ASSERT_TRUE(got);
+    EXPECT_EQ(status, 0) << line << " (python3-pil is needed)";
+    EXPECT_EQ(std::string(line), "3072 True True False\n");
+
+    Outcome r = run("batch=yes type=cellular params=11/1101/28 savename=bad.gif");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_NE(r.errors.find("Type must be 21"), std::string::npos) << r.errors;
+}

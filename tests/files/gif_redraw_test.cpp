@@ -7,6 +7,7 @@
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "files/keyword_rows_view.h"
+#include "formulas/fn_table.h"
 #include "formulas/type_defaults.h"
 #include "shell/engine_loop.h"
 
@@ -207,6 +208,16 @@ TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
         Settings s{"", fractalspecific[t].name, 1, -1, 0, 0, 'g', 1};
         apply(s);
         maxiter = 64;
+        // The bifurcation maps draw with the function that choosing the type
+        // gives them (and that a restore without a function keyword sets).
+        if (name.find("bif") != std::string::npos && name.find("bifmay") == std::string::npos)
+            select_trig_function(0, name.find("sinpi") != std::string::npos ? "sin" : "ident");
+        // The random types redraw their cloud from the seed the record keeps:
+        // plasma by reusing the last seed, diffusion from a given seed.
+        if (name == "plasma")
+            param_values[2] = 1;
+        rseed = 11;
+        rseed_given = name == "diffusion" ? 1 : 0;
         // A type that is slow at its defaults is stopped and left out.
         engine_polls = 0;
         interrupt_at = 3000;
@@ -218,6 +229,8 @@ TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
             continue;
         ASSERT_EQ(save_as("full.gif"), 0);
         disturb();
+        rseed = 999;   // the record brings back the seed and its flag
+        rseed_given = name == "diffusion" ? 0 : 1;
         std::snprintf(restore_name, sizeof restore_name, "full.gif");
         ASSERT_EQ(load_image_parameters(), 0);
         ASSERT_EQ(redisplay("full.gif"), 0);

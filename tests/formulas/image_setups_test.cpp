@@ -354,14 +354,6 @@ TEST_F(Setups, AttractorSearchLimits)
 
 // ---- Loud failure of routines built later ----
 
-TEST_F(Setups, PlasmaSetupReportsItsMissingDrawRoutine)
-{
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(run_setup(7), 0);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("plasma_draw not available in this build"), std::string::npos) << err;
-}
-
 TEST_F(Setups, FormulaRowWithoutALoadableFormulaDrawsNothing)
 {
     // No formula file holds the entry: the set-up refuses the image.
