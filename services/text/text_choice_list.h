@@ -10,7 +10,7 @@ constexpr int16_t up = 1072, down = 1080, left = 1075, right = 1077, page_up = 1
 constexpr int16_t home = 1071, end = 1079, insert = 1082, del = 1083;
 constexpr int16_t ctrl_up = 1141, ctrl_down = 1145, ctrl_left = 1115, ctrl_right = 1116;
 constexpr int16_t ctrl_home = 1119, ctrl_end = 1117, ctrl_page_up = 1132, ctrl_page_down = 1118;
-constexpr int16_t f2 = 1060, f4 = 1062, f5 = 1063, f6 = 1064, f10 = 1068;
+constexpr int16_t f2 = 1060, f3 = 1061, f4 = 1062, f5 = 1063, f6 = 1064, f10 = 1068;
 }   // namespace keys
 
 // A choice's attribute: bits 0-1 its colour, 0x100 a heading that cannot be
