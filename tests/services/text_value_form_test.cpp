@@ -2,6 +2,8 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -230,8 +232,12 @@ FILE* open_fixture_entry() { return file_open(entry_path.c_str(), "r"); }
 
 std::string write_entry(const char* name, int body_lines)
 {
-    std::string path = std::string(private_temp_dir()) + "/" + name;
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelgrave_form_" + std::to_string(getpid()));
+    std::filesystem::create_directories(dir);
+    std::string path = (dir / name).string();
     FILE* f = std::fopen(path.c_str(), "w");
+    if (f == nullptr)
+        return path;
     std::fprintf(f, "entry { ; a comment with } inside\n");
     for (int k = 1; k <= body_lines; ++k)
         std::fprintf(f, "  line%02d = %d\n", k, k);
