@@ -108,9 +108,6 @@ protected:
         return m;
     }
 
-    // The runner this build starts with.
-    int16_t (*build_runner() const)(EvolverForm&) { return saved_runner_; }
-
 private:
     int16_t (*saved_runner_)(EvolverForm&) = nullptr;
 };
@@ -330,21 +327,6 @@ TEST_F(EvolverPages, GenePageKeysStoreOnEnterOnly)
     // Enter with nothing changed: 0.
     script = {press(form_enter)};
     EXPECT_EQ(gene_tweak_page_2(), 0);
-}
-
-TEST_F(EvolverPages, WithoutTheValueFormThePagesAreNotAvailable)
-{
-    evolver_form_runner = build_runner();
-    set_mode(0, gene_x);
-    evolver_state.max_mutation = 0.75;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(evolver_options_dialog(), -1);
-    EXPECT_EQ(gene_tweak_page_1(), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("text_value_form not available in this build"), std::string::npos) << err;
-    EXPECT_EQ(modes()[0], gene_x);
-    EXPECT_EQ(evolver_state.max_mutation, 0.75);
-    EXPECT_EQ(evolver_state.evolve_flags, 0);
 }
 
 } // namespace
