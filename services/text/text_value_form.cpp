@@ -163,26 +163,10 @@ struct EntryBox {
             std::fclose(stream);
     }
 
-    // Measures the entry: its lines up to the first '}' outside a comment.
-    // False when the file ends first.
     bool measure()
     {
-        int16_t count = 1;
-        bool comment = false;
-        for (;;) {
-            const int c = std::fgetc(stream);
-            if (c == EOF || c == 26)
-                return false;
-            if (c == '\n') {
-                ++count;
-                comment = false;
-            } else if (c == ';') {
-                comment = true;
-            } else if (c == '}' && !comment) {
-                lines = count;
-                return true;
-            }
-        }
+        lines = measure_entry_lines(stream);
+        return lines >= 0;
     }
 
     void open(int16_t box_rows, const std::string& extra)
@@ -476,6 +460,26 @@ struct Form {
 bool Form::text_window_state_open() { return screen_stack_depth >= 0; }
 
 }   // namespace
+
+int16_t measure_entry_lines(FILE* stream)
+{
+    int count = 1;
+    bool comment = false;
+    for (;;) {
+        const int c = std::fgetc(stream);
+        if (c == EOF || c == 26)
+            return -1;
+        if (c == '\n') {
+            if (count < INT16_MAX)
+                ++count;
+            comment = false;
+        } else if (c == ';') {
+            comment = true;
+        } else if (c == '}' && !comment) {
+            return static_cast<int16_t>(count);
+        }
+    }
+}
 
 int16_t format_prompt_value(char* out, const PromptValue& value)
 {

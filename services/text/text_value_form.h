@@ -4,6 +4,7 @@
 // and the one-field string prompt.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 #include "services/text/text_fields.h"
 
@@ -32,6 +33,11 @@ extern int16_t value_form_fkey_mask;
 // The first line and column of the entry text shown in the scrolling box,
 // kept between forms.
 extern int16_t entry_scroll_row, entry_scroll_col;
+
+// The lines of the entry at which the stream stands, up to and including
+// the one with its first "}" outside a ";" comment; -1 when the file (or a
+// Ctrl-Z) ends first.
+int16_t measure_entry_lines(FILE* stream);
 
 // The row's display text into out (at least 81 bytes); returns its width.
 int16_t format_prompt_value(char* out, const PromptValue& value);

@@ -2,8 +2,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -12,6 +10,7 @@
 #include "services/later_routines.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_value_form.h"
+#include "support/scratch_dir.h"
 #include "text_test_support.h"
 
 using text_test::TextWindowTest;
@@ -68,6 +67,7 @@ protected:
         return -1;
     }
     FILE* (*saved_open)() = open_current_type_entry;
+    test_support::ScratchDir scratch{"form"};
     int16_t (*saved_wait)() = wait_for_event;
 };
 
@@ -230,11 +230,9 @@ namespace {
 std::string entry_path;
 FILE* open_fixture_entry() { return file_open(entry_path.c_str(), "r"); }
 
-std::string write_entry(const char* name, int body_lines)
+std::string write_entry(const test_support::ScratchDir& dir, const char* name, int body_lines)
 {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("pelgrave_form_" + std::to_string(getpid()));
-    std::filesystem::create_directories(dir);
-    std::string path = (dir / name).string();
+    std::string path = dir.file(name);
     FILE* f = std::fopen(path.c_str(), "w");
     if (f == nullptr)
         return path;
@@ -249,7 +247,7 @@ std::string write_entry(const char* name, int body_lines)
 
 TEST_F(ValueForm, ALongEntryScrollsToItsLastLineAndStops)
 {
-    entry_path = write_entry("long.frm", 30);
+    entry_path = write_entry(scratch, "long.frm", 30);
     open_current_type_entry = open_fixture_entry;
     char title[] = "Parameters for fractal type formula";
     const std::string before = title;
@@ -275,7 +273,7 @@ TEST_F(ValueForm, ALongEntryScrollsToItsLastLineAndStops)
 
 TEST_F(ValueForm, AShortEntryDoesNotScroll)
 {
-    entry_path = write_entry("short.frm", 1);
+    entry_path = write_entry(scratch, "short.frm", 1);
     open_current_type_entry = open_fixture_entry;
     const char* labels[] = {"Real part"};
     PromptValue values[1] = {number_row('d', 0)};
