@@ -6,44 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
 #include "state/keyword_state.h"
 
 namespace {
 
-std::vector<std::string> split_lines(const char* text)
-{
-    std::vector<std::string> lines;
-    if (text == nullptr || *text == '\0')
-        return lines;
-    std::string line;
-    for (const char* p = text; *p != '\0'; ++p) {
-        if (*p == '\n') {
-            lines.push_back(line);
-            line.clear();
-        } else {
-            line += *p;
-        }
-    }
-    lines.push_back(line);
-    return lines;
-}
-
 int16_t ceil_div(int count, int by) { return static_cast<int16_t>(by <= 0 ? count : (count + by - 1) / by); }
-
-void paint_rows(int16_t first, int16_t last, int16_t column, int16_t width, uint8_t color)
-{
-    for (int16_t row = first; row <= last; ++row)
-        text_paint_cells(row, column, color, width);
-}
-
-// The blank screen every text screen starts from.
-void blank_screen()
-{
-    text_screen_header();
-    paint_rows(1, 24, 0, 80, text_colors[7]);
-}
 
 // Writes lines centred as a block in the box from `left` over `width`.
 void write_block(int16_t row, int16_t left, int16_t width, uint8_t color, const std::vector<std::string>& lines)
@@ -151,11 +121,10 @@ struct ChoiceList {
     void draw_screen(bool first)
     {
         const ChoiceListLayout& l = layout;
-        blank_screen();
+        blank_text_screen();
         const int16_t box_top = static_cast<int16_t>(l.top_row - l.title_lines - 1);
-        paint_rows(box_top, static_cast<int16_t>(l.top_row + l.rows), l.box_left, l.box_width, text_colors[9]);
-        write_block(static_cast<int16_t>(box_top + (l.title_lines > 0 ? 0 : 0)), l.box_left, l.box_width,
-                    text_colors[11], split_lines(title));
+        paint_text_rows(box_top, static_cast<int16_t>(l.top_row + l.rows), l.box_left, l.box_width, text_colors[9]);
+        write_block(box_top, l.box_left, l.box_width, text_colors[11], split_text_lines(title));
         if (heading != nullptr && *heading != '\0')
             text_write_at_body(static_cast<int16_t>(l.top_row - 1), l.list_left, text_colors[10], heading);
         int16_t r = static_cast<int16_t>(l.top_row + l.rows + 1);
@@ -183,7 +152,7 @@ struct ChoiceList {
         }
         if (instructions != nullptr && *instructions != '\0') {
             int16_t row = (flags & 8) != 0 ? r : static_cast<int16_t>(l.top_row + l.rows + 1);
-            for (const std::string& line : split_lines(instructions))
+            for (const std::string& line : split_text_lines(instructions))
                 text_write_centered(row++, 0, 80, text_colors[7], line.c_str());
         }
         draw_page();
@@ -337,7 +306,7 @@ ChoiceListLayout choice_list_layout(int16_t flags, const char* title, const char
                                     int16_t columns, int16_t rows, int16_t width, bool with_speed_text)
 {
     ChoiceListLayout l{};
-    const std::vector<std::string> title_lines = split_lines(title);
+    const std::vector<std::string> title_lines = split_text_lines(title);
     l.title_lines = static_cast<int16_t>(title_lines.size());
     for (const std::string& line : title_lines)
         l.title_width = std::max<int16_t>(l.title_width, static_cast<int16_t>(line.size()));

@@ -11,6 +11,7 @@
 
 #include "services/later_routines.h"
 #include "services/text/text_choice_list.h"
+#include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
 #include "state/keyword_state.h"
 
@@ -22,21 +23,7 @@ namespace {
 const char* const yes_no_words[2] = {"no", "yes"};
 constexpr char CUT_MARK = 17;
 
-std::vector<std::string> split_lines(const std::string& text)
-{
-    std::vector<std::string> lines;
-    if (text.empty())
-        return lines;
-    size_t start = 0;
-    for (;;) {
-        const size_t end = text.find('\n', start);
-        lines.push_back(text.substr(start, end == std::string::npos ? std::string::npos : end - start));
-        if (end == std::string::npos)
-            break;
-        start = end + 1;
-    }
-    return lines;
-}
+std::vector<std::string> split_text_lines_of(const std::string& text) { return split_text_lines(text.c_str()); }
 
 bool is_text_row(uint16_t type) { return type >= PROMPT_TEXT_ROW || (type > 's' && type != 'y'); }
 
@@ -140,12 +127,6 @@ bool is_scroll_key(int16_t key)
     case keys::ctrl_down: return true;
     default: return false;
     }
-}
-
-void paint_rows(int16_t first, int16_t last, int16_t column, int16_t width, uint8_t color)
-{
-    for (int16_t row = first; row <= last; ++row)
-        text_paint_cells(row, column, color, width);
 }
 
 // The box of entry text that a formula, L-system or IFS form can scroll.
@@ -302,13 +283,12 @@ struct Form {
         value_col = static_cast<int16_t>(value_col - shift);
 
         // Drawing.
-        text_screen_header();
-        paint_rows(1, 24, 0, 80, text_colors[7]);
-        paint_rows(title_top, static_cast<int16_t>(title_top + t - 1), box_left, box_width, text_colors[11]);
+        blank_text_screen();
+        paint_text_rows(title_top, static_cast<int16_t>(title_top + t - 1), box_left, box_width, text_colors[11]);
         for (int16_t k = 0; k < t; ++k)
             text_write_centered(static_cast<int16_t>(title_top + k), box_left, box_width, text_colors[11],
                                 title_lines[static_cast<size_t>(k)].c_str());
-        paint_rows(value_top, value_bottom, box_left, box_width, text_colors[9]);
+        paint_text_rows(value_top, value_bottom, box_left, box_width, text_colors[9]);
         for (int16_t k = 0; k < count; ++k)
             draw_row(k, nullptr);
     }
@@ -362,7 +342,7 @@ struct Form {
     {
         if (!entry.scrolls || !entry.scroll(key, x))
             return false;
-        draw_extra(split_lines(entry.window(static_cast<int16_t>(x - 2))));
+        draw_extra(split_text_lines_of(entry.window(static_cast<int16_t>(x - 2))));
         return true;
     }
 
@@ -551,9 +531,9 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
     form.count = count;
     form.labels = labels;
     form.values = values;
-    form.title_lines = split_lines(title != nullptr ? title : "");
+    form.title_lines = split_text_lines(title != nullptr ? title : "");
     if (extra_text != nullptr && *extra_text != '\0') {
-        const std::vector<std::string> lines = split_lines(extra_text);
+        const std::vector<std::string> lines = split_text_lines(extra_text);
         const int16_t t = static_cast<int16_t>(form.title_lines.size());
         for (const std::string& line : lines) {
             if (t + count + static_cast<int>(form.extra_lines.size()) + 1 > 19 && !form.extra_lines.empty())
@@ -575,7 +555,7 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
     }
     form.layout();
     if (form.x != 0)
-        form.draw_extra(form.entry.scrolls ? split_lines(form.entry.window(static_cast<int16_t>(form.x - 2)))
+        form.draw_extra(form.entry.scrolls ? split_text_lines_of(form.entry.window(static_cast<int16_t>(form.x - 2)))
                                            : form.extra_lines);
     const int16_t result = form.run();
     text_place_cursor(1, 1);
@@ -586,9 +566,8 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
 int16_t text_string_prompt(int16_t mode, const char* title, const char* instructions, char* text,
                            int16_t field_width, FieldKeyRoutine key_routine)
 {
-    text_screen_header();
-    paint_rows(1, 24, 0, 80, text_colors[7]);
-    const std::vector<std::string> lines = split_lines(title != nullptr ? title : "");
+    blank_text_screen();
+    const std::vector<std::string> lines = split_text_lines(title != nullptr ? title : "");
     const int16_t t = static_cast<int16_t>(lines.size());
     int16_t c = field_width;
     for (const std::string& line : lines)
@@ -596,7 +575,7 @@ int16_t text_string_prompt(int16_t mode, const char* title, const char* instruct
     const int16_t top = static_cast<int16_t>((21 - t) / 2 - (21 - t) / 8);
     const int16_t left = static_cast<int16_t>((c - 90) / 20 + (80 - c) / 2);
     const int16_t margin = static_cast<int16_t>(std::min((82 - c) / 4, 3));
-    paint_rows(static_cast<int16_t>(top - 1), static_cast<int16_t>(top + t + 2), static_cast<int16_t>(left - margin),
+    paint_text_rows(static_cast<int16_t>(top - 1), static_cast<int16_t>(top + t + 2), static_cast<int16_t>(left - margin),
                static_cast<int16_t>(c + 2 * margin), text_colors[9]);
     size_t widest = 0;
     for (const std::string& line : lines)
@@ -606,7 +585,7 @@ int16_t text_string_prompt(int16_t mode, const char* title, const char* instruct
                            text_colors[11], lines[static_cast<size_t>(k)].c_str());
     int16_t row = static_cast<int16_t>(top + t + 4);
     if (instructions != nullptr && *instructions != '\0') {
-        for (const std::string& line : split_lines(instructions))
+        for (const std::string& line : split_text_lines(instructions))
             text_write_centered(row++, 0, 80, text_colors[7], line.c_str());
     } else {
         text_write_centered(row, 0, 80, text_colors[7], "Press ENTER when finished (or ESCAPE to back out)");

@@ -14,16 +14,9 @@
 
 namespace {
 
-void put_keys(std::initializer_list<int> codes)
-{
-    for (int code : codes)
-        text_window_put_key(static_cast<uint16_t>(code >= 1000 ? (code - 1000) << 8 : code));
-}
-void put_text(const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        text_window_put_key(static_cast<uint8_t>(*p));
-}
+using text_test::put_keys;
+using text_test::put_text;
+
 
 class EvolverFormKeys : public text_test::TextWindowTest {
 protected:

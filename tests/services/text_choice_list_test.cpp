@@ -7,21 +7,13 @@
 #include "services/text/text_fields.h"
 #include "text_test_support.h"
 
+using text_test::put_keys;
+using text_test::put_text;
 using text_test::TextWindowTest;
 
 namespace {
 
 // Queues key codes as the text window would: a character, or 1000 + scan code.
-void put_keys(std::initializer_list<int> codes)
-{
-    for (int code : codes)
-        text_window_put_key(static_cast<uint16_t>(code >= 1000 ? (code - 1000) << 8 : code));
-}
-void put_text(const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        text_window_put_key(static_cast<uint8_t>(*p));
-}
 
 class ChoiceList : public TextWindowTest {
 protected:
@@ -30,13 +22,6 @@ protected:
         TextWindowTest::SetUp();
         stackscreen();
         pump();
-    }
-    int find_row(const std::string& text)
-    {
-        for (int r = 0; r < TEXT_ROWS; ++r)
-            if (row_text(r).find(text) != std::string::npos)
-                return r;
-        return -1;
     }
 };
 

@@ -13,20 +13,12 @@
 #include "support/scratch_dir.h"
 #include "text_test_support.h"
 
+using text_test::put_keys;
+using text_test::put_text;
 using text_test::TextWindowTest;
 
 namespace {
 
-void put_keys(std::initializer_list<int> codes)
-{
-    for (int code : codes)
-        text_window_put_key(static_cast<uint16_t>(code >= 1000 ? (code - 1000) << 8 : code));
-}
-void put_text(const char* text)
-{
-    for (const char* p = text; *p; ++p)
-        text_window_put_key(static_cast<uint8_t>(*p));
-}
 
 PromptValue number_row(uint16_t type, double x)
 {
@@ -58,13 +50,6 @@ protected:
         open_current_type_entry = saved_open;
         wait_for_event = saved_wait;
         TextWindowTest::TearDown();
-    }
-    int find_row(const std::string& text)
-    {
-        for (int r = 0; r < TEXT_ROWS; ++r)
-            if (row_text(r).find(text) != std::string::npos)
-                return r;
-        return -1;
     }
     FILE* (*saved_open)() = open_current_type_entry;
     test_support::ScratchDir scratch{"form"};
