@@ -19,7 +19,6 @@ using text_test::TextWindowTest;
 
 namespace {
 
-
 class FileChooser : public TextWindowTest {
 protected:
     test_support::ScratchDir scratch{"chooser"};

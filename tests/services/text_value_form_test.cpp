@@ -19,7 +19,6 @@ using text_test::TextWindowTest;
 
 namespace {
 
-
 PromptValue number_row(uint16_t type, double x)
 {
     PromptValue v;
