@@ -50,7 +50,7 @@ struct ChoiceList {
             format(index, buffer);
             return buffer;
         }
-        return choices[index] != nullptr ? choices[index] : "";
+        return choices != nullptr && choices[index] != nullptr ? choices[index] : "";
     }
     bool blocked(int16_t index) const { return attributes != nullptr && (attributes[index] & CHOICE_HEADING) != 0; }
     int16_t page() const { return static_cast<int16_t>(layout.columns * layout.rows); }
@@ -188,6 +188,8 @@ struct ChoiceList {
             }
         }
         text_place_cursor(caret_row, caret_col);
+        // The caret shows after typed text (an underline).
+        text_window_move_caret(caret_col, caret_row, speed[0] != '\0' ? 1 : 0);
     }
 
     // Steps from the current choice; past headings and, off either end,
