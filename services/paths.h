@@ -3,6 +3,9 @@
 // "/"; a "\" (from files written on other systems) counts as "/".
 #pragma once
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/files.h"
 
 // Room that path buffers given to these routines (and to find_file_on_path)
 // must have: results never take more, terminator included.
@@ -32,8 +35,6 @@ char* find_extension(const char* path);
 char* find_file_on_path(const char* name, char* result);
 
 // ---- Path parts (the same splitter as combine_path_names) ----
-#include <cstdio>
-#include "platform/files.h"
 
 // Splits path into its directory (up to and including the last "/"), name
 // and extension (from the last "." of the name part); each output may be
