@@ -256,9 +256,11 @@ int16_t choose_file_name(const char* heading, const char* template_, char* path,
         if (typed.empty() || file_speed_state == 0) {
             const ListedName& entry = listing.entries[static_cast<size_t>(chosen)];
             if (entry.kind == 0) {
-                if (take(directory + entry.name))
-                    return 0;
-                continue;
+                if (!take(directory + entry.name))
+                    continue;
+                // The program's last file name (the browser's).
+                std::snprintf(browse_name, sizeof browse_name, "%s", entry.name.c_str());
+                return 0;
             }
             directory = entry.name == ".." ? parent_dir(directory) : directory + entry.name;
             continue;

@@ -134,8 +134,10 @@ TEST_F(FileChooser, EnterTakesAFileOrWalksIntoADirectory)
         }
         for (int k : c.after)
             put_keys({k});
+        browse_name[0] = '\0';
         EXPECT_EQ(choose(path), 0);
         EXPECT_EQ(std::string(path), c.expected);
+        EXPECT_EQ(std::string(browse_name), c.expected.substr(c.expected.rfind('/') + 1));
     }
 }
 
