@@ -113,6 +113,11 @@ TEST_F(EntrySave, ANewNameGoesAtTheEndAndANewFileGetsTheOneEntry)
     EXPECT_EQ(write_parameter_entry(2, 256), 1);
     EXPECT_EQ(read_file(dir.file("brand.par")), "fresh              {\n  reset colors=@altern.map count=256\n  }\n\n");
     EXPECT_FALSE(copies_left());
+
+    // A last line without its end gets one before the new entry.
+    dir.write("test.par", "only {\r\n  }");
+    EXPECT_EQ(write_parameter_entry(0, 16), 1);
+    EXPECT_EQ(read_file(path), "only {\r\n  }\nfresh              {\n  reset colors=n count=16\n  }\n\n");
 }
 
 TEST_F(EntrySave, CommentsKeepTheirLinesAndTheDebugLineFollows)
