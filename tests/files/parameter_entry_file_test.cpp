@@ -116,6 +116,7 @@ TEST_F(EntrySave, ANewNameGoesAtTheEndAndANewFileGetsTheOneEntry)
 
     // A last line without its end gets one before the new entry.
     dir.write("test.par", "only {\r\n  }");
+    std::snprintf(parmfile, sizeof parmfile, "%s", path.c_str());
     EXPECT_EQ(write_parameter_entry(0, 16), 1);
     EXPECT_EQ(read_file(path), "only {\r\n  }\nfresh              {\n  reset colors=n count=16\n  }\n\n");
 }
