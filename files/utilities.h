@@ -6,17 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "services/paths.h"
+
 // The exponent of x written with one digit after the point ("%+.1Le"):
 // 1234.5 gives 3, 0.00012 gives -4, 9.96 gives 1.  An infinite or
 // not-a-number x gives 0.
 int16_t decimal_exponent(long double x);
 
-// Looks for a data file and writes its path into result (empty when not
-// found): with `curdir` set, first the name alone in the current directory;
-// an absolute name itself (when missing, only its name goes on); then the
-// name in the current directory, the program's directory, the installed data
-// directory and each directory of PATH.  Returns result.
-char* find_file_on_path(const char* name, char* result);
+// find_file_on_path lives with the path routines.
 
 // True when text is not empty and its last character is a backslash.
 bool ends_with_backslash(const char* text);

@@ -8,6 +8,7 @@
 // real body.
 #pragma once
 #include <cstdint>
+#include <cstdio>
 
 // Reports that a routine is missing from this build and returns -1.
 int16_t report_not_available(const char* routine);
@@ -48,3 +49,10 @@ extern void (*text_cleanup_hook)();
 // The current fractal type's name ("" when there is none), for the timing
 // log (default: the name in the type table's current row).
 extern const char* (*current_type_name)();
+// The value form's box of entry text: the file of the current type's
+// formula, L-system or IFS entry, standing at the entry (null when the type
+// has no entry or it cannot be found; the caller closes it), and the
+// copier of a window of an entry's text (copy_entry_text of the file code).
+extern FILE* (*open_current_type_entry)();
+extern int16_t (*copy_entry_window)(FILE* stream, char* buffer, int16_t lines, int16_t first_line,
+                                    int16_t first_col);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/files.h"
+#include "state/keyword_state.h"
 
 namespace {
 
@@ -127,3 +128,184 @@ char* find_extension(const char* path)
         if (*p == '/' || *p == '\\') name = p + 1;
     return const_cast<char*>(std::strrchr(name, '.'));
 }
+
+namespace {
+
+bool is_plain_file(const std::string& path)
+{
+    int16_t attributes = file_attributes(path.c_str());
+    return attributes >= 0 && (attributes & FA_DIREC) == 0;
+}
+
+// dir + "/" + name, without doubling a separator (a root directory of PATH).
+std::string join_path(const std::string& dir, const std::string& name)
+{
+    if (dir.empty()) return name;
+    if (dir.back() == '/') return dir + name;
+    return dir + "/" + name;
+}
+
+std::string current_dir()
+{
+    char cwd[path_buffer_size];
+    if (!get_current_directory(cwd, sizeof cwd)) return ".";
+    return cwd;
+}
+
+bool found_at(const std::string& path, char* result)
+{
+    if (path.size() >= static_cast<size_t>(path_buffer_size) || !is_plain_file(path)) return false;
+    std::memcpy(result, path.c_str(), path.size() + 1);
+    return true;
+}
+
+}  // namespace
+
+char* find_file_on_path(const char* name, char* result)
+{
+    result[0] = '\0';
+    std::string wanted(name);
+    for (char& c : wanted)
+        if (c == '\\') c = '/';
+    const size_t slash = wanted.rfind('/');
+    const std::string base = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+    if (base.empty()) return result;
+
+    if (curdir && found_at(join_path(current_dir(), base), result)) return result;
+
+    if (wanted[0] == '/') {
+        if (found_at(wanted, result)) return result;
+        wanted = base;
+    }
+
+    if (found_at(join_path(current_dir(), wanted), result)) return result;
+
+    char program[path_buffer_size];
+    if (GetModuleFileName(0, program, sizeof program) > 0) {
+        std::string dir(program);
+        size_t end = dir.rfind('/');
+        if (end != std::string::npos && found_at(join_path(dir.substr(0, end + 1), wanted), result)) return result;
+    }
+
+#ifdef PELGRAVE_DATA_DIR
+    if (found_at(join_path(PELGRAVE_DATA_DIR, wanted), result)) return result;
+#endif
+
+    if (const char* path = get_environment("PATH")) {
+        std::string list(path);
+        size_t start = 0;
+        while (start <= list.size()) {
+            size_t end = list.find(':', start);
+            if (end == std::string::npos) end = list.size();
+            std::string dir = list.substr(start, end - start);
+            if (!dir.empty() && found_at(join_path(dir, wanted), result)) return result;
+            start = end + 1;
+        }
+    }
+    return result;
+}
+
+namespace {
+
+void store_part(char* out, const std::string& text)
+{
+    if (out != nullptr)
+        store(out, text);
+}
+
+std::string trimmed(const char* text)
+{
+    std::string s = text != nullptr ? text : "";
+    const size_t first = s.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    const size_t last = s.find_last_not_of(" \t");
+    return s.substr(first, last - first + 1);
+}
+
+}  // namespace
+
+void decompose_path(const char* path, char* directory, char* name, char* extension)
+{
+    const PathParts parts = split_path(with_slashes(path != nullptr ? path : ""));
+    store_part(directory, parts.directory);
+    store_part(name, parts.name);
+    store_part(extension, parts.extension);
+}
+
+int16_t compose_path(char* out, const char* directory, const char* name, const char* extension)
+{
+    if (out == nullptr)
+        return -1;
+    std::string joined;
+    for (const char* part : {directory, name, extension})
+        if (part != nullptr)
+            joined += part;
+    store(out, joined);
+    return 0;
+}
+
+void ensure_trailing_backslash(char* directory)
+{
+    std::string s = with_slashes(trimmed(directory).c_str());
+    if (s.empty() || s.back() != '/')
+        s += '/';
+    store(directory, s);
+}
+
+void absolute_dir_name(char* directory)
+{
+    ensure_trailing_backslash(directory);
+    std::string s = directory;
+    if (s[0] == '/')
+        return;
+    std::string base = current_directory();
+    for (;;) {
+        if (s.rfind("./", 0) == 0) {
+            s.erase(0, 2);
+        } else if (s.rfind("../", 0) == 0) {
+            s.erase(0, 3);
+            const size_t slash = base.find_last_of('/');
+            base = slash == std::string::npos || slash == 0 ? "/" : base.substr(0, slash);
+        } else {
+            break;
+        }
+    }
+    if (base.back() != '/')
+        base += '/';
+    store(directory, base + s);
+}
+
+void join_dir_file(char* buffer, const char* directory, const char* file_name)
+{
+    store(buffer, std::string(directory != nullptr ? directory : "") + (file_name != nullptr ? file_name : ""));
+}
+
+FILE* open_in_dir(const char* directory, const char* name, const char* mode)
+{
+    char path[path_buffer_size];
+    join_dir_file(path, directory, name);
+    return file_open(path, mode);
+}
+
+int16_t delete_in_dir(const char* directory, const char* name)
+{
+    char path[path_buffer_size];
+    join_dir_file(path, directory, name);
+    return file_remove(path);
+}
+
+int16_t path_is_directory(char* path)
+{
+    store(path, trimmed(path));
+    return is_directory(with_slashes(path)) ? 1 : 0;
+}
+
+FileFindData find_data;
+
+int16_t find_first_file(const char* path_template)
+{
+    return file_find_first(path_template, FA_RDONLY | FA_HIDDEN | FA_SYSTEM | FA_DIREC | FA_ARCH, &find_data);
+}
+
+int16_t find_next_file() { return file_find_next(&find_data); }

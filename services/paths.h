@@ -3,6 +3,9 @@
 // "/"; a "\" (from files written on other systems) counts as "/".
 #pragma once
 #include <cstdint>
+#include <cstdio>
+
+#include "platform/files.h"
 
 // Room that path buffers given to these routines (and to find_file_on_path)
 // must have: results never take more, terminator included.
@@ -23,3 +26,43 @@ void path_with_default_dir(char* out, const char* path);
 
 // The last "." of path when its file-name part has an extension, else null.
 char* find_extension(const char* path);
+
+// Looks for a data file and writes its path into result (empty when not
+// found): with `curdir` set, first the name alone in the current directory;
+// an absolute name itself (when missing, only its name goes on); then the
+// name in the current directory, the program's directory, the installed data
+// directory and each directory of PATH.  Returns result.
+char* find_file_on_path(const char* name, char* result);
+
+// ---- Path parts (the same splitter as combine_path_names) ----
+
+// Splits path into its directory (up to and including the last "/"), name
+// and extension (from the last "." of the name part); each output may be
+// null and gets path_buffer_size characters at most.  Names are never cut.
+void decompose_path(const char* path, char* directory, char* name, char* extension);
+// out := the given parts in order (null ones skipped); -1 without out, else 0.
+int16_t compose_path(char* out, const char* directory, const char* name, const char* extension);
+// Removes blanks at either end and adds a final "/" unless there is one
+// ("" becomes "/").
+void ensure_trailing_backslash(char* directory);
+// Makes a directory absolute from the current one (case kept): leading
+// "./" parts go, each leading "../" takes the last part of the current
+// directory off, the rest follows.  The result ends in "/".
+void absolute_dir_name(char* directory);
+// buffer := directory (when not empty) + file name.
+void join_dir_file(char* buffer, const char* directory, const char* file_name);
+// Opens / deletes directory + name.
+FILE* open_in_dir(const char* directory, const char* name, const char* mode);
+int16_t delete_in_dir(const char* directory, const char* name);
+// Removes blanks at either end in place; 1 when the path names a
+// directory (with or without its final "/"), 0 otherwise or with a wildcard.
+int16_t path_is_directory(char* path);
+
+// ---- The directory search of the chooser, the entry search and the browser ----
+// The one record the searches fill.
+extern FileFindData find_data;
+// Starts a search over a template with every kind of entry (read-only,
+// hidden, system, directory, archive); 0 when an entry was found.
+int16_t find_first_file(const char* path_template);
+// The next entry; 0 when found.
+int16_t find_next_file();

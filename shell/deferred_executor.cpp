@@ -33,6 +33,7 @@
 #include "services/palette.h"
 #include "shell/startup.h"
 #include "shell/status_box.h"
+#include "shell/text_file_commands.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 #include "engine/watch.h"
@@ -338,7 +339,7 @@ void run_deferred_command_body()
         break;
     case 512: case 514: case 515:
         if (text)
-            missing("Image file chooser");
+            text_open_image_command(static_cast<uint16_t>(command));
         else
             open_image_command(command == 512 ? 101 : command);
         break;
@@ -361,7 +362,7 @@ void run_deferred_command_body()
         break;
     case 523:
         if (text)
-            missing("Color map chooser");
+            text_load_map_command();
         else
             load_map_command();
         break;

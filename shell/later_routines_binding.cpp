@@ -5,6 +5,9 @@
 #include "services/later_routines.h"
 
 #include "files/color_map_files.h"
+#include "files/entry_search.h"
+#include "files/keyword_rows_files.h"
+#include "state/keyword_state.h"
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "formulas/type_table.h"
@@ -40,3 +43,28 @@ const char* type_table_current_name()
 }
 
 const char* (*current_type_name)() = type_table_current_name;
+
+namespace {
+FILE* open_entry_of_current_type()
+{
+    if (current_type_entry == nullptr)
+        return nullptr;
+    FILE* stream = nullptr;
+    int16_t found = -1;
+    switch (current_type_entry->help_formula) {
+    case -2: found = find_file_entry(formulafile, formulaname, &stream, ENTRY_FORMULA); break;
+    case -3: found = find_file_entry(lfile, lname, &stream, ENTRY_LSYSTEM); break;
+    case -4: found = find_file_entry(ifsfile, ifs_name, &stream, ENTRY_IFS); break;
+    default: return nullptr;
+    }
+    if (found != 0) {
+        if (stream != nullptr)
+            std::fclose(stream);
+        return nullptr;
+    }
+    return stream;
+}
+}
+
+FILE* (*open_current_type_entry)() = open_entry_of_current_type;
+int16_t (*copy_entry_window)(FILE*, char*, int16_t, int16_t, int16_t) = copy_entry_text;

@@ -1,4 +1,5 @@
 #include "shell/main_window_proc.h"
+#include "shell/text_file_commands.h"
 
 #include <cstdio>
 #include <cstring>
@@ -250,7 +251,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         return;
     case 201:
     case 501:
-        report_missing_item("Kelvaron Help");
+        open_help_viewer();
         return;
     case 340:
         report_missing_item("Status");

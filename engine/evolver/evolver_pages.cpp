@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "engine/evolver/evolver_form_text.h"
 #include "engine/evolver/evolver_grid.h"
 #include "engine/evolver/gene_table.h"
 #include "files/save_names.h"
@@ -15,11 +16,6 @@
 const char* const gene_mode_words[7] = {"no", "x", "y", "x+y", "x-y", "random", "spread"};
 
 namespace {
-
-int16_t value_form_missing(EvolverForm&)
-{
-    return report_not_available("text_value_form");
-}
 
 EvolverFormRow yes_no(const char* label, bool on)
 {
@@ -86,7 +82,7 @@ int16_t run_gene_page(int page)
 
 } // namespace
 
-int16_t (*evolver_form_runner)(EvolverForm& form) = value_form_missing;
+int16_t (*evolver_form_runner)(EvolverForm& form) = run_evolver_form_on_text_screen;
 
 EvolverOptionsSnapshot take_evolver_options_snapshot()
 {

@@ -38,9 +38,8 @@ struct EvolverForm {
 extern const char* const gene_mode_words[7];
 
 // Shows a page and returns the key that ended it (form_enter, form_escape
-// or an enabled function key), the rows holding what was edited.  Until the
-// text value form is in this build the runner reports that it is missing
-// and returns form_escape.
+// or an enabled function key), the rows holding what was edited.  The
+// runner is the text value form (run_evolver_form_on_text_screen).
 extern int16_t (*evolver_form_runner)(EvolverForm& form);
 
 // ---- The options form ----

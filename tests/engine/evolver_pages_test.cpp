@@ -18,6 +18,7 @@
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 #include "support/headless_window.h"
+#include "evolver_test_support.h"
 
 namespace {
 
@@ -62,14 +63,7 @@ protected:
     void SetUp() override
     {
         test_support::reset_headless_display();
-        gene_table_handle = gene_save_handle = 0;
-        evolver_state = EvolverState{};
-        evolver_start_values();
-        ASSERT_EQ(init_gene_table(), 1);
-        use_type("mandel");
-        screen_xdots = 1020;
-        screen_ydots = 765;
-        grid_image_width = grid_image_height = grid_evolving = 0;
+        ASSERT_NO_FATAL_FAILURE(evolver_test::start_evolver());
         saved_runner_ = evolver_form_runner;
         evolver_form_runner = scripted_runner;
         script.clear();
@@ -79,37 +73,12 @@ protected:
     {
         evolver_form_runner = saved_runner_;
         EXPECT_TRUE(script.empty()) << "steps left over";
-        for (int16_t* h : {&gene_table_handle, &gene_save_handle}) {
-            if (*h != 0)
-                free_handle(*h);
-            *h = 0;
-        }
+        evolver_test::free_gene_tables();
         test_support::reset_headless_display();
     }
-    static void use_type(const char* name)
-    {
-        fractal_type = type_index(name);
-        current_type_entry = &fractalspecific[fractal_type];
-    }
-    static void set_mode(int gene, int16_t mode)
-    {
-        GeneTable t;
-        ASSERT_EQ(read_gene_table(t), 1);
-        t[size_t(gene)].mode = mode;
-        ASSERT_EQ(write_gene_table(t), 1);
-    }
-    static std::vector<int16_t> modes()
-    {
-        GeneTable t;
-        EXPECT_EQ(read_gene_table(t), 1);
-        std::vector<int16_t> m;
-        for (const GeneEntry& g : t)
-            m.push_back(g.mode);
-        return m;
-    }
-
-    // The runner this build starts with.
-    int16_t (*build_runner() const)(EvolverForm&) { return saved_runner_; }
+    static void use_type(const char* name) { evolver_test::use_type(name); }
+    static void set_mode(int gene, int16_t mode) { evolver_test::set_mode(gene, mode); }
+    static std::vector<int16_t> modes() { return evolver_test::modes(); }
 
 private:
     int16_t (*saved_runner_)(EvolverForm&) = nullptr;
@@ -330,21 +299,6 @@ TEST_F(EvolverPages, GenePageKeysStoreOnEnterOnly)
     // Enter with nothing changed: 0.
     script = {press(form_enter)};
     EXPECT_EQ(gene_tweak_page_2(), 0);
-}
-
-TEST_F(EvolverPages, WithoutTheValueFormThePagesAreNotAvailable)
-{
-    evolver_form_runner = build_runner();
-    set_mode(0, gene_x);
-    evolver_state.max_mutation = 0.75;
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(evolver_options_dialog(), -1);
-    EXPECT_EQ(gene_tweak_page_1(), -1);
-    const std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("text_value_form not available in this build"), std::string::npos) << err;
-    EXPECT_EQ(modes()[0], gene_x);
-    EXPECT_EQ(evolver_state.max_mutation, 0.75);
-    EXPECT_EQ(evolver_state.evolve_flags, 0);
 }
 
 } // namespace

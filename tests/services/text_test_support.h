@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <initializer_list>
 #include <string>
 
 #include "state/keyword_state.h"
@@ -26,6 +27,19 @@ public:
     display::Answer request(const display::Request&) override { return {}; }
     bool input_may_come() override { return true; }
 };
+
+// Queues key codes into the text window's ring as the window would: a
+// character, or 1000 + the scan code.
+inline void put_keys(std::initializer_list<int> codes)
+{
+    for (int code : codes)
+        text_window_put_key(static_cast<uint16_t>(code >= 1000 ? (code - 1000) << 8 : code));
+}
+inline void put_text(const char* text)
+{
+    for (const char* p = text; *p; ++p)
+        text_window_put_key(static_cast<uint8_t>(*p));
+}
 
 inline int unscripted_waits = 0;
 inline void count_unscripted_wait(const char*, const char*) { ++unscripted_waits; }
@@ -72,6 +86,14 @@ protected:
     static std::string row_text(int row)
     {
         return std::string(reinterpret_cast<const char*>(text_cells) + row * TEXT_COLUMNS, TEXT_COLUMNS);
+    }
+    // The first row whose text holds `text`, or -1.
+    static int find_row(const std::string& text)
+    {
+        for (int r = 0; r < TEXT_ROWS; ++r)
+            if (row_text(r).find(text) != std::string::npos)
+                return r;
+        return -1;
     }
     // Dispatches whatever is queued (a paint, keys) without waiting.
     static void pump() { text_window_pump(0); }

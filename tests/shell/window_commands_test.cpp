@@ -256,8 +256,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
     const std::string new_par = dir.path() + "/new.par";
     const MissingRow rows[] = {
         {106, 0, "About Pelgrave", nullptr},
-        {201, 0, "Kelvaron Help", nullptr},
-        {501, 0, "Kelvaron Help", nullptr},
         {340, 0, "Status", nullptr},
         {509, 0, "Status", nullptr},
         {113, 0, "3D Restore", image.c_str()},
@@ -281,8 +279,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         {527, 1, "3D parameters screen", nullptr},
         {179, 0, "Starfield", nullptr},
         {528, 1, "Starfield screen", nullptr},
-        {512, 1, "Image file chooser", nullptr},
-        {523, 1, "Color map chooser", nullptr},
         {521, 1, "Parameter entry chooser", nullptr},
         {522, 0, "Save current parameters", nullptr},
     };

@@ -1,0 +1,219 @@
+#include "files/parameter_entry_file.h"
+
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "files/program_file_ops.h"
+#include "platform/files.h"
+#include "services/later_routines.h"
+#include "services/messages.h"
+#include "state/keyword_state.h"
+
+namespace {
+
+// One line with its end (LF or CR-LF) as read; false at the end of the file.
+bool read_whole_line(FILE* in, std::string& line)
+{
+    line.clear();
+    int c;
+    while ((c = std::fgetc(in)) != EOF) {
+        line += static_cast<char>(c);
+        if (c == '\n')
+            break;
+    }
+    return !line.empty();
+}
+
+bool starts_entry(const std::string& line, const char* entry_name)
+{
+    if (line.find('{') == std::string::npos)
+        return false;
+    char word[41] = {};
+    if (std::sscanf(line.c_str(), " %40[^ \t({]", word) != 1)
+        return false;
+    return strcasecmp(word, entry_name) == 0;
+}
+
+// True when the line holds the "}" that ends an entry (one outside a ";"
+// comment).
+bool ends_entry(const std::string& line)
+{
+    for (char c : line) {
+        if (c == ';')
+            return false;
+        if (c == '}')
+            return true;
+    }
+    return false;
+}
+
+bool is_empty_line(const std::string& line) { return line == "\n" || line == "\r\n"; }
+
+void report(const char* format, const std::string& name)
+{
+    std::string text = format;
+    text.replace(text.find("%s"), 2, name);
+    show_engine_message(0, text.c_str());
+}
+
+bool write_bytes(FILE* out, const std::string& bytes)
+{
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
+}
+
+int16_t missing_parameter_keywords(FILE*, const char*, int16_t, int16_t, int16_t, int16_t)
+{
+    report_not_available("write_parameter_keywords");
+    show_engine_message(0, "the parameter keyword writer is not available in this build");
+    return -1;
+}
+
+const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a blank
+
+}   // namespace
+
+int16_t (*write_parameter_keywords)(FILE*, const char*, int16_t, int16_t, int16_t, int16_t) =
+    missing_parameter_keywords;
+
+int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
+                               const std::function<bool()>& ask_replace,
+                               const std::function<bool(FILE*)>& write_entry)
+{
+    FILE* in = nullptr;
+    if (file_exists(file_name)) {
+        in = file_open(file_name, "r+b");
+        if (in == nullptr) {
+            report("Can't write %s", file_name);
+            return 0;
+        }
+    }
+    std::string copy_path;
+    FILE* out = create_replacement_copy(file_name, copy_path, "kelvaron.tmp", program_file_ops());
+    if (out == nullptr) {
+        report("Can't create %s", copy_path.empty() ? std::string(file_name) : copy_path);
+        if (in != nullptr)
+            std::fclose(in);
+        return 0;
+    }
+    auto back_out = [&](const char* message) {
+        if (in != nullptr)
+            std::fclose(in);
+        std::fclose(out);
+        discard_replacement_copy(copy_path.c_str(), program_file_ops());
+        if (message != nullptr)
+            report(message, file_name);
+        return int16_t(0);
+    };
+
+    bool ok = true, replaced = false, line_ended = true;
+    std::string line;
+    if (in != nullptr) {
+        while (ok && read_whole_line(in, line)) {
+            if (starts_entry(line, entry_name)) {
+                if (!ask_replace())
+                    return back_out(nullptr);
+                // The old entry, from its first line to its closing brace.
+                while (!ends_entry(line) && read_whole_line(in, line)) {
+                }
+                replaced = true;
+                break;
+            }
+            ok = write_bytes(out, line);
+            line_ended = line.back() == '\n';
+        }
+    }
+    // A last line without its end gets one, so that the entry starts a line.
+    if (ok && !line_ended)
+        ok = write_bytes(out, "\n");
+    if (ok)
+        ok = write_entry(out) && std::ferror(out) == 0;
+    if (ok && replaced) {
+        bool skipping = true;
+        while (ok && read_whole_line(in, line)) {
+            if (skipping && is_empty_line(line))
+                continue;
+            skipping = false;
+            ok = write_bytes(out, line);
+        }
+    }
+    if (ok && in != nullptr && std::ferror(in) != 0)
+        ok = false;
+    if (!ok)
+        return back_out("Can't write %s");
+    if (in != nullptr)
+        std::fclose(in);
+    if (std::fclose(out) != 0) {
+        discard_replacement_copy(copy_path.c_str(), program_file_ops());
+        report("Can't write %s", file_name);
+        return 0;
+    }
+    if (commit_replacement_copy(copy_path.c_str(), file_name, program_file_ops()) != 0) {
+        report("Can't write %s", file_name);
+        return 0;
+    }
+    return 1;
+}
+
+bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)[57], const char* version_line,
+                       const std::function<bool(FILE*)>& body)
+{
+    char slots[4][57] = {};
+    int last = -1;
+    for (int k = 0; k < 4; ++k) {
+        if (comments != nullptr)
+            std::snprintf(slots[k], sizeof slots[k], "%s", comments[k]);
+        if (slots[k][0] != '\0')
+            last = k;
+    }
+    for (int k = 0; k < last; ++k)
+        if (slots[k][0] == '\0')
+            std::strcpy(slots[k], ";");
+    std::fprintf(out, "%-19s{", entry_name);
+    if (slots[0][0] != '\0')
+        std::fprintf(out, " ; %s", slots[0]);
+    std::fputc('\n', out);
+    for (int k = 1; k < 4; ++k)
+        if (slots[k][0] != '\0')
+            std::fprintf(out, "%s%s\n", comment_lead, slots[k]);
+    if (version_line != nullptr)
+        std::fprintf(out, "%s %s\n", comment_lead, version_line);
+    if (!body(out))
+        return false;
+    std::fputs("  }\n\n", out);
+    return std::ferror(out) == 0;
+}
+
+int16_t write_parameter_entry(int16_t colors_output, int16_t color_count)
+{
+    char file_name[96];
+    std::snprintf(file_name, sizeof file_name, "%s", parmfile);
+    const char* slash = std::strrchr(file_name, '/');
+    if (std::strchr(slash != nullptr ? slash : file_name, '.') == nullptr)
+        std::strncat(file_name, ".par", sizeof file_name - std::strlen(file_name) - 1);
+
+    std::string colors = "y";
+    if (colors_output == 0) {
+        colors = "n";
+    } else if (colors_output == 2) {
+        const char* map = map_file_name;
+        for (const char* p = map_file_name; *p != '\0'; ++p)
+            if (*p == '/' || *p == '\\')
+                map = p + 1;
+        colors = std::string("@") + map;
+    }
+
+    const std::string question = std::string("File already has an entry named ") + par_entry_name +
+                                 "\nOK to replace it, Cancel to back out";
+    char version_line[64];
+    std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", settings_version, 13);
+    return rewrite_parameter_file(
+        file_name, par_entry_name, [&] { return show_engine_message(MESSAGE_ASK, question.c_str()) == 0; },
+        [&](FILE* out) {
+            return write_entry_frame(out, par_entry_name, par_comments, debugflag != 0 ? version_line : nullptr,
+                                     [&](FILE* stream) {
+                                         return write_parameter_keywords(stream, colors.c_str(), 0, color_count, 0,
+                                                                         0) == 0;
+                                     });
+        });
+}

@@ -1,0 +1,13 @@
+// The main window's file commands with "Kelvaron-style prompts": the image
+// and colour-map choosers on the text screens; and the help viewer of the
+// help menu and Ctrl+F1.
+#pragma once
+#include <cstdint>
+
+// Open (512), 3D transform (514) and 3D overlay (515) through the file
+// chooser: a chosen image whose settings load is displayed next.
+void text_open_image_command(uint16_t command);
+// The colour-map chooser (523); the palette is applied afterwards.
+void text_load_map_command();
+// The help viewer at its start topic; 0 at once while a viewer runs.
+int16_t open_help_viewer();

@@ -1,0 +1,4 @@
+entry { ; a } in a comment
+	z = z*z + c
+  |z| <= 4
+}

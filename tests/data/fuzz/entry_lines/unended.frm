@@ -1,0 +1,2 @@
+open {
+ no end
