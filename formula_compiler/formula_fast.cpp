@@ -366,6 +366,23 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
     ftop = fstack;
     return nullptr;
 }
+// z*z + c stored and its modulus compared at the end, in one call: the four
+// fragments square_loaded, add_mem, store_mod and end_compare_mem run one
+// after the other, in their own arithmetic.
+const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
+{
+    DoubleComplex t = val(e);
+    multiply(&t, val(e));
+    t.x += val(e + 1).x;
+    t.y += val(e + 1).y;
+    val(e + 2) = t;
+    double m = t.y * t.y;
+    m += t.x * t.x;
+    fast_result = relation(m, val(e + 3).x, e[3].relation) ? 0 : 1;
+    ftop = fstack;
+    return nullptr;
+}
+
 // The ending "&&" and "||": the real parts' truth, stop when false.
 const FastEntry* f_end_logic(const FastEntry* e)
 {
@@ -944,6 +961,16 @@ int16_t translate_to_fast_ops()
         }
     }
     op_end = static_cast<int16_t>(fast_program.size());
+    // Straight-line runs of fragments that always follow each other are
+    // called as one; the entries stay, so the program reads as before.
+    if (!formula_has_jumps) {
+        for (size_t i = 0; i + 3 < fast_program.size(); ++i) {
+            FastEntry* w = &fast_program[i];
+            if (w[0].kind == FK_SQUARE_LOADED && w[1].kind == FK_ADD_MEM && w[2].kind == FK_STORE_MOD &&
+                w[3].kind == FK_END_COMPARE_MEM)
+                w[0].fn = f_fused_square_add_store_mod_end;
+        }
+    }
     formula_vars[VAR_LASTSQR].d.y = 0.0;
     fast_last_sqr = (t.last_sqr_read || !t.folding()) ? &formula_vars[VAR_LASTSQR] : nullptr;
     if (formulaname[0] != 0 && !(formula_has_jumps && renumber_fast_jumps() != 0)) {

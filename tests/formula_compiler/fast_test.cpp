@@ -532,6 +532,34 @@ TEST_F(Fast, FoldsThatMatchTheSlowPath)
         compare("t", 0, c.body);
     }
 }
+
+// The run square_loaded add_mem store_mod end_compare_mem is called as one
+// fragment: with each relation the ending comparison folds, a store into another variable, a constant
+// that turns orbits to NaN and one that leaves them, it gives the slow
+// path's counts and values.
+TEST_F(Fast, TheFusedQuadraticRunMatchesTheSlowPath)
+{
+    const char* bodies[] = {
+        "z = pixel:\nz = z*z + pixel, |z| <= 4",
+        "z = pixel:\nz = z*z + pixel, |z| < 4",
+        "z = pixel:\nz = z*z + pixel, |z| > 0.01",
+        "z = pixel:\nz = z*z + pixel, |z| >= 0.25",
+        "z = pixel, w = 0:\nw = z*z + pixel, |w| <= 4",
+        "z = pixel, c = (1e200, 1e200):\nz = z*z + c, |z| <= 4",
+    };
+    for (const char* body : bodies) {
+        SCOPED_TRACE(body);
+        use_file(std::string("t {\n") + body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        debugflag = 0;
+        ASSERT_EQ(load("t"), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        const std::string text = fast_program_text();
+        EXPECT_EQ(text.substr(text.find("end_init ") + 9), "square_loaded add_mem store_mod end_compare_mem");
+        compare("t", 0, body);
+    }
+}
 }  // namespace
 
 namespace {
