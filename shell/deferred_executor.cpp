@@ -12,7 +12,9 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/program_file_ops.h"
+#include "screens/starfield.h"
 #include "screens/status_screens.h"
+#include "screens/threed_screens.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
 #include "state/iteration_state.h"
@@ -434,13 +436,25 @@ void run_deferred_command_body()
         missing("3D Params");
         break;
     case 527:
-        missing(text ? "3D parameters screen" : "3D Params");
+        if (!text) {
+            missing("3D Params");
+        } else if (edit_3d_parameters() >= 0) {
+            remove_zoom_ui();
+            calc_requested = 1;
+        }
         break;
     case 179:
         missing("Starfield");
         break;
     case 528:
-        missing(text ? "Starfield screen" : "Starfield");
+        if (!text) {
+            missing("Starfield");
+        } else if (edit_starfield_parameters() >= 0) {
+            remove_zoom_ui();
+            starfield_requested = 1;
+            cycling_active = 0;
+            calc_status = 0;
+        }
         break;
     case 180:
         pixel_by_pixel_command(window);

@@ -11,6 +11,8 @@
 #include "files/history.h"
 #include "files/image_load.h"
 #include "shell/file_dispatch.h"
+#include "screens/starfield.h"
+#include "screens/threed_screens.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "state/display_state.h"
@@ -34,7 +36,9 @@ int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int
 }
 void missing_help_open() { missing("help_open"); }
 void missing_help_close() { missing("help_close"); }
-void missing_make_starfield() { missing("make_starfield"); }
+// The starfield transform of the finished image (its result is shown by its
+// own messages and beeps).
+void run_starfield() { make_starfield(); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
 void missing_print_image() { missing("print_image"); }
@@ -52,7 +56,6 @@ void missing_browser_start_values() { missing("browser_start_values"); }
 void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
 // No coordinate box or zoom bar exists in this build.
 void no_tool_windows() {}
-int16_t no_3d_mode_screen() { return 0; }
 
 const NeighbourServices defaults = {
     compute_image,
@@ -71,7 +74,7 @@ const NeighbourServices defaults = {
     gif_out_row_potential16,
     threed_transform_row,
     run_stereo_passes,
-    missing_make_starfield,
+    run_starfield,
     keep_headless_display,
     load_image_file,
     save_image,
@@ -86,7 +89,7 @@ const NeighbourServices defaults = {
     no_tool_windows,
     text_window_free,
     resume_free,
-    no_3d_mode_screen,
+    edit_3d_mode,
 };
 
 } // namespace

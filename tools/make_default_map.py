@@ -2,7 +2,8 @@
 """Writes the colour maps the program ships.  The default one,
 "defaultw.map", is the palette a VGA adapter loads when it enters its
 256-colour mode; "glasses1.map", "glasses2.map" and "grid.map" are the maps
-of the red/blue stereo glasses (see the end of this text).
+of the red/blue stereo glasses, and "altern.map" is the starfield's map
+(see the end of this text).
 
 Layout of the 256 entries (6-bit components, 0..63):
   0..15    the 16 EGA text colours,
@@ -23,8 +24,12 @@ Glasses maps (entry 0 black in each):
   grid.map      superimposed eyes at 16 colours: 1 blue, 2 red, 3 magenta
                 (both eyes), every other entry black.
 
+Starfield map:
+  altern.map    a star ramp: entry i a grey of level i * 63 / 255 (rounded
+                down), so colour 0 is black and colour 255 white.
+
 Usage: make_default_map.py [--map NAME] [output path]
-  NAME is defaultw (the default), glasses1, glasses2 or grid; the map goes to
+  NAME is defaultw (the default), glasses1, glasses2, grid or altern; the map goes to
   standard output without a path.
 """
 import sys
@@ -101,11 +106,16 @@ def grid_palette():
     return colors
 
 
+def altern_palette():
+    return [(i * 63 // 255,) * 3 for i in range(256)]
+
+
 PALETTES = {
     "defaultw": default_palette,
     "glasses1": glasses1_palette,
     "glasses2": glasses2_palette,
     "grid": grid_palette,
+    "altern": altern_palette,
 }
 
 

@@ -130,3 +130,19 @@ TEST(GlassesColorMaps, ShippedFilesMatchTheGeneratorAndTheEyeLayout)
         }
     }
 }
+
+// The starfield's map: a grey ramp from black (colour 0) to white (255).
+TEST(DefaultColorMap, StarfieldMapIsTheGeneratorsStarRamp)
+{
+    const std::string shipped = read_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/altern.map");
+    EXPECT_EQ(shipped, run_generator("altern"));
+    const std::vector<std::array<int, 3>> c = parse(shipped);
+    ASSERT_EQ(c.size(), 256u);
+    EXPECT_EQ(c[0], (std::array<int, 3>{0, 0, 0}));
+    EXPECT_EQ(c[255], (std::array<int, 3>{252, 252, 252}));
+    for (size_t i = 1; i < c.size(); ++i) {
+        EXPECT_EQ(c[i][0], c[i][1]);
+        EXPECT_EQ(c[i][1], c[i][2]);
+        EXPECT_GE(c[i][0], c[i - 1][0]) << i;
+    }
+}

@@ -1,6 +1,7 @@
 // The main window's command table: which commands run at once and which are
 // deferred, the menu ticks, the cycling keys and the rows whose dialog or
 // screen is not built yet.
+#include "services/text/text_screens.h"
 #include "services/text/text_window.h"
 #include "window_test_support.h"
 
@@ -276,9 +277,7 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         {177, 0, "Color-Cycling", nullptr},
         {520, 0, "Color-Cycling", nullptr},
         {178, 0, "3D Params", nullptr},
-        {527, 1, "3D parameters screen", nullptr},
         {179, 0, "Starfield", nullptr},
-        {528, 1, "Starfield screen", nullptr},
         {521, 1, "Parameter entry chooser", nullptr},
         {522, 0, "Save current parameters", nullptr},
     };
@@ -315,6 +314,35 @@ TEST_F(WindowCommands, TabWithTextPromptsShowsTheStatusScreen)
     command(509);
     EXPECT_TRUE(headless::events_of(headless::EventKind::WindowCreated).empty());
     text_prompts_mode = 0;
+    text_window_free();
+}
+
+TEST_F(WindowCommands, TextScreensOf3DParametersAndTheStarfield)
+{
+    start();
+    text_window_init(1, main_window, "Text screens");
+    text_prompts_mode = 1;
+    color_count = 256;
+    struct Case {
+        int command;
+        uint16_t key;          // the key the screen is left with
+        int16_t* flag;         // what the command asks of the loop
+    } cases[] = {
+        {527, 0x1C0D, &calc_requested}, {527, 0x011B, &calc_requested},
+        {528, 0x1C0D, &starfield_requested}, {528, 0x011B, &starfield_requested},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.command << " key " << c.key);
+        calc_requested = starfield_requested = 0;
+        // The form's screen opens over a screen of its own so the key waits.
+        stackscreen();
+        text_window_put_key(c.key);
+        command(c.command);
+        EXPECT_EQ(*c.flag, c.key == 0x1C0D ? 1 : 0);
+        restore_stacked_screen();
+    }
+    text_prompts_mode = 0;
+    calc_requested = starfield_requested = 0;
     text_window_free();
 }
 
