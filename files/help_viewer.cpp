@@ -250,6 +250,17 @@ void help_draw_key_bar()
     help_put_text(24, 1, bar_color(), reinterpret_cast<const uint8_t*>(bar.data()), static_cast<int16_t>(bar.size()));
 }
 
+void help_draw_screen(const char* title, const uint8_t* text, int16_t length, int16_t page, int16_t page_count,
+                      int16_t margin, int16_t* link_count, HelpLinkRecord* links, int16_t max_links)
+{
+    clear_window();
+    help_draw_key_bar();
+    for (int16_t row = 2; row <= 23; ++row)
+        text_paint_cells(row, 0, text_color(), 80);
+    draw_title(title, static_cast<int16_t>(page + 1), page_count);
+    help_draw_page(text, length, margin, link_count, links, max_links);
+}
+
 void help_draw_link(const HelpLinkRecord& link, const uint8_t* page_text, uint8_t color)
 {
     // The link text runs from its offset to the closing code.
@@ -321,13 +332,9 @@ int16_t help_show_topic(HelpPlace& place, HelpPlace& target, int16_t flags)
         const HelpPageRecord& p = pages[page];
         std::memset(work.page_text, 0, PAGE_BUFFER_BYTES);
         help_read_topic_text(place.topic, p.offset, p.length, work.page_text);
-        clear_window();
-        help_draw_key_bar();
-        for (int16_t row = 2; row <= 23; ++row)
-            text_paint_cells(row, 0, text_color(), 80);
-        draw_title(title, static_cast<int16_t>(page + 1), page_count);
         int16_t links = 0;
-        help_draw_page(work.page_text, static_cast<int16_t>(p.length), p.margin, &links, work.links, work.max_links);
+        help_draw_screen(title.c_str(), work.page_text, static_cast<int16_t>(p.length), page, page_count, p.margin,
+                         &links, work.links, work.max_links);
         if (!first_display)
             current = backwards ? static_cast<int16_t>(links - 1) : 0;
         if (current < 0 || current >= links)

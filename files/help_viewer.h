@@ -30,6 +30,10 @@ int16_t help_show_entry();
 
 int16_t help_show_topic(HelpPlace& place, HelpPlace& target, int16_t flags);
 
+// The whole screen of one page: the window cleared, the key bar, the text
+// rows painted, the title and page counter (page from 0), the page drawn.
+void help_draw_screen(const char* title, const uint8_t* text, int16_t length, int16_t page, int16_t page_count,
+                      int16_t margin, int16_t* link_count, HelpLinkRecord* links, int16_t max_links);
 void help_draw_key_bar();
 void help_put_char(int16_t row, int16_t column, uint8_t color, uint8_t character);
 void help_put_text(int16_t row, int16_t column, uint8_t color, const uint8_t* text, int16_t count);

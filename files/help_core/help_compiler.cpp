@@ -373,6 +373,13 @@ public:
 
 HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources)
 {
+    return help_compile(sources, help_label_registry, help_label_registry_size);
+}
+
+HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources, const HelpLabelInfo* registry_rows,
+                               int registry_size)
+{
+    const std::vector<HelpLabelInfo> rows(registry_rows, registry_rows + registry_size);
     Compiler c;
     for (const HelpSourceFile& s : sources)
         c.parse(s);
@@ -383,7 +390,7 @@ HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources)
     // Labels against the registry.
     int label_count = 0;
     std::map<std::string, const HelpLabelInfo*> registry;
-    for (const HelpLabelInfo& info : help_label_registry) {
+    for (const HelpLabelInfo& info : rows) {
         registry[info.name] = &info;
         label_count = std::max(label_count, info.number + 1);
     }
@@ -394,7 +401,7 @@ HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources)
             c.error(places[1].where, "label " + name + " is given twice");
     }
     std::vector<Place> label_places(static_cast<size_t>(label_count), Place{0, 0, ""});
-    for (const HelpLabelInfo& info : help_label_registry) {
+    for (const HelpLabelInfo& info : rows) {
         auto it = c.labels.find(info.name);
         if (it == c.labels.end()) {
             c.error("help source", std::string("registry label ") + info.name + " is missing");
@@ -404,14 +411,14 @@ HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources)
     }
     // Numbers the registry leaves out lead to the index.
     std::vector<bool> used(static_cast<size_t>(label_count), false);
-    for (const HelpLabelInfo& info : help_label_registry)
+    for (const HelpLabelInfo& info : rows)
         used[static_cast<size_t>(info.number)] = true;
     for (int n = 0; n < label_count; ++n)
         if (!used[static_cast<size_t>(n)])
             label_places[static_cast<size_t>(n)] = label_places[0];
 
     // The formula labels' lines.
-    for (const HelpLabelInfo& info : help_label_registry) {
+    for (const HelpLabelInfo& info : rows) {
         if (info.kind != HELP_KIND_FORMULA && info.kind != HELP_KIND_TYPE_FORMULA)
             continue;
         auto it = c.labels.find(info.name);

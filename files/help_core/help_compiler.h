@@ -33,4 +33,10 @@ struct HelpCompileResult {
     std::vector<std::string> errors;    // "name:line: message"
 };
 
+struct HelpLabelInfo;
+
+// Compiles against the program's label registry, or against the one given
+// (small fixtures name only their own labels).
 HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources);
+HelpCompileResult help_compile(const std::vector<HelpSourceFile>& sources, const HelpLabelInfo* registry,
+                               int registry_size);

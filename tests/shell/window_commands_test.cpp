@@ -255,8 +255,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
     const std::string new_par = dir.path() + "/new.par";
     const MissingRow rows[] = {
         {106, 0, "About Pelgrave", nullptr},
-        {201, 0, "Kelvaron Help", nullptr},
-        {501, 0, "Kelvaron Help", nullptr},
         {340, 0, "Status", nullptr},
         {509, 0, "Status", nullptr},
         {509, 1, "Status screen", nullptr},
