@@ -8,6 +8,7 @@
 #include "shell/cycling.h"
 #include "services/dib.h"
 #include "services/messages.h"
+#include "services/text/text_screens.h"
 #include "services/palette.h"
 
 namespace {
@@ -372,3 +373,34 @@ TEST_F(WindowCommands, MenuBarAndAcceleratorsHoldEveryItem)
 }
 
 } // namespace
+
+// The help menu, Ctrl+F1 and the Windows-help commands open the help viewer
+// at its index through the guarded way in; there is no Windows help file.
+TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndex)
+{
+    start();
+    static std::vector<int16_t> topics;
+    static int16_t busy_seen;
+    auto saved = help_show;
+    help_show = [] {
+        topics.push_back(help_topic);
+        busy_seen = help_viewer_busy;
+        return int16_t{0};
+    };
+    for (int c : {107, 108, 109, 201, 500, 501}) {
+        SCOPED_TRACE(c);
+        topics.clear();
+        busy_seen = 0;
+        help_topic = 12;
+        headless::clear_events();
+        command(c);
+        EXPECT_EQ(topics, std::vector<int16_t>{0});
+        EXPECT_EQ(busy_seen, 1);
+        EXPECT_EQ(help_topic, 12);
+        EXPECT_EQ(help_viewer_busy, 0);
+        EXPECT_TRUE(box_texts().empty());
+        EXPECT_TRUE(headless::events_of(headless::EventKind::Help).empty());
+    }
+    help_show = saved;
+    help_topic = 0;
+}
