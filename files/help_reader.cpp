@@ -45,32 +45,47 @@ void close_handle()
     help_file.handle = nullptr;
 }
 
-// Walks the contents entries from the data base offset `at`; false when one
-// runs out of the file or names a topic outside the table.
-bool check_contents(int32_t at, uint16_t count, uint16_t topics)
+// Reads the contents entry at the data base offset `at` and moves past it;
+// false when it runs out of the file or names a topic outside the table.
+bool read_contents_entry(int32_t& at, HelpContentsEntry& entry)
 {
-    for (uint16_t e = 0; e < count; ++e) {
-        uint8_t b[2];
-        if (!read_at(BASE + at, b, 2))
+    entry = HelpContentsEntry{};
+    uint16_t flags;
+    if (!read16(BASE + at, &flags))
+        return false;
+    entry.flags = flags;
+    at += 2;
+    for (std::string* text : {&entry.number, &entry.title}) {
+        uint8_t length;
+        if (!read_at(BASE + at, &length, 1))
             return false;
-        at += 2;
-        for (int k = 0; k < 2; ++k) {
-            uint8_t length;
-            if (!read_at(BASE + at, &length, 1))
-                return false;
-            at += 1 + length;
-        }
-        uint8_t n;
-        if (!read_at(BASE + at, &n, 1))
+        text->resize(length);
+        if (length > 0 && !read_at(BASE + at + 1, text->data(), length))
             return false;
-        ++at;
-        for (int k = 0; k < n; ++k) {
-            uint16_t t;
-            if (!read16(BASE + at, &t) || t >= topics)
-                return false;
-            at += 2;
-        }
+        if (text->size() > 80)
+            text->resize(80);
+        at += 1 + length;
     }
+    uint8_t n;
+    if (!read_at(BASE + at, &n, 1))
+        return false;
+    ++at;
+    for (int k = 0; k < n; ++k) {
+        uint16_t t;
+        if (!read16(BASE + at, &t) || t >= help_file.topic_count)
+            return false;
+        entry.topics.push_back(t);
+        at += 2;
+    }
+    return true;
+}
+
+bool check_contents(int32_t at, uint16_t count)
+{
+    HelpContentsEntry entry;
+    for (uint16_t e = 0; e < count; ++e)
+        if (!read_contents_entry(at, entry))
+            return false;
     return true;
 }
 
@@ -91,7 +106,7 @@ bool check_tables()
     for (uint16_t l = 0; l < h.label_count; ++l)
         if (le16(h.block + 4 * (h.topic_count + l)) >= h.topic_count)
             return false;
-    return check_contents(tables, h.contents_count, h.topic_count);
+    return check_contents(tables, h.contents_count);
 }
 
 // Seeks the topic's record; on success the text start and length are kept.
@@ -270,34 +285,8 @@ bool HelpFileDocumentSource::next_entry(HelpContentsEntry& entry)
         return false;
     if (position_ < 0)
         position_ = help_file.contents_start;
-    entry = HelpContentsEntry{};
-    uint16_t flags;
-    if (!read16(BASE + position_, &flags))
+    if (!read_contents_entry(position_, entry))
         return false;
-    entry.flags = flags;
-    position_ += 2;
-    for (std::string* text : {&entry.number, &entry.title}) {
-        uint8_t length;
-        if (!read_at(BASE + position_, &length, 1))
-            return false;
-        text->resize(length);
-        if (length > 0 && !read_at(BASE + position_ + 1, text->data(), length))
-            return false;
-        if (text->size() > 80)
-            text->resize(80);
-        position_ += 1 + length;
-    }
-    uint8_t n;
-    if (!read_at(BASE + position_, &n, 1))
-        return false;
-    ++position_;
-    for (int k = 0; k < n; ++k) {
-        uint16_t t;
-        if (!read16(BASE + position_, &t))
-            return false;
-        entry.topics.push_back(t);
-        position_ += 2;
-    }
     ++read_;
     return true;
 }

@@ -58,6 +58,20 @@ int16_t waiting_viewer()
     return 0;
 }
 
+// The waiting viewer in place of the real one for a test, with help_topic 7
+// on the screen.
+struct WaitingViewer {
+    int16_t (*saved)() = help_show;
+    WaitingViewer()
+    {
+        help_show = waiting_viewer;
+        viewer_runs = 0;
+        keys_in_viewer.clear();
+        help_topic = 7;
+    }
+    ~WaitingViewer() { help_show = saved; }
+};
+
 }   // namespace
 
 TEST_F(TextKeys, KeysBecomeRawWordsAndKeyCodes)
@@ -145,11 +159,7 @@ TEST_F(TextKeys, AfterTheUserClosesTheWindowReadersReturnEscape)
 
 TEST_F(TextKeys, F1OpensTheHelpIndexAndTheScreenKeepsWaiting)
 {
-    auto saved = help_show;
-    help_show = waiting_viewer;
-    viewer_runs = 0;
-    keys_in_viewer.clear();
-    help_topic = 7;
+    const WaitingViewer viewer;
     type(VK_F1, 0);
     type(VK_ESCAPE, 0);                  // the viewer's key
     type('X', display::MOD_SHIFT);
@@ -180,16 +190,11 @@ TEST_F(TextKeys, F1OpensTheHelpIndexAndTheScreenKeepsWaiting)
     EXPECT_EQ(text_wait_key(), 1094);
     EXPECT_EQ(viewer_runs, 2);
     help_viewer_busy = 0;
-    help_show = saved;
 }
 
 TEST_F(TextKeys, CtrlF1RunsOneViewerThatGetsItsOwnCtrlF1)
 {
-    auto saved = help_show;
-    help_show = waiting_viewer;
-    viewer_runs = 0;
-    keys_in_viewer.clear();
-    help_topic = 7;
+    const WaitingViewer viewer;
     type(VK_F1, display::MOD_CONTROL);   // opens the viewer
     type(VK_F1, display::MOD_CONTROL);   // reaches the viewer as a key
     type(VK_RETURN, 0);                  // reaches the screen
@@ -204,7 +209,6 @@ TEST_F(TextKeys, CtrlF1RunsOneViewerThatGetsItsOwnCtrlF1)
     EXPECT_EQ(run_help_viewer(3), 0);
     EXPECT_EQ(viewer_runs, 1);
     help_viewer_busy = 0;
-    help_show = saved;
 }
 
 TEST_F(TextKeys, TheCaretFollowsFocusAndShape)
