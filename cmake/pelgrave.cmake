@@ -56,7 +56,7 @@ function(pelgrave_folder_tests)
       if(child STREQUAL "qt" AND TARGET Qt6::Test)
         target_link_libraries(${t} PRIVATE Qt6::Test)
       endif()
-      add_dependencies(${t} pelgrave plainpic data_files)
+      add_dependencies(${t} pelgrave plainpic data_files help_file)
     endif()
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}

@@ -27,7 +27,7 @@ extern int16_t makepar_mode, makepar_colors_only;
 extern int16_t (*makepar_load_image)(const char* image_name);
 // The parameter writer, without its prompt form: 0 written.
 extern int16_t (*makepar_write_entry)(const char* par_file, const char* entry_name);
-// The help document printer: 0 written.
+// The help document printer (the makedoc job): 0 written.
 extern int16_t (*print_help_document)(const char* file_name);
 // The joiner of x by y piece images: 0 written.
 extern int16_t (*join_piece_images)(int16_t x, int16_t y);

@@ -2,6 +2,7 @@
 
 #include "platform/windows.h"
 #include "services/help_file_path.h"
+#include "services/text/text_screens.h"
 #include "services/later_routines.h"
 #include "state/display_state.h"
 #include "services/text/text_window.h"
@@ -60,7 +61,6 @@ void restore_class_cursor()
     SetCursor(GetClassWord(main_window, GCW_HCURSOR));
 }
 
-void show_windows_help()
-{
-    WinHelp(text_window_handle, help_file_path, HELP_INDEX, 0);
-}
+void show_windows_help() { open_help_viewer(); }
+
+int16_t open_help_viewer() { return run_help_viewer(0); }

@@ -36,5 +36,9 @@ extern int16_t wait_cursor_set;
 extern HCURSOR arrow_cursor;      // the class cursor kept while the hourglass shows
 extern HCURSOR hourglass_cursor;  // IDC_WAIT, loaded at start-up
 
-// Opens the Windows help file at its index, for the text window (F1).
+// F1 on a text screen: opens the help viewer at its index, as the help
+// menu does (open_help_viewer).
 void show_windows_help();
+// The help menu, Ctrl+F1 and the Windows-help commands: the help viewer at
+// its index through the toolkit's guarded run_help_viewer; its result.
+int16_t open_help_viewer();

@@ -1,5 +1,7 @@
 #include "services/service_hooks.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 
 #include "state/engine_state.h"
@@ -70,5 +72,17 @@ int16_t accept_file_video_mode(const void*, const void*)
 }
 
 int16_t spawn_command_shell(int16_t, const char*, const char*) { return 0; }
-int16_t print_to_console(const char*, ...) { return 0; }
+int16_t display_attached = 0;
+
+int16_t print_to_console(const char* format, ...)
+{
+    if (display_attached != 0)
+        return 0;
+    va_list args;
+    va_start(args, format);
+    std::vfprintf(stderr, format, args);
+    va_end(args);
+    std::fflush(stderr);
+    return 0;
+}
 int16_t environment_hook() { return 0; }

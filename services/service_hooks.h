@@ -79,6 +79,10 @@ int16_t accept_file_video_mode(const void* info, const void* blocks);
 
 // ---- Run time ----
 int16_t spawn_command_shell(int16_t mode, const char* path, const char* arguments);  // 0
-// Console output of debug reports: prints nothing, returns 0.
+// Console output of debug reports and of the help printing's progress:
+// written to standard error while no display is attached (batch runs and
+// the command-line jobs before the display comes), else nothing; returns 0.
 int16_t print_to_console(const char* format, ...);
+// 1 once the engine loop has attached the interactive display.
+extern int16_t display_attached;
 int16_t environment_hook();                            // 0

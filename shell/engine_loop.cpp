@@ -245,8 +245,10 @@ int16_t run_engine_loop()
     // standard error; otherwise the interactive display comes now.
     if (batch != 0)
         headless::set_batch_mode(true);
-    else
+    else {
         neighbours.attach_display();
+        display_attached = 1;
+    }
     show_settings_messages();
 
     if (map_file_name[0] == '\0')

@@ -356,12 +356,11 @@ void report_missing_item(const char* item)
     show_engine_message(MESSAGE_NO_BEEP, text);
 }
 
-void run_windows_help(HWND window, const char* file, UINT command, const char* key)
+void run_windows_help(HWND, const char*, UINT, const char*)
 {
-    (void)key;
-    WinHelp(window, file, command, 0);
-    // This build has no help viewer: the help routes say so.
-    show_engine_message(MESSAGE_NO_BEEP, "Help is not available in this build.");
+    // There is no Windows help file: the index, the "keys" topic and the
+    // help on help all open the engine's own viewer at its index.
+    open_help_viewer();
 }
 
 void defer_command(HWND window, WPARAM command, LPARAM lparam)

@@ -8,6 +8,8 @@
 #include "files/entry_search.h"
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
+#include "files/help_reader.h"
+#include "files/help_viewer.h"
 #include "files/history.h"
 #include "files/image_load.h"
 #include "shell/file_dispatch.h"
@@ -34,8 +36,10 @@ int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int
 {
     return find_file_entry(file_name, entry, stream, kind);
 }
-void missing_help_open() { missing("help_open"); }
-void missing_help_close() { missing("help_close"); }
+void open_help_file() { help_open(); }
+// The toolkit's help viewer pointer gets the viewer when the program's
+// seams are set up.
+const bool help_viewer_bound = (help_show = help_show_entry, true);
 // The starfield transform of the finished image (its result is shown by its
 // own messages and beeps).
 void run_starfield() { make_starfield(); }
@@ -65,8 +69,8 @@ const NeighbourServices defaults = {
     compat_fixups_params,
     compat_fixups_flags,
     history_save,
-    missing_help_open,
-    missing_help_close,
+    open_help_file,
+    help_close,
     save_image_file,
     gif_read_image,
     read_tga16_image,

@@ -60,4 +60,3 @@ void text_load_map_command()
     apply_palette(0, 1);
 }
 
-int16_t open_help_viewer() { return run_help_viewer(0); }

@@ -9,5 +9,3 @@
 void text_open_image_command(uint16_t command);
 // The colour-map chooser (523); the palette is applied afterwards.
 void text_load_map_command();
-// The help viewer at its start topic; 0 at once while a viewer runs.
-int16_t open_help_viewer();

@@ -5,6 +5,7 @@
 
 #include "engine/evolver/evolver_form_text.h"
 #include "engine/evolver/evolver_grid.h"
+#include "files/help_core/help_labels.h"
 #include "engine/evolver/gene_table.h"
 #include "files/save_names.h"
 #include "formulas/type_table.h"
@@ -114,7 +115,7 @@ EvolverForm build_evolver_options_form()
     const EvolverState& s = evolver_state;
     EvolverForm form;
     form.title = "Evolution Mode Options";
-    form.help_topic = 16;
+    form.help_topic = HS_EVOLVER;
     form.fkey_mask = 0x00FC;   // F2..F7
     form.with_ranges = any_gene_varied() != 0;
     form.rows.push_back(yes_no("Evolution mode? (no for full screen)", (s.evolve_flags & 1) != 0));

@@ -62,8 +62,8 @@ int16_t key_code_of(uint16_t raw);
 // The help viewer for Ctrl+F1 (and every other way in): 0 at once while it
 // runs; otherwise runs help_show with the topic and puts help_topic back.
 int16_t run_help_viewer(int16_t topic);
-// The engine's help viewer (reports that it is not available in this build
-// until the help viewer is built).
+// The engine's help viewer, bound to it at the program's top (the default
+// reports that it is not available in this build).
 extern int16_t (*help_show)();
 
 // Removes every white-space character in place; returns the text.

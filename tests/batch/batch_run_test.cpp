@@ -93,3 +93,35 @@ TEST_F(BatchRun, SelfDrawingTypesSaveTheirImages)
     EXPECT_EQ(r.status, 3);
     EXPECT_NE(r.errors.find("Type must be 21"), std::string::npos) << r.errors;
 }
+
+TEST_F(BatchRun, MakedocWritesTheHelpDocumentAndEndsWithZero)
+{
+    Outcome r = run("batch=yes makedoc=out.doc");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(files(), (std::vector<std::string>{"out.doc"}));
+    const std::vector<uint8_t> doc = read_bytes(dir_ + "/out.doc");
+    const std::string text(doc.begin(), doc.end());
+    EXPECT_EQ(text.rfind("\n                      Kelvaron Version 20.04", 0), 0u);
+    EXPECT_NE(text.find("Page 2\n"), std::string::npos);
+    EXPECT_EQ(text.back(), '\f');
+    EXPECT_GT(std::count(text.begin(), text.end(), '\f'), 5);
+    // The progress goes to standard error.
+    EXPECT_NE(r.errors.find("\rcompleted 100%\n"), std::string::npos) << r.errors;
+}
+
+TEST_F(BatchRun, MakedocWithoutAHelpFileSaysSoAndEndsWithThree)
+{
+    // The program alone in a directory of its own, with no help file on
+    // any of the paths searched.
+    std::filesystem::create_directory(dir_ + "/bin");
+    std::filesystem::copy_file(std::string(PELGRAVE_BINARY_DIR) + "/pelgrave", dir_ + "/bin/pelgrave");
+    std::filesystem::permissions(dir_ + "/bin/pelgrave", std::filesystem::perms::owner_all);
+    const std::string command = "cd '" + dir_ + "' && env PATH=/usr/bin:/bin XDG_CONFIG_HOME='" + dir_ + "/xdg' HOME='" +
+                                dir_ + "' timeout 120 '" + dir_ + "/bin/pelgrave' batch=yes makedoc=out.doc </dev/null "
+                                "2>'" + dir_ + "/stderr.txt' >/dev/null";
+    const int raw = std::system(command.c_str());
+    EXPECT_EQ(WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, 3);
+    const std::vector<uint8_t> e = read_bytes(dir_ + "/stderr.txt");
+    EXPECT_NE(std::string(e.begin(), e.end()).find("couldn't find KELVARON.HLP!"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.doc"));
+}

@@ -3,6 +3,8 @@
 // and the gene pages.
 #include <gtest/gtest.h>
 
+#include "files/help_core/help_labels.h"
+
 #include <deque>
 #include <functional>
 #include <string>
@@ -92,7 +94,7 @@ TEST_F(EvolverPages, OptionsFormLabelsKeysAndStartValues)
         "Press F3 to double mutation levels", "Press F6 to control which parameters are varied"};
     EvolverForm f = build_evolver_options_form();
     EXPECT_EQ(f.title, "Evolution Mode Options");
-    EXPECT_EQ(f.help_topic, 16);
+    EXPECT_EQ(f.help_topic, HS_EVOLVER);
     EXPECT_EQ(f.fkey_mask, (1 << 2) | (1 << 3) | (1 << 4) | (1 << 5) | (1 << 6) | (1 << 7));
     std::vector<std::string> plain = {"Evolution mode? (no for full screen)", "Image grid size (odd numbers only)"};
     plain.insert(plain.end(), tail.begin(), tail.end());

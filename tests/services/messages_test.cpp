@@ -9,6 +9,7 @@
 #include "state/display_state.h"
 #include "services/help_file_path.h"
 #include "services/later_routines.h"
+#include "services/text/text_screens.h"
 #include "services/text/text_window.h"
 
 using headless::EventKind;
@@ -117,13 +118,26 @@ TEST_F(EngineMessages, InfoBoxSoundAlertAndHelp)
     EXPECT_EQ(beeps[0].flags, 0u);
     EXPECT_EQ(beeps[1].flags, 0u);
 
+    // F1 on a text screen opens the help viewer at its index, guarded
+    // like every way in; no Windows help file is asked for.
     headless::clear_events();
+    static int16_t topic_seen, busy_seen;
+    auto saved = help_show;
+    help_show = [] {
+        topic_seen = help_topic;
+        busy_seen = help_viewer_busy;
+        return int16_t{0};
+    };
+    help_topic = 9;
+    topic_seen = busy_seen = -5;
     show_windows_help();
-    auto help = headless::events_of(EventKind::Help);
-    ASSERT_EQ(help.size(), 1u);
-    EXPECT_EQ(help[0].text, help_file_path);
-    EXPECT_EQ(help[0].flags, HELP_INDEX);
-    EXPECT_EQ(help[0].window, text_window_handle);
+    EXPECT_EQ(topic_seen, 0);
+    EXPECT_EQ(busy_seen, 1);
+    EXPECT_EQ(help_topic, 9);
+    EXPECT_EQ(help_viewer_busy, 0);
+    EXPECT_TRUE(headless::events_of(EventKind::Help).empty());
+    help_show = saved;
+    help_topic = 0;
 }
 
 TEST_F(EngineMessages, WaitCursorIsSetOnceAndPutBack)

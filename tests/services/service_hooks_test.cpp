@@ -88,3 +88,19 @@ TEST(ServiceHooks, VideoModeSelectionAndFileModeAcceptance)
     EXPECT_EQ(gif_pixel_skip[0], 0);
     EXPECT_EQ(gif_pixel_skip[1], 0);
 }
+
+// Console output goes to standard error until a display is attached, and
+// nowhere after.
+TEST(ServiceHooks, ConsoleOutputGoesToStandardErrorWithoutADisplay)
+{
+    const int16_t saved = display_attached;
+    display_attached = 0;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(print_to_console("\rcompleted %d%%", 50), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "\rcompleted 50%");
+    display_attached = 1;
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(print_to_console("%s", "hidden"), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    display_attached = saved;
+}

@@ -58,6 +58,20 @@ int16_t waiting_viewer()
     return 0;
 }
 
+// The waiting viewer in place of the real one for a test, with help_topic 7
+// on the screen.
+struct WaitingViewer {
+    int16_t (*saved)() = help_show;
+    WaitingViewer()
+    {
+        help_show = waiting_viewer;
+        viewer_runs = 0;
+        keys_in_viewer.clear();
+        help_topic = 7;
+    }
+    ~WaitingViewer() { help_show = saved; }
+};
+
 }   // namespace
 
 TEST_F(TextKeys, KeysBecomeRawWordsAndKeyCodes)
@@ -143,14 +157,19 @@ TEST_F(TextKeys, AfterTheUserClosesTheWindowReadersReturnEscape)
     EXPECT_EQ(screen_stack_depth, -1);
 }
 
-TEST_F(TextKeys, F1OpensWindowsHelpAndTheScreenKeepsWaiting)
+TEST_F(TextKeys, F1OpensTheHelpIndexAndTheScreenKeepsWaiting)
 {
+    const WaitingViewer viewer;
     type(VK_F1, 0);
+    type(VK_ESCAPE, 0);                  // the viewer's key
     type('X', display::MOD_SHIFT);
     EXPECT_EQ(text_wait_key_at(4, 6), 'X');
-    auto help = headless::events_of(headless::EventKind::Help);
-    ASSERT_EQ(help.size(), 1u);
-    EXPECT_EQ(help[0].flags, HELP_INDEX);
+    EXPECT_EQ(viewer_runs, 1);
+    EXPECT_EQ(topic_seen, 0);
+    EXPECT_EQ(keys_in_viewer, std::vector<int16_t>{27});
+    EXPECT_EQ(help_topic, 7);
+    // No Windows help file is asked for.
+    EXPECT_TRUE(headless::events_of(headless::EventKind::Help).empty());
     // The caret was hidden at the cell when the key came.
     EXPECT_EQ(text_caret_column, 6);
     EXPECT_EQ(text_caret_row, 4);
@@ -158,9 +177,10 @@ TEST_F(TextKeys, F1OpensWindowsHelpAndTheScreenKeepsWaiting)
 
     // A peek removes a handled F1 too.
     type(VK_F1, 0);
+    type(VK_ESCAPE, 0);
     EXPECT_EQ(text_poll_key(0), 0);
     EXPECT_EQ(text_ring_count, 0);
-    EXPECT_EQ(headless::events_of(headless::EventKind::Help).size(), 2u);
+    EXPECT_EQ(viewer_runs, 2);
 
     // While the viewer runs, F1 and Ctrl+F1 reach the caller.
     help_viewer_busy = 1;
@@ -168,16 +188,13 @@ TEST_F(TextKeys, F1OpensWindowsHelpAndTheScreenKeepsWaiting)
     type(VK_F1, display::MOD_CONTROL);
     EXPECT_EQ(text_wait_key(), 1059);
     EXPECT_EQ(text_wait_key(), 1094);
-    EXPECT_EQ(headless::events_of(headless::EventKind::Help).size(), 2u);
+    EXPECT_EQ(viewer_runs, 2);
+    help_viewer_busy = 0;
 }
 
 TEST_F(TextKeys, CtrlF1RunsOneViewerThatGetsItsOwnCtrlF1)
 {
-    auto saved = help_show;
-    help_show = waiting_viewer;
-    viewer_runs = 0;
-    keys_in_viewer.clear();
-    help_topic = 7;
+    const WaitingViewer viewer;
     type(VK_F1, display::MOD_CONTROL);   // opens the viewer
     type(VK_F1, display::MOD_CONTROL);   // reaches the viewer as a key
     type(VK_RETURN, 0);                  // reaches the screen
@@ -192,7 +209,6 @@ TEST_F(TextKeys, CtrlF1RunsOneViewerThatGetsItsOwnCtrlF1)
     EXPECT_EQ(run_help_viewer(3), 0);
     EXPECT_EQ(viewer_runs, 1);
     help_viewer_busy = 0;
-    help_show = saved;
 }
 
 TEST_F(TextKeys, TheCaretFollowsFocusAndShape)

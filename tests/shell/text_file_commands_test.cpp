@@ -74,10 +74,6 @@ TEST_F(TextFileCommands, HelpClicksWhileTheViewerRunsOpenNoSecondViewer)
     command(501);
     EXPECT_EQ(viewer_runs, 2);
     help_show = built_in;
-    headless::clear_events();
-    command(201);
-    ASSERT_EQ(box_texts().size(), 1u);
-    EXPECT_EQ(box_texts()[0], "the help viewer is not available in this build");
 }
 
 TEST_F(TextFileCommands, RestoreThroughTheChooserLoadsASavedImage)

@@ -10,6 +10,11 @@
 #include "shell/cycling.h"
 #include "services/dib.h"
 #include "services/messages.h"
+#include "services/text/text_screens.h"
+#include "files/help_core/help_labels.h"
+#include "files/help_reader.h"
+#include "files/help_viewer.h"
+#include "services/text/text_window.h"
 #include "services/palette.h"
 
 namespace {
@@ -418,3 +423,74 @@ TEST_F(WindowCommands, MenuBarAndAcceleratorsHoldEveryItem)
 }
 
 } // namespace
+
+// The help menu, Ctrl+F1 and the Windows-help commands open the help viewer
+// at its index through the guarded way in; there is no Windows help file.
+TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndex)
+{
+    start();
+    static std::vector<int16_t> topics;
+    static int16_t busy_seen;
+    auto saved = help_show;
+    help_show = [] {
+        topics.push_back(help_topic);
+        busy_seen = help_viewer_busy;
+        return int16_t{0};
+    };
+    for (int c : {107, 108, 109, 201, 500, 501}) {
+        SCOPED_TRACE(c);
+        topics.clear();
+        busy_seen = 0;
+        help_topic = 12;
+        headless::clear_events();
+        command(c);
+        EXPECT_EQ(topics, std::vector<int16_t>{0});
+        EXPECT_EQ(busy_seen, 1);
+        EXPECT_EQ(help_topic, 12);
+        EXPECT_EQ(help_viewer_busy, 0);
+        EXPECT_TRUE(box_texts().empty());
+        EXPECT_TRUE(headless::events_of(headless::EventKind::Help).empty());
+    }
+    help_show = saved;
+    help_topic = 0;
+}
+
+// The help menu chosen while the real viewer is up: no second viewer, and
+// the screen stack is back where it was when the viewer leaves.
+TEST_F(WindowCommands, TheHelpMenuWhileTheViewerIsUpOpensNoSecondViewer)
+{
+    start();
+    if (text_window_state == 0)
+        text_window_init(1, main_window, "Text screens");
+    ASSERT_EQ(text_window_state, 1);
+    ASSERT_EQ(help_open_path(PELGRAVE_BINARY_DIR "/kelvaron.hlp"), 0);
+    static int runs;
+    runs = 0;
+    auto saved = help_show;
+    help_show = [] {
+        ++runs;
+        return help_show_entry();
+    };
+    const int16_t depth = screen_stack_depth;
+    // The menu comes once the viewer reads the queue; Escape a few reads later.
+    script::post_menu(201, main_window, 1);
+    script::post_key(VK_ESCAPE, 27, 0, 4);
+    command(201);
+    // The menu choice was taken while the viewer waited for its key.
+    MSG left;
+    for (int k = 0; k < 50 && PeekMessage(&left, 0, 0, 0, PM_REMOVE); ++k)
+        EXPECT_NE(left.message, WM_COMMAND) << left.message;
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(screen_stack_depth, depth);
+    EXPECT_EQ(help_viewer_busy, 0);
+    // The viewer left from the index.
+    ASSERT_EQ(help_history_count, 1);
+    int16_t index;
+    uint16_t offset;
+    ASSERT_TRUE(help_label_place(HS_INDEX, &index, &offset));
+    const uint8_t* place = help_history_area();
+    EXPECT_EQ(place[0] | (place[1] << 8), index);
+    help_close();
+    help_show = saved;
+    text_window_free();
+}
