@@ -286,16 +286,20 @@ int16_t ant_draw()
     if (rseed_given == 0)
         ++rseed;
 
-    int32_t count = trunc_to_s32(std::trunc(param_values[2]));
-    if (count < 1) {
+    // Compared before any conversion, so that a huge count is the most ants
+    // and not a wrapped number.
+    const double wanted = std::trunc(param_values[2]);
+    int32_t count;
+    if (!(wanted >= 1)) {
         count = 2 + rand() * 254 / 32768;
-    } else if (count > 256) {
+    } else if (wanted > 256) {
         count = 256;
         param_values[2] = 256;
+    } else {
+        count = int32_t(wanted);
     }
-    int32_t type = trunc_to_s32(std::trunc(param_values[3])) - 1;
-    if (type < 0 || type > 1)
-        type = rand() / 16384;
+    const double kind = std::trunc(param_values[3]) - 1;
+    const int32_t type = (kind == 0 || kind == 1) ? int32_t(kind) : rand() / 16384;
     if (type == 0)
         run_ants_type1(int16_t(count), rule_length, rule, max_points, wait);
     else

@@ -602,6 +602,8 @@ def main():
     for wrap in (1, 0):
         block(out, "ant_1100_type1_wrap%d_64x48" % wrap, ant(64, 48, 1100, 1, 1, wrap, 10000, 3))
         block(out, "ant_random_type2_wrap%d_64x48" % wrap, ant(64, 48, 0, 4, 2, wrap, 10000, 3))
+        block(out, "ant_random_type1_seed10_wrap%d_64x48" % wrap, ant(64, 48, 0, 3, 1, wrap, 10000, 10))
+    block(out, "ant_random_count_and_type_seed11_32x24", ant(32, 24, 0, 0, 0, 1, 2000, 11))
     image, sequence = lyapunov(32, 24, 5, 2.0, 0.0625, 3.875, 0.125, 40)
     block(out, "lyapunov_order5_32x24", image)
     out.append("rule lyapunov_order5_32x24 %s" % "".join(str(e) for e in sequence))
