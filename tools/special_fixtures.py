@@ -610,6 +610,7 @@ def main():
     for colors in (256, 16):
         block(out, "frothy_3_c%d_32x24" % colors, frothy(32, 24, -2.5, 0.15625, 1.5, 0.1875, 100, colors))
     block(out, "frothy_3_fixed_32x24", frothy(32, 24, -2.5, 0.15625, 1.5, 0.1875, 100, 256, fixed=True))
+    block(out, "frothy_3_c16_maxiter70000_16x12", frothy(16, 12, -2.5, 0.3125, 1.5, 0.375, 70000, 16))
     block(out, "frothy_6_c256_32x24", frothy(32, 24, -2.5, 0.15625, 1.5, 0.1875, 100, 256, twice=True))
     path = os.path.join("tests", "data", "special", "fixtures.txt")
     with open(path, "w") as f:

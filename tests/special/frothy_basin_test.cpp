@@ -101,6 +101,20 @@ TEST_F(FrothyBasin, ImagesEqualTheScript)
     }
 }
 
+// A maxiter above 65535 at 16 colours: the shares are those of the script's
+// 64-bit arithmetic.
+TEST_F(FrothyBasin, LargeMaxiterAtSixteenColours)
+{
+    use_view("*frothybasin", 16);
+    xdots = 16;
+    ydots = 12;
+    view_xmax = -2.5 + 15 * 0.3125;
+    view_ymin = 1.5 - 11 * 0.375;
+    maxiter = 70000;
+    ASSERT_EQ(draw(), 0);
+    EXPECT_EQ(pixels(), load_fixture("frothy_3_c16_maxiter70000_16x12").values);
+}
+
 TEST_F(FrothyBasin, WriteBacksAndAttractorCounts)
 {
     const struct {
