@@ -30,6 +30,7 @@
 #include "services/global_blocks.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
+#include "special/frothy_basin.h"
 #include "services/service_hooks.h"
 #include "services/timing.h"
 #include "formula_compiler/formula_loader.h"
@@ -296,8 +297,7 @@ int16_t compute_image()
     log_table = nullptr;
     if (formula_memory_present)
         free_formula_memory();
-    if (fractal_type >= 0 && current_type_entry->name && std::strcmp(current_type_entry->name, "frothybasin") == 0)
-        report_missing_image_routine("frothybasin_free");
+    frothybasin_free();
     if ((sound & 7) > 1)
         close_sound_file();
     silence_speaker();

@@ -39,7 +39,6 @@ int16_t pickover_step_float(void*, void*, void*) { report_missing_image_routine(
 int16_t gingerbreadman_step_float(void*, void*, void*) { report_missing_image_routine("gingerbreadman_step_float"); return 1; }
 int16_t hopalong_step_float(void*, void*, void*) { report_missing_image_routine("hopalong_step_float"); return 1; }
 int16_t martin_step_float(void*, void*, void*) { report_missing_image_routine("martin_step_float"); return 1; }
-int16_t logistic_orbit_step(void*, void*, void*) { report_missing_image_routine("logistic_orbit_step"); return 1; }
 int16_t lorenz3d1_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d1_step_float"); return 1; }
 int16_t lorenz3d3_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d3_step_float"); return 1; }
 int16_t lorenz3d4_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d4_step_float"); return 1; }
@@ -47,7 +46,6 @@ int16_t dynamic_step_float(void*, void*, void*) { report_missing_image_routine("
 int16_t inverse_julia_step_fixed(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_fixed"); return 1; }
 int16_t inverse_julia_step_float(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_float"); return 1; }
 int16_t mandelcloud_step_float(void*, void*, void*) { report_missing_image_routine("mandelcloud_step_float"); return 1; }
-int16_t frothybasin_orbit(void*, void*, void*) { report_missing_image_routine("frothybasin_orbit"); return 1; }
 int16_t icons_step_float(void*, void*, void*) { report_missing_image_routine("icons_step_float"); return 1; }
 int16_t chip_step_float(void*, void*, void*) { report_missing_image_routine("chip_step_float"); return 1; }
 int16_t quadruptwo_step_float(void*, void*, void*) { report_missing_image_routine("quadruptwo_step_float"); return 1; }
@@ -55,13 +53,10 @@ int16_t threeply_step_float(void*, void*, void*) { report_missing_image_routine(
 int16_t latoocarfian_step_float(void*, void*, void*) { report_missing_image_routine("latoocarfian_step_float"); return 1; }
 int16_t julibrot_pixel_init_fixed() { report_missing_image_routine("julibrot_pixel_init_fixed"); return 0; }
 int16_t julibrot_pixel_init_float() { report_missing_image_routine("julibrot_pixel_init_float"); return 0; }
-int16_t frothybasin_pixel_init() { report_missing_image_routine("frothybasin_pixel_init"); return 0; }
 int16_t orbit_setup_float() { report_missing_image_routine("orbit_setup_float"); return 0; }
 int16_t orbit_setup_fixed() { report_missing_image_routine("orbit_setup_fixed"); return 0; }
 int16_t julibrot_setup() { report_missing_image_routine("julibrot_setup"); return 0; }
-int16_t lyapunov_setup() { report_missing_image_routine("lyapunov_setup"); return 0; }
 int16_t dynamic_setup() { report_missing_image_routine("dynamic_setup"); return 0; }
-int16_t frothybasin_setup() { report_missing_image_routine("frothybasin_setup"); return 0; }
 int16_t ifs_draw() { return report_missing_image_routine("ifs_draw"); }
 int16_t orbit_2d_draw_float() { return report_missing_image_routine("orbit_2d_draw_float"); }
 int16_t orbit_2d_draw_fixed() { return report_missing_image_routine("orbit_2d_draw_fixed"); }
@@ -69,12 +64,9 @@ int16_t orbit_3d_draw_float() { return report_missing_image_routine("orbit_3d_dr
 int16_t orbit_3d_draw_fixed() { return report_missing_image_routine("orbit_3d_draw_fixed"); }
 int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
 int16_t l_system_draw() { return report_missing_image_routine("l_system_draw"); }
-int16_t lyapunov_draw() { return report_missing_image_routine("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_missing_image_routine("dynamic_draw"); }
 int16_t julibrot_draw_float() { return report_missing_image_routine("julibrot_draw_float"); }
 int16_t inverse_julia_draw() { return report_missing_image_routine("inverse_julia_draw"); }
-int16_t frothybasin_draw() { return report_missing_image_routine("frothybasin_draw"); }
-int16_t ant_draw() { return report_missing_image_routine("ant_draw"); }
 
 // ---- Number kernels: floating-point fast loops ----
 int32_t mandel_fpu287_iterate() { return report_missing_image_routine("mandel_fpu287_iterate"); }

@@ -2,8 +2,9 @@
 """Writes the colour maps the program ships.  The default one,
 "defaultw.map", is the palette a VGA adapter loads when it enters its
 256-colour mode; "glasses1.map", "glasses2.map" and "grid.map" are the maps
-of the red/blue stereo glasses, and "altern.map" is the starfield's map
-(see the end of this text).
+of the red/blue stereo glasses, the four "froth*.map" files the maps of
+the frothy basins, and "altern.map" the starfield's map (see the end of this
+text).
 
 Layout of the 256 entries (6-bit components, 0..63):
   0..15    the 16 EGA text colours,
@@ -24,13 +25,24 @@ Glasses maps (entry 0 black in each):
   grid.map      superimposed eyes at 16 colours: 1 blue, 2 red, 3 magenta
                 (both eyes), every other entry black.
 
+Frothy-basin maps (entry 0 black: the orbits that settle nowhere): one band
+of shades per attractor, bright for the orbits caught first and darker for
+the slow ones, one hue per attractor (amber, sea green, violet, then gold,
+sky blue and rose for the twice-applied map's six):
+  froth3.map    256 colours, 3 attractors: bands of 85 from entry 1,
+  froth6.map    256 colours, 6 attractors: bands of 42 from entry 1,
+  froth316.map  16 colours, 3 attractors: bands of 5 from entry 1,
+  froth616.map  16 colours, 6 attractors: bands of 2 from entry 1;
+every entry after the last band is black.
+
 Starfield map:
   altern.map    a star ramp: entry i a grey of level i * 63 / 255 (rounded
                 down), so colour 0 is black and colour 255 white.
 
 Usage: make_default_map.py [--map NAME] [output path]
-  NAME is defaultw (the default), glasses1, glasses2, grid or altern; the map goes to
-  standard output without a path.
+  NAME is defaultw (the default), glasses1, glasses2, grid, froth3, froth6,
+  froth316, froth616 or altern; the map goes to standard output without a path.
+  --all DIRECTORY writes every map into DIRECTORY as NAME.map.
 """
 import sys
 
@@ -110,11 +122,43 @@ def altern_palette():
     return [(i * 63 // 255,) * 3 for i in range(256)]
 
 
+FROTH_HUES = [
+    (63, 40, 0),   # amber
+    (0, 56, 36),   # sea green
+    (44, 16, 63),  # violet
+    (63, 60, 10),  # gold
+    (16, 44, 63),  # sky blue
+    (63, 20, 40),  # rose
+]
+
+
+def froth_band(hue, count):
+    """count shades of a hue, from full brightness down to a quarter."""
+    out = []
+    for k in range(count):
+        level = 252 - (k * 189) // max(count - 1, 1)   # 252 .. 63, in 1/252 steps
+        out.append(tuple((c * level) // 252 for c in hue))
+    return out
+
+
+def froth_palette(attractors, colors):
+    shades = (colors - 1) // max(attractors, 3)
+    entries = [(0, 0, 0)]
+    for n in range(attractors):
+        entries += froth_band(FROTH_HUES[n], shades)
+    entries += [(0, 0, 0)] * (256 - len(entries))
+    return entries
+
+
 PALETTES = {
     "defaultw": default_palette,
     "glasses1": glasses1_palette,
     "glasses2": glasses2_palette,
     "grid": grid_palette,
+    "froth3": lambda: froth_palette(3, 256),
+    "froth6": lambda: froth_palette(6, 256),
+    "froth316": lambda: froth_palette(3, 16),
+    "froth616": lambda: froth_palette(6, 16),
     "altern": altern_palette,
 }
 
@@ -128,6 +172,11 @@ def map_text(name="defaultw"):
 def main(argv):
     args = argv[1:]
     name = "defaultw"
+    if len(args) == 2 and args[0] == "--all":
+        for each in PALETTES:
+            with open("%s/%s.map" % (args[1], each), "w", newline="\n") as f:
+                f.write(map_text(each))
+        return 0
     if len(args) >= 2 and args[0] == "--map":
         name = args[1]
         args = args[2:]

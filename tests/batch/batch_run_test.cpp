@@ -65,13 +65,17 @@ TEST_F(BatchRun, InterruptedSaveKeepsTheOldFileAndEndsWithThree)
 TEST_F(BatchRun, SelfDrawingTypesSaveTheirImages)
 {
     for (const char* args : {"type=plasma", "type=plasma params=2/1", "type=diffusion params=5/1",
-                             "type=*bifurcation function=ident", "type=popcorn", "type=test", "type=cellular"}) {
+                             "type=*bifurcation function=ident", "type=popcorn", "type=test", "type=cellular",
+                             "type=ant params=1100/20000", "type=ant params=0/20000/5/2/0",
+                             "type=lyapunov params=5", "type=frothybasin", "type=*frothybasin params=2",
+                             "type=*frothybasin colors=@defaultw.map"}) {
         SCOPED_TRACE(args);
         Outcome r = run(std::string("batch=yes ") + args + " savename=t.gif overwrite=yes");
         EXPECT_EQ(r.status, 0) << r.errors;
         std::vector<uint8_t> f = read_bytes(dir_ + "/t.gif");
         ASSERT_GT(f.size(), 507u);
         EXPECT_EQ(u16(f, f.size() - 507 + 202), 4);   // complete
+        EXPECT_EQ(r.errors.find("Could not load"), std::string::npos) << r.errors;   // the froth maps ship
     }
     for (const char* name : {"p.gif", "q.gif"})
         ASSERT_EQ(run(std::string("batch=yes type=plasma rseed=7 savename=") + name).status, 0);
@@ -124,4 +128,13 @@ TEST_F(BatchRun, MakedocWithoutAHelpFileSaysSoAndEndsWithThree)
     const std::vector<uint8_t> e = read_bytes(dir_ + "/stderr.txt");
     EXPECT_NE(std::string(e.begin(), e.end()).find("couldn't find KELVARON.HLP!"), std::string::npos);
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/out.doc"));
+}
+
+// The ant's single-step mode waits for a key before its first batch: a
+// batch run does not wait for input, so it ends there, saving nothing.
+TEST_F(BatchRun, SingleStepAntEndsWithoutSaving)
+{
+    Outcome r = run("batch=yes type=ant orbitdelay=1 savename=ant.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_TRUE(files().empty());
 }

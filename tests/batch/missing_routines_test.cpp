@@ -38,9 +38,7 @@ TEST_F(MissingRoutineRun, EveryUnbuiltTypeEndsWithThreeAndNoFile)
         const char* type;
         const char* routine;
     } rows[] = {
-        {"ifs", "ifs_draw"}, {"*ifs3d", "ifs_draw"}, {"lsystem", "l_system_draw"}, {"ant", "ant_draw"},
-        {"lyapunov", "lyapunov_setup"}, {"frothybasin", "frothybasin_setup"},
-        {"*frothybasin", "frothybasin_setup"}, {"julibrot", "julibrot_setup"},
+        {"ifs", "ifs_draw"}, {"*ifs3d", "ifs_draw"}, {"lsystem", "l_system_draw"}, {"julibrot", "julibrot_setup"},
         {"*julibrot", "julibrot_setup"}, {"dynamic", "dynamic_setup"}, {"mandelcloud", "dynamic_setup"},
         {"kamtorus", "orbit_setup_fixed"}, {"*kamtorus", "orbit_setup_fixed"},
         {"kamtorus3d", "orbit_setup_fixed"}, {"*kamtorus3d", "orbit_setup_fixed"},

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
@@ -144,5 +145,49 @@ TEST(DefaultColorMap, StarfieldMapIsTheGeneratorsStarRamp)
         EXPECT_EQ(c[i][0], c[i][1]);
         EXPECT_EQ(c[i][1], c[i][2]);
         EXPECT_GE(c[i][0], c[i - 1][0]) << i;
+    }
+}
+
+// The frothy-basin maps: each shipped file is what the generator writes; entry
+// 0 is black and each attractor's band of (colors - 1) / max(attractors, 3)
+// entries is one hue growing darker, the bands starting where the frothy
+// colouring puts attractor n (1 + (n - 1) x shades).
+TEST(FrothColorMaps, ShippedFilesMatchTheGeneratorAndTheAttractorBands)
+{
+    using RGB = std::array<int, 3>;
+    const struct {
+        const char* name;
+        int attractors, colors;
+    } maps[] = {{"froth3", 3, 256}, {"froth6", 6, 256}, {"froth316", 3, 16}, {"froth616", 6, 16}};
+    for (const auto& m : maps) {
+        SCOPED_TRACE(m.name);
+        std::string shipped = read_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/" + m.name + ".map");
+        EXPECT_EQ(shipped, run_generator(m.name));
+        std::vector<std::array<int, 3>> c = parse(shipped);
+        ASSERT_EQ(c.size(), 256u);
+        EXPECT_EQ(c[0], (RGB{0, 0, 0}));
+        const int shades = (m.colors - 1) / std::max(m.attractors, 3);
+        std::vector<RGB> firsts;
+        for (int n = 0; n < m.attractors; ++n) {
+            const int first = 1 + n * shades;
+            const RGB& top = c[size_t(first)];
+            EXPECT_GT(top[0] + top[1] + top[2], 0) << "band " << n + 1;
+            for (int k = 1; k < shades; ++k) {
+                const RGB& e = c[size_t(first + k)];
+                const RGB& before = c[size_t(first + k - 1)];
+                for (int i = 0; i < 3; ++i) {
+                    EXPECT_LE(e[i], before[i]) << "band " << n + 1 << " shade " << k;
+                    // One hue: every component keeps its share of the brightest.
+                    EXPECT_EQ(e[i] == 0, top[i] == 0) << "band " << n + 1 << " shade " << k;
+                }
+            }
+            EXPECT_LT(c[size_t(first + shades - 1)][0] + c[size_t(first + shades - 1)][1] + c[size_t(first + shades - 1)][2],
+                      top[0] + top[1] + top[2]);
+            for (const RGB& other : firsts)
+                EXPECT_NE(other, top) << "bands " << n + 1 << " share a hue";
+            firsts.push_back(top);
+        }
+        for (int i = 1 + m.attractors * shades; i < 256; ++i)
+            EXPECT_EQ(c[size_t(i)], (RGB{0, 0, 0})) << i;
     }
 }

@@ -22,6 +22,7 @@ TEST_F(Finish, AnEventAtTheEndKeepsTheImageComplete)
         {"plasma", {2, 0, 0, 0}},         {"plasma", {2, 1, 0, 0}},  {"diffusion", {5, 0, 0, 0}},
         {"diffusion", {5, 1, 3, 0}},      {"diffusion", {5, 2, 0, 0}}, {"*bifurcation", {1000, 0.66, 0, 0}},
         {"popcorn", {0.05, 0, 3, 0}},     {"test", {0, 0, 0, 0}},    {"cellular", {11, 1101, 21, 0}},
+        {"ant", {1100, 3000, 1, 1}},      {"ant", {0, 3000, 5, 2}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.p[1]));
