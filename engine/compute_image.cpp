@@ -273,12 +273,12 @@ int16_t compute_image()
             choose_symmetry(current_symmetry, 0);
             time_operation(TIMED_CALCULATION, routine);
         }
-        if (poll_engine_keys() != 0) {
-            if (calc_status == 1)
-                calc_status = 3;
-        } else {
-            calc_status = 4;
-        }
+        // A routine that ended the image itself (complete 4, resumable 2,
+        // no valid image -1) keeps its status; one left calculating ends
+        // interrupted when a command is pending, else complete.
+        const int16_t pending = poll_engine_keys();
+        if (calc_status == 1)
+            calc_status = pending != 0 ? int16_t(3) : int16_t(4);
     }
 
     if (log_table_allocated)

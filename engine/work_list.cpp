@@ -16,6 +16,7 @@
 #include "engine/soi.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
+#include "files/keyword_rows_orbit.h"
 #include "state/keyword_state.h"
 #include "state/iteration_state.h"
 #include "formulas/type_table.h"
@@ -169,6 +170,15 @@ bool work_item_is_sound(const WorkItem& w, char mode)
         const uint32_t counter = (uint32_t(uint16_t(w.resume_row)) << 16) | uint16_t(w.pass);
         return counter < (uint32_t(1) << bits);
     }
+    case 'o':
+        // The pass word holds the colour of the last orbit drawn.
+        if (w.pass < 0 || w.pass >= color_count)
+            return false;
+        if (w.resume_row < w.yystart || w.resume_row > w.yystop)
+            return false;
+        if (orbitdrawmode == 'f')
+            return w.resume_col >= 0 && w.resume_col <= 360;
+        return w.resume_col >= w.xxstart && w.resume_col <= w.xxstop;
     case 'g':
         if (w.pass < 0 || w.pass > 16)
             return false;
@@ -327,7 +337,6 @@ int16_t run_work_list()
     if (distest_value)
         setup_distance_estimator();
 
-    bool method_missing = false;
     bool soi_stopped = false;   // the synchronous-orbit method keeps no resume data
 
     while (work_list_count > 0) {
@@ -387,8 +396,7 @@ int16_t run_work_list()
             draw_guessing();
             break;
         case 'o':
-            report_not_available("draw_orbits_pass");
-            method_missing = true;
+            draw_orbits_pass();
             break;
         case 's':
             // The fill continues orbits with the row's own double step, not
@@ -406,7 +414,7 @@ int16_t run_work_list()
             break;
         }
 
-        if (method_missing || soi_stopped)
+        if (soi_stopped)
             break;
         if (poll_engine_keys() != 0)
             break;
@@ -426,11 +434,6 @@ int16_t run_work_list()
     if (soi_stopped) {
         // A stopped synchronous-orbit image has no work item for the rest:
         // it is neither complete nor resumable.
-        resume_free();
-        calc_status = 3;
-    }
-    if (method_missing) {
-        // The drawing method is not in this build: the image stays unfinished.
         resume_free();
         calc_status = 3;
     }
