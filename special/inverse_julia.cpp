@@ -166,6 +166,7 @@ int16_t random_sign() { return (rand() & 1) != 0 ? 1 : -1; }
 
 int16_t inverse_julia_setup(bool fixed)
 {
+    point_queue_free();   // a ring left by an earlier set-up
     OrbitState& s = orbit_state;
     s.julia_c = DoubleComplex{param_values[0], param_values[1]};
     int32_t hits = trunc_to_s32(param_values[2]);
