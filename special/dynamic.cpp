@@ -119,7 +119,8 @@ int16_t dynamic_draw()
             double rx, ry;
             resume_begin_read();
             resume_get(4, &r_points, 2, &r_color, 2, &r_row, 2, &r_col, 8, &rx, 8, &ry, 2, &r_gcol, 2, &r_grow, 0);
-            const bool pixel_ok = (r_col == -1 && r_row == -1) || (r_col >= 0 && r_col < xdots && r_row >= 0 && r_row < ydots);
+            // A previous column of -1 means no previous pixel (the row is kept).
+            const bool pixel_ok = r_col == -1 || (r_col >= 0 && r_col < xdots && r_row >= 0 && r_row < ydots);
             sound_record = r_color >= 0 && r_color < color_count && pixel_ok && r_gcol >= -1 && r_gcol < n_grid &&
                            r_grow >= 0 && r_grow <= n_grid;
             if (sound_record) {

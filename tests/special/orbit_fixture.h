@@ -46,7 +46,10 @@ inline int stop_at = 0;   // 0 never; N: the Nth and every later poll report an 
 inline int16_t orbit_poll()
 {
     ++polls;
-    return int16_t(stop_at > 0 && polls >= stop_at ? 1 : 0);
+    const bool event = stop_at > 0 && polls >= stop_at;
+    if (event)
+        engine_test::event_pending = true;   // the engine's own poll sees it too
+    return int16_t(event ? 1 : 0);
 }
 
 inline int16_t type_named(const char* name)
