@@ -86,7 +86,13 @@ int32_t orbit_point_limit_from_maxiter()
     return 2147483647;
 }
 
-int16_t orbit_pixel(double v) { return int16_t(uint16_t(uint32_t(trunc_to_s32(v)))); }
+int16_t orbit_pixel(double v)
+{
+    // The common case without the general conversion's modulo.
+    if (v > -2147483648.0 && v < 2147483648.0)
+        return int16_t(uint16_t(uint32_t(int32_t(v))));
+    return int16_t(uint16_t(uint32_t(trunc_to_s32(v))));
+}
 
 void orbit_tone(double source)
 {
