@@ -209,7 +209,29 @@ int16_t ifs_3d_draw_fixed()
     return result;
 }
 
+namespace {
+
+int16_t ifs_draw_body();
+int16_t ifs_drawing = 0;
+
+}  // namespace
+
+// Between the two passes of the photo and pair stereo modes the stereo
+// driver runs the row's set-up again, which for these rows draws: that call
+// finds the drawing under way and returns at once.
 int16_t ifs_draw()
+{
+    if (ifs_drawing != 0)
+        return 0;
+    ifs_drawing = 1;
+    const int16_t r = ifs_draw_body();
+    ifs_drawing = 0;
+    return r;
+}
+
+namespace {
+
+int16_t ifs_draw_body()
 {
     if (ifs_definition == nullptr && read_ifs_definition() < 0) {
         calc_status = -1;   // no image can be drawn
@@ -229,3 +251,5 @@ int16_t ifs_draw()
         calc_status = 4;
     return r;
 }
+
+}  // namespace

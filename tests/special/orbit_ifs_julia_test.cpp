@@ -135,6 +135,28 @@ TEST_F(OrbitIfs, Stereo2DrawsBothEyesInOnePass)
     EXPECT_LE(pixel_iterations, 1025 + 1);   // one pass over the limit
 }
 
+TEST_F(OrbitIfs, PhotoStereoDrawsEachEyeOnce)
+{
+    // Stereo 3: one pass an eye.  The stereo driver's second run of the
+    // set-up (which for IFS draws) must not start another drawing.
+    choose("ifs");
+    float_requested = 1;
+    use_ifs({{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}, {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 4, 4, 4, 0.5f}},
+            true);
+    glasses_stereo = 3;
+    color_count = 16;
+    maxiter = 1;
+    draw();
+    std::vector<Plot> left, right;
+    for (const Plot& p : plots)
+        (p.eye == 1 ? left : right).push_back(p);
+    ASSERT_GT(left.size(), 100u);
+    EXPECT_EQ(left.size(), right.size());
+    const auto boxes = headless::events_of(headless::EventKind::Box);
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].text, "First (Left Eye) image is complete");
+}
+
 TEST_F(OrbitIfs, NoMemoryForTheMapsAndNoEntry)
 {
     choose("ifs");
