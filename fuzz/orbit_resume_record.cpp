@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/quiet_engine.h"
 #include "engine/calc_setup.h"
 #include "engine/resume.h"
 #include "formulas/escape_tests.h"
@@ -22,8 +23,6 @@
 #include "state/engine_state.h"
 
 namespace {
-
-int16_t no_event() { return 0; }
 
 int16_t type_named(const char* name)
 {
@@ -41,17 +40,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     static bool ready = [] {
         headless::reset();
         headless::set_batch_mode(true);
-        poll_events = no_event;
-        poll_engine_keys = no_event;
-        main_window = 0;
-        cpu_type = 386;
-        fpu_type = 387;
-        release = 2004;
-        install_default_escape_tests();
-        xdots = 16;
-        ydots = 12;
-        color_count = 256;
-        compute_bitmap_geometry();
+        set_up_quiet_engine(16, 12);
         bits.assign(size_t(image_bytes), 0);
         image_bits = bits.data();
         reset_display_hooks();

@@ -51,6 +51,18 @@ void classify(int16_t& column, int16_t& row)
     }
 }
 
+// A value that lowers the minimum is not compared with the maximum.
+template <class T>
+void measure(const T view[3], T extent_min[3], T extent_max[3])
+{
+    for (int i = 0; i < 3; ++i) {
+        if (view[i] < extent_min[i])
+            extent_min[i] = view[i];
+        else if (view[i] > extent_max[i])
+            extent_max[i] = view[i];
+    }
+}
+
 void copy_fixed(const Matrix4 m, int32_t out[4][4])
 {
     for (int i = 0; i < 4; ++i)
@@ -83,12 +95,7 @@ int16_t project_point_3d_float(Projection3D& r)
     if (two_eyes)
         times(r.point, r.matrix_right, r.view_right);
     if (n <= orbit_state.skip_points) {
-        for (int i = 0; i < 3; ++i) {
-            if (r.view[i] < r.extent_min[i])
-                r.extent_min[i] = r.view[i];
-            else if (r.view[i] > r.extent_max[i])
-                r.extent_max[i] = r.view[i];
-        }
+        measure(r.view, r.extent_min, r.extent_max);
         if (n == orbit_state.skip_points) {
             viewer_position = Vector3{0, 0, (r.extent_min[2] - r.extent_max[2]) * threed_settings.perspective * 0.01};
             const double cx = -(r.extent_min[0] + r.extent_max[0]) / 2;
@@ -140,12 +147,7 @@ int16_t project_point_3d_fixed(Projection3DFixed& r)
     if (two_eyes)
         vector_times_matrix_fixed(r.point, r.matrix_right_fixed, r.view_right, fixed_shift);
     if (n <= orbit_state.skip_points) {
-        for (int i = 0; i < 3; ++i) {
-            if (r.view[i] < r.extent_min[i])
-                r.extent_min[i] = r.view[i];
-            else if (r.view[i] > r.extent_max[i])
-                r.extent_max[i] = r.view[i];
-        }
+        measure(r.view, r.extent_min, r.extent_max);
         if (n == orbit_state.skip_points) {
             const double one = fixed_one;
             const int32_t viewer_z =

@@ -1,59 +1,19 @@
 // Orbit images in batch runs: an interrupted orbit image finished by a new
 // process, the IFS and attractor commands with their files, and an IFS entry
 // that cannot be found.
-#include "tests/files/gif_test_support.h"
+#include "tests/batch/batch_fixture.h"
 
 #include <fstream>
 #include <sstream>
 
-#include "engine/calc_setup.h"
-#include "engine/compute_image.h"
-#include "formulas/type_defaults.h"
-#include "shell/engine_loop.h"
 
 using namespace gif_test;
 
 namespace {
 
-int interrupt_at = 0;
-int polls = 0;
-int16_t counting_poll()
-{
-    ++polls;
-    return int16_t(interrupt_at != 0 && polls >= interrupt_at ? 1 : 0);
-}
+using batch_test::interrupt_at;
 
-class OrbitBatch : public GifTest {
-protected:
-    void SetUp() override
-    {
-        GifTest::SetUp();
-        saved_keys_ = poll_engine_keys;
-        poll_engine_keys = counting_poll;
-        poll_events = counting_poll;
-        std::filesystem::create_directory(scratch_ + "/xdg");
-        const std::string ini = "[Pelgrave]\nImageWidth=64\nImageHeight=50\n";
-        write_file(path("kvsetup.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
-    }
-    void TearDown() override
-    {
-        poll_engine_keys = saved_keys_;
-        interrupt_at = 0;
-        GifTest::TearDown();
-    }
-    int16_t start()
-    {
-        calc_status = 0;
-        if (setup_image_buffer(0) == 0)
-            return -2;
-        setup_image_math();
-        keyboard_check_interval = 80;
-        keyboard_check_countdown = 30;
-        polls = 0;
-        return compute_image();
-    }
-    int16_t (*saved_keys_)() = nullptr;
-};
+class OrbitBatch : public batch_test::BatchFixture {};
 
 int count_differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {

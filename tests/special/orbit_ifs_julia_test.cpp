@@ -20,6 +20,26 @@ protected:
         view_xmin = view_x3rd = view_ymin = view_y3rd = -0.05;
         view_xmax = view_ymax = 1.05;
     }
+    // Two halving 3D maps, towards 0 and towards (4, 4, 4), in the stereo mode.
+    void draw_3d_ifs(int16_t stereo)
+    {
+        choose("ifs");
+        float_requested = 1;
+        use_ifs({{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f},
+                 {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 4, 4, 4, 0.5f}},
+                true);
+        glasses_stereo = stereo;
+        color_count = 16;
+        maxiter = 1;
+        draw();
+    }
+    static std::pair<std::vector<Plot>, std::vector<Plot>> by_eye()
+    {
+        std::pair<std::vector<Plot>, std::vector<Plot>> eyes;
+        for (const Plot& p : plots)
+            (p.eye == 1 ? eyes.first : eyes.second).push_back(p);
+        return eyes;
+    }
     std::set<std::pair<int, int>> lit() const
     {
         std::set<std::pair<int, int>> s;
@@ -117,20 +137,11 @@ TEST_F(OrbitIfs, ZeroProbabilityEndsOnlyThe3DScan)
 
 TEST_F(OrbitIfs, Stereo2DrawsBothEyesInOnePass)
 {
-    choose("ifs");
-    float_requested = 1;
-    use_ifs({{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}, {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 4, 4, 4, 0.5f}},
-            true);
-    glasses_stereo = 2;
     glasses_interocular = 3;
-    color_count = 16;
-    maxiter = 1;
-    draw();
-    int left = 0, right = 0;
-    for (const Plot& p : plots)
-        (p.eye == 1 ? left : right) += 1;
-    EXPECT_GT(left, 100);
-    EXPECT_GT(right, 100);
+    draw_3d_ifs(2);
+    const auto [left, right] = by_eye();
+    EXPECT_GT(left.size(), 100u);
+    EXPECT_GT(right.size(), 100u);
     EXPECT_EQ(two_eyes, 0);
     EXPECT_LE(pixel_iterations, 1025 + 1);   // one pass over the limit
 }
@@ -139,17 +150,8 @@ TEST_F(OrbitIfs, PhotoStereoDrawsEachEyeOnce)
 {
     // Stereo 3: one pass an eye.  The stereo driver's second run of the
     // set-up (which for IFS draws) must not start another drawing.
-    choose("ifs");
-    float_requested = 1;
-    use_ifs({{0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f}, {0.5f, 0, 0, 0, 0.5f, 0, 0, 0, 0.5f, 4, 4, 4, 0.5f}},
-            true);
-    glasses_stereo = 3;
-    color_count = 16;
-    maxiter = 1;
-    draw();
-    std::vector<Plot> left, right;
-    for (const Plot& p : plots)
-        (p.eye == 1 ? left : right).push_back(p);
+    draw_3d_ifs(3);
+    const auto [left, right] = by_eye();
     ASSERT_GT(left.size(), 100u);
     EXPECT_EQ(left.size(), right.size());
     const auto boxes = headless::events_of(headless::EventKind::Box);
@@ -339,11 +341,9 @@ TEST_F(OrbitIfs, StereoEyes)
         glasses_interocular = 3;
         maxiter = 1;
         draw();
-        int left = 0, right = 0;
-        for (const Plot& p : plots)
-            (p.eye == 1 ? left : right) += 1;
-        EXPECT_GT(left, 100);
-        EXPECT_GT(right, 100);
+        const auto [left, right] = by_eye();
+        EXPECT_GT(left.size(), 100u);
+        EXPECT_GT(right.size(), 100u);
         EXPECT_EQ(two_eyes, 0);
     }
     // Stereo 3: a pass an eye, each the same orbit (no eye separation here).
@@ -352,9 +352,7 @@ TEST_F(OrbitIfs, StereoEyes)
     glasses_interocular = 0;
     maxiter = 1;
     draw();
-    std::vector<Plot> left, right;
-    for (const Plot& p : plots)
-        (p.eye == 1 ? left : right).push_back(p);
+    const auto [left, right] = by_eye();
     ASSERT_GT(left.size(), 100u);
     EXPECT_EQ(left, right);
 }
