@@ -408,7 +408,7 @@ int16_t inverse_julia_draw()
     }
     // A batch run has no one to stop the walk and the run: they end at the
     // point limit of the orbit drivers.
-    const int32_t limit = batch != 0 ? orbit_point_limit_from_maxiter() : -1;
+    const int32_t limit = batch != 0 && miim_method >= 2 ? orbit_point_limit_from_maxiter() : -1;
     int32_t steps = 0;
     const bool fixed = current_type_entry->isinteger != 0;
     while (poll_engine_keys() == 0) {

@@ -395,3 +395,40 @@ TEST_F(OrbitsMode, GridImageResumesAtTheNextGridPoint)
     got.insert(got.end(), plots.begin(), plots.end());
     EXPECT_EQ(got, want);
 }
+
+TEST_F(OrbitsMode, ABadGridRecordStartsAfresh)
+{
+    // Points, colour, previous row and column, x, y, grid column and row;
+    // the grid is 3 columns by 4 rows.
+    struct Record {
+        const char* what;
+        int16_t color, row, col, grid_col, grid_row;
+        int extra_bytes;
+    };
+    for (const Record& r : {Record{"grid column at N", 4, -1, -1, 3, 1, 0}, Record{"grid row past N", 4, -1, -1, 0, 4, 0},
+                            Record{"colour at color_count", 256, -1, -1, 0, 1, 0},
+                            Record{"previous pixel outside", 4, 10, 64, 0, 1, 0},
+                            Record{"a byte long", 4, -1, -1, 0, 1, 1}}) {
+        SCOPED_TRACE(r.what);
+        choose("mandelcloud");
+        param_values[0] = 3;
+        maxiter = 50;
+        draw();
+        const std::vector<Plot> fresh = plots;
+        ASSERT_FALSE(fresh.empty());
+
+        make_image(xdots, ydots, color_count);
+        ASSERT_EQ(resume_alloc(100, 1), 0);
+        int32_t points = 7;
+        int16_t color = r.color, row = r.row, col = r.col, gc = r.grid_col, gr = r.grid_row;
+        double x = 0.1, y = 0.2;
+        uint8_t pad = 0;
+        resume_put(4, &points, 2, &color, 2, &row, 2, &col, 8, &x, 8, &y, 2, &gc, 2, &gr, r.extra_bytes, &pad, 0);
+        choose("mandelcloud");
+        param_values[0] = 3;
+        testing::internal::CaptureStderr();
+        draw(nullptr, true);
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("computing the image from the start"), std::string::npos);
+        EXPECT_EQ(plots, fresh);
+    }
+}
