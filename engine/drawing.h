@@ -34,3 +34,6 @@ void guess_fill_block(int16_t buildrow, int16_t x, int16_t y, int16_t color);
 
 int16_t draw_boundary_trace();
 int16_t draw_tesseral();
+// The Orbits drawing mode 'o' over the current item: 0 done, -1 set-up
+// refused (the item drawn by guessing) or interrupted (the item re-queued).
+int16_t draw_orbits_pass();

@@ -16,6 +16,7 @@
 #include "engine/soi.h"
 #include "engine/symmetry.h"
 #include "engine/watch.h"
+#include "files/keyword_rows_orbit.h"
 #include "state/keyword_state.h"
 #include "state/iteration_state.h"
 #include "formulas/type_table.h"
@@ -169,6 +170,15 @@ bool work_item_is_sound(const WorkItem& w, char mode)
         const uint32_t counter = (uint32_t(uint16_t(w.resume_row)) << 16) | uint16_t(w.pass);
         return counter < (uint32_t(1) << bits);
     }
+    case 'o':
+        // The pass word holds the colour of the last orbit drawn.
+        if (w.pass < 0 || w.pass >= color_count)
+            return false;
+        if (w.resume_row < w.yystart || w.resume_row > w.yystop)
+            return false;
+        if (orbitdrawmode == 'f')
+            return w.resume_col >= 0 && w.resume_col <= 360;
+        return w.resume_col >= w.xxstart && w.resume_col <= w.xxstop;
     case 'g':
         if (w.pass < 0 || w.pass > 16)
             return false;
@@ -388,7 +398,7 @@ int16_t run_work_list()
             draw_guessing();
             break;
         case 'o':
-            report_missing_image_routine("draw_orbits_pass");
+            draw_orbits_pass();
             break;
         case 's':
             // The fill continues orbits with the row's own double step, not

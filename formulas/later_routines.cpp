@@ -27,46 +27,12 @@ int16_t bignum_image_setup() { report_missing_image_routine("bignum_image_setup"
 int16_t bigfloat_image_setup() { report_missing_image_routine("bigfloat_image_setup"); return 0; }
 
 // ---- Orbits, L-systems, 3D and special fractal types ----
-int16_t kamtorus_step_float(void*, void*, void*) { report_missing_image_routine("kamtorus_step_float"); return 1; }
-int16_t kamtorus_step_fixed(void*, void*, void*) { report_missing_image_routine("kamtorus_step_fixed"); return 1; }
-int16_t lorenz_step_float(void*, void*, void*) { report_missing_image_routine("lorenz_step_float"); return 1; }
-int16_t lorenz_step_fixed(void*, void*, void*) { report_missing_image_routine("lorenz_step_fixed"); return 1; }
-int16_t rossler_step_fixed(void*, void*, void*) { report_missing_image_routine("rossler_step_fixed"); return 1; }
-int16_t rossler_step_float(void*, void*, void*) { report_missing_image_routine("rossler_step_float"); return 1; }
-int16_t henon_step_fixed(void*, void*, void*) { report_missing_image_routine("henon_step_fixed"); return 1; }
-int16_t henon_step_float(void*, void*, void*) { report_missing_image_routine("henon_step_float"); return 1; }
-int16_t pickover_step_float(void*, void*, void*) { report_missing_image_routine("pickover_step_float"); return 1; }
-int16_t gingerbreadman_step_float(void*, void*, void*) { report_missing_image_routine("gingerbreadman_step_float"); return 1; }
-int16_t hopalong_step_float(void*, void*, void*) { report_missing_image_routine("hopalong_step_float"); return 1; }
-int16_t martin_step_float(void*, void*, void*) { report_missing_image_routine("martin_step_float"); return 1; }
-int16_t lorenz3d1_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d1_step_float"); return 1; }
-int16_t lorenz3d3_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d3_step_float"); return 1; }
-int16_t lorenz3d4_step_float(void*, void*, void*) { report_missing_image_routine("lorenz3d4_step_float"); return 1; }
-int16_t dynamic_step_float(void*, void*, void*) { report_missing_image_routine("dynamic_step_float"); return 1; }
-int16_t inverse_julia_step_fixed(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_fixed"); return 1; }
-int16_t inverse_julia_step_float(void*, void*, void*) { report_missing_image_routine("inverse_julia_step_float"); return 1; }
-int16_t mandelcloud_step_float(void*, void*, void*) { report_missing_image_routine("mandelcloud_step_float"); return 1; }
-int16_t icons_step_float(void*, void*, void*) { report_missing_image_routine("icons_step_float"); return 1; }
-int16_t chip_step_float(void*, void*, void*) { report_missing_image_routine("chip_step_float"); return 1; }
-int16_t quadruptwo_step_float(void*, void*, void*) { report_missing_image_routine("quadruptwo_step_float"); return 1; }
-int16_t threeply_step_float(void*, void*, void*) { report_missing_image_routine("threeply_step_float"); return 1; }
-int16_t latoocarfian_step_float(void*, void*, void*) { report_missing_image_routine("latoocarfian_step_float"); return 1; }
 int16_t julibrot_pixel_init_fixed() { report_missing_image_routine("julibrot_pixel_init_fixed"); return 0; }
 int16_t julibrot_pixel_init_float() { report_missing_image_routine("julibrot_pixel_init_float"); return 0; }
-int16_t orbit_setup_float() { report_missing_image_routine("orbit_setup_float"); return 0; }
-int16_t orbit_setup_fixed() { report_missing_image_routine("orbit_setup_fixed"); return 0; }
 int16_t julibrot_setup() { report_missing_image_routine("julibrot_setup"); return 0; }
-int16_t dynamic_setup() { report_missing_image_routine("dynamic_setup"); return 0; }
-int16_t ifs_draw() { return report_missing_image_routine("ifs_draw"); }
-int16_t orbit_2d_draw_float() { return report_missing_image_routine("orbit_2d_draw_float"); }
-int16_t orbit_2d_draw_fixed() { return report_missing_image_routine("orbit_2d_draw_fixed"); }
-int16_t orbit_3d_draw_float() { return report_missing_image_routine("orbit_3d_draw_float"); }
-int16_t orbit_3d_draw_fixed() { return report_missing_image_routine("orbit_3d_draw_fixed"); }
 int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
 int16_t l_system_draw() { return report_missing_image_routine("l_system_draw"); }
-int16_t dynamic_draw() { return report_missing_image_routine("dynamic_draw"); }
 int16_t julibrot_draw_float() { return report_missing_image_routine("julibrot_draw_float"); }
-int16_t inverse_julia_draw() { return report_missing_image_routine("inverse_julia_draw"); }
 
 // ---- Number kernels: floating-point fast loops ----
 int32_t mandel_fpu287_iterate() { return report_missing_image_routine("mandel_fpu287_iterate"); }

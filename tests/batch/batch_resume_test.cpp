@@ -1,7 +1,7 @@
 // An image saved half-finished in one process is restored by a batch run of
 // the program, resumed, saved, and comes out with the pixels of an
 // uninterrupted calculation.
-#include "tests/files/gif_test_support.h"
+#include "tests/batch/batch_engine_fixture.h"
 
 #include <sys/wait.h>
 
@@ -14,33 +14,10 @@ using namespace gif_test;
 
 namespace {
 
-int interrupt_at = 0;
-int polls = 0;
-int16_t counting_poll()
-{
-    ++polls;
-    return int16_t(interrupt_at != 0 && polls >= interrupt_at ? 1 : 0);
-}
+using batch_test::interrupt_at;
 
-class BatchResume : public GifTest {
+class BatchResume : public batch_test::BatchFixture {
 protected:
-    void SetUp() override
-    {
-        GifTest::SetUp();
-        saved_keys_ = poll_engine_keys;
-        poll_engine_keys = counting_poll;
-        poll_events = counting_poll;
-        std::filesystem::create_directory(scratch_ + "/xdg");
-        // The restore keeps sizes from 50 up; the image is as small as that.
-        const std::string ini = "[Pelgrave]\nImageWidth=64\nImageHeight=50\n";
-        write_file(path("kvsetup.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
-    }
-    void TearDown() override
-    {
-        poll_engine_keys = saved_keys_;
-        GifTest::TearDown();
-    }
-
     void use(const char* type, char drawing)
     {
         int16_t t = type_index(type);
@@ -59,21 +36,6 @@ protected:
         periodicity = 0;
         release = program_version;
     }
-
-    int16_t start()
-    {
-        calc_status = 0;
-        if (setup_image_buffer(0) == 0)
-            return -2;
-        setup_image_math();
-        keyboard_check_interval = 80;
-        keyboard_check_countdown = 30;
-        polls = 0;
-        return compute_image();
-    }
-
-
-    int16_t (*saved_keys_)() = nullptr;
 };
 
 } // namespace

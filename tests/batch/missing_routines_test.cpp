@@ -38,20 +38,7 @@ TEST_F(MissingRoutineRun, EveryUnbuiltTypeEndsWithThreeAndNoFile)
         const char* type;
         const char* routine;
     } rows[] = {
-        {"ifs", "ifs_draw"}, {"*ifs3d", "ifs_draw"}, {"lsystem", "l_system_draw"}, {"julibrot", "julibrot_setup"},
-        {"*julibrot", "julibrot_setup"}, {"dynamic", "dynamic_setup"}, {"mandelcloud", "dynamic_setup"},
-        {"kamtorus", "orbit_setup_fixed"}, {"*kamtorus", "orbit_setup_fixed"},
-        {"kamtorus3d", "orbit_setup_fixed"}, {"*kamtorus3d", "orbit_setup_fixed"},
-        {"lorenz", "orbit_setup_fixed"}, {"*lorenz", "orbit_setup_fixed"}, {"lorenz3d", "orbit_setup_fixed"},
-        {"*lorenz3d", "orbit_setup_fixed"}, {"rossler3d", "orbit_setup_fixed"},
-        {"*rossler3d", "orbit_setup_fixed"}, {"henon", "orbit_setup_fixed"}, {"*henon", "orbit_setup_fixed"},
-        {"julia_inverse", "orbit_setup_fixed"}, {"*julia_inverse", "orbit_setup_fixed"},
-        {"pickover", "orbit_setup_float"}, {"gingerbreadman", "orbit_setup_float"},
-        {"hopalong", "orbit_setup_float"}, {"martin", "orbit_setup_float"},
-        {"lorenz3d1", "orbit_setup_float"}, {"lorenz3d3", "orbit_setup_float"},
-        {"lorenz3d4", "orbit_setup_float"}, {"icons", "orbit_setup_float"}, {"icons3d", "orbit_setup_float"},
-        {"chip", "orbit_setup_float"}, {"quadruptwo", "orbit_setup_float"}, {"threeply", "orbit_setup_float"},
-        {"latoocarfian", "orbit_setup_float"},
+        {"lsystem", "l_system_draw"}, {"julibrot", "julibrot_setup"}, {"*julibrot", "julibrot_setup"},
     };
     for (const auto& row : rows) {
         const auto start = std::chrono::steady_clock::now();

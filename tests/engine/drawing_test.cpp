@@ -325,19 +325,6 @@ TEST_F(EngineTest, RefusedBoundaryTracingDrawsTheWholeImageOnce)
     EXPECT_EQ(boxes[0].text, "Boundary tracing cannot be used with inside=0 or outside=0");
 }
 
-TEST_F(EngineTest, MissingDrawingModesLeaveNoValidImage)
-{
-    for (char mode : {'o'}) {
-        xdots = 32;
-        ydots = 24;
-        use_type(0);
-        passes = mode;
-        render();
-        EXPECT_EQ(calc_status, -1) << mode;
-        EXPECT_EQ(resume_handle, 0);
-    }
-}
-
 TEST_F(DrawingTest, GuessingStopsAfterTheChosenPass)
 {
     // "g1": only the coarse pass (blocks of 8 on 640 x 480), which decides
