@@ -274,12 +274,14 @@ int16_t compute_image()
             choose_symmetry(current_symmetry, 0);
             time_operation(TIMED_CALCULATION, routine);
         }
+        // A routine that set the status itself (complete, resumable or
+        // failed) keeps it; one that left 1 is complete unless a command waits.
         if (image_routine_missing != 0) {
             // Nothing of the image was drawn by its own routine.
         } else if (poll_engine_keys() != 0) {
             if (calc_status == 1)
                 calc_status = 3;
-        } else {
+        } else if (calc_status == 1) {
             calc_status = 4;
         }
     }

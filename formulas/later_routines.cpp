@@ -87,7 +87,6 @@ int16_t orbit_3d_draw_fixed() { return report_missing_image_routine("orbit_3d_dr
 int16_t popcorn_draw() { return report_missing_image_routine("popcorn_draw"); }
 int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
 int16_t diffusion_draw() { return report_missing_image_routine("diffusion_draw"); }
-int16_t l_system_draw() { return report_missing_image_routine("l_system_draw"); }
 int16_t lyapunov_draw() { return report_missing_image_routine("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_missing_image_routine("dynamic_draw"); }
 int16_t cellular_draw() { return report_missing_image_routine("cellular_draw"); }

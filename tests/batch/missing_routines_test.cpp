@@ -39,7 +39,7 @@ TEST_F(MissingRoutineRun, EveryUnbuiltTypeEndsWithThreeAndNoFile)
         const char* routine;
     } rows[] = {
         {"plasma", "plasma_draw"}, {"test", "test_type_draw"}, {"ifs", "ifs_draw"}, {"*ifs3d", "ifs_draw"},
-        {"lsystem", "l_system_draw"}, {"diffusion", "diffusion_draw"}, {"popcorn", "popcorn_draw"},
+        {"diffusion", "diffusion_draw"}, {"popcorn", "popcorn_draw"},
         {"*popcorn", "popcorn_draw"}, {"ant", "ant_draw"}, {"bifurcation", "bifurcation_draw"},
         {"*bifurcation", "bifurcation_draw"}, {"biflambda", "bifurcation_draw"},
         {"*biflambda", "bifurcation_draw"}, {"bif+sinpi", "bifurcation_draw"},
