@@ -1,0 +1,53 @@
+// The self-drawing types of this build as batch runs of the program: an
+// L-system from the shipped entries and julibrot, and the runs that cannot
+// start, which save nothing and exit 3.
+#include <fstream>
+
+#include "batch_fixture.h"
+
+namespace {
+
+class SpecialTypeRun : public BatchRun {
+protected:
+    void copy_in(const std::string& from, const std::string& as) const
+    {
+        std::filesystem::copy_file(from, dir_ + "/" + as, std::filesystem::copy_options::overwrite_existing);
+    }
+    bool is_gif(const std::string& name) const
+    {
+        const std::vector<uint8_t> f = read_bytes(dir_ + "/" + name);
+        return f.size() > 800 && std::string(f.begin(), f.begin() + 3) == "GIF";
+    }
+};
+
+} // namespace
+
+TEST_F(SpecialTypeRun, LSystemFromTheShippedEntries)
+{
+    copy_in(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.l", "kelvaron.l");
+    for (const char* entry : {"kv_snowflake", "kv_weed", "kv_square_curve"}) {
+        const Outcome r = run(std::string("batch=yes type=lsystem lname=") + entry + " savename=l.gif");
+        EXPECT_EQ(r.status, 0) << entry << "\n" << r.errors;
+        EXPECT_EQ(files(), (std::vector<std::string>{"kelvaron.l", "l.gif"})) << entry;
+        EXPECT_TRUE(is_gif("l.gif")) << entry;
+        std::filesystem::remove(dir_ + "/l.gif");
+    }
+}
+
+TEST_F(SpecialTypeRun, AnLSystemThatCannotStartSavesNothing)
+{
+    copy_in(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.l", "kelvaron.l");
+    Outcome r = run("batch=yes type=lsystem lname=nosuch savename=l.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("'nosuch' file entry item not found"), std::string::npos) << r.errors;
+    EXPECT_EQ(files(), std::vector<std::string>{"kelvaron.l"});
+
+    std::ofstream(dir_ + "/bad.l") << "bad {\n axiom f\n angle 2\n}\nlong {\n axiom f\n f=f\n angle 4\n}\n";
+    r = run("batch=yes type=lsystem lfile=bad.l lname=bad savename=l.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("Error:  illegal or missing angle"), std::string::npos) << r.errors;
+    r = run("batch=yes type=lsystem lfile=bad.l lname=long params=100000 savename=l.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("insufficient memory, try a lower order"), std::string::npos) << r.errors;
+    EXPECT_EQ(files(), (std::vector<std::string>{"bad.l", "kelvaron.l"}));
+}
