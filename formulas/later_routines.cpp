@@ -65,12 +65,9 @@ int16_t chip_step_float(void*, void*, void*) { report_missing_image_routine("chi
 int16_t quadruptwo_step_float(void*, void*, void*) { report_missing_image_routine("quadruptwo_step_float"); return 1; }
 int16_t threeply_step_float(void*, void*, void*) { report_missing_image_routine("threeply_step_float"); return 1; }
 int16_t latoocarfian_step_float(void*, void*, void*) { report_missing_image_routine("latoocarfian_step_float"); return 1; }
-int16_t julibrot_pixel_init_fixed() { report_missing_image_routine("julibrot_pixel_init_fixed"); return 0; }
-int16_t julibrot_pixel_init_float() { report_missing_image_routine("julibrot_pixel_init_float"); return 0; }
 int16_t frothybasin_pixel_init() { report_missing_image_routine("frothybasin_pixel_init"); return 0; }
 int16_t orbit_setup_float() { report_missing_image_routine("orbit_setup_float"); return 0; }
 int16_t orbit_setup_fixed() { report_missing_image_routine("orbit_setup_fixed"); return 0; }
-int16_t julibrot_setup() { report_missing_image_routine("julibrot_setup"); return 0; }
 int16_t lyapunov_setup() { report_missing_image_routine("lyapunov_setup"); return 0; }
 int16_t bifmay_setup() { report_missing_image_routine("bifmay_setup"); return 0; }
 int16_t dynamic_setup() { report_missing_image_routine("dynamic_setup"); return 0; }
@@ -85,12 +82,10 @@ int16_t orbit_2d_draw_fixed() { return report_missing_image_routine("orbit_2d_dr
 int16_t orbit_3d_draw_float() { return report_missing_image_routine("orbit_3d_draw_float"); }
 int16_t orbit_3d_draw_fixed() { return report_missing_image_routine("orbit_3d_draw_fixed"); }
 int16_t popcorn_draw() { return report_missing_image_routine("popcorn_draw"); }
-int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
 int16_t diffusion_draw() { return report_missing_image_routine("diffusion_draw"); }
 int16_t lyapunov_draw() { return report_missing_image_routine("lyapunov_draw"); }
 int16_t dynamic_draw() { return report_missing_image_routine("dynamic_draw"); }
 int16_t cellular_draw() { return report_missing_image_routine("cellular_draw"); }
-int16_t julibrot_draw_float() { return report_missing_image_routine("julibrot_draw_float"); }
 int16_t inverse_julia_draw() { return report_missing_image_routine("inverse_julia_draw"); }
 int16_t frothybasin_draw() { return report_missing_image_routine("frothybasin_draw"); }
 int16_t ant_draw() { return report_missing_image_routine("ant_draw"); }

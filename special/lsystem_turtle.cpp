@@ -37,8 +37,6 @@ int32_t residue(int64_t v, int32_t n)
     return int32_t(r < 0 ? r + n : r);
 }
 
-int32_t wrap_add(int32_t a, int32_t b) { return int32_t(uint32_t(a) + uint32_t(b)); }
-
 // A size-pass sum that must stay in the signed 32-bit range.
 int32_t checked_add(int32_t a, int32_t b)
 {

@@ -47,7 +47,7 @@ TEST_F(MissingRoutineRun, EveryUnbuiltTypeEndsWithThreeAndNoFile)
         {"*bif=sinpi", "bifurcation_draw"}, {"bifstewart", "bifurcation_draw"},
         {"*bifstewart", "bifurcation_draw"}, {"bifmay", "bifmay_setup"}, {"*bifmay", "bifmay_setup"},
         {"lyapunov", "lyapunov_setup"}, {"frothybasin", "frothybasin_setup"},
-        {"*frothybasin", "frothybasin_setup"}, {"julibrot", "julibrot_setup"}, {"*julibrot", "julibrot_setup"},
+        {"*frothybasin", "frothybasin_setup"},
         {"dynamic", "dynamic_setup"}, {"mandelcloud", "dynamic_setup"}, {"cellular", "cellular_setup"},
         {"kamtorus", "orbit_setup_fixed"}, {"*kamtorus", "orbit_setup_fixed"},
         {"kamtorus3d", "orbit_setup_fixed"}, {"*kamtorus3d", "orbit_setup_fixed"},
