@@ -51,3 +51,28 @@ TEST_F(SpecialTypeRun, AnLSystemThatCannotStartSavesNothing)
     EXPECT_NE(r.errors.find("insufficient memory, try a lower order"), std::string::npos) << r.errors;
     EXPECT_EQ(files(), (std::vector<std::string>{"bad.l", "kelvaron.l"}));
 }
+
+TEST_F(SpecialTypeRun, JulibrotWithItsMap)
+{
+    copy_in(std::string(PELGRAVE_SOURCE_DIR) + "/tests/data/julibrot/altern.map", "altern.map");
+    for (const char* type : {"julibrot", "*julibrot"}) {
+        const Outcome r = run(std::string("batch=yes 'type=") + type + "' savename=j.gif");
+        EXPECT_EQ(r.status, 0) << type << "\n" << r.errors;
+        EXPECT_EQ(files(), (std::vector<std::string>{"altern.map", "j.gif"})) << type;
+        EXPECT_TRUE(is_gif("j.gif")) << type;
+        std::filesystem::remove(dir_ + "/j.gif");
+    }
+    // No depth slice: refused, nothing saved.
+    const Outcome r = run("batch=yes type=julibrot julibrot3d=0 savename=j.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("Julibrot needs at least one depth slice"), std::string::npos) << r.errors;
+    EXPECT_EQ(files(), std::vector<std::string>{"altern.map"});
+}
+
+TEST_F(SpecialTypeRun, JulibrotWithoutItsMapSavesNothing)
+{
+    const Outcome r = run("batch=yes type=julibrot savename=j.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_NE(r.errors.find("altern.map"), std::string::npos) << r.errors;
+    EXPECT_TRUE(files().empty());
+}
