@@ -58,14 +58,18 @@ int32_t fixed19_through_64(long double v)
 
 int16_t pixel_of_fixed(int32_t v) { return int16_t(v >> 19); }
 
+// Rounded to the nearest integer, halves to even: adding 1.5 x 2^63 leaves
+// no fraction bits in the 64-bit significand (faster than nearbyint, which
+// saves and restores the floating-point environment).
 int16_t pixel_of_float(long double v)
 {
-    const long double r = std::nearbyint(v);
-    if (!(r >= -32768.0L))
+    if (!(v > -40000.0L))
         return -32768;
-    if (r > 32767.0L)
+    if (v > 40000.0L)
         return 32767;
-    return int16_t(r);
+    constexpr long double magic = 0x1.8p63L;
+    const long double r = (v + magic) - magic;
+    return int16_t(std::clamp(r, -32768.0L, 32767.0L));
 }
 
 template <class State>

@@ -450,3 +450,22 @@ TEST_F(LSystemTest, StatusOfTheImage)
     EXPECT_EQ(calc_status, 4);
     EXPECT_GT(drawn().count, 0);
 }
+
+TEST_F(LSystemTest, FloatPixelsRoundHalvesToEven)
+{
+    // A horizontal line sits at row ydots / 2: 240.5 and 241.5 in floating
+    // point, cut down to 240 and 241 in fixed point.
+    const struct {
+        int16_t height;
+        bool in_float;
+        int row;
+    } rows[] = {{481, true, 240}, {483, true, 242}, {481, false, 240}, {483, false, 241}};
+    for (const auto& row : rows) {
+        float_requested = row.in_float ? 1 : 0;
+        draw("axiom f\nangle 4", 0, 640, row.height);
+        const Box b = drawn();
+        EXPECT_EQ(b.y0, row.row) << row.height << " " << row.in_float;
+        EXPECT_EQ(b.y1, row.row) << row.height << " " << row.in_float;
+    }
+    float_requested = 0;
+}
