@@ -29,14 +29,18 @@ int16_t read_l_system_file(const char* entry_name);
 void free_l_system_rules();
 
 // ---- Turtle state ----
-struct TurtleState {
-    uint8_t command_count;
-    uint8_t angle_index;
-    uint8_t reversed;
+// The 8-bit fields both turtles share.
+struct TurtleCounters {
+    uint8_t command_count;   // executed commands; events are checked every 256
+    uint8_t angle_index;     // 0 .. angle_count - 1
+    uint8_t reversed;        // "!" swaps the senses of the turns
     uint8_t memory_short;
     uint8_t angle_count;
-    uint8_t angle_mask;
+    uint8_t angle_mask;      // angle_count - 1
     uint8_t color;
+};
+
+struct TurtleState : TurtleCounters {
     int32_t size;          // 19 fraction bits
     int32_t free_angle;    // 2^32 units a turn (wraps)
     int32_t x, y;          // 19 fraction bits
@@ -49,14 +53,7 @@ struct TurtleState {
 // an integer.
 constexpr int16_t TURTLE_ARG_INTEGER = 4, TURTLE_ARG_REAL = 10;
 
-struct TurtleStateFloat {
-    uint8_t command_count;
-    uint8_t angle_index;
-    uint8_t reversed;
-    uint8_t memory_short;
-    uint8_t angle_count;
-    uint8_t angle_mask;
-    uint8_t color;
+struct TurtleStateFloat : TurtleCounters {
     long double size, free_angle, x, y, min_x, min_y, max_x, max_y, aspect;
     long double argument;        // kind 10
     int32_t integer_argument;    // kind 4

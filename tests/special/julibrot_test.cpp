@@ -57,13 +57,8 @@ protected:
     }
     static void reset_julibrot()
     {
-        julibrot_orbit_type = 1;
+        orbit_keyword_fractal_defaults();
         julibrot_3d_mode = 0;
-        julibrot_view = {128, 8, 8, 7, 10, 24, 2.5f};
-        julibrot_ranges[0] = -0.83;
-        julibrot_ranges[1] = -0.83;
-        julibrot_ranges[2] = 0.25;
-        julibrot_ranges[3] = -0.25;
     }
     // Renders the type at the size: compute_image's result.
     int16_t render_type(const char* type, int16_t width, int16_t height, int16_t colors = 256)
