@@ -291,3 +291,52 @@ TEST_F(JulibrotTest, PowerStepOfJulzpower)
         EXPECT_EQ(fractalspecific[julibrot_orbit_type].orbit_step, row.step) << row.type << " " << row.p3;
     }
 }
+
+namespace {
+struct QuatSeen {
+    DoubleComplex z, constant;
+    double c1, c2, c3, c4;
+};
+QuatSeen quat_seen;
+int16_t recording_quat(void*, void*, void*)
+{
+    quat_seen = {z_old_float, *current_param_float, quat_c1, quat_c2, quat_c3, quat_c4};
+    return 1;
+}
+} // namespace
+
+TEST_F(JulibrotTest, QuaternionOrbitsTakeTheFourComponentsAfterRelease2002)
+{
+    load_color_map_file = recording_map_loader;
+    for (const char* orbit : {"quat", "hypercomplex"}) {
+        for (int16_t made_under : {int16_t(2002), int16_t(2004)}) {
+            use_type(type_index("*julibrot"));
+            julibrot_orbit_type = type_index(orbit);
+            fractalspecific[julibrot_orbit_type].orbit_step = recording_quat;
+            release = made_under;
+            make_image(1, 1, 256);
+            julibrot_view.zdots = 1;
+            param_values[0] = 0.1;
+            param_values[1] = 0.2;
+            param_values[2] = 0.3;
+            param_values[3] = 0.4;
+            ASSERT_EQ(render(), 0) << orbit;
+            const JulibrotFloatView& f = julibrot_float_view;
+            if (made_under > 2002) {
+                EXPECT_EQ(quat_seen.z.x, 0) << orbit;
+                EXPECT_EQ(quat_seen.z.y, 0) << orbit;
+                EXPECT_EQ(quat_seen.constant.x, 0) << orbit;
+                EXPECT_EQ(quat_seen.constant.y, 0) << orbit;
+                EXPECT_EQ(quat_seen.c3, f.p_start_x) << orbit;
+                EXPECT_EQ(quat_seen.c4, f.p_start_y) << orbit;
+                EXPECT_NE(quat_seen.c1, 0.1) << orbit;
+            } else {
+                EXPECT_EQ(quat_seen.constant.x, f.p_start_x) << orbit;
+                EXPECT_EQ(quat_seen.constant.y, f.p_start_y) << orbit;
+                EXPECT_EQ(quat_seen.c1, 0.1) << orbit;
+                EXPECT_EQ(quat_seen.c4, 0.4) << orbit;
+            }
+        }
+    }
+    release = 2004;
+}
