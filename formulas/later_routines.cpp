@@ -27,12 +27,6 @@ int16_t bignum_image_setup() { report_missing_image_routine("bignum_image_setup"
 int16_t bigfloat_image_setup() { report_missing_image_routine("bigfloat_image_setup"); return 0; }
 
 // ---- Orbits, L-systems, 3D and special fractal types ----
-int16_t julibrot_pixel_init_fixed() { report_missing_image_routine("julibrot_pixel_init_fixed"); return 0; }
-int16_t julibrot_pixel_init_float() { report_missing_image_routine("julibrot_pixel_init_float"); return 0; }
-int16_t julibrot_setup() { report_missing_image_routine("julibrot_setup"); return 0; }
-int16_t julibrot_draw_fixed() { return report_missing_image_routine("julibrot_draw_fixed"); }
-int16_t l_system_draw() { return report_missing_image_routine("l_system_draw"); }
-int16_t julibrot_draw_float() { return report_missing_image_routine("julibrot_draw_float"); }
 
 // ---- Number kernels: floating-point fast loops ----
 int32_t mandel_fpu287_iterate() { return report_missing_image_routine("mandel_fpu287_iterate"); }
