@@ -12,6 +12,7 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/program_file_ops.h"
+#include "screens/entry_chooser.h"
 #include "screens/option_screens.h"
 #include "services/text/text_screens.h"
 #include "state/run_state.h"
@@ -403,7 +404,7 @@ void run_deferred_command_body()
         break;
     case 521:
         if (text)
-            missing("Parameter entry chooser");
+            text_screen_frame(select_parameter_set, true);
         else
             read_par_command();
         break;

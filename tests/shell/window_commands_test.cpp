@@ -275,7 +275,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         {527, 1, "3D parameters screen", nullptr},
         {179, 0, "Starfield", nullptr},
         {528, 1, "Starfield screen", nullptr},
-        {521, 1, "Parameter entry chooser", nullptr},
         {522, 0, "Save current parameters", nullptr},
     };
     for (const MissingRow& row : rows) {
