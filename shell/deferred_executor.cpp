@@ -17,6 +17,7 @@
 #include "services/text/text_screens.h"
 #include "state/run_state.h"
 #include "screens/status_screens.h"
+#include "screens/type_screens.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
 #include "state/iteration_state.h"
@@ -151,6 +152,21 @@ void text_screen_frame(int16_t (*screen)(), bool skew_note)
         maxiter_setting = maxiter;
         recalc();
     }
+}
+
+// The type command on the text screens: a type chosen and accepted starts
+// a new image.
+void text_type_command()
+{
+    resume_requested = 1;
+    choosing_julibrot_orbit = 0;
+    stackscreen();
+    const int16_t result = select_fractal_type();
+    restore_stacked_screen();
+    if (main_window != 0)
+        SetFocus(main_window);
+    if (result == 0)
+        recalc();
 }
 
 // Open, 3D restore and 3D overlay with dialogs.
@@ -417,7 +433,10 @@ void run_deferred_command_body()
         break;
     case 511:
         remove_zoom_ui();
-        missing(text ? "Fractal type screen" : "Select a Fractal Formula");
+        if (text)
+            text_type_command();
+        else
+            missing("Select a Fractal Formula");
         break;
     case 173: case 510:
         remove_zoom_ui();
@@ -445,7 +464,10 @@ void run_deferred_command_body()
         missing("Fractal Params");
         break;
     case 519:
-        missing(text ? "Type parameters screen" : "Fractal Params");
+        if (text)
+            text_screen_frame([]() -> int16_t { return edit_type_parameters(1); }, false);
+        else
+            missing("Fractal Params");
         break;
     case 530:
         if (text)
