@@ -257,6 +257,16 @@ void build_extra_info(const FractalTypeEntry& row, bool formula)
     }
 }
 
+// A number row's value as the form shows it and reads it back.
+double shown_reading(double value, const FormRows& rows, int16_t row)
+{
+    PromptValue shown = rows.values[row];
+    shown.number = value;
+    char text[96];
+    format_prompt_value(text, shown);
+    return std::strtod(text, nullptr);
+}
+
 struct ParamRow {
     int16_t row, index;
     double old_copy;
@@ -451,7 +461,9 @@ int16_t edit_type_parameters(int16_t options_command)
 
         for (int16_t k = 0; k < param_count; ++k) {
             const double value = rows.number_at(params[k].row);
-            if (value != params[k].old_copy) {
+            // A row the cursor passed comes back as its shown text read
+            // back: the parameter keeps every digit unless something was typed.
+            if (value != params[k].old_copy && value != shown_reading(params[k].old_copy, rows, params[k].row)) {
                 param_values[params[k].index] = value;
                 result = 1;
             }
