@@ -1,5 +1,6 @@
 #include "screens/entry_chooser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -113,7 +114,8 @@ EntrySize measure_entry(FILE* stream)
         if (c == '\r')
             continue;
         if (c == '\n') {
-            ++size.lines;
+            if (size.lines < INT16_MAX)
+                ++size.lines;
             comment = false;
             column = 0;
             continue;
@@ -124,6 +126,8 @@ EntrySize measure_entry(FILE* stream)
             column = static_cast<int16_t>((column / 8 + 1) * 8);
         else
             ++column;
+        if (column > 30000)
+            column = 30000;
         if (column > size.widest)
             size.widest = column;
         if (c == '}' && !comment) {
@@ -145,24 +149,31 @@ int16_t file_entry_details_key(int16_t key, int16_t index)
     return 0;
 }
 
+void entry_body_start(FILE* stream, char* body)
+{
+    int c = 0;
+    while ((c = std::fgetc(stream)) != EOF && c != '{')
+        ;
+    while ((c = std::fgetc(stream)) == ' ' || c == '\t' || c == ';')
+        ;
+    int n = 0;
+    while (c != EOF && c != '\n' && c != '\r' && n < 56) {
+        body[n++] = c == '\t' ? ' ' : static_cast<char>(c);
+        c = std::fgetc(stream);
+    }
+    body[n] = '\0';
+}
+
 void format_entry_line(int16_t index, char* buffer)
 {
     char body[57] = {};
-    if (chooser_stream != nullptr && chooser_entries != nullptr) {
-        std::fseek(chooser_stream, chooser_entries[index]->offset, SEEK_SET);
-        int c = 0;
-        while ((c = std::fgetc(chooser_stream)) != EOF && c != '{')
-            ;
-        while ((c = std::fgetc(chooser_stream)) == ' ' || c == '\t' || c == ';')
-            ;
-        int n = 0;
-        while (c != EOF && c != '\n' && c != '\r' && n < 56) {
-            body[n++] = c == '\t' ? ' ' : static_cast<char>(c);
-            c = std::fgetc(chooser_stream);
-        }
-        body[n] = '\0';
+    if (chooser_stream == nullptr || chooser_entries == nullptr || index < 0 || index >= listed_count) {
+        buffer[0] = '\0';
+        return;
     }
-    std::snprintf(buffer, 81, "%-20s%-56s", chooser_entries != nullptr ? chooser_entries[index]->name : "", body);
+    std::fseek(chooser_stream, chooser_entries[index]->offset, SEEK_SET);
+    entry_body_start(chooser_stream, body);
+    std::snprintf(buffer, 81, "%-20s%-56s", chooser_entries[index]->name, body);
 }
 
 int32_t choose_file_entry(int16_t kind, const char* display_name, const char* file_name, char* entry_name,

@@ -16,6 +16,7 @@
 #include "files/save_names.h"
 #include "formulas/type_table.h"
 #include "screens/screen_rows.h"
+#include "services/later_routines.h"
 #include "services/palette.h"
 #include "services/service_hooks.h"
 #include "state/display_state.h"
@@ -501,8 +502,12 @@ int16_t coordinate_form(bool screen)
         }
         if (key == keys::f4) {
             type_default_corners();
-            if (bf_math != 0 && !screen && convert_view_to_bigfloat)
-                convert_view_to_bigfloat();
+            if (bf_math != 0 && !screen) {
+                if (convert_view_to_bigfloat)
+                    convert_view_to_bigfloat();
+                else
+                    report_not_available("convert_view_to_bigfloat");
+            }
             continue;
         }
         if (key != keys::enter && key != 1065)

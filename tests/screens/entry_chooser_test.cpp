@@ -20,13 +20,6 @@ using namespace screen_test;
 
 namespace {
 
-std::vector<std::string> box_texts()
-{
-    std::vector<std::string> texts;
-    for (const auto& e : headless::events_of(headless::EventKind::Box)) texts.push_back(e.text);
-    return texts;
-}
-
 class EntryChooser : public ScreenTest {
 protected:
     test_support::ScratchDir dir{"chooser"};
@@ -45,14 +38,7 @@ protected:
         entry_list_sorted = 1;
         ScreenTest::TearDown();
     }
-    std::string write(const char* name, const std::string& text)
-    {
-        const std::string path = dir.file(name);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string write(const char* name, const std::string& text) { return write_fixture(dir.file(name), text); }
     void use_file(const std::string& path) { std::snprintf(file_name, sizeof file_name, "%s", path.c_str()); }
     int32_t choose(int16_t kind = CHOOSE_PARAMETER_SET)
     {

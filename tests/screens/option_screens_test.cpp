@@ -23,13 +23,6 @@ using namespace screen_test;
 
 namespace {
 
-int16_t type_named(const char* name)
-{
-    for (int16_t k = 0; k < num_fractal_types; ++k)
-        if (std::strcmp(fractalspecific[k].name, name) == 0) return k;
-    return -1;
-}
-
 class OptionScreens : public ScreenTest {
 protected:
     void SetUp() override

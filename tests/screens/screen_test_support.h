@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "formulas/type_table.h"
+#include "platform/headless.h"
 #include "services/text_test_support.h"
 
 namespace screen_test {
@@ -71,6 +73,33 @@ inline void on_wait(const char*, const char*)
     steps.erase(steps.begin());
     for (int code : next)
         text_window_put_key(static_cast<uint16_t>(code >= 1000 ? (code - 1000) << 8 : code));
+}
+
+// The index of the type row named so, -1 for none.
+inline int16_t type_named(const char* name)
+{
+    for (int16_t k = 0; k < num_fractal_types; ++k)
+        if (std::strcmp(fractalspecific[k].name, name) == 0) return k;
+    return -1;
+}
+
+// The texts of the message boxes shown since the log was cleared.
+inline std::vector<std::string> box_texts()
+{
+    std::vector<std::string> texts;
+    for (const auto& e : headless::events_of(headless::EventKind::Box)) texts.push_back(e.text);
+    return texts;
+}
+
+// Writes a fixture file and returns its path.
+inline std::string write_fixture(const std::string& path, const std::string& text)
+{
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f != nullptr) {
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    }
+    return path;
 }
 
 class ScreenTest : public text_test::TextWindowTest {

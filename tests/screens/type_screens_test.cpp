@@ -30,23 +30,11 @@ using namespace screen_test;
 
 namespace {
 
-int16_t type_named(const char* name)
-{
-    for (int16_t k = 0; k < num_fractal_types; ++k)
-        if (std::strcmp(fractalspecific[k].name, name) == 0) return k;
-    return -1;
-}
 int16_t fn_named(const char* name)
 {
     for (int16_t k = 0; k < trig_fn_count; ++k)
         if (std::strcmp(trig_fn_table[k].name, name) == 0) return k;
     return -1;
-}
-std::vector<std::string> box_texts()
-{
-    std::vector<std::string> texts;
-    for (const auto& e : headless::events_of(headless::EventKind::Box)) texts.push_back(e.text);
-    return texts;
 }
 
 const char* const formulas_text = "onlyp3 {\n"
@@ -108,14 +96,7 @@ protected:
         ASSERT_GE(fractal_type, 0) << name;
         current_type_entry = &fractalspecific[fractal_type];
     }
-    std::string write(const char* name, const std::string& text)
-    {
-        const std::string path = dir.file(name);
-        FILE* f = std::fopen(path.c_str(), "wb");
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-        return path;
-    }
+    std::string write(const char* name, const std::string& text) { return write_fixture(dir.file(name), text); }
     void use_formula(const char* name)
     {
         std::snprintf(formulafile, sizeof formulafile, "%s", write("test.frm", formulas_text).c_str());
