@@ -200,6 +200,9 @@ TEST_F(TypeScreens, AChosenTypeAndItsFormAccepted)
     EXPECT_TRUE(snapshots[1].in_order({"Real Part of Parameter", "Imaginary Part of Parameter",
                                        "Bailout Test (mod, real, imag, or, and, manh, manr)",
                                        "Bailout value (0 means use default)", "(julia default is 4)"}));
+    const int test_row = snapshots[1].row_of("Bailout Test");
+    ASSERT_GE(test_row, 0);
+    EXPECT_NE(snapshots[1].cells[test_row].find(" mod "), std::string::npos);
 }
 
 TEST_F(TypeScreens, FunctionDefaultsComeWithTheirPairOnly)
@@ -313,11 +316,15 @@ TEST_F(TypeScreens, TheLargestFormsFitTheScreen)
 {
     use_formula("everything");
     EXPECT_EQ(edit_type_parameters(0), -1);
-    expect_fits(shot(), {"Real portion of p1", "Imaginary portion of p5", "First Function", "Fourth Function",
-                         "ismand"});
+    expect_fits(shot(), {"Real portion of p1", "Imaginary portion of p5", "First Function", "Second Function",
+                         "Third Function", "Fourth Function", "ismand"});
+    const int fn_row = shot().row_of("First Function");
+    ASSERT_GE(fn_row, 0);
+    EXPECT_NE(shot().cells[fn_row].find(" sin "), std::string::npos);
 
     snapshots.clear();
     set_type("julibrot");
+    julibrot_3d_mode = 0;
     type_steps({typed("quatjul") + key(ENTER), key(ESC), key(ESC)});
     EXPECT_EQ(edit_type_parameters(0), -1);
     EXPECT_EQ(choosing_julibrot_orbit, 0);
@@ -328,6 +335,9 @@ TEST_F(TypeScreens, TheLargestFormsFitTheScreen)
     expect_fits(form, {"From zj (3rd dim)", "From zk (4th dim)", "To   zj (3rd dim)", "To   zk (4th dim)",
                        "Number of z pixels", "3D Mode", "Distance between eyes", "Location of z origin",
                        "Depth of z", "Screen height", "Screen width", "Distance to Screen"});
+    const int mode_row = form.row_of("3D Mode");
+    ASSERT_GE(mode_row, 0);
+    EXPECT_NE(form.cells[mode_row].find("monocular"), std::string::npos);
     EXPECT_TRUE(snapshots[2].has("Select Orbit Algorithm for Julibrot"));
     EXPECT_EQ(julibrot_orbit_type, type_named("quatjul"));
     EXPECT_EQ(current_type_entry, &fractalspecific[type_named("julibrot")]);
@@ -393,4 +403,56 @@ TEST_F(TypeScreens, InverseJuliaRowsAndHelpLabelLines)
     char out[400];
     keep_help_label_lines(many.c_str(), out, sizeof out);
     EXPECT_EQ(std::count(out, out + std::strlen(out), '\n'), 15);
+}
+
+TEST_F(TypeScreens, AFormulaEntryIsChosenLoadedAndChosenAgainAfterEscape)
+{
+    use_formula("");
+    set_type("mandel");
+    // List, entry, parameter form left: the entry list comes back; then left.
+    type_steps({typed("onlyp3") + key(ENTER), key(ESC), key(ESC)});
+    EXPECT_EQ(apply_fractal_type_choice(type_named("formula"), type_named("mandel")), 1);
+    ASSERT_GE(snapshots.size(), 3u);
+    EXPECT_TRUE(snapshots[0].has("Formula Selection"));
+    EXPECT_EQ(snapshots[0].help_topic, 145);
+    EXPECT_TRUE(snapshots[1].has("Parameters for fractal type formula"));
+    EXPECT_TRUE(snapshots[2].has("Formula Selection"));
+    EXPECT_EQ(help_topic, 9);
+
+    snapshots.clear();
+    type_steps({typed("onlyp3") + key(ENTER), key(ENTER)});
+    EXPECT_EQ(apply_fractal_type_choice(type_named("formula"), type_named("mandel")), 0);
+    EXPECT_STREQ(formulaname, "onlyp3");
+    EXPECT_EQ(fractal_type, type_named("formula"));
+}
+
+TEST_F(TypeScreens, AnIfsEntryPicksTheTwoOrThreeDimensionalType)
+{
+    std::snprintf(ifsfile, sizeof ifsfile, "%s",
+                  write("test.ifs", "fern {\n"
+                                    "  0 0 0 .16 0 0 .01\n"
+                                    "  .85 .04 -.04 .85 0 1.6 .99\n"
+                                    "}\n"
+                                    "cube (3D) {\n"
+                                    "  .5 0 0 0 .5 0 0 0 .5 0 0 0 .5\n"
+                                    "  .5 0 0 0 .5 0 0 0 .5 .5 0 0 .5\n"
+                                    "}\n")
+                      .c_str());
+    std::snprintf(startup_ifs_file, sizeof startup_ifs_file, "%s", ifsfile);
+    struct Case {
+        const char* entry;
+        const char* type;
+    } cases[] = {{"cube", "*ifs3d"}, {"fern", "ifs"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry);
+        ifs_name[0] = '\0';
+        snapshots.clear();
+        type_steps({typed("ifs") + key(ENTER), typed(c.entry) + key(ENTER), key(ENTER)});
+        EXPECT_EQ(select_fractal_type(), 0);
+        EXPECT_EQ(fractal_type, type_named(c.type));
+        EXPECT_STREQ(ifs_name, c.entry);
+        ASSERT_GE(snapshots.size(), 2u);
+        EXPECT_TRUE(snapshots[1].has("IFS Selection"));
+        EXPECT_EQ(snapshots[1].help_topic, 152);
+    }
 }
