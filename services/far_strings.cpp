@@ -1,6 +1,7 @@
 #include "services/far_strings.h"
 
 #include <cstring>
+#include "services/text/text_screens.h"
 
 int16_t fstr_length(const char* s)
 {
@@ -141,4 +142,11 @@ void sort_fixed_records(void* base, int16_t count, int16_t record_size, RecordCo
             }
         }
     }
+}
+
+int16_t compare_list_names(const void* a, const void* b)
+{
+    const char* name_a = *static_cast<const char* const*>(a);
+    const char* name_b = *static_cast<const char* const*>(b);
+    return compare_names_n(name_a, name_b, 40);
 }

@@ -42,3 +42,7 @@ using RecordCompare = int16_t (*)(const void* a, const void* b);
 // Sorts count records of record_size bytes in place (Shell sort, gaps
 // count/2, count/4, ..., 1).
 void sort_fixed_records(void* base, int16_t count, int16_t record_size, RecordCompare compare);
+// The comparison of the sorted lists of names: a and b point at array
+// elements that are pointers to records whose first bytes are names; at
+// most 40 characters compared, case-blind.
+int16_t compare_list_names(const void* a, const void* b);

@@ -15,6 +15,11 @@
 #include "screens/starfield.h"
 #include "screens/status_screens.h"
 #include "screens/threed_screens.h"
+#include "screens/entry_chooser.h"
+#include "screens/option_screens.h"
+#include "services/text/text_screens.h"
+#include "state/run_state.h"
+#include "screens/type_screens.h"
 #include "files/save_names.h"
 #include "state/formula_state.h"
 #include "state/iteration_state.h"
@@ -127,6 +132,44 @@ int16_t scan_entries(const char* file_name)
 }
 
 void missing(const char* item) { report_missing_item(item); }
+
+// A text option screen on a stacked text screen; a result above 0 starts a
+// new image at the limit the screen left.
+void text_screen_frame(int16_t (*screen)(), bool skew_note)
+{
+    remove_zoom_ui();
+    resume_requested = 1;
+    stackscreen();
+    maxiter_setting = maxiter;
+    const int16_t result = screen();
+    if (skew_note && (view_xmin != view_x3rd || view_ymin != view_y3rd))
+        show_engine_message(MESSAGE_NO_BEEP, " This image uses a skewed zoom-box,\n a feature not available in "
+                                             "Pelgrave.\n All Skewness has been dropped");
+    keep_palette_for_next_image();
+    restore_stacked_screen();
+    if (main_window != 0)
+        SetFocus(main_window);
+    cycling_active = 0;
+    if (result > 0) {
+        maxiter_setting = maxiter;
+        recalc();
+    }
+}
+
+// The type command on the text screens: a type chosen and accepted starts
+// a new image.
+void text_type_command()
+{
+    resume_requested = 1;
+    choosing_julibrot_orbit = 0;
+    stackscreen();
+    const int16_t result = select_fractal_type();
+    restore_stacked_screen();
+    if (main_window != 0)
+        SetFocus(main_window);
+    if (result == 0)
+        recalc();
+}
 
 // Open, 3D restore and 3D overlay with dialogs.
 void open_image_command(WPARAM command)
@@ -379,7 +422,7 @@ void run_deferred_command_body()
         break;
     case 521:
         if (text)
-            missing("Parameter entry chooser");
+            text_screen_frame(select_parameter_set, true);
         else
             read_par_command();
         break;
@@ -392,7 +435,10 @@ void run_deferred_command_body()
         break;
     case 511:
         remove_zoom_ui();
-        missing(text ? "Fractal type screen" : "Select a Fractal Formula");
+        if (text)
+            text_type_command();
+        else
+            missing("Select a Fractal Formula");
         break;
     case 173: case 510:
         remove_zoom_ui();
@@ -402,27 +448,36 @@ void run_deferred_command_body()
         missing("Basic Options");
         break;
     case 517:
-        missing(text ? "Basic options screen" : "Basic Options");
+        if (text)
+            text_screen_frame(edit_basic_options, false);
+        else
+            missing("Basic Options");
         break;
     case 175:
         missing("Extended Options");
         break;
     case 518:
-        missing(text ? "Extended options screen" : "Extended Options");
+        if (text)
+            text_screen_frame(edit_extended_options, false);
+        else
+            missing("Extended Options");
         break;
     case 176:
         missing("Fractal Params");
         break;
     case 519:
-        missing(text ? "Type parameters screen" : "Fractal Params");
+        if (text)
+            text_screen_frame([]() -> int16_t { return edit_type_parameters(1); }, false);
+        else
+            missing("Fractal Params");
         break;
     case 530:
         if (text)
-            missing("Passes options screen");
+            text_screen_frame(edit_passes_options, false);
         break;
     case 534:
         if (text)
-            missing("Command string screen");
+            text_screen_frame(ask_command_string, false);
         else
             history_command(0);
         break;
