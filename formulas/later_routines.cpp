@@ -13,18 +13,6 @@
 #include "formulas/type_routines.h"
 #include "services/later_routines.h"
 
-// ---- Arbitrary precision ----
-int16_t julia_step_bignum(void*, void*, void*) { report_not_available("julia_step_bignum"); return 1; }
-int16_t zpower_step_bigfloat(void*, void*, void*) { report_not_available("zpower_step_bigfloat"); return 1; }
-int16_t dividebrot5_step_bigfloat(void*, void*, void*) { report_not_available("dividebrot5_step_bigfloat"); return 1; }
-int16_t julia_pixel_start_bignum() { report_not_available("julia_pixel_start_bignum"); return 0; }
-int16_t mandel_pixel_start_bignum() { report_not_available("mandel_pixel_start_bignum"); return 0; }
-int16_t julia_pixel_start_bigfloat() { report_not_available("julia_pixel_start_bigfloat"); return 0; }
-int16_t mandel_pixel_start_bigfloat() { report_not_available("mandel_pixel_start_bigfloat"); return 0; }
-int16_t dividebrot5_pixel_start_bigfloat() { report_not_available("dividebrot5_pixel_start_bigfloat"); return 0; }
-int16_t bignum_image_setup() { report_not_available("bignum_image_setup"); return 0; }
-int16_t bigfloat_image_setup() { report_not_available("bigfloat_image_setup"); return 0; }
-
 // ---- Orbits, L-systems, 3D and special fractal types ----
 int16_t bifurcation_step_float(void*, void*, void*) { report_not_available("bifurcation_step_float"); return 1; }
 int16_t kamtorus_step_float(void*, void*, void*) { report_not_available("kamtorus_step_float"); return 1; }
@@ -98,18 +86,3 @@ int16_t ant_draw() { return report_not_available("ant_draw"); }
 // ---- Number kernels: floating-point fast loops ----
 int32_t mandel_fpu287_iterate() { return report_not_available("mandel_fpu287_iterate"); }
 
-// ---- Arbitrary precision: escape tests ----
-int16_t escape_test_bignum_mod() { report_not_available("escape_test_bignum_mod"); return 1; }
-int16_t escape_test_bignum_real() { report_not_available("escape_test_bignum_real"); return 1; }
-int16_t escape_test_bignum_imag() { report_not_available("escape_test_bignum_imag"); return 1; }
-int16_t escape_test_bignum_or() { report_not_available("escape_test_bignum_or"); return 1; }
-int16_t escape_test_bignum_and() { report_not_available("escape_test_bignum_and"); return 1; }
-int16_t escape_test_bignum_manh() { report_not_available("escape_test_bignum_manh"); return 1; }
-int16_t escape_test_bignum_manr() { report_not_available("escape_test_bignum_manr"); return 1; }
-int16_t escape_test_bigfloat_mod() { report_not_available("escape_test_bigfloat_mod"); return 1; }
-int16_t escape_test_bigfloat_real() { report_not_available("escape_test_bigfloat_real"); return 1; }
-int16_t escape_test_bigfloat_imag() { report_not_available("escape_test_bigfloat_imag"); return 1; }
-int16_t escape_test_bigfloat_or() { report_not_available("escape_test_bigfloat_or"); return 1; }
-int16_t escape_test_bigfloat_and() { report_not_available("escape_test_bigfloat_and"); return 1; }
-int16_t escape_test_bigfloat_manh() { report_not_available("escape_test_bigfloat_manh"); return 1; }
-int16_t escape_test_bigfloat_manr() { report_not_available("escape_test_bigfloat_manr"); return 1; }
