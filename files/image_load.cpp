@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/compute_image.h"
+#include "formulas/bignum/bignum.h"
 #include "engine/drawing.h"
 #include "engine/evolver/gene_table.h"
 #include "state/engine_state.h"
@@ -453,10 +455,25 @@ int16_t load_image_parameters()
             free_handle(blocks.resume_handle);
         blocks.resume_handle = 0;
     };
+    // The arbitrary-precision corners are checked before any setting
+    // changes: a length of the number kind's range and a block of exactly
+    // 22 corners of that length.
+    int16_t bf_length_stored = 0;
     if (blocks.bf_present) {
-        drop_resume();
-        show_engine_message(0, "arbitrary precision not available in this build");
-        return -1;
+        ByteReader head{blocks.record, STORED_INFO_BYTES};
+        bf_length_stored = head.s16(info_at::bnlength);
+        const int16_t stored = head.s16(info_at::type);
+        const int16_t row = stored >= 0 && stored < num_fractal_types ? find_alt_math_entry(stored, 1) : -1;
+        const int16_t kind = row >= 0 ? alt_math_table[row].kind : 1;
+        const int32_t capacity = bignum_capacity_length(kind, 4);
+        const bool length_ok = bf_length_stored > 0 && bf_length_stored % 4 == 0 && bf_length_stored <= capacity;
+        if (!length_ok || blocks.bf_corners.size() != size_t(22) * size_t(bf_length_stored + 6)) {
+            drop_resume();
+            char text[path_buffer_size + 80];
+            std::snprintf(text, sizeof text, "Sorry, %s has a bad arbitrary-precision corners block.", name);
+            show_engine_message(0, text);
+            return -1;
+        }
     }
     Checker check{name};
     if (!blocks.problems.empty())
@@ -806,6 +823,12 @@ int16_t load_image_parameters()
         std::copy(blocks.ranges.begin(), blocks.ranges.end(), ranges);
     }
     bf_math = 0;
+    if (blocks.bf_present) {
+        bf_math = 1;
+        set_bignum_length(bf_length_stored);
+        std::memcpy(bignum_bytes(view_corners_big[0], uint32_t(blocks.bf_corners.size())), blocks.bf_corners.data(),
+                    blocks.bf_corners.size());
+    }
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

@@ -1,4 +1,5 @@
 #include "shell/engine_loop.h"
+#include "shell/zoom_big.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -76,6 +77,8 @@ void rederive_corners_from_window()
     }
     view_x3rd = view_xmin;
     view_y3rd = view_ymin;
+    if (bf_math != 0)
+        window_corners_big(left, right, top, bottom);
     reset_calc_window();
 }
 
@@ -347,6 +350,8 @@ int16_t run_engine_loop()
             saved_view_corners[3] = view_ymax;
             saved_view_corners[4] = view_x3rd;
             saved_view_corners[5] = view_y3rd;
+            if (bf_math != 0)
+                save_corners_big();
             neighbours.history_save();
 
             bool calculate = true;
