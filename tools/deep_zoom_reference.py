@@ -1,0 +1,211 @@
+#!/usr/bin/env python3
+"""Reference images of the arbitrary-precision fractal types.
+
+Writes tests/data/bignum/deep_zoom.txt, which tests/engine/deep_zoom_test.cpp
+reads.  Everything is computed from the meaning of the number formats and of
+the formulas with Python integers, fractions and decimal, never from the
+program's own results.
+
+    python3 tools/deep_zoom_reference.py [output-dir]
+
+* "mandel_bignum": a *mandel grid computed the way the bignum routines
+  compute it: fixed point of bnlength bytes with intlength integer bytes,
+  the steps truncated toward zero, and every square and product cut to the
+  window of bn_result_length bytes that the truncated multiplication keeps.
+  The counts are exact.
+* "manzpower" and "dividebrot5": 80-digit decimal orbits of the exact pixel
+  points.  A pixel whose orbit comes within a relative 1e-8 of the bailout
+  at any step is flagged (its count may differ by one in any finite
+  precision).
+
+Corners are dyadic fractions, so their Bigfloats are exact.
+"""
+import decimal
+import os
+import sys
+from fractions import Fraction
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import bignum_reference as ref  # noqa: E402
+
+F = Fraction
+D = decimal.Decimal
+
+# The view: the tip of the needle at -2, 2^-100 wide (7.9e-31), above the
+# real axis so that no symmetry applies.
+WIDTH = F(1, 2 ** 100)
+XMIN = F(-2) - WIDTH / 2
+XMAX = F(-2) + WIDTH / 2
+YMIN = F(1, 2 ** 103)
+YMAX = YMIN + WIDTH * F(3, 4)
+
+# The Bigfloat types' views (dyadic, off the axes): a part of the seahorse
+# valley, and the whole of dividebrot5 with int_power 3.
+ZPOWER_VIEW = (F(-3, 4), F(-47, 64), F(3, 32), F(3, 32) + F(3, 256))
+DIVIDEBROT5_VIEW = (F(-2), F(2), F(-5, 4), F(7, 4))
+
+
+def bf_hex_of(x, bl):
+    m, e = ref.nearest_bigfloat(x, bl)
+    assert ref.value_of(m, e, bl) == x, "corner not exact"
+    return ref.bf_hex(m, e, bl)
+
+
+# ---- the bignum grid ----
+
+def bignum_grid(xdots, ydots, decimals, maxiter, W=4):
+    intlength = 1
+    L = ref.lengths(int(decimals * 0.4152410118609289) + intlength + 1)
+    bn, guard, R = L["bn"], L["guard"], L["bnr"]
+    po = guard - intlength
+    M = 1 << (8 * bn)
+    scale = F(256) ** (bn - intlength)
+
+    def fixed(x):
+        v = x * scale
+        assert v.denominator == 1
+        return int(v) % M
+
+    def neg(v):
+        return v >> (8 * bn - 1) != 0
+
+    def mag(v):
+        return (M - v) % M if neg(v) else v
+
+    def div_int(v, n):
+        q = mag(v) // n
+        return (M - q) % M if neg(v) else q
+
+    def square_at_offset(v):
+        a = mag(v)
+        r = ref.window_product(a, a, bn, R, W)
+        return (r >> (8 * po)) % M
+
+    def product_at_offset(a, b):
+        r = ref.window_product(mag(a), mag(b), bn, R, W)
+        if neg(a) != neg(b):
+            r = (-r) % (1 << (8 * R))
+        return (r >> (8 * po)) % M
+
+    xmin, xmax, ymin, ymax = fixed(XMIN), fixed(XMAX), fixed(YMIN), fixed(YMAX)
+    xdel = div_int((xmax - xmin) % M, xdots - 1)
+    ydel = div_int((ymax - ymin) % M, ydots - 1)
+    limit = 4
+    counts = []
+    for row in range(ydots):
+        for col in range(xdots):
+            cx = (xmin + col * xdel) % M
+            cy = (ymax - row * ydel) % M
+            zx, zy = cx, cy
+            sx, sy = square_at_offset(zx), square_at_offset(zy)
+            n = 0
+            escaped = False
+            while True:
+                n += 1
+                if n >= maxiter:
+                    break
+                nx = ((sx - sy) + cx) % M
+                xy = (product_at_offset(zx, zy) << 1) % M
+                ny = (xy + cy) % M
+                sx, sy = square_at_offset(nx), square_at_offset(ny)
+                modulus = (sx + sy) % M
+                if (modulus >> (8 * (bn - 1))) & 0xFF >= limit:
+                    escaped = True
+                    break
+                zx, zy = nx, ny
+            counts.append(n if escaped else 0)
+    return bn, counts
+
+
+# ---- the decimal orbits ----
+
+def decimal_grid(view, xdots, ydots, maxiter, step, limit=4):
+    decimal.getcontext().prec = 80
+    dl = D(limit)
+    xmin, xmax, ymin, ymax = view
+    width = xmax - xmin
+    height = ymax - ymin
+    out = []
+    for row in range(ydots):
+        for col in range(xdots):
+            cx = xmin + width * col / (xdots - 1)
+            cy = ymax - height * row / (ydots - 1)
+            c = (D(cx.numerator) / D(cx.denominator), D(cy.numerator) / D(cy.denominator))
+            z = step.start(c)
+            n = 0
+            count = 0
+            flagged = False
+            while True:
+                n += 1
+                if n >= maxiter:
+                    break
+                z = step.next(z, c)
+                m = z[0] * z[0] + z[1] * z[1]
+                if abs(m - dl) <= dl * D("1e-8"):
+                    flagged = True
+                if m >= dl:
+                    count = n
+                    break
+            out.append((count, 1 if flagged else 0))
+    return out
+
+
+class ZPower2:
+    """*manzpower with parameter 3 = 2: z := z^2 + c from z = c."""
+
+    @staticmethod
+    def start(c):
+        return c
+
+    @staticmethod
+    def next(z, c):
+        x, y = z
+        return (x * x - y * y + c[0], 2 * x * y + c[1])
+
+
+class Dividebrot5:
+    """dividebrot5 with parameters -1, 0: z := z^2 / (z^3 + offset) + c from
+    z = 0, offset the double nearest 1e-20."""
+
+    offset = D(F(1e-20).numerator) / D(F(1e-20).denominator)
+
+    @classmethod
+    def start(cls, c):
+        return (D(0), D(0))
+
+    @classmethod
+    def next(cls, z, c):
+        x, y = z
+        tx, ty = x * x - y * y, 2 * x * y
+        ux, uy = tx * x - ty * y + cls.offset, tx * y + ty * x
+        d = ux * ux + uy * uy
+        return ((tx * ux + ty * uy) / d + c[0], (ty * ux - tx * uy) / d + c[1])
+
+
+def main():
+    out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "data", "bignum")
+    os.makedirs(out, exist_ok=True)
+    lines = ["# generated by tools/deep_zoom_reference.py; do not edit"]
+    decimals = 40
+    bn, counts = bignum_grid(16, 12, decimals, 255)
+    bl = bn + 4
+    corners = [XMIN, XMAX, YMIN, YMAX, XMIN, YMIN]
+    lines.append("# corners decimals bflength: xmin xmax ymin ymax x3rd y3rd as Bigfloat hex")
+    lines.append("corners %d %d %s" % (decimals, bl, " ".join(bf_hex_of(x, bl) for x in corners)))
+    lines.append("# mandel_bignum xdots ydots maxiter: counts row by row (0 inside)")
+    lines.append("mandel_bignum 16 12 255 " + " ".join(str(c) for c in counts))
+    for name, step, view in (("manzpower", ZPower2, ZPOWER_VIEW), ("dividebrot5", Dividebrot5, DIVIDEBROT5_VIEW)):
+        grid = decimal_grid(view, 16, 12, 255, step)
+        lines.append("# %s xmin xmax ymin ymax xdots ydots maxiter: count:flag row by row (flag 1 near the bailout)"
+                     % name)
+        lines.append("%s %s 16 12 255 %s" % (name, " ".join(repr(float(v)) for v in view),
+                                             " ".join("%d:%d" % g for g in grid)))
+    path = os.path.join(out, "deep_zoom.txt")
+    tmp = path + ".tmp"
+    with open(tmp, "w") as f:
+        f.write("\n".join(lines) + "\n")
+    os.replace(tmp, path)
+
+
+if __name__ == "__main__":
+    main()
