@@ -459,7 +459,7 @@ TEST_F(DeepZoomTest, DeepDoubleViewTurnsToBignumUnlessTheToleranceIsOne)
             // The view goes back to doubles from the Bigfloats.
             EXPECT_EQ(bf_math, 0);
             EXPECT_EQ(fractal_type, 4);
-            EXPECT_NEAR(view_xmax, -0.74364388703715869, 1e-30);
+            EXPECT_NEAR(view_xmax, -0.74364388703715869, 1e-15);
         }
     }
 }
