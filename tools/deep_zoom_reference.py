@@ -182,6 +182,58 @@ class Dividebrot5:
         return ((tx * ux + ty * uy) / d + c[0], (ty * ux - tx * uy) / d + c[1])
 
 
+# ---- keyword texts and the zoom box ----
+
+KEYWORD_CORNERS = [
+    # 40-character texts: 41 digits, enough for the view.
+    ("-0.7436438870371587047521915061147740000", "-0.7436438870371587047521915061147730000",
+     "0.1318259042053119704931320563851390000", "0.1318259042053119704931320563851397500"),
+    # 28-character texts for a view 1e-60 wide: the magnification needs 66
+    # digits, so the precision is raised and the texts read again.
+    ("1.00000000000000000000e-40", "1.00000000000000000001e-40", "1.00000000000000000000e-40",
+     "1.0000000000000000000075e-40"),
+]
+
+
+def digits_for_corners(texts):
+    digits = max(len(t) for t in texts) + 1
+    width = abs(ref.parse_decimal(texts[3]) - ref.parse_decimal(texts[2]))
+    mag = D(2) / D(width.numerator) * D(width.denominator)
+    needed = mag.adjusted() + 4
+    return max(digits, needed)
+
+
+def keyword_rows():
+    rows = []
+    for texts in KEYWORD_CORNERS:
+        digits = digits_for_corners(texts)
+        bl = ref.lengths(int(digits * 0.4152410118609289) + 1 + 1)["bf"]
+        values = []
+        for t in texts:
+            m, e = ref.nearest_bigfloat(ref.parse_decimal(t), bl)
+            mantissa_digits = sum(ch.isdigit() for ch in t.lower().split("e")[0])
+            scale = abs(int(t.lower().split("e")[1])) if "e" in t.lower() else 0
+            values.append("%s:%d" % (ref.bf_hex(m, e, bl), 256 * (4 + mantissa_digits + scale)))
+        rows.append("keyword_corners %d %d %s %s" % (digits, bl, "/".join(texts), " ".join(values)))
+    return rows
+
+
+def zoom_rows(bl):
+    """The zoom box of a 200 x 150 image on the reference view: a box of half
+    width 30 around pixel (100, 75) zooms in by r = 60 / 200 about that pixel;
+    the corners are exact rationals here, and the test allows the few units
+    the Bigfloat steps lose."""
+    xdots, ydots = 200, 150
+    dx = (XMAX - XMIN) / (xdots - 1)
+    dy = (YMAX - YMIN) / (ydots - 1)
+    r = F(60, 200)
+    cx = XMIN + 100 * dx
+    cy = YMAX - 75 * dy
+    corners = [cx - (xdots // 2) * r * dx, cx + (xdots // 2) * r * dx, cy - (ydots // 2) * r * dy,
+               cy + (ydots // 2) * r * dy]
+    return ["zoom_box 200 150 100 75 30 " + " ".join(ref.bf_hex(*ref.nearest_bigfloat(c, bl), bl) for c in corners)]
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "data", "bignum")
     os.makedirs(out, exist_ok=True)
@@ -194,6 +246,10 @@ def main():
     lines.append("corners %d %d %s" % (decimals, bl, " ".join(bf_hex_of(x, bl) for x in corners)))
     lines.append("# mandel_bignum xdots ydots maxiter: counts row by row (0 inside)")
     lines.append("mandel_bignum 16 12 255 " + " ".join(str(c) for c in counts))
+    lines.append("# keyword_corners digits bflength texts: expected Bigfloat hex:tolerance units")
+    lines.extend(keyword_rows())
+    lines.append("# zoom_box xdots ydots col row half_width: xmin xmax ymin ymax as Bigfloat hex")
+    lines.extend(zoom_rows(bl))
     for name, step, view in (("manzpower", ZPower2, ZPOWER_VIEW), ("dividebrot5", Dividebrot5, DIVIDEBROT5_VIEW)):
         grid = decimal_grid(view, 16, 12, 255, step)
         lines.append("# %s xmin xmax ymin ymax xdots ydots maxiter: count:flag row by row (flag 1 near the bailout)"
