@@ -116,6 +116,17 @@ void read_bf_corners(const KeywordArgument& arg, int16_t n)
     }
 }
 
+// A view given in double while arbitrary precision is on: the Bigfloat
+// corners follow it, so that the set-up does not draw the previous view.
+void follow_float_corners()
+{
+    if (bf_math == 0)
+        return;
+    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    for (int i = 0; i < 6; ++i)
+        long_double_to_bf(view_corners_big[i], corners[i]);
+}
+
 } // namespace
 
 int16_t keyword_type(KeywordArgument& arg, int16_t)
@@ -205,6 +216,8 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         view_x3rd = arg.real_values[4];
         view_y3rd = arg.real_values[5];
     }
+    if (!wants_arbitrary_precision(digits))
+        follow_float_corners();
     return CHANGE_FRACTAL;
 }
 
@@ -230,6 +243,7 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
     if (!wants_arbitrary_precision(digits)) {
         center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
+        follow_float_corners();
         return CHANGE_FRACTAL;
     }
     use_precision(digits);

@@ -53,7 +53,7 @@ def bf_hex_of(x, bl):
 
 # ---- the bignum grid ----
 
-def bignum_grid(xdots, ydots, decimals, maxiter, W=4):
+def bignum_grid(xdots, ydots, decimals, maxiter, W=4, view=None):
     intlength = 1
     L = ref.lengths(int(decimals * 0.4152410118609289) + intlength + 1)
     bn, guard, R = L["bn"], L["guard"], L["bnr"]
@@ -87,7 +87,8 @@ def bignum_grid(xdots, ydots, decimals, maxiter, W=4):
             r = (-r) % (1 << (8 * R))
         return (r >> (8 * po)) % M
 
-    xmin, xmax, ymin, ymax = fixed(XMIN), fixed(XMAX), fixed(YMIN), fixed(YMAX)
+    view = view or (XMIN, XMAX, YMIN, YMAX)
+    xmin, xmax, ymin, ymax = (fixed(v) for v in view)
     xdel = div_int((xmax - xmin) % M, xdots - 1)
     ydel = div_int((ymax - ymin) % M, ydots - 1)
     limit = 4
@@ -234,6 +235,55 @@ def zoom_rows(bl):
     return ["zoom_box 200 150 100 75 30 " + " ".join(ref.bf_hex(*ref.nearest_bigfloat(c, bl), bl) for c in corners)]
 
 
+# ---- the benchmark's views ----
+
+# 2^-100 wide about the Misiurewicz point i, whose orbit lands on a repelling
+# 2-cycle well inside the bailout: counts of about 40 to 100, few near it.
+BENCH_WIDTH = F(1, 2 ** 100)
+BENCH_VIEW = (F(1, 2 ** 102) - BENCH_WIDTH / 2, F(1, 2 ** 102) + BENCH_WIDTH / 2,
+              F(1) - BENCH_WIDTH * F(3, 8), F(1) + BENCH_WIDTH * F(3, 8))
+
+
+def image_hash(colours):
+    h = 1469598103934665603
+    for c in colours:
+        h = ((h ^ c) * 1099511628211) % (1 << 64)
+    return h
+
+
+def colour_of(count):
+    # 256 colours: counts from 256 on fold into 1..255; 0 is the inside.
+    return ((count - 1) % 255) + 1 if count >= 256 else count
+
+
+def exact_decimal(x):
+    """The exact decimal text of a dyadic fraction."""
+    d = D(x.numerator) / D(x.denominator)
+    return format(d, "f")
+
+
+def bench_rows():
+    rows = []
+    maxiter = 1000
+    decimal.getcontext().prec = 200
+    texts = " ".join(exact_decimal(v) for v in BENCH_VIEW)
+    for decimals in (30, 60, 120):
+        bn, counts = bignum_grid(64, 48, decimals, maxiter, view=BENCH_VIEW)
+        bl = bn + 4
+        iterations = sum(c if c else maxiter for c in counts)
+        corners = [BENCH_VIEW[0], BENCH_VIEW[1], BENCH_VIEW[2], BENCH_VIEW[3], BENCH_VIEW[0], BENCH_VIEW[2]]
+        rows.append("bench_mandel %d %d %016x %d %s %s" % (
+            decimals, bl, image_hash(colour_of(c) for c in counts), iterations,
+            " ".join(bf_hex_of(x, bl) for x in corners), texts))
+    grid = decimal_grid(BENCH_VIEW, 64, 48, maxiter, ZPower2)
+    bl = ref.lengths(int(30 * 0.4152410118609289) + 4 + 1)["bf"]
+    corners = [BENCH_VIEW[0], BENCH_VIEW[1], BENCH_VIEW[2], BENCH_VIEW[3], BENCH_VIEW[0], BENCH_VIEW[2]]
+    rows.append("bench_manzpower 30 %d %d %s %s" % (
+        bl, sum(c if c else maxiter for c, _ in grid), " ".join(bf_hex_of(x, bl) for x in corners),
+        " ".join("%d:%d" % g for g in grid)))
+    return rows
+
+
 def main():
     out = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..", "tests", "data", "bignum")
     os.makedirs(out, exist_ok=True)
@@ -256,6 +306,9 @@ def main():
                      % name)
         lines.append("%s %s 16 12 255 %s" % (name, " ".join(repr(float(v)) for v in view),
                                              " ".join("%d:%d" % g for g in grid)))
+    lines.append("# bench_mandel decimals bflength hash iterations: six corners as Bigfloat hex, four exact texts")
+    lines.append("# bench_manzpower decimals bflength iterations: six corners, count:flag row by row")
+    lines.extend(bench_rows())
     path = os.path.join(out, "deep_zoom.txt")
     tmp = path + ".tmp"
     with open(tmp, "w") as f:

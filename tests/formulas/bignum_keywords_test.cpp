@@ -87,6 +87,23 @@ TEST_F(BignumKeywords, CornersAreReadIntoTheBigfloatsAndRaisedWhenTheViewNeedsIt
     }
 }
 
+// A shallow view given after a deep one: the Bigfloat corners follow the
+// doubles, and the set-up then leaves arbitrary precision.
+TEST_F(BignumKeywords, ShallowCornersAfterADeepViewReplaceTheBigfloats)
+{
+    ASSERT_EQ(keyword("corners=-0.7436438870371587047521/-0.7436438870371587047520"
+                      "/0.1318259042053119704931/0.1318259042053119704932") & 1, 1);
+    ASSERT_EQ(bf_math, 1);
+    for (const char* shallow : {"corners=-2/1/-1.5/1.5", "center-mag=-0.5/0/0.6666666666666666"}) {
+        SCOPED_TRACE(shallow);
+        ASSERT_EQ(keyword(shallow) & 1, 1);
+        const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+        for (int i = 0; i < 6; ++i)
+            EXPECT_EQ(bf_to_long_double(view_corners_big[i]), corners[i]) << i;
+        EXPECT_LT(pixel_step_digits_bf(1), 17);
+    }
+}
+
 TEST_F(BignumKeywords, CenterMagRoundTripsAndRefusesAMagnificationBeyondTheRange)
 {
     ASSERT_EQ(keyword("center-mag=-0.7436438870371587047521915061/0.1318259042053119704931320563/1e35") & 1, 1);
