@@ -17,27 +17,11 @@ namespace {
 
 enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
-struct StackMark {
-    uint16_t mark = mark_bignum_stack();
-    ~StackMark() { release_bignum_stack(mark); }
-};
-
-BigOffset big_temp() { return alloc_stack(uint16_t(bf_result_length + 2)); }
-
-// a - b of two Bigfloats as an extended real.
-long double difference(BigOffset a, BigOffset b)
-{
-    StackMark stack;
-    const BigOffset d = big_temp();
-    bf_sub_safe(d, a, b);
-    return bf_to_long_double(d);
-}
-
 // v := (v - c) f + c.
 void scale_about(BigOffset v, BigOffset c, BigOffset f)
 {
-    StackMark stack;
-    const BigOffset t = big_temp();
+    BignumStackMark stack;
+    const BigOffset t = bf_stack_temp();
     bf_sub_safe(t, v, c);
     bf_multiply_safe(v, t, f);
     bf_add_to_safe(v, c);
@@ -62,8 +46,8 @@ void tidy_corners_bignum()
         return;
     uint16_t* c = view_corners_big;
     {
-        StackMark stack;
-        const BigOffset cx = big_temp(), cy = big_temp();
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
         long double mag;
         double xmag, rotation, skew;
         corners_to_center_mag_bf(cx, cy, &mag, &xmag, &rotation, &skew);
@@ -72,13 +56,13 @@ void tidy_corners_bignum()
             center_mag_to_corners_bf(cx, cy, mag, xmag, rotation, skew);
         }
     }
-    long double a = std::fabs(difference(c[XMAX], c[X3RD])), b = std::fabs(difference(c[X3RD], c[XMIN]));
+    long double a = std::fabs(bf_difference(c[XMAX], c[X3RD])), b = std::fabs(bf_difference(c[X3RD], c[XMIN]));
     if (b < a && b * 10000 < a && bf_compare(c[YMAX], c[Y3RD]) != 0)
         bf_copy(c[X3RD], c[XMIN]);
     else if (a * 10000 < b && bf_compare(c[YMIN], c[Y3RD]) != 0)
         bf_copy(c[X3RD], c[XMAX]);
-    a = std::fabs(difference(c[YMAX], c[Y3RD]));
-    b = std::fabs(difference(c[Y3RD], c[YMIN]));
+    a = std::fabs(bf_difference(c[YMAX], c[Y3RD]));
+    b = std::fabs(bf_difference(c[Y3RD], c[YMIN]));
     if (b < a && b * 10000 < a && bf_compare(c[XMAX], c[X3RD]) != 0)
         bf_copy(c[Y3RD], c[YMIN]);
     else if (a * 10000 < b && bf_compare(c[XMIN], c[X3RD]) != 0)
@@ -89,8 +73,8 @@ void adjust_corners_bignum(double factor)
 {
     constexpr long double plimit = 32767.99L;
     uint16_t* c = view_corners_big;
-    StackMark stack;
-    const BigOffset cx = big_temp(), cy = big_temp(), t = big_temp();
+    BignumStackMark stack;
+    const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp(), t = bf_stack_temp();
     bf_add_safe(cx, c[XMIN], c[XMAX]);
     bf_half_in_place(cx);
     bf_add_safe(cy, c[YMIN], c[YMAX]);
@@ -98,7 +82,7 @@ void adjust_corners_bignum(double factor)
     // A view of no width is opened a hair: v := v + v 5e-16.
     auto nudge = [&](BigOffset v) {
         long_double_to_bf(t, 5e-16L);
-        const BigOffset p = big_temp();
+        const BigOffset p = bf_stack_temp();
         bf_multiply_safe(p, v, t);
         bf_add_to_safe(v, p);
     };
@@ -118,7 +102,7 @@ void adjust_corners_bignum(double factor)
         nudge(c[Y3RD]);
 
     // The four corners: X = xmin, xmax, x3rd, xmax - x3rd + xmin; Y likewise.
-    const BigOffset x4 = big_temp(), y4 = big_temp();
+    const BigOffset x4 = bf_stack_temp(), y4 = bf_stack_temp();
     bf_sub_safe(x4, c[XMAX], c[X3RD]);
     bf_add_to_safe(x4, c[XMIN]);
     bf_sub_safe(y4, c[YMAX], c[Y3RD]);
@@ -138,7 +122,7 @@ void adjust_corners_bignum(double factor)
     auto extent = [&](const BigOffset (&v)[4]) {
         long double lo = 0, hi = 0;
         for (int i = 1; i < 4; ++i) {
-            const long double d = difference(v[i], v[0]);
+            const long double d = bf_difference(v[i], v[0]);
             lo = std::min(lo, d);
             hi = std::max(hi, d);
         }

@@ -105,7 +105,7 @@ void big_clear_saved_point()
 // Both parts of the new value lie within the closeness of the saved one.
 bool big_same_point()
 {
-    const uint16_t mark = mark_bignum_stack();
+    BignumStackMark stack;
     bool same = true;
     if (bf_math == 1) {
         const BigOffset d = alloc_stack(uint16_t(bnlength));
@@ -122,7 +122,6 @@ bool big_same_point()
             same = bf_compare(d, bf_closenuff) < 0;
         }
     }
-    release_bignum_stack(mark);
     return same;
 }
 

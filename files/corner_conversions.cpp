@@ -20,30 +20,8 @@ constexpr double deg_to_rad = 0.017453292519943295;
 // Corner indexes of view_corners_big.
 enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
-struct StackMark {
-    uint16_t mark = mark_bignum_stack();
-    ~StackMark() { release_bignum_stack(mark); }
-};
-
-BigOffset big_temp() { return alloc_stack(uint16_t(bf_result_length + 2)); }
-
 // a - b of two Bigfloat corners as an extended real.
-long double corner_difference(int a, int b)
-{
-    StackMark stack;
-    const BigOffset d = big_temp();
-    bf_sub_safe(d, view_corners_big[a], view_corners_big[b]);
-    return bf_to_long_double(d);
-}
-
-// r := c + v for a Bigfloat c and an extended v.
-void add_extended(BigOffset r, BigOffset c, long double v)
-{
-    StackMark stack;
-    const BigOffset t = big_temp();
-    long_double_to_bf(t, v);
-    bf_add_safe(r, c, t);
-}
+long double corner_difference(int a, int b) { return bf_difference(view_corners_big[a], view_corners_big[b]); }
 
 } // namespace
 
@@ -175,10 +153,10 @@ void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double 
     const long double w = h / (0.75L * xmagfactor);
     uint16_t* c = view_corners_big;
     if (rotation == 0.0 && skew == 0.0) {
-        add_extended(c[XMIN], cx, -w);
-        add_extended(c[XMAX], cx, w);
-        add_extended(c[YMIN], cy, -h);
-        add_extended(c[YMAX], cy, h);
+        bf_add_long_double(c[XMIN], cx, -w);
+        bf_add_long_double(c[XMAX], cx, w);
+        bf_add_long_double(c[YMIN], cy, -h);
+        bf_add_long_double(c[YMAX], cy, h);
         bf_copy(c[X3RD], c[XMIN]);
         bf_copy(c[Y3RD], c[YMIN]);
         return;
@@ -190,12 +168,12 @@ void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double 
     const long double ymax = h, ymin = -h, y3rd = -h;
     const long double s = std::sin(rotation * deg_to_rad);
     const long double co = std::cos(rotation * deg_to_rad);
-    add_extended(c[XMIN], cx, s * ymax + co * xmin);
-    add_extended(c[YMAX], cy, co * ymax - s * xmin);
-    add_extended(c[XMAX], cx, s * ymin + co * xmax);
-    add_extended(c[YMIN], cy, co * ymin - s * xmax);
-    add_extended(c[X3RD], cx, s * y3rd + co * x3rd);
-    add_extended(c[Y3RD], cy, co * y3rd - s * x3rd);
+    bf_add_long_double(c[XMIN], cx, s * ymax + co * xmin);
+    bf_add_long_double(c[YMAX], cy, co * ymax - s * xmin);
+    bf_add_long_double(c[XMAX], cx, s * ymin + co * xmax);
+    bf_add_long_double(c[YMIN], cy, co * ymin - s * xmax);
+    bf_add_long_double(c[X3RD], cx, s * y3rd + co * x3rd);
+    bf_add_long_double(c[Y3RD], cy, co * y3rd - s * x3rd);
 }
 
 int16_t center_mag_digits()
@@ -203,8 +181,8 @@ int16_t center_mag_digits()
     long double mag;
     double xmagfactor, rotation, skew;
     {
-        StackMark stack;
-        const BigOffset cx = big_temp(), cy = big_temp();
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
         corners_to_center_mag_bf(cx, cy, &mag, &xmagfactor, &rotation, &skew);
     }
     if (!(mag <= LDBL_MAX && mag >= -LDBL_MAX))
@@ -216,10 +194,10 @@ int16_t pixel_step_digits_bf(int16_t mode)
 {
     int16_t digits = 1;
     {
-        StackMark stack;
+        BignumStackMark stack;
         const uint16_t* c = view_corners_big;
-        const BigOffset sx1 = big_temp(), sx2 = big_temp(), sy1 = big_temp(), sy2 = big_temp();
-        const BigOffset sx = big_temp(), sy = big_temp(), one = big_temp();
+        const BigOffset sx1 = bf_stack_temp(), sx2 = bf_stack_temp(), sy1 = bf_stack_temp(), sy2 = bf_stack_temp();
+        const BigOffset sx = bf_stack_temp(), sy = bf_stack_temp(), one = bf_stack_temp();
         uint16_t n = mode == 0 ? 2047 : uint16_t(xdots - 1);
         bf_sub_safe(sx1, c[XMAX], c[X3RD]);
         bf_divide_by_int_in_place(sx1, n);

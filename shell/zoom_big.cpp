@@ -8,22 +8,6 @@ namespace {
 
 enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
-struct StackMark {
-    uint16_t mark = mark_bignum_stack();
-    ~StackMark() { release_bignum_stack(mark); }
-};
-
-BigOffset big_temp() { return alloc_stack(uint16_t(bf_result_length + 2)); }
-
-// r := a k for an extended k.
-void scaled(BigOffset r, BigOffset a, long double k)
-{
-    StackMark stack;
-    const BigOffset t = big_temp();
-    long_double_to_bf(t, k);
-    bf_multiply_safe(r, a, t);
-}
-
 // The steps across and down, from the corners as the Bigfloat image set-up
 // takes them.
 void big_steps(BigOffset dx, BigOffset dy)
@@ -39,10 +23,10 @@ void big_steps(BigOffset dx, BigOffset dy)
 void corners_about(BigOffset cx, BigOffset cy, BigOffset dx, BigOffset dy, long double r)
 {
     uint16_t* c = view_corners_big;
-    StackMark stack;
-    const BigOffset wx = big_temp(), wy = big_temp();
-    scaled(wx, dx, (xdots / 2) * r);
-    scaled(wy, dy, (ydots / 2) * r);
+    BignumStackMark stack;
+    const BigOffset wx = bf_stack_temp(), wy = bf_stack_temp();
+    bf_multiply_long_double(wx, dx, (xdots / 2) * r);
+    bf_multiply_long_double(wy, dy, (ydots / 2) * r);
     bf_sub_safe(c[XMIN], cx, wx);
     bf_add_safe(c[XMAX], cx, wx);
     bf_sub_safe(c[YMIN], cy, wy);
@@ -53,12 +37,12 @@ void corners_about(BigOffset cx, BigOffset cy, BigOffset dx, BigOffset dy, long 
 
 void zoom_big_in(long double col, long double row, long double r)
 {
-    StackMark stack;
-    const BigOffset dx = big_temp(), dy = big_temp(), cx = big_temp(), cy = big_temp(), t = big_temp();
+    BignumStackMark stack;
+    const BigOffset dx = bf_stack_temp(), dy = bf_stack_temp(), cx = bf_stack_temp(), cy = bf_stack_temp(), t = bf_stack_temp();
     big_steps(dx, dy);
-    scaled(t, dx, col);
+    bf_multiply_long_double(t, dx, col);
     bf_add_safe(cx, view_corners_big[XMIN], t);
-    scaled(t, dy, row);
+    bf_multiply_long_double(t, dy, row);
     bf_sub_safe(cy, view_corners_big[YMAX], t);
     corners_about(cx, cy, dx, dy, r);
     float_corners_from_big();
@@ -66,16 +50,16 @@ void zoom_big_in(long double col, long double row, long double r)
 
 void zoom_big_out(long double nx, long double ny, long double r)
 {
-    StackMark stack;
-    const BigOffset dx = big_temp(), dy = big_temp(), cx = big_temp(), cy = big_temp(), t = big_temp();
+    BignumStackMark stack;
+    const BigOffset dx = bf_stack_temp(), dy = bf_stack_temp(), cx = bf_stack_temp(), cy = bf_stack_temp(), t = bf_stack_temp();
     big_steps(dx, dy);
     bf_add_safe(cx, view_corners_big[XMIN], view_corners_big[XMAX]);
     bf_half_in_place(cx);
-    scaled(t, dx, nx * r);
+    bf_multiply_long_double(t, dx, nx * r);
     bf_sub_from_safe(cx, t);
     bf_add_safe(cy, view_corners_big[YMIN], view_corners_big[YMAX]);
     bf_half_in_place(cy);
-    scaled(t, dy, ny * r);
+    bf_multiply_long_double(t, dy, ny * r);
     bf_add_to_safe(cy, t);
     corners_about(cx, cy, dx, dy, r);
     float_corners_from_big();
@@ -89,8 +73,8 @@ void window_corners_big(int16_t left, int16_t right, int16_t top, int16_t bottom
     // quotients below would only cut their last bits).
     const bool whole = left == 0 && right == d && top == 0 && bottom == e;
     if (!whole) {
-        StackMark stack;
-        const BigOffset w = big_temp(), h = big_temp(), t = big_temp(), xmin = big_temp(), ymin = big_temp();
+        BignumStackMark stack;
+        const BigOffset w = bf_stack_temp(), h = bf_stack_temp(), t = bf_stack_temp(), xmin = bf_stack_temp(), ymin = bf_stack_temp();
         bf_copy(xmin, c[XMIN]);
         bf_copy(ymin, c[YMIN]);
         bf_sub_safe(w, c[XMAX], xmin);

@@ -113,12 +113,6 @@ void bigfloat_closenuff(BigOffset scratch)
         bf_half_in_place(bf_closenuff);
 }
 
-// Work-stack mark released on every way out.
-struct StackMark {
-    uint16_t mark = mark_bignum_stack();
-    ~StackMark() { release_bignum_stack(mark); }
-};
-
 }  // namespace
 
 // ---- bignum escape tests ----
@@ -311,7 +305,7 @@ int16_t julia_step_bignum(void*, void*, void*)
 
 int16_t zpower_step_bigfloat(void*, void*, void*)
 {
-    StackMark stack;
+    BignumStackMark stack;
     BigOffset w[2];
     for (int i = 0; i < 2; ++i)
         w[i] = alloc_stack(uint16_t(bflength + 2));
@@ -325,7 +319,7 @@ int16_t zpower_step_bigfloat(void*, void*, void*)
 
 int16_t dividebrot5_step_bigfloat(void*, void*, void*)
 {
-    StackMark stack;
+    BignumStackMark stack;
     const uint16_t wide = uint16_t(bf_result_length + 2), narrow = uint16_t(bflength + 2);
     const BigOffset t[2] = {alloc_stack(wide), alloc_stack(wide)};
     const BigOffset u[2] = {alloc_stack(wide), alloc_stack(wide)};
@@ -364,7 +358,7 @@ void bigfloat_complex_log(const BigOffset r[2], const BigOffset z[2])
 
 void bigfloat_complex_multiply(const BigOffset r[2], const BigOffset a[2], const BigOffset b[2])
 {
-    StackMark stack;
+    BignumStackMark stack;
     const BigOffset t = alloc_stack(uint16_t(bf_result_length + 2));
     bf_multiply_safe(r[0], a[0], b[0]);
     bf_multiply_safe(r[1], a[1], b[1]);
@@ -376,7 +370,7 @@ void bigfloat_complex_multiply(const BigOffset r[2], const BigOffset a[2], const
 
 void bigfloat_complex_divide(const BigOffset r[2], const BigOffset a[2], const BigOffset b[2])
 {
-    StackMark stack;
+    BignumStackMark stack;
     const BigOffset t = alloc_stack(uint16_t(bf_result_length + 2));
     const BigOffset d = alloc_stack(uint16_t(bf_result_length + 2));
     bf_square_safe(r[0], b[0]);
@@ -403,7 +397,7 @@ void bigfloat_complex_power(const BigOffset r[2], const BigOffset z[2], const Bi
         bf_clear(r[1]);
         return;
     }
-    StackMark stack;
+    BignumStackMark stack;
     const uint16_t wide = uint16_t(bf_result_length + 2);
     const BigOffset p[2] = {alloc_stack(wide), alloc_stack(wide)};
     const BigOffset m = alloc_stack(wide), s = alloc_stack(wide), co = alloc_stack(wide);
@@ -419,7 +413,7 @@ void bigfloat_complex_power(const BigOffset r[2], const BigOffset z[2], const Bi
 
 int16_t bignum_image_setup()
 {
-    StackMark stack;
+    BignumStackMark stack;
     const BigOffset scratch = alloc_stack(uint16_t(bnlength));
     alloc_stack(uint16_t(bnlength));
     const BigOffset corners[6] = {bn_xmin, bn_xmax, bn_ymin, bn_ymax, bn_x3rd, bn_y3rd};
@@ -444,7 +438,7 @@ int16_t bignum_image_setup()
 
 int16_t bigfloat_image_setup()
 {
-    StackMark stack;
+    BignumStackMark stack;
     const BigOffset scratch = alloc_stack(uint16_t(bflength + 2));
     bf_math = 2;
     const uint16_t* c = view_corners_big;  // xmin xmax ymin ymax x3rd y3rd
