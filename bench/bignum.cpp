@@ -1,6 +1,7 @@
 // Deep zooms in arbitrary precision: a 64 x 48 *mandel 2^-100 wide (about
 // 8e-31) with maxiter 1000 at 30, 60 and 120 digits (bignum), and *manzpower
-// at 30 digits (Bigfloat).  Each image is first checked against the
+// (parameter 3 = 2, its step a complex power through the logarithm, the
+// arctangent, the exponential and the sine and cosine) at 30 digits.  Each image is first checked against the
 // reference of tools/deep_zoom_reference.py (the recorded hash of the
 // bignum images, the unflagged counts of the decimal *manzpower orbits).
 // Reported: ns per pixel-iteration (time / the sum of the pixels' escape
@@ -90,8 +91,8 @@ std::vector<Reference> references(const char* kind)
 uint64_t image_hash()
 {
     uint64_t h = 1469598103934665603ull;
-    for (int y = 0; y < HEIGHT; ++y)
-        for (int x = 0; x < WIDTH; ++x)
+    for (int y = 0; y < ydots; ++y)
+        for (int x = 0; x < xdots; ++x)
             h = (h ^ uint8_t(dib_get_pixel(int16_t(x), int16_t(y)))) * 1099511628211ull;
     return h;
 }
@@ -117,9 +118,13 @@ int render_once(int16_t type, const Reference& r)
     maxiter = MAXITER;
     bfdigits = r.decimals;
     set_bignum_precision(r.decimals);
-    for (int i = 0; i < 6; ++i)
+    double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
+    for (int i = 0; i < 6; ++i) {
         put(view_corners_big[i], r.corners[size_t(i)]);
-    restore_float_view_from_bigfloat();
+        *corners[i] = double(bf_to_long_double(view_corners_big[i]));
+    }
+    for (int k = 0; k < 10; ++k)
+        long_double_to_bf(param_values_big[k], param_values[k]);
     calc_status = 0;
     resume_free();
     setup_image_math();
@@ -139,8 +144,13 @@ std::string check(int16_t type, const Reference& r)
             if (r.counts[i].second)
                 continue;
             const int c = r.counts[i].first, want = c >= 256 ? ((c - 1) % 255) + 1 : c;
-            if (dib_get_pixel(int16_t(i % WIDTH), int16_t(i / WIDTH)) != want)
-                return "a pixel differs from the decimal reference";
+            const int got = dib_get_pixel(int16_t(i % xdots), int16_t(i / xdots));
+            if (got != want) {
+                static char text[120];
+                std::snprintf(text, sizeof text, "pixel %d,%d is %d where the decimal reference has %d",
+                              int(i % xdots), int(i / xdots), got, want);
+                return text;
+            }
         }
         return "";
     }
@@ -150,7 +160,7 @@ std::string check(int16_t type, const Reference& r)
 double mandel30_ns = 0;
 double ours_ns[3] = {0, 0, 0};
 
-void run(benchmark::State& state, int16_t type, const Reference& r, double* ns_out)
+void run(benchmark::State& state, int16_t type, const Reference& r)
 {
     set_up_quiet_engine(WIDTH, HEIGHT);
     std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
@@ -174,17 +184,10 @@ void run(benchmark::State& state, int16_t type, const Reference& r, double* ns_o
     reset_bignum_precision();
     bfdigits = 0;
     state.counters["iterations"] = r.iterations;
-    state.counters["ns_per_iteration"] =
-        benchmark::Counter(r.iterations * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-    // The rate counter above is computed by the library after the run; the
-    // ratio needs the same figure now.
-    if (ns_out != nullptr)
-        *ns_out = 0;
 }
 
 // ns per iteration measured directly, for the ratios.
-double measure_ns(int16_t type, const Reference& r)
+double measure_ns(int16_t type, const Reference& r, int repeats = 3)
 {
     set_up_quiet_engine(WIDTH, HEIGHT);
     std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
@@ -193,7 +196,7 @@ double measure_ns(int16_t type, const Reference& r)
     FractalTypeEntry saved[num_fractal_types + 1];
     std::memcpy(saved, fractalspecific, sizeof saved);
     double best = 1e300;
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < repeats; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
         render_once(type, r);
         const auto t1 = std::chrono::steady_clock::now();
@@ -224,7 +227,7 @@ void mandel(benchmark::State& state)
         state.SkipWithError("no reference row");
         return;
     }
-    run(state, 4, r, nullptr);
+    run(state, 4, r);
     const double ns = measure_ns(4, r);
     if (digits == 30)
         mandel30_ns = ns;
@@ -241,8 +244,8 @@ void manzpower(benchmark::State& state)
         state.SkipWithError("no reference row");
         return;
     }
-    run(state, 53, all[0], nullptr);
-    const double ns = measure_ns(53, all[0]);
+    run(state, 53, all[0]);
+    const double ns = measure_ns(53, all[0], 1);
     state.counters["measured_ns_per_iteration"] = ns;
     if (mandel30_ns > 0)
         state.counters["ratio_to_30_digit_mandel"] = ns / mandel30_ns;
@@ -306,9 +309,6 @@ void mpfr(benchmark::State& state)
     for (auto _ : state)
         mpfr_loop(r, bits, &iterations);
     state.counters["iterations"] = iterations;
-    state.counters["ns_per_iteration"] =
-        benchmark::Counter(iterations * double(state.iterations()) * 1e-9,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     double best = 1e300;
     for (int k = 0; k < 3; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -337,4 +337,4 @@ BENCHMARK(mandel)->Arg(120)->Unit(benchmark::kMillisecond);
 #ifdef PELGRAVE_HAVE_MPFR
 BENCHMARK(mpfr)->Arg(120)->Unit(benchmark::kMillisecond);
 #endif
-BENCHMARK(manzpower)->Unit(benchmark::kMillisecond);
+BENCHMARK(manzpower)->Iterations(1)->Unit(benchmark::kMillisecond);

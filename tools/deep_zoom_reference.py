@@ -15,8 +15,9 @@ program's own results.
   The counts are exact.
 * "manzpower" and "dividebrot5": 80-digit decimal orbits of the exact pixel
   points.  A pixel whose orbit comes within a relative 1e-8 of the bailout
-  at any step is flagged (its count may differ by one in any finite
-  precision).
+  at any step, or whose count changes when its point moves by a few units
+  of the Bigfloats' last byte, is flagged: its count depends on digits that
+  a 40-digit calculation does not have.
 
 Corners are dyadic fractions, so their Bigfloats are exact.
 """
@@ -120,9 +121,32 @@ def bignum_grid(xdots, ydots, decimals, maxiter, W=4, view=None):
 
 # ---- the decimal orbits ----
 
-def decimal_grid(view, xdots, ydots, maxiter, step, limit=4):
+def decimal_orbit(c, maxiter, step, dl):
+    """The count of the orbit of c (0 inside) and whether it came within a
+    relative 1e-8 of the bailout."""
+    z = step.start(c)
+    n = 0
+    near = False
+    while True:
+        n += 1
+        if n >= maxiter:
+            return 0, near
+        z = step.next(z, c)
+        m = z[0] * z[0] + z[1] * z[1]
+        if abs(m - dl) <= dl * D("1e-8"):
+            near = True
+        if m >= dl:
+            return n, near
+
+
+def decimal_grid(view, xdots, ydots, maxiter, step, bflength, limit=4):
+    """Counts of the exact pixel points.  A pixel is flagged when its orbit
+    comes near the bailout, or when moving its point by a few units of the
+    Bigfloats' last byte (what the truncated steps and products may lose)
+    changes its count: such a count depends on the last digits."""
     decimal.getcontext().prec = 80
     dl = D(limit)
+    delta = D(256) ** -(bflength - 3)
     xmin, xmax, ymin, ymax = view
     width = xmax - xmin
     height = ymax - ymin
@@ -132,22 +156,12 @@ def decimal_grid(view, xdots, ydots, maxiter, step, limit=4):
             cx = xmin + width * col / (xdots - 1)
             cy = ymax - height * row / (ydots - 1)
             c = (D(cx.numerator) / D(cx.denominator), D(cy.numerator) / D(cy.denominator))
-            z = step.start(c)
-            n = 0
-            count = 0
-            flagged = False
-            while True:
-                n += 1
-                if n >= maxiter:
-                    break
-                z = step.next(z, c)
-                m = z[0] * z[0] + z[1] * z[1]
-                if abs(m - dl) <= dl * D("1e-8"):
-                    flagged = True
-                if m >= dl:
-                    count = n
-                    break
-            out.append((count, 1 if flagged else 0))
+            count, near = decimal_orbit(c, maxiter, step, dl)
+            for sx, sy in ((1, 1), (1, -1), (-1, 1), (-1, -1)):
+                moved, _ = decimal_orbit((c[0] + sx * delta, c[1] + sy * delta), maxiter, step, dl)
+                if moved != count:
+                    near = True
+            out.append((count, 1 if near else 0))
     return out
 
 
@@ -275,8 +289,10 @@ def bench_rows():
         rows.append("bench_mandel %d %d %016x %d %s %s" % (
             decimals, bl, image_hash(colour_of(c) for c in counts), iterations,
             " ".join(bf_hex_of(x, bl) for x in corners), texts))
-    grid = decimal_grid(BENCH_VIEW, 64, 48, maxiter, ZPower2)
+    # *manzpower's step is a complex power (a logarithm, an arctangent, an
+    # exponential and a sine and cosine per iteration): a 16 x 12 image.
     bl = ref.lengths(int(30 * 0.4152410118609289) + 4 + 1)["bf"]
+    grid = decimal_grid(BENCH_VIEW, 16, 12, maxiter, ZPower2, bl)
     corners = [BENCH_VIEW[0], BENCH_VIEW[1], BENCH_VIEW[2], BENCH_VIEW[3], BENCH_VIEW[0], BENCH_VIEW[2]]
     rows.append("bench_manzpower 30 %d %d %s %s" % (
         bl, sum(c if c else maxiter for c, _ in grid), " ".join(bf_hex_of(x, bl) for x in corners),
@@ -301,7 +317,7 @@ def main():
     lines.append("# zoom_box xdots ydots col row half_width: xmin xmax ymin ymax as Bigfloat hex")
     lines.extend(zoom_rows(bl))
     for name, step, view in (("manzpower", ZPower2, ZPOWER_VIEW), ("dividebrot5", Dividebrot5, DIVIDEBROT5_VIEW)):
-        grid = decimal_grid(view, 16, 12, 255, step)
+        grid = decimal_grid(view, 16, 12, 255, step, 24)
         lines.append("# %s xmin xmax ymin ymax xdots ydots maxiter: count:flag row by row (flag 1 near the bailout)"
                      % name)
         lines.append("%s %s 16 12 255 %s" % (name, " ".join(repr(float(v)) for v in view),
