@@ -247,15 +247,23 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
         return CHANGE_FRACTAL;
     }
     use_precision(digits);
-    const uint16_t mark = mark_bignum_stack();
-    const BigOffset cx = alloc_stack(uint16_t(bflength + 2)), cy = alloc_stack(uint16_t(bflength + 2));
-    parse_bf_number(cx, arg.real_texts[0]);
-    parse_bf_number(cy, arg.real_texts[1]);
-    center_mag_to_corners_bf(cx, cy, mag, factor, rotation, skew);
+    auto read_view = [&] {
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+        parse_bf_number(cx, arg.real_texts[0]);
+        parse_bf_number(cy, arg.real_texts[1]);
+        center_mag_to_corners_bf(cx, cy, mag, factor, rotation, skew);
+    };
+    read_view();
+    const int16_t needed = center_mag_digits();
+    if (needed > decimals) {
+        set_bignum_precision(needed);
+        convert_params_to_bigfloat();
+        read_view();
+    }
     double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
     for (int i = 0; i < 6; ++i)
         *corners[i] = double(bf_to_long_double(view_corners_big[i]));
-    release_bignum_stack(mark);
     return CHANGE_FRACTAL;
 }
 
