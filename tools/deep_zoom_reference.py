@@ -15,9 +15,9 @@ program's own results.
   The counts are exact.
 * "manzpower" and "dividebrot5": 80-digit decimal orbits of the exact pixel
   points.  A pixel whose orbit comes within a relative 1e-8 of the bailout
-  at any step, or whose count changes when its point moves by a few units
-  of the Bigfloats' last byte, is flagged: its count depends on digits that
-  a 40-digit calculation does not have.
+  at any step, or whose count changes when its point moves by a unit of
+  the Bigfloats' fourth-last byte, is flagged: its count depends on digits
+  that the calculation does not have.
 
 Corners are dyadic fractions, so their Bigfloats are exact.
 """
@@ -142,11 +142,15 @@ def decimal_orbit(c, maxiter, step, dl):
 def decimal_grid(view, xdots, ydots, maxiter, step, bflength, limit=4):
     """Counts of the exact pixel points.  A pixel is flagged when its orbit
     comes near the bailout, or when moving its point by a few units of the
-    Bigfloats' last byte (what the truncated steps and products may lose)
-    changes its count: such a count depends on the last digits."""
+    Bigfloats' fourth-last byte (more than the truncated steps, products and
+    functions lose) changes its count: such a count depends on the last
+    digits."""
     decimal.getcontext().prec = 80
     dl = D(limit)
-    delta = D(256) ** -(bflength - 3)
+    # The Bigfloat's fraction bytes less four: the functions of the complex
+    # power are good to the lowest two bytes at each step, and these errors
+    # add up along the orbit.
+    delta = D(256) ** -(bflength - 2 - 4)
     xmin, xmax, ymin, ymax = view
     width = xmax - xmin
     height = ymax - ymin
@@ -289,10 +293,8 @@ def bench_rows():
         rows.append("bench_mandel %d %d %016x %d %s %s" % (
             decimals, bl, image_hash(colour_of(c) for c in counts), iterations,
             " ".join(bf_hex_of(x, bl) for x in corners), texts))
-    # *manzpower's step is a complex power (a logarithm, an arctangent, an
-    # exponential and a sine and cosine per iteration): a 16 x 12 image.
     bl = ref.lengths(int(30 * 0.4152410118609289) + 4 + 1)["bf"]
-    grid = decimal_grid(BENCH_VIEW, 16, 12, maxiter, ZPower2, bl)
+    grid = decimal_grid(BENCH_VIEW, 64, 48, maxiter, ZPower2, bl)
     corners = [BENCH_VIEW[0], BENCH_VIEW[1], BENCH_VIEW[2], BENCH_VIEW[3], BENCH_VIEW[0], BENCH_VIEW[2]]
     rows.append("bench_manzpower 30 %d %d %s %s" % (
         bl, sum(c if c else maxiter for c, _ in grid), " ".join(bf_hex_of(x, bl) for x in corners),
