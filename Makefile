@@ -6,8 +6,11 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 # Debian packages the build and the tests need.
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil qt6-base-dev fonts-dejavu-core
+# Packages only the benchmarks use: MPFR, which bench/bignum.cpp compares
+# with.  Without it that comparison is left out of the build.
+BENCH_PACKAGES = libmpfr-dev
 
-.PHONY: all deps build test run bench clean
+.PHONY: all deps bench-deps build test run bench clean
 
 all: build
 
@@ -48,7 +51,23 @@ run: build
 	  echo "Saved $(BUILD)/default.gif"; \
 	fi
 
-bench: build
+bench-deps:
+	@missing=""; \
+	for p in $(BENCH_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  if [ "$$(id -u)" = 0 ]; then \
+	    (apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || true; \
+	  elif sudo -n true 2>/dev/null; then \
+	    (sudo -n apt-get update -qq && sudo -n DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing) || true; \
+	  else \
+	    echo "Benchmarks built without:$$missing (install with: sudo apt-get install -y$$missing)"; \
+	  fi; \
+	fi
+
+bench: bench-deps build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 
