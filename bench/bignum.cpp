@@ -160,14 +160,31 @@ std::string check(int16_t type, const Reference& r)
 double mandel30_ns = 0;
 double ours_ns[3] = {0, 0, 0};
 
+// The quiet engine with an image of its own and the type table kept; both
+// given back, and arbitrary precision off, at the end of the scope.
+struct BenchImage {
+    std::vector<uint8_t> bits;
+    FractalTypeEntry saved[num_fractal_types + 1];
+    BenchImage()
+    {
+        set_up_quiet_engine(WIDTH, HEIGHT);
+        bits.resize(static_cast<size_t>(image_bytes));
+        image_bits = bits.data();
+        reset_display_hooks();
+        std::memcpy(saved, fractalspecific, sizeof saved);
+    }
+    ~BenchImage()
+    {
+        std::memcpy(fractalspecific, saved, sizeof saved);
+        image_bits = nullptr;
+        reset_bignum_precision();
+        bfdigits = 0;
+    }
+};
+
 void run(benchmark::State& state, int16_t type, const Reference& r)
 {
-    set_up_quiet_engine(WIDTH, HEIGHT);
-    std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
-    image_bits = bits.data();
-    reset_display_hooks();
-    FractalTypeEntry saved[num_fractal_types + 1];
-    std::memcpy(saved, fractalspecific, sizeof saved);
+    BenchImage image;
     const std::string problem = check(type, r);
     if (!problem.empty())
         state.SkipWithError(problem.c_str());
@@ -179,22 +196,14 @@ void run(benchmark::State& state, int16_t type, const Reference& r)
             state.SkipWithError("the image differs from the first render");
         state.ResumeTiming();
     }
-    std::memcpy(fractalspecific, saved, sizeof saved);
-    image_bits = nullptr;
-    reset_bignum_precision();
-    bfdigits = 0;
     state.counters["iterations"] = r.iterations;
 }
 
-// ns per iteration measured directly, for the ratios.
+// ns per iteration measured directly (the best of some renders), for the
+// ratios.
 double measure_ns(int16_t type, const Reference& r, int repeats = 3)
 {
-    set_up_quiet_engine(WIDTH, HEIGHT);
-    std::vector<uint8_t> bits(static_cast<size_t>(image_bytes));
-    image_bits = bits.data();
-    reset_display_hooks();
-    FractalTypeEntry saved[num_fractal_types + 1];
-    std::memcpy(saved, fractalspecific, sizeof saved);
+    BenchImage image;
     double best = 1e300;
     for (int k = 0; k < repeats; ++k) {
         const auto t0 = std::chrono::steady_clock::now();
@@ -202,10 +211,6 @@ double measure_ns(int16_t type, const Reference& r, int repeats = 3)
         const auto t1 = std::chrono::steady_clock::now();
         best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / r.iterations);
     }
-    std::memcpy(fractalspecific, saved, sizeof saved);
-    image_bits = nullptr;
-    reset_bignum_precision();
-    bfdigits = 0;
     return best;
 }
 

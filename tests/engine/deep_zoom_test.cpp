@@ -5,10 +5,7 @@
 
 #include <cmath>
 #include <cstring>
-#include <fstream>
-#include <map>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,45 +25,12 @@
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "support/deep_zoom_reference.h"
 #include "support/engine_harness.h"
 
 using namespace engine_test;
 
 namespace {
-
-// The rows of deep_zoom.txt by their first word.
-std::map<std::string, std::vector<std::string>> reference()
-{
-    std::ifstream in(std::string(PELGRAVE_TEST_DATA) + "/bignum/deep_zoom.txt");
-    EXPECT_TRUE(in.good());
-    std::map<std::string, std::vector<std::string>> rows;
-    std::string line;
-    while (std::getline(in, line)) {
-        if (line.empty() || line[0] == '#')
-            continue;
-        std::istringstream fields(line);
-        std::vector<std::string> row;
-        std::string f;
-        while (fields >> f)
-            row.push_back(f);
-        rows[row[0]] = row;
-    }
-    return rows;
-}
-
-std::vector<uint8_t> from_hex(const std::string& hex)
-{
-    std::vector<uint8_t> out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-void put(BigOffset at, const std::string& hex)
-{
-    const std::vector<uint8_t> bytes = from_hex(hex);
-    std::memcpy(bignum_bytes(at, uint32_t(bytes.size())), bytes.data(), bytes.size());
-}
 
 class DeepZoomTest : public EngineTest {
 protected:
@@ -98,15 +62,14 @@ protected:
     // The 40-digit view of the reference on *mandel (or another type).
     void reference_view(int16_t type, int16_t width, int16_t height)
     {
-        const auto rows = reference();
-        const std::vector<std::string>& c = rows.at("corners");
+        const std::vector<std::string> c = test_support::deep_zoom_row("corners");
         make_image(width, height);
         use_type(type);
         bfdigits = int16_t(std::stoi(c[1]));
         set_bignum_precision(bfdigits);
         ASSERT_EQ(bflength, std::stoi(c[2]));
         for (int i = 0; i < 6; ++i)
-            put(view_corners_big[i], c[3 + i]);
+            test_support::put_bigfloat_hex(view_corners_big[i], c[3 + i]);
         restore_float_view_from_bigfloat();
         maxiter = 255;
         inside = 0;
@@ -375,8 +338,7 @@ TEST_F(DeepZoomTest, BigfloatSetupSymmetryAndPowers)
 TEST_F(DeepZoomTest, MandelGridHasTheCountsOfTheTruncatedSquares)
 {
     reference_view(4, 16, 12);
-    const auto rows = reference();
-    const std::vector<std::string>& row = rows.at("mandel_bignum");
+    const std::vector<std::string> row = test_support::deep_zoom_row("mandel_bignum");
     ASSERT_EQ(row[1], "16");
     maxiter = std::stoi(row[3]);
     ASSERT_EQ(render(), 0);
@@ -392,7 +354,6 @@ TEST_F(DeepZoomTest, MandelGridHasTheCountsOfTheTruncatedSquares)
 
 TEST_F(DeepZoomTest, BigfloatTypesMatchTheDecimalReference)
 {
-    const auto rows = reference();
     struct Case {
         const char* name;
         int16_t type;
@@ -400,7 +361,7 @@ TEST_F(DeepZoomTest, BigfloatTypesMatchTheDecimalReference)
     };
     for (const Case& c : {Case{"manzpower", 53, 0, 2}, Case{"dividebrot5", 172, -1, 0}}) {
         SCOPED_TRACE(c.name);
-        const std::vector<std::string>& row = rows.at(c.name);
+        const std::vector<std::string> row = test_support::deep_zoom_row(c.name);
         make_image(int16_t(std::stoi(row[5])), int16_t(std::stoi(row[6])));
         use_type(c.type);
         view_xmin = view_x3rd = std::stod(row[1]);

@@ -8,6 +8,7 @@
 
 #include "files/corner_conversions.h"
 #include "files/keyword_frame.h"
+#include "support/deep_zoom_reference.h"
 
 using namespace bignum_test;
 
@@ -43,29 +44,12 @@ long double difference(BigOffset a, BigOffset b)
     return v;
 }
 
-std::vector<std::string> reference_row(const std::string& first, int which = 0)
-{
-    std::ifstream in(std::string(PELGRAVE_TEST_DATA) + "/bignum/deep_zoom.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> row;
-        std::string f;
-        while (fields >> f)
-            row.push_back(f);
-        if (!row.empty() && row[0] == first && which-- == 0)
-            return row;
-    }
-    ADD_FAILURE() << first;
-    return {};
-}
-
 TEST_F(BignumKeywords, CornersAreReadIntoTheBigfloatsAndRaisedWhenTheViewNeedsIt)
 {
     for (int which : {0, 1}) {
         SCOPED_TRACE(which);
         reset_bignum_precision();
-        const std::vector<std::string> row = reference_row("keyword_corners", which);
+        const std::vector<std::string> row = test_support::deep_zoom_row("keyword_corners", which);
         ASSERT_EQ(row.size(), 8u);
         ASSERT_EQ(keyword("corners=" + row[3]) & 1, 1);
         EXPECT_EQ(bf_math, 1);

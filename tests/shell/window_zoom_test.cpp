@@ -7,13 +7,12 @@
 #include "formulas/type_table.h"
 #include "services/dib.h"
 #include "shell/zoom_big.h"
+#include "support/deep_zoom_reference.h"
 #include "state/bignum_state.h"
 #include "state/iteration_state.h"
 
 #include <cmath>
 
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -420,30 +419,6 @@ TEST_F(WindowZoom, TheZoomBarIsSubclassedForEnterAndEscape)
     EXPECT_STREQ(text, "0%");
 }
 
-// The reference row of tools/deep_zoom_reference.py that starts with first.
-std::vector<std::string> deep_zoom_row(const std::string& first)
-{
-    std::ifstream in(std::string(PELGRAVE_TEST_DATA) + "/bignum/deep_zoom.txt");
-    std::string line;
-    while (std::getline(in, line)) {
-        std::istringstream fields(line);
-        std::vector<std::string> row;
-        std::string f;
-        while (fields >> f)
-            row.push_back(f);
-        if (!row.empty() && row[0] == first)
-            return row;
-    }
-    ADD_FAILURE() << first;
-    return {};
-}
-
-void put_bigfloat(BigOffset at, const std::string& hex)
-{
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        *bignum_bytes(uint32_t(at + i / 2), 1) = uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16));
-}
-
 std::vector<uint8_t> corner_bytes()
 {
     const uint8_t* p = bignum_bytes(view_corners_big[0], uint32_t(6 * (bflength + 2)));
@@ -453,8 +428,8 @@ std::vector<uint8_t> corner_bytes()
 TEST_F(WindowZoom, DeepZoomBoxAndBarWorkOnTheBigfloatCorners)
 {
     start_image(200, 150);
-    const std::vector<std::string> view = deep_zoom_row("corners");
-    const std::vector<std::string> box = deep_zoom_row("zoom_box");
+    const std::vector<std::string> view = test_support::deep_zoom_row("corners");
+    const std::vector<std::string> box = test_support::deep_zoom_row("zoom_box");
     ASSERT_EQ(box.size(), 10u);
     fractal_type = 4;
     current_type_entry = &fractalspecific[4];
@@ -462,7 +437,7 @@ TEST_F(WindowZoom, DeepZoomBoxAndBarWorkOnTheBigfloatCorners)
     ASSERT_EQ(bf_math, 1);
     ASSERT_EQ(bflength, std::stoi(view[2]));
     for (int i = 0; i < 6; ++i)
-        put_bigfloat(view_corners_big[i], view[3 + size_t(i)]);
+        test_support::put_bigfloat_hex(view_corners_big[i], view[3 + size_t(i)]);
     float_corners_from_big();
 
     // A box of half width 30 around (100, 75): r = 0.3 about that pixel,
@@ -475,7 +450,7 @@ TEST_F(WindowZoom, DeepZoomBoxAndBarWorkOnTheBigfloatCorners)
     const BigOffset want = alloc_stack(uint16_t(bf_result_length + 2));
     const BigOffset d = alloc_stack(uint16_t(bf_result_length + 2));
     for (int i = 0; i < 4; ++i) {
-        put_bigfloat(want, box[6 + size_t(i)]);
+        test_support::put_bigfloat_hex(want, box[6 + size_t(i)]);
         bf_sub_safe(d, view_corners_big[i], want);
         // Within a few units of the Bigfloats' last byte (the view is 2e-31
         // wide; a double zoom would be 1e-16 out).
