@@ -12,6 +12,9 @@ PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil
            xvfb openbox xdotool imagemagick
 # Only `make fuzz` needs these: libFuzzer comes with clang.
 FUZZ_PACKAGES = clang
+# Packages only the benchmarks use: MPFR, which bench/bignum.cpp compares
+# with.  Without it that comparison is left out of the build.
+BENCH_PACKAGES = libmpfr-dev
 
 # The suite again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (with g++ the out-of-range float-to-integer conversions are a check of
@@ -26,7 +29,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
 
-.PHONY: all deps fuzz-deps build test test-sanitize fuzz run bench clean
+.PHONY: all deps fuzz-deps bench-deps build test test-sanitize fuzz run bench clean
 
 all: build
 
@@ -91,7 +94,11 @@ run: build
 	  echo "Saved $(BUILD)/default.gif"; \
 	fi
 
-bench: build
+bench-deps:
+	$(call install_missing,$(BENCH_PACKAGES))
+
+bench: bench-deps build
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -16,6 +17,7 @@
 #include "formulas/pixel_coordinates.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
+#include "formulas/bignum/bignum_fractals.h"
 #include "state/display_state.h"
 #include "state/run_state.h"
 #include "services/later_routines.h"
@@ -236,14 +238,45 @@ void setup_image_math()
     }
     place_coordinate_grids();
 
-    if (bf_math) {
-        report_not_available("arbitrary-precision set-up");
-        bf_math = 0;
+    // Arbitrary precision only for the types that have it.
+    if (!(current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
+        const int16_t tw = current_type_entry->float_twin;
+        if (tw == -1 || !(fractalspecific[tw].fractal_flags & FT_ARBITRARY_PRECISION))
+            bf_math = 0;
+        else if (bf_math)
+            make_current(tw);
     }
-    if (debugflag == 3200)
-        report_not_available("convert_view_to_bigfloat");
+    if (bf_math) {
+        const int16_t d = pixel_step_digits_bf(1);
+        if ((d > 16 || debugflag == 3200) && mathtolerance[1] < 1.0) {
+            set_bignum_precision(d);
+        } else {
+            restore_float_view_from_bigfloat();
+            bf_math = 0;
+        }
+    }
+    if (!bf_math) {
+        int16_t big_type = -1;
+        if (debugflag == 3200) {
+            switch (fractal_type) {
+            case 0: case 4: big_type = 4; break;
+            case 1: case 6: big_type = 6; break;
+            case 51: case 53: big_type = 53; break;
+            case 52: case 54: big_type = 54; break;
+            case 172: big_type = 172; break;
+            default: break;
+            }
+        }
+        if (big_type >= 0) {
+            make_current(big_type);
+            convert_view_to_bigfloat();
+            float_requested = 1;
+        } else {
+            reset_bignum_precision();
+        }
+    }
 
-    float_math = float_requested;
+    float_math = bf_math ? 1 : float_requested;
     if (calc_status == 2)
         float_math = current_type_entry->isinteger == 0 ? 1 : 0;
     if (current_type_entry->isinteger == 0 && current_type_entry->float_twin == -1)
@@ -333,7 +366,10 @@ void setup_image_math()
         attractor_radius_fixed = fixed_one / 32768;
         attractor_radius = 1.0 / 32768;
 
-        adjust_corners(1.0);
+        if (bf_math)
+            adjust_corners_bignum(1.0);
+        else
+            adjust_corners(1.0);
         const long double A = ydots - 1, B = xdots - 1;
         dx() = (static_cast<long double>(view_xmax) - view_x3rd) / B;
         dy() = (static_cast<long double>(view_ymax) - view_y3rd) / A;
@@ -354,7 +390,7 @@ void setup_image_math()
                 pixel_steps_fixed[i] = double_to_fixed(pixel_steps[i]);
         }
 
-        if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107)
+        if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107 || bf_math)
             break;
 
         if (integer_math && invert_mode == 0 && use_grid) {
@@ -411,9 +447,8 @@ void setup_image_math()
                     y_out = grid_ratio_outside(yc, view_ymin - view_y3rd);
                 pass = !x_out && !y_out;
                 if (!pass && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
-                    // Arbitrary precision comes later: stay in double.
-                    report_not_available("convert_view_to_bigfloat");
-                    pass = true;
+                    convert_view_to_bigfloat();
+                    continue;
                 }
             }
             if (pass) {
@@ -449,4 +484,11 @@ void setup_image_math()
         orbit_transform[2] = -double(dy2()) / det * A * B;
         orbit_transform[3] = (view_xmax - view_x3rd) / det * A;
     }
+
+    // The work area below the corner block; the block itself is kept for
+    // the image set-ups.
+    if (bf_math)
+        std::memset(bignum_bytes(bignum_area_base, uint32_t(22 * (bflength + 2))), 0, size_t(22 * (bflength + 2)));
+    else
+        reset_bignum_precision();
 }

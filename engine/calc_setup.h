@@ -16,4 +16,9 @@ int32_t double_to_fixed(long double x);
 double round_to_printed_precision(int32_t fixed_value);
 void adjust_corners(double factor);
 void tidy_corners_float();
+// The double view and the prompted parameters into Bigfloats, at the
+// precision the pixel steps need.
+void convert_view_to_bigfloat();
+void adjust_corners_bignum(double factor);
+void tidy_corners_bignum();
 int16_t grid_ratio_outside(double a, double b);

@@ -14,6 +14,7 @@
 #include "engine/work_list.h"
 #include "state/keyword_state.h"
 #include "formulas/attractors.h"
+#include "formulas/bignum/bignum_fractals.h"
 #include "formulas/fixed_point.h"
 #include "state/iteration_state.h"
 #include "formulas/pixel_coordinates.h"
@@ -70,7 +71,62 @@ inline double to_double(int32_t v) { return double(v) / double(fixed_one); }
 
 inline int32_t fixed_abs_diff(int32_t a, int32_t b) { return wrap_abs(wrap_sub(a, b)); }
 
-// The last orbit value as doubles (converted from fixed point when needed).
+// The arbitrary-precision orbit value (new or old z) as doubles.
+DoubleComplex big_point(bool new_value)
+{
+    if (bf_math == 1)
+        return *bignum_point_to_float(new_value ? bn_z_new : bn_z_old);
+    return *bigfloat_point_to_float(new_value ? bf_z_new : bf_z_old);
+}
+
+// Saves the arbitrary-precision orbit value for the periodicity test.
+void big_save_point()
+{
+    if (bf_math == 1) {
+        bn_copy(bn_saved_z[0], bn_z_new[0]);
+        bn_copy(bn_saved_z[1], bn_z_new[1]);
+    } else {
+        bf_copy(bf_saved_z[0], bf_z_new[0]);
+        bf_copy(bf_saved_z[1], bf_z_new[1]);
+    }
+}
+
+void big_clear_saved_point()
+{
+    if (bf_math == 1) {
+        bn_clear(bn_saved_z[0]);
+        bn_clear(bn_saved_z[1]);
+    } else {
+        bf_clear(bf_saved_z[0]);
+        bf_clear(bf_saved_z[1]);
+    }
+}
+
+// Both parts of the new value lie within the closeness of the saved one.
+bool big_same_point()
+{
+    BignumStackMark stack;
+    bool same = true;
+    if (bf_math == 1) {
+        const BigOffset d = alloc_stack(uint16_t(bnlength));
+        for (int i = 0; i < 2 && same; ++i) {
+            bn_sub(d, bn_saved_z[i], bn_z_new[i]);
+            bn_abs_in_place(d);
+            same = bn_compare(d, bn_closenuff) < 0;
+        }
+    } else {
+        const BigOffset d = alloc_stack(uint16_t(bf_result_length + 2));
+        for (int i = 0; i < 2 && same; ++i) {
+            bf_sub_safe(d, bf_saved_z[i], bf_z_new[i]);
+            bf_abs_in_place(d);
+            same = bf_compare(d, bf_closenuff) < 0;
+        }
+    }
+    return same;
+}
+
+// The last orbit value as doubles (converted from fixed point when needed;
+// with arbitrary precision z_new_float holds the converted value).
 DoubleComplex last_value()
 {
     if (integer_math)
@@ -268,10 +324,6 @@ int16_t fold_color(int32_t count)
 
 int16_t escape_time_pixel()
 {
-    if (bf_math) {
-        report_missing_image_routine("escape_time_pixel (arbitrary precision)");
-        return -1;
-    }
     const FractalTypeEntry* type = current_type_entry;
     double fmod_memory = 0.0;
     double smallest = 100000.0;
@@ -327,6 +379,11 @@ int16_t escape_time_pixel()
     } else {
         if (init_orbit_mode == 1)
             saved = init_orbit_value;
+        if (bf_math) {
+            if (decimals > 200)
+                keyboard_check_countdown = -1;
+            big_clear_saved_point();
+        }
         pixel_point_float.y = *pixel_coord_fns.imag_float();
         if (distest_value) {
             if (old_distest) {
@@ -354,8 +411,18 @@ int16_t escape_time_pixel()
     type->pixel_start();
 
     DoubleComplex previous{0, 0};
-    if (outside == OUTSIDE_TDIS)
-        previous = integer_math ? DoubleComplex{to_double(z_old_fixed.x), to_double(z_old_fixed.y)} : z_old_float;
+    if (outside == OUTSIDE_TDIS) {
+        if (bf_math)
+            previous = big_point(false);
+        else
+            previous = integer_math ? DoubleComplex{to_double(z_old_fixed.x), to_double(z_old_fixed.y)} : z_old_float;
+    }
+    // With arbitrary precision the steps write only their own numbers; the
+    // double value is converted after each step when a colouring or the
+    // orbit display reads it, and once when the orbit ends.
+    const bool big_each_step = bf_math != 0
+                               && (show_orbit || inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD
+                                   || attractor_count > 0);
 
     const int32_t event_interval = (((sound & 7) > 2 || showdot >= 0) && orbitdelay > 0) ? 16 : 2048;
     if (show_orbit)
@@ -393,6 +460,8 @@ int16_t escape_time_pixel()
             z_old_float = z_new_float;
         } else {
             const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
+            if (big_each_step)
+                z_new_float = big_point(true);
             if (escaped == 1 && inside != INSIDE_STARTRAIL)
                 break;
             if (overflow_flag)
@@ -498,6 +567,8 @@ int16_t escape_time_pixel()
             if ((pixel_iterations & save_mask) == 0) {
                 if (integer_math)
                     saved_fixed = z_new_fixed;
+                else if (bf_math)
+                    big_save_point();
                 else
                     saved = z_new_float;
                 saved_count = pixel_iterations;
@@ -510,6 +581,8 @@ int16_t escape_time_pixel()
                 if (integer_math)
                     same = fixed_abs_diff(saved_fixed.x, z_new_fixed.x) < periodicity_tolerance_fixed
                            && fixed_abs_diff(saved_fixed.y, z_new_fixed.y) < periodicity_tolerance_fixed;
+                else if (bf_math)
+                    same = big_same_point();
                 else
                     same = std::fabs(saved.x - z_new_float.x) < periodicity_tolerance
                            && std::fabs(saved.y - z_new_float.y) < periodicity_tolerance;
@@ -522,6 +595,8 @@ int16_t escape_time_pixel()
         }
     }
 
+    if (bf_math && !big_each_step)
+        z_new_float = big_point(true);
     if (show_orbit)
         erase_orbit();
     escape_iterations = pixel_iterations;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "formulas/bignum/bignum.h"
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "platform/memory.h"
@@ -49,19 +50,18 @@ int16_t soi_stack_bytes_free()
     return int16_t(v < 0 ? 0 : v > 32767 ? 32767 : v);
 }
 
-namespace {
-int16_t missing_big_corners(long double*)
+int16_t soi_read_big_corners(long double* corners)
 {
-    report_not_available("view_corners_big");
-    return -1;
-}
+    for (int i = 0; i < 4; ++i)
+        corners[i] = bf_to_long_double(view_corners_big[i]);
+    return 0;
 }
 
 int16_t (*soi_stack_probe)() = soi_stack_bytes_free;
 OrbitStepFn soi_orbit_step = nullptr;
 int32_t (*soi_finish)(double, double, double, double, int32_t) = soi_finish_float;
 int32_t (*soi_finish_ld)(long double, long double, long double, long double, int32_t) = soi_iterate_point_ld;
-int16_t (*soi_big_corners)(long double*) = missing_big_corners;
+int16_t (*soi_big_corners)(long double*) = soi_read_big_corners;
 
 namespace {
 

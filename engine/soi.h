@@ -84,10 +84,11 @@ extern int32_t (*soi_finish_ld)(long double c_re, long double c_im, long double 
 int32_t soi_finish_float(double c_re, double c_im, double z_re, double z_im, int32_t n);
 int32_t soi_iterate_point_ld(long double c_re, long double c_im, long double z_re, long double z_im, int32_t n);
 // Corners of an arbitrary-precision view (xmin, xmax, ymin, ymax) rounded to
-// extended: 0 on success.  The arbitrary-precision number layer supplies the
-// body; until then it reports that it is missing and returns -1, and the
-// image is not drawn.
+// extended: 0 on success; a non-zero result leaves the image undrawn.  Tests
+// may replace it.
 extern int16_t (*soi_big_corners)(long double corners[4]);
+// The default: view_corners_big through bf_to_long_double.
+int16_t soi_read_big_corners(long double corners[4]);
 
 // ---- The method ----
 // 0 the whole image was drawn, 1 an event stopped it.

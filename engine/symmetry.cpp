@@ -9,6 +9,7 @@
 #include "state/keyword_state.h"
 #include "state/iteration_state.h"
 #include "formulas/type_table.h"
+#include "formulas/bignum/bignum.h"
 #include "services/dib.h"
 #include "services/display_hooks.h"
 #include "state/display_state.h"
@@ -23,6 +24,39 @@ namespace {
 constexpr double PI = 3.14159265358979323846;
 
 int sign_of(double v) { return v < 0 ? -1 : (v > 0 ? 1 : 0); }
+
+// The view corners as the symmetry reads them: from the Bigfloat corners
+// with arbitrary precision.  Index order xmin, xmax, ymin, ymax, x3rd, y3rd.
+long double view_corner(int i)
+{
+    if (bf_math)
+        return bf_to_long_double(view_corners_big[i]);
+    const double* c[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
+    return *c[i];
+}
+
+int corner_sign(int i) { return bf_math ? bf_sign(view_corners_big[i]) : sign_of(view_corner(i)); }
+
+// abs(xmax - xmin), the Bigfloat difference with arbitrary precision.
+long double view_width()
+{
+    if (!bf_math)
+        return std::fabs(view_xmax - view_xmin);
+    const BigOffset w = alloc_stack(uint16_t(bf_result_length + 2));
+    bf_sub_safe(w, view_corners_big[1], view_corners_big[0]);
+    return std::fabs(bf_to_long_double(w));
+}
+
+// The work stack goes back to its mark when the symmetry is chosen.
+struct SymmetryStack {
+    bool on = bf_math != 0;
+    uint16_t mark = on ? mark_bignum_stack() : 0;
+    ~SymmetryStack()
+    {
+        if (on)
+            release_bignum_stack(mark);
+    }
+};
 
 inline int16_t mirror_row(int16_t row) { return int16_t(yystop + yystart - row); }
 inline int16_t mirror_col(int16_t col) { return int16_t(xxstop + xxstart - col); }
@@ -105,6 +139,7 @@ void use_origin_symmetry()
 
 void choose_symmetry(int16_t sym, int16_t uselist)
 {
+    SymmetryStack stack;
     if (drawing_mode == 's' || drawing_mode == 'o')
         return;
     if (sym == NOPLOT && forced_symmetry == 999) {
@@ -166,15 +201,18 @@ void choose_symmetry(int16_t sym, int16_t uselist)
     }
 
     xaxis_row = yaxis_col = -1;
-    if (sign_of(view_ymin) != sign_of(view_ymax)) {
-        double f = (-view_ymax) / (view_ymin - view_ymax) * (ydots - 1) + 0.25;
+    if (corner_sign(2) != corner_sign(3)) {
+        // The corners' signs differ, so the difference loses no digits.
+        const double ymin = double(view_corner(2)), ymax = double(view_corner(3));
+        double f = (-ymax) / (ymin - ymax) * (ydots - 1) + 0.25;
         xaxis_row = int16_t(f);
         xaxis_between = (f - xaxis_row >= 0.5) ? 1 : 0;
         if (uselist == 0 && !(xaxis_between && (xaxis_row + 1) * 2 == ydots))
             xaxis_row = -1;
     }
-    if (sign_of(view_xmin) != sign_of(view_xmax)) {
-        double f = (-view_xmin) / (view_xmax - view_xmin) * (xdots - 1) + 0.25;
+    if (corner_sign(0) != corner_sign(1)) {
+        const double xmin = double(view_corner(0)), xmax = double(view_corner(1));
+        double f = (-xmin) / (xmax - xmin) * (xdots - 1) + 0.25;
         yaxis_col = int16_t(f);
         yaxis_between = (f - yaxis_col >= 0.5) ? 1 : 0;
         if (uselist == 0 && !(yaxis_between && (yaxis_col + 1) * 2 == xdots))
@@ -225,7 +263,8 @@ void choose_symmetry(int16_t sym, int16_t uselist)
         use_origin_symmetry();
         break;
     case PI_SYM: {
-        if (std::fabs(view_xmax - view_xmin) < PI / 4)
+        const long double width = view_width();
+        if (width < PI / 4)
             break;
         if (invert_mode && forced_symmetry == 999) {
             use_origin_symmetry();
@@ -240,7 +279,7 @@ void choose_symmetry(int16_t sym, int16_t uselist)
             calc_ystop = yystop;
             work_sym = 0x30;
         }
-        pi_period_pixels = int16_t(PI / std::fabs(view_xmax - view_xmin) * xdots);
+        pi_period_pixels = bf_math ? int16_t(xdots / width * PI) : int16_t(PI / double(width) * xdots);
         calc_xstop = int16_t(xxstart + pi_period_pixels - 1 < xxstop ? xxstart + pi_period_pixels - 1 : xxstop);
         if (plot_hook == plot_symmetry_pi_xyaxis && calc_xstop > (xxstart + xxstop) / 2)
             calc_xstop = int16_t((xxstart + xxstop) / 2);

@@ -3,7 +3,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
+#include <cfloat>
+
+#include "files/utilities.h"
+#include "formulas/bignum/bignum.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 
@@ -12,11 +17,11 @@ namespace {
 constexpr double rad_to_deg = 57.29577951308232;
 constexpr double deg_to_rad = 0.017453292519943295;
 
-int16_t no_arbitrary_precision()
-{
-    std::fprintf(stderr, "arbitrary precision not available in this build\n");
-    return -1;
-}
+// Corner indexes of view_corners_big.
+enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
+
+// a - b of two Bigfloat corners as an extended real.
+long double corner_difference(int a, int b) { return bf_difference(view_corners_big[a], view_corners_big[b]); }
 
 } // namespace
 
@@ -91,10 +96,137 @@ void center_mag_to_corners(double cx, double cy, long double mag, double xmagfac
     view_y3rd = cy + c * y3rd - s * x3rd;
 }
 
-int16_t corners_to_center_mag_bf() { return no_arbitrary_precision(); }
-int16_t center_mag_to_corners_bf() { return no_arbitrary_precision(); }
-int16_t pixel_step_digits_bf(int16_t) { return no_arbitrary_precision(); }
-int16_t center_mag_digits() { return no_arbitrary_precision(); }
+void corners_to_center_mag_bf(uint16_t cx, uint16_t cy, long double* mag, double* xmagfactor, double* rotation,
+                              double* skew)
+{
+    const uint16_t* c = view_corners_big;
+    bf_add_safe(cx, c[XMIN], c[XMAX]);
+    bf_half_in_place(cx);
+    bf_add_safe(cy, c[YMIN], c[YMAX]);
+    bf_half_in_place(cy);
+    long double m;
+    if (bf_compare(c[XMIN], c[X3RD]) == 0 && bf_compare(c[YMIN], c[Y3RD]) == 0) {
+        const long double w = corner_difference(XMAX, XMIN);
+        const long double h = corner_difference(YMAX, YMIN);
+        m = 2.0L / h;
+        *xmagfactor = double(h / (0.75L * w));
+        *rotation = 0.0;
+        *skew = 0.0;
+    } else {
+        const long double dxa = corner_difference(XMAX, X3RD);
+        const long double dya = corner_difference(YMIN, Y3RD);
+        const long double a = std::sqrt(dxa * dxa + dya * dya);
+        const long double dxb = corner_difference(XMIN, X3RD);
+        const long double dyb = corner_difference(YMAX, Y3RD);
+        const long double b = std::sqrt(dxb * dxb + dyb * dyb);
+        const long double dx = corner_difference(XMAX, XMIN);
+        const long double dy = corner_difference(YMAX, YMIN);
+        const long double d2 = dx * dx + dy * dy;
+        // The same angle as atan2(dya, dxa) with arguments kept in range.
+        const long double angle = dxa == 0 ? std::atan2(dya, 0.0L)
+                                           : std::atan2(dya / std::fabs(dxa), dxa < 0 ? -1.0L : 1.0L);
+        *rotation = -double(angle * rad_to_deg);
+        const long double theta = std::acos((b * b - d2 + a * a) / (2.0L * b * a));
+        *skew = 90.0 - double(theta * rad_to_deg);
+        const long double h = std::sin(theta) * b;
+        m = 2.0L / h;
+        *xmagfactor = double(h / (0.75L * a));
+        if (dya * dxb > dyb * dxa && debugflag != 4010) {
+            *skew = -*skew;
+            *xmagfactor = -*xmagfactor;
+            m = -m;
+        }
+    }
+    if (m < 0) {
+        m = -m;
+        *rotation += 180.0;
+    }
+    *mag = m;
+}
+
+void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double xmagfactor, double rotation,
+                              double skew)
+{
+    if (xmagfactor == 0.0)
+        xmagfactor = 1.0;
+    const long double h = 1.0L / mag;
+    const long double w = h / (0.75L * xmagfactor);
+    uint16_t* c = view_corners_big;
+    if (rotation == 0.0 && skew == 0.0) {
+        bf_add_long_double(c[XMIN], cx, -w);
+        bf_add_long_double(c[XMAX], cx, w);
+        bf_add_long_double(c[YMIN], cy, -h);
+        bf_add_long_double(c[YMAX], cy, h);
+        bf_copy(c[X3RD], c[XMIN]);
+        bf_copy(c[Y3RD], c[YMIN]);
+        return;
+    }
+    const long double t = std::tan(skew * deg_to_rad);
+    const long double xmin = t * h - w;
+    const long double xmax = w - t * h;
+    const long double x3rd = -(t * h + w);
+    const long double ymax = h, ymin = -h, y3rd = -h;
+    const long double s = std::sin(rotation * deg_to_rad);
+    const long double co = std::cos(rotation * deg_to_rad);
+    bf_add_long_double(c[XMIN], cx, s * ymax + co * xmin);
+    bf_add_long_double(c[YMAX], cy, co * ymax - s * xmin);
+    bf_add_long_double(c[XMAX], cx, s * ymin + co * xmax);
+    bf_add_long_double(c[YMIN], cy, co * ymin - s * xmax);
+    bf_add_long_double(c[X3RD], cx, s * y3rd + co * x3rd);
+    bf_add_long_double(c[Y3RD], cy, co * y3rd - s * x3rd);
+}
+
+int16_t center_mag_digits()
+{
+    long double mag;
+    double xmagfactor, rotation, skew;
+    {
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+        corners_to_center_mag_bf(cx, cy, &mag, &xmagfactor, &rotation, &skew);
+    }
+    if (!(mag <= LDBL_MAX && mag >= -LDBL_MAX))
+        return -1;
+    return int16_t(decimal_exponent(mag) + 4);
+}
+
+int16_t pixel_step_digits_bf(int16_t mode)
+{
+    int16_t digits = 1;
+    {
+        BignumStackMark stack;
+        const uint16_t* c = view_corners_big;
+        const BigOffset sx1 = bf_stack_temp(), sx2 = bf_stack_temp(), sy1 = bf_stack_temp(), sy2 = bf_stack_temp();
+        const BigOffset sx = bf_stack_temp(), sy = bf_stack_temp(), one = bf_stack_temp();
+        uint16_t n = mode == 0 ? 2047 : uint16_t(xdots - 1);
+        bf_sub_safe(sx1, c[XMAX], c[X3RD]);
+        bf_divide_by_int_in_place(sx1, n);
+        bf_sub_safe(sy2, c[Y3RD], c[YMIN]);
+        bf_divide_by_int_in_place(sy2, n);
+        if (mode == 1)
+            n = uint16_t(ydots - 1);
+        bf_sub_safe(sy1, c[YMAX], c[Y3RD]);
+        bf_divide_by_int_in_place(sy1, n);
+        bf_sub_safe(sx2, c[X3RD], c[XMIN]);
+        bf_divide_by_int_in_place(sx2, n);
+        bf_add_safe(sx, sx1, sx2);
+        bf_abs_in_place(sx);
+        bf_add_safe(sy, sy1, sy2);
+        bf_abs_in_place(sy);
+        const BigOffset s = bf_compare(sx, sy) < 0 ? sx : sy;
+        if (bf_is_zero(s))
+            return -1;
+        long_double_to_bf(one, 1.0L);
+        while (bf_compare(s, one) < 0) {
+            ++digits;
+            bf_multiply_by_int_in_place(s, 10);
+        }
+    }
+    if (digits < 3)
+        digits = 3;
+    const int16_t view_digits = center_mag_digits();
+    return view_digits > digits ? view_digits : digits;
+}
 
 int16_t coordinate_digits(double a, double b, double c)
 {
@@ -183,4 +315,15 @@ void emit_float_value(std::string& out, int16_t with_slash, double value, int16_
     if (with_slash)
         out += '/';
     out += text;
+}
+
+void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits)
+{
+    std::string text = bf_to_string_safe(digits, value);
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    trim_float_zeros(buffer.data());
+    if (with_slash)
+        out += '/';
+    out += buffer.data();
 }

@@ -12,12 +12,17 @@ void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xma
 void center_mag_to_corners(double cx, double cy, long double mag, double xmagfactor, double rotation,
                            double skew);
 
-// The arbitrary-precision twins and digit counts: this build has no
-// arbitrary-precision numbers; each reports "arbitrary precision not
-// available in this build" on standard error and returns -1.
-int16_t corners_to_center_mag_bf();
-int16_t center_mag_to_corners_bf();
+// The arbitrary-precision twins on the Bigfloat corners (view_corners_big):
+// the centre is two Bigfloats, the other values as above.  Their
+// temporaries come from the work stack and are released on return.
+void corners_to_center_mag_bf(uint16_t cx, uint16_t cy, long double* mag, double* xmagfactor, double* rotation,
+                              double* skew);
+void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double xmagfactor, double rotation,
+                              double skew);
+// pixel_step_digits on the Bigfloat corners, at least center_mag_digits.
 int16_t pixel_step_digits_bf(int16_t mode);
+// The decimal exponent of the Bigfloat view's magnification plus 4; -1 when
+// the magnification lies beyond the long double range.
 int16_t center_mag_digits();
 
 // Significant digits (7..17) that keep three coordinates apart.
@@ -33,3 +38,6 @@ void trim_float_zeros(char* text);
 // Appends "/" (when with_slash) and value printed with "%1.*g" (up to 15
 // digits) or "%1.*Lg" (16 and more), trimmed.
 void emit_float_value(std::string& out, int16_t with_slash, double value, int16_t digits);
+// Appends "/" (when with_slash) and the Bigfloat printed with digits
+// digits, trimmed.
+void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits);

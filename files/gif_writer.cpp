@@ -9,6 +9,7 @@
 #include "state/engine_state.h"
 #include "engine/resume.h"
 #include "files/image_info.h"
+#include "formulas/bignum/bignum.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -212,8 +213,10 @@ int16_t write_gif_stream()
                 rw.s16(size_t(k) * 2, ranges[k]);
             add(write_block(4, data.data(), uint32_t(data.size())));
         }
-        if (bf_math != 0)
-            report_not_available("arbitrary-precision corners block");
+        if (bf_math != 0) {
+            const uint32_t n = 22u * uint32_t(bflength + 2);
+            add(write_block(5, bignum_bytes(view_corners_big[0], n), n));
+        }
         if ((evolver_state.evolve_flags & 1) != 0) {
             uint8_t block[EVOLVER_BLOCK_BYTES];
             build_evolver_block(block);

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/compute_image.h"
+#include "formulas/bignum/bignum.h"
 #include "engine/drawing.h"
 #include "engine/evolver/gene_table.h"
 #include "state/engine_state.h"
@@ -141,6 +143,25 @@ bool valid_drawing_mode(uint8_t m)
 }
 
 } // namespace
+
+int16_t bf_corner_block_length(int16_t stored_type, int16_t stored_bnlength, size_t block_bytes)
+{
+    const int16_t row = stored_type >= 0 && stored_type < num_fractal_types ? find_alt_math_entry(stored_type, 1) : -1;
+    const int16_t kind = row >= 0 ? alt_math_table[row].kind : 1;
+    const int32_t capacity = bignum_capacity_length(kind, 4);
+    if (stored_bnlength <= 0 || stored_bnlength % 4 != 0 || stored_bnlength > capacity)
+        return -1;
+    if (block_bytes != size_t(22) * size_t(stored_bnlength + 6))
+        return -1;
+    return stored_bnlength;
+}
+
+void install_bf_corner_block(int16_t length, const std::vector<uint8_t>& block)
+{
+    bf_math = 1;
+    set_bignum_length(length);
+    std::memcpy(bignum_bytes(view_corners_big[0], uint32_t(block.size())), block.data(), block.size());
+}
 
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
 {
@@ -460,10 +481,19 @@ int16_t load_image_parameters()
             free_handle(blocks.resume_handle);
         blocks.resume_handle = 0;
     };
+    // The arbitrary-precision corners are checked before any setting changes.
+    int16_t bf_length_stored = 0;
     if (blocks.bf_present) {
-        drop_resume();
-        show_engine_message(0, "arbitrary precision not available in this build");
-        return -1;
+        ByteReader head{blocks.record, STORED_INFO_BYTES};
+        bf_length_stored = bf_corner_block_length(head.s16(info_at::type), head.s16(info_at::bnlength),
+                                                  blocks.bf_corners.size());
+        if (bf_length_stored < 0) {
+            drop_resume();
+            char text[path_buffer_size + 80];
+            std::snprintf(text, sizeof text, "Sorry, %s has a bad arbitrary-precision corners block.", name);
+            show_engine_message(0, text);
+            return -1;
+        }
     }
     Checker check{name};
     if (!blocks.problems.empty())
@@ -843,6 +873,8 @@ int16_t load_image_parameters()
         std::copy(blocks.ranges.begin(), blocks.ranges.end(), ranges);
     }
     bf_math = 0;
+    if (blocks.bf_present)
+        install_bf_corner_block(bf_length_stored, blocks.bf_corners);
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

@@ -39,6 +39,14 @@ struct ImageInfoBlocks {
     std::vector<std::string> problems;
 };
 
+// The bnlength of a block 005 (the arbitrary-precision corners) read with
+// the record's type and +414: a positive multiple of 4 within the capacity
+// of the type's number kind, for a block of exactly 22 x (bnlength + 6)
+// bytes; -1 otherwise.
+int16_t bf_corner_block_length(int16_t stored_type, int16_t stored_bnlength, size_t block_bytes);
+// Arbitrary precision on at that length, the block over the corners.
+void install_bf_corner_block(int16_t length, const std::vector<uint8_t>& block);
+
 // Largest resume data a saved image may bring (the engine's buffers are
 // allocated as 2 x size with a 16-bit size).
 constexpr int32_t MAX_RESUME_BYTES = 65534;

@@ -9,6 +9,7 @@
 
 #include "state/keyword_state.h"
 #include "files/keyword_table.h"
+#include "formulas/bignum/bignum.h"
 #include "files/startup_args.h"
 
 namespace {
@@ -86,6 +87,12 @@ int16_t value_text_length(const char* text)
     while (text[n] != '\0' && text[n] != '/')
         ++n;
     return n;
+}
+
+int16_t parse_bf_number(uint16_t target, const char* text)
+{
+    bf_from_string(target, std::string(text, size_t(value_text_length(text))));
+    return 0;
 }
 
 int16_t longest_value_text(const char* const* texts, int16_t n)

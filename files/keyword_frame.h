@@ -65,6 +65,9 @@ int16_t refuse_argument(const KeywordArgument& arg);
 
 // Length of a field's text up to its "/" (or the end of the value).
 int16_t value_text_length(const char* text);
+// Reads one field's text, up to its "/", into the Bigfloat at target.
+// Returns 0.
+int16_t parse_bf_number(uint16_t target, const char* text);
 // Greatest value_text_length of the first n texts; 0 for n = 0.
 int16_t longest_value_text(const char* const* texts, int16_t n);
 // True when the text up to the next "/", blank or end is made of digits,

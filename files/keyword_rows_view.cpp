@@ -17,6 +17,7 @@
 #include "files/utilities.h"
 #include "formulas/escape_tests.h"
 #include "formulas/fn_table.h"
+#include "formulas/bignum/bignum.h"
 #include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
@@ -82,15 +83,52 @@ bool wants_arbitrary_precision(int digits)
     return (digits > 16 && debugflag != 3400) || debugflag == 3200;
 }
 
-} // namespace
-
-void warn_precision_taken_as_double(const char* keyword)
+// The ten parameters into their Bigfloat copies.
+void convert_params_to_bigfloat()
 {
-    std::string text = "arbitrary precision not available in this build: ";
-    text += keyword;
-    text += "= is taken in double precision";
-    show_engine_message(0, text.c_str());
+    for (int k = 0; k < 10; ++k)
+        long_double_to_bf(param_values_big[k], param_values[k]);
 }
+
+// Arbitrary precision switched on with digits decimals, or raised to them;
+// the parameters are converted when it was off.
+void use_precision(int digits)
+{
+    const bool was_off = bf_math == 0;
+    if (was_off || decimals < digits)
+        set_bignum_precision(int16_t(digits));
+    if (was_off)
+        convert_params_to_bigfloat();
+}
+
+// The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).
+void read_bf_corners(const KeywordArgument& arg, int16_t n)
+{
+    uint16_t* c = view_corners_big;
+    parse_bf_number(c[0], arg.real_texts[0]);
+    parse_bf_number(c[4], arg.real_texts[0]);
+    parse_bf_number(c[1], arg.real_texts[1]);
+    parse_bf_number(c[2], arg.real_texts[2]);
+    parse_bf_number(c[5], arg.real_texts[2]);
+    parse_bf_number(c[3], arg.real_texts[3]);
+    if (n == 6) {
+        parse_bf_number(c[4], arg.real_texts[4]);
+        parse_bf_number(c[5], arg.real_texts[5]);
+    }
+}
+
+// A view given in double while arbitrary precision is on: the Bigfloat
+// corners follow it, so that the set-up does not draw the previous view.
+void follow_float_corners()
+{
+    if (bf_math == 0)
+        return;
+    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    for (int i = 0; i < 6; ++i)
+        long_double_to_bf(view_corners_big[i], corners[i]);
+}
+
+} // namespace
 
 int16_t keyword_type(KeywordArgument& arg, int16_t)
 {
@@ -130,7 +168,7 @@ int16_t keyword_params(KeywordArgument& arg, int16_t)
     for (int k = 0; k < 10; ++k)
         param_values[k] = k < arg.field_count ? arg.real_values[k] : 0.0;
     if (bf_math != 0)
-        warn_precision_taken_as_double("params");
+        convert_params_to_bigfloat();
     return CHANGE_FRACTAL;
 }
 
@@ -159,8 +197,18 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         return CHANGE_NOTHING;
     corners_given = 1;
     int digits = longest_value_text(arg.real_texts, n) + 1;
-    if (wants_arbitrary_precision(digits))
-        warn_precision_taken_as_double("corners");
+    if (wants_arbitrary_precision(digits)) {
+        use_precision(digits);
+        read_bf_corners(arg, n);
+        const int16_t needed = center_mag_digits();
+        if (needed < 0)
+            return refuse_argument(arg);
+        if (needed > decimals) {
+            set_bignum_precision(needed);
+            convert_params_to_bigfloat();
+            read_bf_corners(arg, n);
+        }
+    }
     view_xmin = view_x3rd = arg.real_values[0];
     view_xmax = arg.real_values[1];
     view_ymin = view_y3rd = arg.real_values[2];
@@ -169,6 +217,8 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         view_x3rd = arg.real_values[4];
         view_y3rd = arg.real_values[5];
     }
+    if (!wants_arbitrary_precision(digits))
+        follow_float_corners();
     return CHANGE_FRACTAL;
 }
 
@@ -189,12 +239,32 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
     if (!(std::fabs(mag) <= LDBL_MAX))
         return refuse_argument(arg);
     int digits = decimal_exponent(mag) + 4;
-    if (wants_arbitrary_precision(digits))
-        warn_precision_taken_as_double("center-mag");
     double factor = n >= 4 && arg.real_values[3] != 0.0 ? arg.real_values[3] : 1.0;
     double rotation = n >= 5 ? arg.real_values[4] : 0.0;
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
-    center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
+    if (!wants_arbitrary_precision(digits)) {
+        center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
+        follow_float_corners();
+        return CHANGE_FRACTAL;
+    }
+    use_precision(digits);
+    auto read_view = [&] {
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+        parse_bf_number(cx, arg.real_texts[0]);
+        parse_bf_number(cy, arg.real_texts[1]);
+        center_mag_to_corners_bf(cx, cy, mag, factor, rotation, skew);
+    };
+    read_view();
+    const int16_t needed = center_mag_digits();
+    if (needed > decimals) {
+        set_bignum_precision(needed);
+        convert_params_to_bigfloat();
+        read_view();
+    }
+    double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
+    for (int i = 0; i < 6; ++i)
+        *corners[i] = double(bf_to_long_double(view_corners_big[i]));
     return CHANGE_FRACTAL;
 }
 

@@ -24,11 +24,6 @@ extern int16_t miim_side;        // 0 left, 1 right
 // Index of the cellular type, for which corners and center-mag do nothing.
 constexpr int16_t CELLULAR_TYPE = 142;
 
-// The message shown once for a view or parameter value that would need
-// arbitrary precision, which this build lacks; the value is then taken in
-// double precision.
-void warn_precision_taken_as_double(const char* keyword);
-
 int16_t keyword_type(KeywordArgument& arg, int16_t mode);
 int16_t keyword_params(KeywordArgument& arg, int16_t mode);
 int16_t keyword_function(KeywordArgument& arg, int16_t mode);

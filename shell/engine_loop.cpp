@@ -1,5 +1,6 @@
 #include "shell/engine_loop.h"
 #include "shell/ini_settings.h"
+#include "shell/zoom_big.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -79,6 +80,8 @@ void rederive_corners_from_window()
     }
     view_x3rd = view_xmin;
     view_y3rd = view_ymin;
+    if (bf_math != 0)
+        window_corners_big(left, right, top, bottom);
     reset_calc_window();
 }
 
@@ -354,6 +357,8 @@ int16_t run_engine_loop()
             saved_view_corners[3] = view_ymax;
             saved_view_corners[4] = view_x3rd;
             saved_view_corners[5] = view_y3rd;
+            if (bf_math != 0)
+                save_corners_big();
             neighbours.history_save();
 
             bool calculate = true;

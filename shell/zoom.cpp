@@ -1,4 +1,5 @@
 #include "shell/zoom.h"
+#include "shell/zoom_big.h"
 
 #include <cmath>
 #include <cstdio>
@@ -208,12 +209,6 @@ void zoom_box_confirm(HWND window, POINT point)
         return;
     }
     if (!box_too_small(zoom_box)) {
-        if (bf_math != 0) {
-            // The arbitrary-precision corners have no arithmetic in this build.
-            report_not_available("zoom in arbitrary precision");
-            clear_box_flags();
-            return;
-        }
         const long double dx = step_x(), dy = step_y();
         const int16_t half_x = int16_t(xdots / 2), half_y = int16_t(ydots / 2);
         long double r = 2.0L * zoom_box_half[0] / xdots;
@@ -224,14 +219,20 @@ void zoom_box_confirm(HWND window, POINT point)
             long double ny = static_cast<long double>(zoom_box_center.y + scroll_y - half_y);
             cx = (static_cast<long double>(view_xmin) + view_xmax) * 0.5L - nx * r * dx;
             cy = (static_cast<long double>(view_ymin) + view_ymax) * 0.5L + ny * r * dy;
+            if (bf_math != 0)
+                zoom_big_out(nx, ny, r);
         } else {
             cx = view_xmin + (zoom_box_center.x + scroll_x) * dx;
             cy = view_ymax - (zoom_box_center.y + scroll_y) * dy;
+            if (bf_math != 0)
+                zoom_big_in(zoom_box_center.x + scroll_x, zoom_box_center.y + scroll_y, r);
         }
-        view_xmin = double(cx - half_x * r * dx);
-        view_xmax = double(cx + half_x * r * dx);
-        view_ymin = double(cy - half_y * r * dy);
-        view_ymax = double(cy + half_y * r * dy);
+        if (bf_math == 0) {
+            view_xmin = double(cx - half_x * r * dx);
+            view_xmax = double(cx + half_x * r * dx);
+            view_ymin = double(cy - half_y * r * dy);
+            view_ymax = double(cy + half_y * r * dy);
+        }
     }
     keep_palette_and_calculate();
     calc_requested = 1;
@@ -309,6 +310,8 @@ void restore_saved_corners()
     view_ymax = saved_view_corners[3];
     view_x3rd = saved_view_corners[4];
     view_y3rd = saved_view_corners[5];
+    if (bf_math != 0)
+        restore_corners_big();
 }
 
 void cancel_pending_zoom()
@@ -337,17 +340,17 @@ void apply_zoom()
     if (zoom_bar_value >= 1)
         f = 1.0 / f;
     if (bf_math != 0) {
-        report_not_available("zoom in arbitrary precision");
-        return;
+        zoom_big_in(zoom_bar_center[0] + scroll_x, zoom_bar_center[1] + scroll_y, f);
+    } else {
+        const long double dx = step_x(), dy = step_y();
+        long double cx = view_xmin + (zoom_bar_center[0] + scroll_x) * dx;
+        long double cy = view_ymax - (zoom_bar_center[1] + scroll_y) * dy;
+        long double wx = (xdots / 2) * f * dx, wy = (ydots / 2) * f * dy;
+        view_xmin = double(cx - wx);
+        view_xmax = double(cx + wx);
+        view_ymin = double(cy - wy);
+        view_ymax = double(cy + wy);
     }
-    const long double dx = step_x(), dy = step_y();
-    long double cx = view_xmin + (zoom_bar_center[0] + scroll_x) * dx;
-    long double cy = view_ymax - (zoom_bar_center[1] + scroll_y) * dy;
-    long double wx = (xdots / 2) * f * dx, wy = (ydots / 2) * f * dy;
-    view_xmin = double(cx - wx);
-    view_xmax = double(cx + wx);
-    view_ymin = double(cy - wy);
-    view_ymax = double(cy + wy);
     reinit_requested = 1;
     cycling_active = 0;
     calc_status = 0;

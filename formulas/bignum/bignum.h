@@ -14,6 +14,10 @@
 
 #include "state/bignum_state.h"
 
+// The pixel steps an image of `dots` pixels spans along one axis: dots - 1,
+// and 1 for an image one pixel wide or high (whose step is never used).
+inline uint16_t pixel_spans(int16_t dots) { return uint16_t(dots > 1 ? dots - 1 : 1); }
+
 using BigOffset = uint16_t;
 
 // ---- The segment ----
@@ -49,6 +53,24 @@ uint16_t release_bignum_stack(uint16_t mark);
 void load_pi();
 // The intlength the setters choose for the current bailout, test and type.
 int16_t choose_intlength();
+// A mark of the work stack, released when the scope ends.
+class BignumStackMark {
+public:
+    BignumStackMark();
+    ~BignumStackMark();
+    BignumStackMark(const BignumStackMark&) = delete;
+    BignumStackMark& operator=(const BignumStackMark&) = delete;
+
+private:
+    uint16_t mark_;
+};
+// A Bigfloat of bf_result_length + 2 bytes (room for a product) on the stack.
+BigOffset bf_stack_temp();
+// a - b of two Bigfloats as an extended real.
+long double bf_difference(BigOffset a, BigOffset b);
+// r := a + x and r := a x for an extended x.
+BigOffset bf_add_long_double(BigOffset r, BigOffset a, long double x);
+BigOffset bf_multiply_long_double(BigOffset r, BigOffset a, long double x);
 // The largest bnlength whose layout leaves 30 Bigfloats of stack, for a
 // number kind (1 bignum, 2 Bigfloat) and intlength, and the largest digit
 // count set_bignum_precision turns into a length no longer than it.

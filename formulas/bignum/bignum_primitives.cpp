@@ -3,6 +3,7 @@
 // 32-bit words on a 386 or better and in 16-bit words otherwise (chosen on
 // every call); only the truncated products differ between the two.
 #include <cstring>
+#include <type_traits>
 
 #include "formulas/bignum/bignum.h"
 #include "services/machine.h"
@@ -134,8 +135,17 @@ void divide_int_words(uint8_t* r, const uint8_t* a, int length, uint16_t m)
     }
 }
 
+// Column sums of the partial products wide enough for any length: 64-bit
+// products of 32-bit words summed in 128 bits, 32-bit products of 16-bit
+// words in 64 bits.
+template <class Word>
+using ColumnSum = std::conditional_t<sizeof(Word) == 4, unsigned __int128, uint64_t>;
+constexpr int MAX_WORDS = 2048;
+
 // The window of a product: r (R bytes) := the partial products a_i x b_j
 // with i + j >= k0 placed at word i + j - k0, carries beyond the top lost.
+// Summed column by column (word k of the full product is the sum of the
+// a_i b_j with i + j = k plus the carry from below), which is the same sum.
 template <class Word>
 void multiply_window(uint8_t* r, const uint8_t* a, const uint8_t* b, int length, int result_length)
 {
@@ -144,29 +154,23 @@ void multiply_window(uint8_t* r, const uint8_t* a, const uint8_t* b, int length,
     const int n = length / int(sizeof(Word));
     const int rn = result_length / int(sizeof(Word));
     const int k0 = 2 * n - rn;
-    std::memset(r, 0, size_t(result_length));
+    Word aw[MAX_WORDS], bw[MAX_WORDS];
     for (int i = 0; i < n; ++i) {
-        const D ai = load<Word>(a, i);
-        if (ai == 0)
-            continue;
-        D carry = 0;
-        int p = 0;
-        for (int j = k0 - i > 0 ? k0 - i : 0; j < n; ++j) {
-            p = i + j - k0;
-            const D t = ai * load<Word>(b, j) + load<Word>(r, p) + carry;
-            store<Word>(r, p, Word(t));
-            carry = t >> bits;
-        }
-        for (p = i + n - k0; carry != 0 && p < rn; ++p) {
-            const D t = D(load<Word>(r, p)) + carry;
-            store<Word>(r, p, Word(t));
-            carry = t >> bits;
-        }
+        aw[i] = load<Word>(a, i);
+        bw[i] = load<Word>(b, i);
+    }
+    ColumnSum<Word> acc = 0;
+    for (int k = k0; k < k0 + rn; ++k) {
+        const int lo = k - (n - 1) > 0 ? k - (n - 1) : 0, hi = k < n - 1 ? k : n - 1;
+        for (int i = lo; i <= hi; ++i)
+            acc += D(aw[i]) * bw[k - i];
+        store<Word>(r, k - k0, Word(acc));
+        acc >>= bits;
     }
 }
 
-// r (R bytes) := the window of a^2: cross products once, doubled, then the
-// squares at word 2i.
+// r (R bytes) := the window of a^2: the cross products of each column once,
+// doubled, and the square at word 2i.
 template <class Word>
 void square_window(uint8_t* r, const uint8_t* a, int length, int result_length)
 {
@@ -175,30 +179,21 @@ void square_window(uint8_t* r, const uint8_t* a, int length, int result_length)
     const int n = length / int(sizeof(Word));
     const int rn = result_length / int(sizeof(Word));
     const int k0 = 2 * n - rn;
-    std::memset(r, 0, size_t(result_length));
-    auto add_at = [&](int p, D v) {  // v at word p (p may be below the window: skipped)
-        D carry = 0;
-        for (int q = p; q < rn && (v != 0 || carry != 0); ++q) {
-            const D t = D(load<Word>(r, q)) + (v & ((D(1) << bits) - 1)) + carry;
-            store<Word>(r, q, Word(t));
-            carry = t >> bits;
-            v >>= bits;
-        }
-    };
-    for (int i = 0; i < n; ++i) {
-        const D ai = load<Word>(a, i);
-        if (ai == 0)
-            continue;
-        for (int j = i + 1; j < n; ++j)
-            if (i + j >= k0)
-                add_at(i + j - k0, ai * load<Word>(a, j));
-    }
-    shift_left_words<Word>(r, r, result_length);
+    Word aw[MAX_WORDS];
     for (int i = 0; i < n; ++i)
-        if (2 * i >= k0) {
-            const D ai = load<Word>(a, i);
-            add_at(2 * i - k0, ai * ai);
-        }
+        aw[i] = load<Word>(a, i);
+    ColumnSum<Word> acc = 0;
+    for (int k = k0; k < k0 + rn; ++k) {
+        const int lo = k - (n - 1) > 0 ? k - (n - 1) : 0;
+        ColumnSum<Word> cross = 0;
+        for (int i = lo; 2 * i < k; ++i)
+            cross += D(aw[i]) * aw[k - i];
+        acc += cross << 1;
+        if ((k & 1) == 0 && k / 2 < n)
+            acc += D(aw[k / 2]) * aw[k / 2];
+        store<Word>(r, k - k0, Word(acc));
+        acc >>= bits;
+    }
 }
 
 void add_or_sub(BigOffset r, BigOffset a, BigOffset b, bool subtract)

@@ -3,11 +3,15 @@
 // uninterrupted calculation.
 #include "tests/batch/batch_engine_fixture.h"
 
+#include <set>
+#include <sstream>
 #include <sys/wait.h>
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
+#include "formulas/bignum/bignum.h"
 #include "formulas/type_defaults.h"
+#include "state/iteration_state.h"
 #include "shell/engine_loop.h"
 
 using namespace gif_test;
@@ -169,4 +173,99 @@ TEST_F(BatchResume, CompleteNamedImageIsSaved)
         ASSERT_EQ(redisplay("again.gif"), 0);
         EXPECT_EQ(pixels(), shown);
     }
+}
+
+// A deep zoom in arbitrary precision: the batch run saves the corner block,
+// this process restores it and recalculates the same pixels, and a save made
+// half-way resumes in a new process to the uninterrupted pixels.
+TEST_F(BatchResume, DeepZoomKeepsItsCornerBlockAndResumes)
+{
+    const std::string corners = "corners=-2.000000000000000000000000000000500000000"
+                                "/-1.999999999999999999999999999999500000000"
+                                "/0.000000000000000000000000000000100000000"
+                                "/0.000000000000000000000000000000475000000";
+    std::string errors;
+    std::filesystem::remove(path("deep.gif"));
+    ASSERT_EQ(run_program("batch=yes type=mandel periodicity=0 maxiter=150 " + corners + " savename=deep.gif", errors),
+              0)
+        << errors;
+    // The file holds block 005 of 22 x (bflength + 2) bytes.
+    const std::vector<uint8_t> file = read_file(path("deep.gif"));
+    const std::string tag = "kelvaron005";
+    auto at = std::search(file.begin(), file.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, file.end());
+    size_t pos = size_t(at - file.begin()) + tag.size(), block = 0;
+    while (pos < file.size() && file[pos] != 0) {
+        block += file[pos];
+        pos += size_t(file[pos]) + 1;
+    }
+    make_image(64, 50, 256);
+    std::snprintf(restore_name, sizeof restore_name, "deep.gif");
+    ASSERT_EQ(load_image_parameters(), 0);
+    EXPECT_EQ(bf_math, 1);
+    EXPECT_EQ(block, size_t(22) * size_t(bflength + 2));
+    EXPECT_GE(decimals, 33);
+    ASSERT_EQ(redisplay("deep.gif"), 0);
+    const std::vector<uint8_t> whole = pixels();
+    EXPECT_GT(std::set<uint8_t>(whole.begin(), whole.end()).size(), 3u);
+
+    // Restored here and calculated again: the same pixels.
+    std::snprintf(restore_name, sizeof restore_name, "deep.gif");
+    ASSERT_EQ(load_image_parameters(), 0);
+    maxiter_setting = maxiter;
+    ASSERT_EQ(start(), 0);
+    EXPECT_EQ(bf_math, 1);
+    EXPECT_EQ(pixels(), whole);
+
+    // Interrupted, saved half-way, resumed by a new process.
+    std::snprintf(restore_name, sizeof restore_name, "deep.gif");
+    ASSERT_EQ(load_image_parameters(), 0);
+    maxiter_setting = maxiter;
+    interrupt_at = 3;
+    EXPECT_NE(start(), 0);
+    interrupt_at = 0;
+    ASSERT_EQ(calc_status, 2);
+    ASSERT_NE(pixels(), whole);
+    ASSERT_EQ(save_as("half.gif"), 0);
+    resume_free();
+    std::filesystem::remove(path("done.gif"));
+    EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 0) << errors;
+    make_image(64, 50, 256);
+    std::snprintf(restore_name, sizeof restore_name, "done.gif");
+    ASSERT_EQ(load_image_parameters(), 0);
+    EXPECT_EQ(calc_status, 4);
+    ASSERT_EQ(redisplay("done.gif"), 0);
+    EXPECT_EQ(pixels(), whole);
+    reset_bignum_precision();
+}
+
+// A precision beyond what the segment holds is lowered with one message,
+// and the deep view is still drawn.
+TEST_F(BatchResume, PrecisionBeyondTheSegmentDrawsAfterOneMessage)
+{
+    const std::string ini = "[Pelgrave]\nImageWidth=8\nImageHeight=6\n";
+    write_file(path("kvsetup.ini"), std::vector<uint8_t>(ini.begin(), ini.end()));
+    std::string errors;
+    ASSERT_EQ(run_program("batch=yes type=mandel bfdigits=1800 maxiter=60 "
+                          "corners=-2.000000000000000000000000000000500000000"
+                          "/-1.999999999999999999999999999999500000000"
+                          "/0.000000000000000000000000000000100000000"
+                          "/0.000000000000000000000000000000475000000 savename=wide.gif",
+                          errors),
+              0)
+        << errors;
+    EXPECT_TRUE(file_exists(path("wide.gif").c_str()));
+    // One message about the precision; the other lines name routines of
+    // later parts that the batch start reaches.
+    std::istringstream lines(errors);
+    std::string line;
+    int about_precision = 0;
+    while (std::getline(lines, line))
+        if (line.find("precision") != std::string::npos) {
+            ++about_precision;
+            EXPECT_NE(line.find("Requested precision of 1800 too high"), std::string::npos) << line;
+        } else {
+            EXPECT_EQ(line.rfind("not available in this build: ", 0), 0u) << line;
+        }
+    EXPECT_EQ(about_precision, 1) << errors;
 }

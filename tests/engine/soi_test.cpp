@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "formulas/bignum/bignum.h"
+#include "files/keyword_frame.h"
 #include "support/engine_harness.h"
 
 #include "engine/calc_setup.h"
@@ -627,15 +629,36 @@ TEST_F(SoiTest, ArbitraryPrecisionCornersAndTheRowsOwnStep)
     EXPECT_EQ(first_difference(plain, snapshot(), xdots), "");
     EXPECT_EQ(current_type_entry->orbit_step, own_step);
 
-    // Without the number layer the corners cannot be had: nothing is drawn
-    // and the image is not complete.
-    soi_big_corners = saved_corners_;
-    make_image(160, 120);
+}
+
+// A deep *mandel view in arbitrary precision: SOI reads the Bigfloat corners
+// and draws through *mandel's double step; no bignum pixel start or step runs.
+TEST_F(SoiTest, DeepArbitraryPrecisionViewDrawsThroughTheDoubleStep)
+{
+    make_image(64, 48);
+    use_type(4);
+    passes = 's';
+    periodicity = 0;
+    maxiter = 30000;
+    // 25-digit texts and pixel steps of 1.6e-16: arbitrary precision, which
+    // extended precision still resolves.
+    char corners[] = "corners=-0.7436438870371600000000/-0.7436438870371500000000"
+                     "/0.1318259042053100000000/0.1318259042053175000000";
+    ASSERT_EQ(process_keyword(corners, 0) & 1, 1);
+    ASSERT_NE(bf_math, 0);
     calc_status = 0;
     setup_image_math();
-    bf_math = 1;
-    EXPECT_EQ(compute_image(), -1);
-    EXPECT_EQ(calc_status, 3);
-    const std::vector<uint8_t> none = snapshot();
-    EXPECT_EQ(std::count(none.begin(), none.end(), 0), long(none.size()));
+    plot_hook = write_pixel_hook;
+    ASSERT_EQ(bf_math, 1);
+    const OrbitStepFn own_step = current_type_entry->orbit_step;
+    EXPECT_EQ(compute_image(), 0);
+    EXPECT_EQ(calc_status, 4);
+    EXPECT_EQ(current_type_entry->orbit_step, own_step);
+    const std::vector<uint8_t> image = snapshot();
+    EXPECT_GT(std::set<uint8_t>(image.begin(), image.end()).size(), 1u);
+    // The bignum pixel start writes bn_param and the bignum step bn_z_new.
+    for (BigOffset slot : {bn_param[0], bn_param[1], bn_z_new[0], bn_z_new[1]}) {
+        const uint8_t* p = bignum_bytes(slot, uint32_t(bnlength));
+        EXPECT_EQ(std::count(p, p + bnlength, 0), bnlength);
+    }
 }

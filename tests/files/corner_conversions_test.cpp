@@ -118,15 +118,6 @@ TEST_F(Conversions, FactorZeroCountsAsOne)
     EXPECT_DOUBLE_EQ(view_xmax, 1.0 / 0.75);
 }
 
-TEST_F(Conversions, ArbitraryPrecisionTwinsAreNotInThisBuild)
-{
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(corners_to_center_mag_bf(), -1);
-    EXPECT_EQ(center_mag_digits(), -1);
-    EXPECT_NE(testing::internal::GetCapturedStderr().find("arbitrary precision not available in this build"),
-              std::string::npos);
-}
-
 TEST_F(Conversions, CoordinateDigits)
 {
     struct Case {

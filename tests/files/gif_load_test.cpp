@@ -1,6 +1,7 @@
 // Reading records back: crafted records of older versions and their
 // fix-ups, block lengths and bad indexes from hostile files, truncations,
 // and the save names and replacement of existing files.
+#include "formulas/bignum/bignum.h"
 #include "tests/files/gif_test_support.h"
 
 #include <sys/stat.h>
@@ -242,7 +243,7 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
     EXPECT_EQ(box_texts().at(0), "Warning: type.gif has a bad fractal type; using 0");
 }
 
-TEST_F(GifLoadTest, BlockLengthsAndArbitraryPrecision)
+TEST_F(GifLoadTest, BlockLengths)
 {
     uint8_t rec[STORED_INFO_BYTES];
     // Odd-length ranges are dropped, a name without its terminator is dropped.
@@ -254,13 +255,6 @@ TEST_F(GifLoadTest, BlockLengthsAndArbitraryPrecision)
     ASSERT_EQ(load("len.gif"), 0);
     EXPECT_EQ(ranges_count, 0);
     EXPECT_STREQ(formulaname, "kept");
-
-    // Block 005 is refused in this build.
-    base_record(rec, 17, 0);
-    write_file(path("bf.gif"), craft(rec, {{5, std::vector<uint8_t>(44, 0)}}));
-    headless::clear_events();
-    EXPECT_EQ(load("bf.gif"), -1);
-    EXPECT_EQ(box_texts().at(0), "arbitrary precision not available in this build");
 
     // A +204 total pointing before the file's start ends the walk safely.
     base_record(rec, 17, 0);
@@ -278,6 +272,68 @@ TEST_F(GifLoadTest, BlockLengthsAndArbitraryPrecision)
     make_image(1, 1, 256);
     std::snprintf(restore_name, sizeof restore_name, "notable.gif");
     EXPECT_EQ(gif_read_image(), -1);
+}
+
+// The corner block is accepted only with a length of its number kind's range
+// and exactly 22 corners of that length; otherwise the load fails naming the
+// file, before any setting changes.
+TEST_F(GifLoadTest, ArbitraryPrecisionCornerBlockIsCheckedBeforeAnySettingChanges)
+{
+    struct Case {
+        const char* name;
+        int16_t type, bnlength;
+        int32_t bytes;   // -1: 22 x (bnlength + 6)
+        bool accepted;
+    };
+    const int16_t mandel_big = 4, manzpower_big = 53;
+    const Case cases[] = {
+        {"ok20.gif", mandel_big, 20, -1, true},
+        {"ok708.gif", manzpower_big, 708, -1, true},
+        {"ok664.gif", mandel_big, 664, -1, true},
+        {"zero.gif", mandel_big, 0, 22 * 6, false},
+        {"negative.gif", mandel_big, -4, 22 * 2, false},
+        {"odd.gif", mandel_big, 18, -1, false},
+        {"big668.gif", mandel_big, 668, -1, false},
+        {"big712.gif", manzpower_big, 712, -1, false},
+        {"short.gif", mandel_big, 20, 22 * 26 - 1, false},
+        {"long.gif", mandel_big, 20, 22 * 26 + 22, false},
+        {"empty.gif", mandel_big, 20, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint8_t rec[STORED_INFO_BYTES];
+        base_record(rec, 17, c.type);
+        ByteWriter w{rec, STORED_INFO_BYTES};
+        w.s16(info_at::bnlength, c.bnlength);
+        const size_t n = c.bytes < 0 ? size_t(22) * size_t(c.bnlength + 6) : size_t(c.bytes);
+        std::vector<uint8_t> block(n);
+        for (size_t i = 0; i < n; ++i)
+            block[i] = uint8_t(i * 7 + 3);
+        write_file(path(c.name), craft(rec, {{5, block}}));
+        reset_bignum_precision();
+        fractal_type = 0;
+        maxiter = 150;
+        view_xmin = 0.25;
+        headless::clear_events();
+        const int16_t result = load(c.name);
+        if (c.accepted) {
+            EXPECT_EQ(result, 0);
+            EXPECT_NE(bf_math, 0);
+            EXPECT_EQ(bnlength, c.bnlength);
+            EXPECT_EQ(std::memcmp(bignum_bytes(view_corners_big[0], uint32_t(n)), block.data(), n), 0);
+            EXPECT_EQ(uint32_t(view_corners_big[0]) + n, BIGNUM_SEGMENT_BYTES);
+        } else {
+            EXPECT_EQ(result, -1);
+            ASSERT_EQ(box_texts().size(), 1u);
+            EXPECT_NE(box_texts()[0].find(c.name), std::string::npos);
+            EXPECT_NE(box_texts()[0].find("arbitrary-precision corners"), std::string::npos);
+            EXPECT_EQ(bf_math, 0);
+            EXPECT_EQ(fractal_type, 0);
+            EXPECT_EQ(maxiter, 150);
+            EXPECT_EQ(view_xmin, 0.25);
+        }
+    }
+    reset_bignum_precision();
 }
 
 TEST_F(GifLoadTest, EveryTruncationOfASavedFileFailsSoftly)

@@ -600,26 +600,6 @@ TEST_F(KeywordModes, FileKeywordsMergeAndReportMissingDirectories)
     EXPECT_NE(messages()[0].find("Can't find lfile="), std::string::npos) << messages()[0];
 }
 
-TEST_F(KeywordModes, ViewValuesThatWouldNeedArbitraryPrecisionAreTakenAsDoubles)
-{
-    const std::string digits30 = "-0.743643887037158704752191506114";
-    EXPECT_EQ(run_argument("corners=" + digits30 + "/-0.74364388703715/0.1318259/0.1318260", 0), 1);
-    EXPECT_DOUBLE_EQ(view_xmin, -0.743643887037158704752191506114);
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("arbitrary precision not available in this build"), std::string::npos);
-    clear_messages();
-    EXPECT_EQ(run_argument("center-mag=-0.5/0/1e20", 0), 1);
-    EXPECT_EQ(messages().size(), 1u);
-    clear_messages();
-    // debugflag 3400 keeps double precision without asking.
-    debugflag = 3400;
-    EXPECT_EQ(run_argument("corners=" + digits30 + "/1/-1/1", 0), 1);
-    EXPECT_TRUE(messages().empty());
-    debugflag = 3200;
-    EXPECT_EQ(run_argument("corners=-2/2/-1/1", 0), 1);
-    EXPECT_EQ(messages().size(), 1u);
-}
-
 TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
 {
     reset_job_routines();

@@ -3,7 +3,16 @@
 // fixture pixel steps.
 #include "window_test_support.h"
 
+#include "formulas/bignum/bignum.h"
+#include "formulas/type_table.h"
 #include "services/dib.h"
+#include "shell/zoom_big.h"
+#include "support/deep_zoom_reference.h"
+#include "state/bignum_state.h"
+#include "state/iteration_state.h"
+
+#include <cmath>
+
 
 namespace {
 
@@ -408,6 +417,67 @@ TEST_F(WindowZoom, TheZoomBarIsSubclassedForEnterAndEscape)
     char text[16];
     GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
     EXPECT_STREQ(text, "0%");
+}
+
+std::vector<uint8_t> corner_bytes()
+{
+    const uint8_t* p = bignum_bytes(view_corners_big[0], uint32_t(6 * (bflength + 2)));
+    return std::vector<uint8_t>(p, p + 6 * (bflength + 2));
+}
+
+TEST_F(WindowZoom, DeepZoomBoxAndBarWorkOnTheBigfloatCorners)
+{
+    start_image(200, 150);
+    const std::vector<std::string> view = test_support::deep_zoom_row("corners");
+    const std::vector<std::string> box = test_support::deep_zoom_row("zoom_box");
+    ASSERT_EQ(box.size(), 10u);
+    fractal_type = 4;
+    current_type_entry = &fractalspecific[4];
+    set_bignum_precision(int16_t(std::stoi(view[1])));
+    ASSERT_EQ(bf_math, 1);
+    ASSERT_EQ(bflength, std::stoi(view[2]));
+    for (int i = 0; i < 6; ++i)
+        test_support::put_bigfloat_hex(view_corners_big[i], view[3 + size_t(i)]);
+    float_corners_from_big();
+
+    // A box of half width 30 around (100, 75): r = 0.3 about that pixel,
+    // with the steps of the Bigfloat corners.
+    zoom_kind = 1060;
+    drag(100, 75, 130, 80);
+    ASSERT_EQ(zoom_box_shown, 1);
+    mouse(WM_LBUTTONDBLCLK, 110, 70);
+    const uint16_t mark = mark_bignum_stack();
+    const BigOffset want = alloc_stack(uint16_t(bf_result_length + 2));
+    const BigOffset d = alloc_stack(uint16_t(bf_result_length + 2));
+    for (int i = 0; i < 4; ++i) {
+        test_support::put_bigfloat_hex(want, box[6 + size_t(i)]);
+        bf_sub_safe(d, view_corners_big[i], want);
+        // Within a few units of the Bigfloats' last byte (the view is 2e-31
+        // wide; a double zoom would be 1e-16 out).
+        EXPECT_LT(std::fabs(bf_to_long_double(d)), 1e-49L) << i;
+    }
+    release_bignum_stack(mark);
+    EXPECT_EQ(view_xmin, double(bf_to_long_double(view_corners_big[0])));
+
+    // The zoom bar: the corners taken at the calculation start come back
+    // byte for byte on Escape.
+    save_corners_big();
+    const std::vector<uint8_t> saved = corner_bytes();
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    ASSERT_NE(zoom_bar_scroll, HWND(0));
+    SendMessage(zoom_bar_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(WORD(-100), 0));
+    zoom_bar_dragging = 1;
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_RETURN));
+    pump_messages();
+    EXPECT_EQ(reinit_requested, 1);
+    EXPECT_NE(corner_bytes(), saved);
+    display::input_queue().push(key_input(zoom_bar_scroll, VK_ESCAPE));
+    pump_messages();
+    EXPECT_EQ(zoom_bar_value, 0);
+    EXPECT_EQ(corner_bytes(), saved);
+    reset_bignum_precision();
 }
 
 TEST_F(WindowZoom, ACalculationWaitsWhileABoxIsShown)
