@@ -21,6 +21,7 @@
 #include "platform/windows.h"
 #include "shell/clipboard_copy.h"
 #include "shell/deferred_commands.h"
+#include "shell/dialogs/dialog_commands.h"
 #include "services/dib.h"
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
@@ -196,30 +197,6 @@ void write_map_command()
     write_map_file(name);
 }
 
-void read_par_command()
-{
-    remove_zoom_ui();
-    set_dialog("Parameter File to Load", ".par");
-    char name[80];
-    copy_name(name, parmfile);
-    if (open_file_dialog(name) == 0)
-        return;
-    if (scan_entries(name) != 0)
-        return;
-    missing("Parameter Entry to Load");
-}
-
-void save_par_command()
-{
-    remove_zoom_ui();
-    set_dialog("Parameter File to SaveAs", ".par");
-    char name[80];
-    copy_name(name, parmfile);
-    if (save_file_dialog(name) == 0)
-        return;
-    missing("Save Parameter Entry");
-}
-
 void pixel_by_pixel_command(HWND window)
 {
     HMENU menu = GetMenu(window);
@@ -372,46 +349,57 @@ void run_deferred_command_body()
         copy_to_clipboard();
         break;
     case 118:
-        read_par_command();
+        read_parameter_entry_command();
         break;
     case 521:
         if (text)
             missing("Parameter entry chooser");
         else
-            read_par_command();
+            read_parameter_entry_command();
         break;
     case 119:
-        save_par_command();
+        save_parameter_entry_command();
         break;
     case 172:
-        remove_zoom_ui();
-        missing("Select a Fractal Formula");
+        choose_type_command();
         break;
     case 511:
-        remove_zoom_ui();
-        missing(text ? "Fractal type screen" : "Select a Fractal Formula");
+        if (text) {
+            remove_zoom_ui();
+            missing("Fractal type screen");
+        } else {
+            choose_type_command();
+        }
         break;
     case 173: case 510:
-        remove_zoom_ui();
-        missing("Image Settings");
+        image_settings_command(window);
         break;
     case 174:
-        missing("Basic Options");
+        basic_options_command();
         break;
     case 517:
-        missing(text ? "Basic options screen" : "Basic Options");
+        if (text)
+            missing("Basic options screen");
+        else
+            basic_options_command();
         break;
     case 175:
-        missing("Extended Options");
+        extended_options_command();
         break;
     case 518:
-        missing(text ? "Extended options screen" : "Extended Options");
+        if (text)
+            missing("Extended options screen");
+        else
+            extended_options_command();
         break;
     case 176:
-        missing("Fractal Params");
+        type_parameters_command();
         break;
     case 519:
-        missing(text ? "Type parameters screen" : "Fractal Params");
+        if (text)
+            missing("Type parameters screen");
+        else
+            type_parameters_command();
         break;
     case 530:
         if (text)
@@ -424,10 +412,7 @@ void run_deferred_command_body()
             history_command(0);
         break;
     case 177: case 520:
-        if (cycling_allowed() != 0) {
-            remove_zoom_ui();
-            missing("Color-Cycling");
-        }
+        cycling_command();
         break;
     case 178:
         missing("3D Params");
@@ -436,10 +421,13 @@ void run_deferred_command_body()
         missing(text ? "3D parameters screen" : "3D Params");
         break;
     case 179:
-        missing("Starfield");
+        starfield_command();
         break;
     case 528:
-        missing(text ? "Starfield screen" : "Starfield");
+        if (text)
+            missing("Starfield screen");
+        else
+            starfield_command();
         break;
     case 180:
         pixel_by_pixel_command(window);
@@ -450,13 +438,13 @@ void run_deferred_command_body()
         calc_status = 0;
         break;
     case 340:
-        missing("Status");
+        status_command();
         break;
     case 509:
         if (text)
             show_status_screen();
         else
-            missing("Status");
+            status_command();
         break;
     case 401:
         if (HIWORD(deferred_command.lParam) == 0x500)
