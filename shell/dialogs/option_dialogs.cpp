@@ -120,7 +120,8 @@ int16_t apply_image_settings(HWND owner, int16_t old_xdots, int16_t old_ydots, i
     }
     reset_calc_window();
     update_scroll_offsets();
-    calc_requested = 1;
+    if (ready != 0)
+        calc_requested = 1;
     std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave");
     ini_write_int("ImageWidth", xdots);
     ini_write_int("ImageHeight", ydots);
@@ -397,8 +398,8 @@ BOOL SELECTIMAGE(HWND dialog, UINT message, WPARAM wparam, LPARAM)
             g_image.y = read_dialog_text(dialog, 260, size_limit);
             const int16_t old_x = xdots, old_y = ydots, old_colors = color_count;
             image_ok(g_image);
-            apply_image_settings(dialog, old_x, old_y, old_colors);
-            return end_with(dialog, 1);
+            // Without a bitmap there is nothing to calculate into.
+            return end_with(dialog, apply_image_settings(dialog, old_x, old_y, old_colors));
         }
         if (is_cancel(wparam))
             return end_with(dialog, 0);
