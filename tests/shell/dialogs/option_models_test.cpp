@@ -33,6 +33,7 @@ protected:
         logmap = 0;
         decomp[0] = 0;
         biomorph = -1;
+        par_save_entry_name[0] = '\0';
     }
     void TearDown() override { spine_test::reset_program_state(); }
 };
