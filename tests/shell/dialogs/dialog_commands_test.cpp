@@ -158,6 +158,8 @@ TEST_F(DialogCommands, EveryTemplateOpensFromItsCommandAndCancelChangesNothing)
             // The chosen file becomes the parameter and L-system file.
             EXPECT_EQ(std::string(parmfile), file);
             EXPECT_EQ(std::string(lfile), file);
+            std::memset(before.par, 0, sizeof before.par);
+            std::memset(before.l, 0, sizeof before.l);
             std::strcpy(before.par, parmfile);
             std::strcpy(before.l, lfile);
         }

@@ -34,6 +34,7 @@ protected:
         decomp[0] = 0;
         biomorph = -1;
         par_save_entry_name[0] = '\0';
+        color_state = 0;
     }
     void TearDown() override { spine_test::reset_program_state(); }
 };
