@@ -186,3 +186,114 @@ TEST_F(QtDialog, AListDoubleClickActsAsOk)
 }
 
 } // namespace
+
+// ---- The program's own dialogs through the renderer ----
+#include "shell/dialogs/dialog_commands.h"
+#include "shell/dialogs/info_dialogs.h"
+#include "shell/dialogs/option_dialogs.h"
+#include "state/display_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+
+namespace {
+
+void type_into(QWidget* target, const std::string& keys)
+{
+    for (char c : keys) {
+        const int key = c == '\b' ? int(Qt::Key_Backspace) : int(Qt::Key_0) + (c - '0');
+        const QString text = c == '\b' ? QString(QChar(8)) : QString(QChar(c));
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+    }
+}
+
+class QtProgramDialog : public ::testing::Test {
+protected:
+    HWND dialog = 0;
+    void SetUp() override
+    {
+        application();
+        headless::reset();
+        reset_window_manager();
+        qt_display::attach_same_thread();
+        register_dialog_templates();
+        passes = 'g';
+        maxiter = 150;
+        color_count = 256;
+    }
+    void TearDown() override
+    {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        QApplication::processEvents();
+        qt_display::detach();
+        reset_window_manager();
+        headless::reset();
+    }
+    void open(const char* name, DLGPROC proc)
+    {
+        dialog = CreateDialog(1, name, 0, proc);
+        ASSERT_NE(dialog, HWND(0));
+        pump(dialog);
+    }
+    QWidget* widget(int16_t id) { return qt_display::widget_for(GetDlgItem(dialog, id)); }
+};
+
+TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels)
+{
+    open("SelectDoodads", SELECTDOODADS);
+    auto* tesseral = dynamic_cast<QAbstractButton*>(widget(305));
+    auto* iterations = dynamic_cast<QLineEdit*>(widget(320));
+    ASSERT_NE(tesseral, nullptr);
+    ASSERT_NE(iterations, nullptr);
+    EXPECT_EQ(tesseral->text(), "&Tesseral");
+    EXPECT_EQ(iterations->text(), "150");
+    tesseral->click();
+    pump(dialog);
+    EXPECT_TRUE(tesseral->isChecked());
+    iterations->setFocus();
+    type_into(iterations, "\b\b\b500");
+    pump(dialog);
+    EXPECT_EQ(iterations->text(), "500");
+    dynamic_cast<QAbstractButton*>(widget(IDOK))->click();
+    pump(dialog);
+    EXPECT_EQ(passes, 't');
+    EXPECT_EQ(maxiter, 500);
+    if (IsWindow(dialog))
+        DestroyWindow(dialog);
+
+    // Escape leaves the settings as they were.
+    open("SelectDoodads", SELECTDOODADS);
+    dynamic_cast<QAbstractButton*>(widget(302))->click();
+    type_into(widget(320), "\b\b\b9");
+    pump(dialog);
+    QWidget* view = qt_display::widget_for(dialog);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(view, &escape);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(view, &up);
+    pump(dialog);
+    EXPECT_EQ(passes, 't');
+    EXPECT_EQ(maxiter, 500);
+    EXPECT_FALSE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog ended";
+}
+
+TEST_F(QtProgramDialog, TheAboutBoxCentresItsLinesAndShowsTheIcon)
+{
+    open("AboutBox", ABOUT);
+    auto* version = dynamic_cast<QLabel*>(widget(110));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), "Pelgrave version 20.04");
+    EXPECT_TRUE(version->alignment() & Qt::AlignHCenter);
+    // The icon static is the first control of the template.
+    QLabel* icon = nullptr;
+    for (QLabel* label : qt_display::widget_for(dialog)->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            icon = label;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+}
+
+} // namespace
