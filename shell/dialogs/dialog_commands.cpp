@@ -121,7 +121,7 @@ bool choose_type_file(int16_t type)
         const int16_t entry = choose_listed_entry("Select an IFS type");
         if (entry < 0)
             return false;
-        std::snprintf(ifs_name, sizeof ifs_name, "%s", listed_entry_table[entry]->name);
+        std::snprintf(ifs_name, sizeof ifs_name, "%.18s", listed_entry_table[entry]->name);
         return read_ifs_definition() == 0;
     }
     if (type == 72 || type == 73) {

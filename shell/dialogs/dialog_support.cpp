@@ -122,3 +122,35 @@ DialogTemplate dialog_frame(const char* caption, int16_t cx, int16_t cy)
     t.cy = cy;
     return t;
 }
+
+BOOL run_dialog_handlers(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        handlers.fill(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (wparam == WPARAM(IDOK)) {
+            const int16_t result = handlers.ok(dialog);
+            if (result != stay_open)
+                EndDialog(dialog, result);
+            return TRUE;
+        }
+        if (wparam == WPARAM(IDCANCEL)) {
+            EndDialog(dialog, handlers.cancel_result);
+            return TRUE;
+        }
+        return handlers.press != nullptr && handlers.press(dialog, wparam, lparam) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+int16_t finish_ok(HWND dialog, const DialogOutcome& outcome)
+{
+    if (outcome.stays()) {
+        show_dialog_message(dialog, outcome);
+        return stay_open;
+    }
+    return outcome.result;
+}

@@ -63,3 +63,18 @@ DialogItemTemplate dialog_group(const char* text, int16_t x, int16_t y, int16_t 
 DialogItemTemplate dialog_button(const char* text, int16_t id, int16_t x, int16_t y, bool default_button = false);
 // A modal template with the caption and size.
 DialogTemplate dialog_frame(const char* caption, int16_t cx, int16_t cy);
+
+// The frame every dialog procedure shares.  WM_INITDIALOG runs fill; IDOK
+// runs ok, whose result ends the dialog (stay_open keeps it); IDCANCEL ends
+// it with cancel_result; every other command goes to press (null: none),
+// which answers whether it took the command.
+inline constexpr int16_t stay_open = -1;
+struct DialogHandlers {
+    void (*fill)(HWND dialog);
+    bool (*press)(HWND dialog, WPARAM id, LPARAM lparam);
+    int16_t (*ok)(HWND dialog);
+    int16_t cancel_result = 0;
+};
+BOOL run_dialog_handlers(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// An OK's outcome: the message shown and stay_open, or its result.
+int16_t finish_ok(HWND dialog, const DialogOutcome& outcome);

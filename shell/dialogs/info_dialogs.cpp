@@ -57,46 +57,37 @@ std::array<std::string, 9> status_lines()
 }
 
 namespace {
-BOOL close_on_ok_or_cancel(HWND dialog, WPARAM wparam)
+
+void fill_about(HWND dialog)
 {
-    if (wparam == WPARAM(IDOK) || wparam == WPARAM(IDCANCEL)) {
-        EndDialog(dialog, 1);
-        return TRUE;
-    }
-    return FALSE;
+    const auto lines = about_lines();
+    for (int i = 0; i < about_line_count; ++i)
+        write_dialog_text(dialog, int16_t(110 + i), lines[i]);
 }
+
+void fill_status(HWND dialog)
+{
+    const auto lines = status_lines();
+    for (int i = 0; i < 9; ++i)
+        write_dialog_text(dialog, int16_t(341 + i), lines[i]);
+}
+
+int16_t close_with_one(HWND) { return 1; }
+
+// OK or Cancel closes them with 1.
+constexpr DialogHandlers about_handlers{fill_about, nullptr, close_with_one, 1};
+constexpr DialogHandlers status_handlers{fill_status, nullptr, close_with_one, 1};
+
 } // namespace
 
-BOOL ABOUT(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL ABOUT(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG: {
-        const auto lines = about_lines();
-        for (int i = 0; i < about_line_count; ++i)
-            write_dialog_text(dialog, int16_t(110 + i), lines[i]);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        return close_on_ok_or_cancel(dialog, wparam);
-    default:
-        return FALSE;
-    }
+    return run_dialog_handlers(about_handlers, dialog, message, wparam, lparam);
 }
 
-BOOL STATUS(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL STATUS(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG: {
-        const auto lines = status_lines();
-        for (int i = 0; i < 9; ++i)
-            write_dialog_text(dialog, int16_t(341 + i), lines[i]);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        return close_on_ok_or_cancel(dialog, wparam);
-    default:
-        return FALSE;
-    }
+    return run_dialog_handlers(status_handlers, dialog, message, wparam, lparam);
 }
 
 void register_info_dialog_templates()

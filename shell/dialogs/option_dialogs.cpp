@@ -349,169 +349,143 @@ namespace {
 // Edit limits of the fields.
 constexpr int size_limit = 9, field_limit = 9, long_limit = 10, inversion_limit = 19, name_limit = 49,
               comment_limit = 56;
+// File names are read whole, so that one too long is refused, never cut.
+constexpr int whole_name = 1000;
 
 ImageControls g_image;
 BasicOptionsControls g_basic;
 CycleControls g_cycle;
 SaveParControls g_save;
 
-void set_integer_text(HWND dialog, int16_t id, const std::string& text) { write_dialog_text(dialog, id, text); }
-
-bool is_ok(WPARAM w) { return w == WPARAM(IDOK); }
-bool is_cancel(WPARAM w) { return w == WPARAM(IDCANCEL); }
-
-BOOL end_with(HWND dialog, int16_t result)
+// A radio button of the group first..last: checks it alone; false for
+// another command.
+bool press_radio(HWND dialog, WPARAM id, int16_t first, int16_t last, int16_t& working)
 {
-    EndDialog(dialog, result);
-    return TRUE;
+    if (id < WPARAM(first) || id > WPARAM(last))
+        return false;
+    working = int16_t(id);
+    CheckRadioButton(dialog, first, last, working);
+    return true;
 }
 
-} // namespace
-
-BOOL SELECTIMAGE(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+// ---- Image ----
+void image_show(HWND dialog)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        g_image = image_open();
-        CheckRadioButton(dialog, 251, 257, g_image.size_button);
-        CheckRadioButton(dialog, 271, 273, g_image.color_button);
-        set_integer_text(dialog, 259, g_image.x);
-        set_integer_text(dialog, 260, g_image.y);
-        return TRUE;
-    case WM_COMMAND:
-        if (wparam >= 251 && wparam <= 257) {
-            g_image.x = read_dialog_text(dialog, 259, size_limit);
-            g_image.y = read_dialog_text(dialog, 260, size_limit);
-            image_press_size(g_image, int16_t(wparam));
-            CheckRadioButton(dialog, 251, 257, g_image.size_button);
-            set_integer_text(dialog, 259, g_image.x);
-            set_integer_text(dialog, 260, g_image.y);
-            return TRUE;
-        }
-        if (wparam >= 271 && wparam <= 273) {
-            g_image.color_button = int16_t(wparam);
-            CheckRadioButton(dialog, 271, 273, g_image.color_button);
-            return TRUE;
-        }
-        if (is_ok(wparam)) {
-            g_image.x = read_dialog_text(dialog, 259, size_limit);
-            g_image.y = read_dialog_text(dialog, 260, size_limit);
-            const int16_t old_x = xdots, old_y = ydots, old_colors = color_count;
-            image_ok(g_image);
-            // Without a bitmap there is nothing to calculate into.
-            return end_with(dialog, apply_image_settings(dialog, old_x, old_y, old_colors));
-        }
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
+    CheckRadioButton(dialog, 251, 257, g_image.size_button);
+    CheckRadioButton(dialog, 271, 273, g_image.color_button);
+    write_dialog_text(dialog, 259, g_image.x);
+    write_dialog_text(dialog, 260, g_image.y);
+}
+void image_read(HWND dialog)
+{
+    g_image.x = read_dialog_text(dialog, 259, size_limit);
+    g_image.y = read_dialog_text(dialog, 260, size_limit);
+}
+void image_fill(HWND dialog)
+{
+    g_image = image_open();
+    image_show(dialog);
+}
+bool image_press(HWND dialog, WPARAM id, LPARAM)
+{
+    if (id >= 251 && id <= 257) {
+        image_read(dialog);
+        image_press_size(g_image, int16_t(id));
+        image_show(dialog);
+        return true;
     }
+    return press_radio(dialog, id, 271, 273, g_image.color_button);
+}
+int16_t image_take(HWND dialog)
+{
+    image_read(dialog);
+    const int16_t old_x = xdots, old_y = ydots, old_colors = color_count;
+    image_ok(g_image);
+    // Without a bitmap there is nothing to calculate into.
+    return apply_image_settings(dialog, old_x, old_y, old_colors);
 }
 
-BOOL SELECTDOODADS(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+// ---- Basic Options ----
+struct BasicField {
+    int16_t id;
+    int limit;
+    std::string BasicOptionsControls::*text;
+};
+constexpr BasicField basic_fields[7] = {
+    {320, long_limit, &BasicOptionsControls::maxiter},   {345, field_limit, &BasicOptionsControls::inside},
+    {360, field_limit, &BasicOptionsControls::outside},  {390, long_limit, &BasicOptionsControls::logmap},
+    {330, field_limit, &BasicOptionsControls::biomorph}, {340, field_limit, &BasicOptionsControls::decomp},
+    {381, field_limit, &BasicOptionsControls::fillcolor}};
+void basic_fill(HWND dialog)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        g_basic = basic_options_open();
-        CheckRadioButton(dialog, 301, 307, g_basic.pass_button);
-        CheckRadioButton(dialog, 346, 355, g_basic.inside_button);
-        CheckRadioButton(dialog, 361, 369, g_basic.outside_button);
+    g_basic = basic_options_open();
+    CheckRadioButton(dialog, 301, 307, g_basic.pass_button);
+    CheckRadioButton(dialog, 346, 355, g_basic.inside_button);
+    CheckRadioButton(dialog, 361, 369, g_basic.outside_button);
+    CheckDlgButton(dialog, 310, g_basic.float_check ? 1 : 0);
+    for (const BasicField& f : basic_fields)
+        write_dialog_text(dialog, f.id, g_basic.*f.text);
+}
+bool basic_press(HWND dialog, WPARAM id, LPARAM)
+{
+    if (id == 310) {
+        g_basic.float_check = !g_basic.float_check;
         CheckDlgButton(dialog, 310, g_basic.float_check ? 1 : 0);
-        set_integer_text(dialog, 320, g_basic.maxiter);
-        set_integer_text(dialog, 345, g_basic.inside);
-        set_integer_text(dialog, 360, g_basic.outside);
-        set_integer_text(dialog, 390, g_basic.logmap);
-        set_integer_text(dialog, 330, g_basic.biomorph);
-        set_integer_text(dialog, 340, g_basic.decomp);
-        set_integer_text(dialog, 381, g_basic.fillcolor);
-        return TRUE;
-    case WM_COMMAND:
-        if (wparam >= 301 && wparam <= 307) {
-            g_basic.pass_button = int16_t(wparam);
-            CheckRadioButton(dialog, 301, 307, g_basic.pass_button);
-            return TRUE;
-        }
-        if (wparam >= 346 && wparam <= 355) {
-            g_basic.inside_button = int16_t(wparam);
-            CheckRadioButton(dialog, 346, 355, g_basic.inside_button);
-            return TRUE;
-        }
-        if (wparam >= 361 && wparam <= 369) {
-            g_basic.outside_button = int16_t(wparam);
-            CheckRadioButton(dialog, 361, 369, g_basic.outside_button);
-            return TRUE;
-        }
-        if (wparam == 310) {
-            g_basic.float_check = !g_basic.float_check;
-            CheckDlgButton(dialog, 310, g_basic.float_check ? 1 : 0);
-            return TRUE;
-        }
-        if (is_ok(wparam)) {
-            g_basic.maxiter = read_dialog_text(dialog, 320, long_limit);
-            g_basic.inside = read_dialog_text(dialog, 345, field_limit);
-            g_basic.outside = read_dialog_text(dialog, 360, field_limit);
-            g_basic.logmap = read_dialog_text(dialog, 390, long_limit);
-            g_basic.biomorph = read_dialog_text(dialog, 330, field_limit);
-            g_basic.decomp = read_dialog_text(dialog, 340, field_limit);
-            g_basic.fillcolor = read_dialog_text(dialog, 381, field_limit);
-            return end_with(dialog, basic_options_ok(g_basic));
-        }
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
+        return true;
     }
+    return press_radio(dialog, id, 301, 307, g_basic.pass_button) ||
+           press_radio(dialog, id, 346, 355, g_basic.inside_button) ||
+           press_radio(dialog, id, 361, 369, g_basic.outside_button);
 }
-
-BOOL SELECTEXTENDED(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+int16_t basic_take(HWND dialog)
 {
-    switch (message) {
-    case WM_INITDIALOG: {
-        const ExtendedOptionsControls c = extended_options_open();
-        write_dialog_text(dialog, 300, c.finattract);
-        write_dialog_text(dialog, 310, c.potential_max);
-        write_dialog_text(dialog, 311, c.potential_slope);
-        write_dialog_text(dialog, 312, c.potential_bailout);
-        CheckDlgButton(dialog, 313, c.potential_16bit ? 1 : 0);
-        write_dialog_text(dialog, 320, c.distest);
-        write_dialog_text(dialog, 321, c.distest_width);
-        for (int i = 0; i < 3; ++i)
-            write_dialog_text(dialog, int16_t(330 + i), c.invert[i]);
-        write_dialog_text(dialog, 340, c.cycle_low);
-        write_dialog_text(dialog, 341, c.cycle_high);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (wparam == 313) {
-            CheckDlgButton(dialog, 313, IsDlgButtonChecked(dialog, 313) != 0 ? 0 : 1);
-            return TRUE;
-        }
-        if (is_ok(wparam)) {
-            ExtendedOptionsControls c;
-            c.finattract = read_dialog_text(dialog, 300, field_limit);
-            c.potential_max = read_dialog_text(dialog, 310, field_limit);
-            c.potential_slope = read_dialog_text(dialog, 311, field_limit);
-            c.potential_bailout = read_dialog_text(dialog, 312, field_limit);
-            c.potential_16bit = IsDlgButtonChecked(dialog, 313) != 0;
-            c.distest = read_dialog_text(dialog, 320, long_limit);
-            c.distest_width = read_dialog_text(dialog, 321, field_limit);
-            for (int i = 0; i < 3; ++i)
-                c.invert[i] = read_dialog_text(dialog, int16_t(330 + i), inversion_limit);
-            c.cycle_low = read_dialog_text(dialog, 340, field_limit);
-            c.cycle_high = read_dialog_text(dialog, 341, field_limit);
-            return end_with(dialog, extended_options_ok(c));
-        }
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    for (const BasicField& f : basic_fields)
+        g_basic.*f.text = read_dialog_text(dialog, f.id, f.limit);
+    return basic_options_ok(g_basic);
 }
 
-namespace {
+// ---- Extended Options ----
+struct ExtendedField {
+    int16_t id;
+    int limit;
+    std::string ExtendedOptionsControls::*text;
+};
+constexpr ExtendedField extended_fields[8] = {{300, field_limit, &ExtendedOptionsControls::finattract},
+                                              {310, field_limit, &ExtendedOptionsControls::potential_max},
+                                              {311, field_limit, &ExtendedOptionsControls::potential_slope},
+                                              {312, field_limit, &ExtendedOptionsControls::potential_bailout},
+                                              {320, long_limit, &ExtendedOptionsControls::distest},
+                                              {321, field_limit, &ExtendedOptionsControls::distest_width},
+                                              {340, field_limit, &ExtendedOptionsControls::cycle_low},
+                                              {341, field_limit, &ExtendedOptionsControls::cycle_high}};
+void extended_fill(HWND dialog)
+{
+    const ExtendedOptionsControls c = extended_options_open();
+    for (const ExtendedField& f : extended_fields)
+        write_dialog_text(dialog, f.id, c.*f.text);
+    CheckDlgButton(dialog, 313, c.potential_16bit ? 1 : 0);
+    for (int i = 0; i < 3; ++i)
+        write_dialog_text(dialog, int16_t(330 + i), c.invert[i]);
+}
+bool extended_press(HWND dialog, WPARAM id, LPARAM)
+{
+    if (id != 313)
+        return false;
+    CheckDlgButton(dialog, 313, IsDlgButtonChecked(dialog, 313) != 0 ? 0 : 1);
+    return true;
+}
+int16_t extended_take(HWND dialog)
+{
+    ExtendedOptionsControls c;
+    for (const ExtendedField& f : extended_fields)
+        c.*f.text = read_dialog_text(dialog, f.id, f.limit);
+    c.potential_16bit = IsDlgButtonChecked(dialog, 313) != 0;
+    for (int i = 0; i < 3; ++i)
+        c.invert[i] = read_dialog_text(dialog, int16_t(330 + i), inversion_limit);
+    return extended_options_ok(c);
+}
+
+// ---- Cycling ----
 void cycle_show(HWND dialog)
 {
     CheckRadioButton(dialog, 330, 331, g_cycle.running ? 331 : 330);
@@ -519,105 +493,104 @@ void cycle_show(HWND dialog)
     CheckRadioButton(dialog, 334, 335, g_cycle.random != 0 ? 335 : 334);
     CheckRadioButton(dialog, 336, 338, int16_t(336 + g_cycle.speed));
 }
+void cycle_fill(HWND dialog)
+{
+    g_cycle = cycle_open();
+    cycle_show(dialog);
+}
+bool cycle_press(HWND dialog, WPARAM id, LPARAM)
+{
+    switch (id) {
+    case 330: g_cycle.running = false; break;
+    case 331: g_cycle.running = true; break;
+    case 332: g_cycle.direction = -1; break;
+    case 333: g_cycle.direction = 1; break;
+    case 334: g_cycle.random = 0; break;
+    case 335: g_cycle.random = 1; break;
+    case 336: case 337: case 338: g_cycle.speed = int16_t(id - 336); break;
+    default: return false;
+    }
+    cycle_show(dialog);
+    return true;
+}
+int16_t cycle_take(HWND) { return cycle_ok(g_cycle); }
+
+// ---- Starfield ----
+void starfield_fill(HWND dialog)
+{
+    const StarfieldControls c = starfield_open();
+    for (int i = 0; i < 3; ++i)
+        write_dialog_text(dialog, int16_t(350 + i), c.values[i]);
+}
+int16_t starfield_take(HWND dialog)
+{
+    StarfieldControls c;
+    for (int i = 0; i < 3; ++i)
+        c.values[i] = read_dialog_text(dialog, int16_t(350 + i), field_limit);
+    return starfield_ok(c);
+}
+
+// ---- Save parameters ----
+void save_fill(HWND dialog)
+{
+    g_save = save_par_open();
+    write_dialog_text(dialog, 210, g_save.parmfile);
+    write_dialog_text(dialog, 211, g_save.name);
+    for (int i = 0; i < 4; ++i)
+        write_dialog_text(dialog, int16_t(212 + i), g_save.comments[i]);
+    CheckRadioButton(dialog, 221, 223, g_save.colors_button);
+    write_dialog_text(dialog, 232, g_save.color_count);
+    write_dialog_text(dialog, 231, g_save.map_file);
+}
+bool save_press(HWND dialog, WPARAM id, LPARAM) { return press_radio(dialog, id, 221, 223, g_save.colors_button); }
+int16_t save_take(HWND dialog)
+{
+    SaveParControls c = g_save;
+    c.parmfile = read_dialog_text(dialog, 210, whole_name);
+    c.name = read_dialog_text(dialog, 211, name_limit);
+    for (int i = 0; i < 4; ++i)
+        c.comments[i] = read_dialog_text(dialog, int16_t(212 + i), comment_limit);
+    c.color_count = read_dialog_text(dialog, 232, field_limit);
+    c.map_file = read_dialog_text(dialog, 231, whole_name);
+    return finish_ok(dialog, save_par_ok(c));
+}
+
 } // namespace
 
-BOOL SELECTCYCLE(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL SELECTIMAGE(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        g_cycle = cycle_open();
-        cycle_show(dialog);
-        return TRUE;
-    case WM_COMMAND:
-        if (wparam >= 330 && wparam <= 338) {
-            switch (wparam) {
-            case 330: g_cycle.running = false; break;
-            case 331: g_cycle.running = true; break;
-            case 332: g_cycle.direction = -1; break;
-            case 333: g_cycle.direction = 1; break;
-            case 334: g_cycle.random = 0; break;
-            case 335: g_cycle.random = 1; break;
-            default: g_cycle.speed = int16_t(wparam - 336); break;
-            }
-            cycle_show(dialog);
-            return TRUE;
-        }
-        if (is_ok(wparam))
-            return end_with(dialog, cycle_ok(g_cycle));
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    static constexpr DialogHandlers handlers{image_fill, image_press, image_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
 }
 
-BOOL SELECTSTARFIELD(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL SELECTDOODADS(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG: {
-        const StarfieldControls c = starfield_open();
-        for (int i = 0; i < 3; ++i)
-            write_dialog_text(dialog, int16_t(350 + i), c.values[i]);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (is_ok(wparam)) {
-            StarfieldControls c;
-            for (int i = 0; i < 3; ++i)
-                c.values[i] = read_dialog_text(dialog, int16_t(350 + i), field_limit);
-            return end_with(dialog, starfield_ok(c));
-        }
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    static constexpr DialogHandlers handlers{basic_fill, basic_press, basic_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
 }
 
-BOOL SELECTSAVEPAR(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL SELECTEXTENDED(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    // File names are read whole, so that one too long is refused, never cut.
-    constexpr int whole = 1000;
-    switch (message) {
-    case WM_INITDIALOG:
-        g_save = save_par_open();
-        write_dialog_text(dialog, 210, g_save.parmfile);
-        write_dialog_text(dialog, 211, g_save.name);
-        for (int i = 0; i < 4; ++i)
-            write_dialog_text(dialog, int16_t(212 + i), g_save.comments[i]);
-        CheckRadioButton(dialog, 221, 223, g_save.colors_button);
-        write_dialog_text(dialog, 232, g_save.color_count);
-        write_dialog_text(dialog, 231, g_save.map_file);
-        return TRUE;
-    case WM_COMMAND:
-        if (wparam >= 221 && wparam <= 223) {
-            g_save.colors_button = int16_t(wparam);
-            CheckRadioButton(dialog, 221, 223, g_save.colors_button);
-            return TRUE;
-        }
-        if (is_ok(wparam)) {
-            SaveParControls c = g_save;
-            c.parmfile = read_dialog_text(dialog, 210, whole);
-            c.name = read_dialog_text(dialog, 211, name_limit);
-            for (int i = 0; i < 4; ++i)
-                c.comments[i] = read_dialog_text(dialog, int16_t(212 + i), comment_limit);
-            c.color_count = read_dialog_text(dialog, 232, field_limit);
-            c.map_file = read_dialog_text(dialog, 231, whole);
-            const DialogOutcome outcome = save_par_ok(c);
-            if (outcome.stays()) {
-                show_dialog_message(dialog, outcome);
-                return TRUE;
-            }
-            return end_with(dialog, 1);
-        }
-        if (is_cancel(wparam))
-            return end_with(dialog, 0);
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    static constexpr DialogHandlers handlers{extended_fill, extended_press, extended_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
+}
+
+BOOL SELECTCYCLE(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    static constexpr DialogHandlers handlers{cycle_fill, cycle_press, cycle_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
+}
+
+BOOL SELECTSTARFIELD(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    static constexpr DialogHandlers handlers{starfield_fill, nullptr, starfield_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
+}
+
+BOOL SELECTSAVEPAR(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    static constexpr DialogHandlers handlers{save_fill, save_press, save_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
 }
 
 void register_more_option_dialog_templates();

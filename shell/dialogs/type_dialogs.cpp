@@ -180,16 +180,32 @@ namespace {
 
 constexpr int16_t list_title_id = 112, list_box_id = 171;
 
-void list_take(HWND dialog)
+void list_fill(HWND dialog)
+{
+    const ListControls c = list_dialog_open();
+    write_dialog_text(dialog, list_title_id, c.title);
+    for (const std::string& item : c.items)
+        SendDlgItemMessage(dialog, list_box_id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
+    if (c.selection >= 0)
+        SendDlgItemMessage(dialog, list_box_id, LB_SETCURSEL, WPARAM(c.selection), 0);
+}
+
+int16_t list_take(HWND dialog)
 {
     ListControls c = list_dialog_open();
     c.selection = int16_t(SendDlgItemMessage(dialog, list_box_id, LB_GETCURSEL, 0, 0));
-    const DialogOutcome outcome = list_dialog_ok(c);
-    if (outcome.stays()) {
-        show_dialog_message(dialog, outcome);
-        return;
-    }
-    EndDialog(dialog, 1);
+    return finish_ok(dialog, list_dialog_ok(c));
+}
+
+// A double click in the list is OK.
+bool list_press(HWND dialog, WPARAM id, LPARAM lparam)
+{
+    if (id != list_box_id || HIWORD(lparam) != LBN_DBLCLK)
+        return false;
+    const int16_t result = list_take(dialog);
+    if (result != stay_open)
+        EndDialog(dialog, result);
+    return true;
 }
 
 // Limits of the parameter box's edits.
@@ -199,80 +215,54 @@ FracParamsControls g_params;
 
 void params_show_test(HWND dialog) { CheckRadioButton(dialog, 231, 237, int16_t(231 + g_params.bailout_test)); }
 
+void params_fill(HWND dialog)
+{
+    g_params = frac_params_open();
+    write_dialog_text(dialog, 200, g_params.title);
+    for (int i = 0; i < param_dialog_rows; ++i) {
+        write_dialog_text(dialog, int16_t(207 + i), g_params.labels[i]);
+        write_dialog_text(dialog, int16_t(201 + i), g_params.edits[i]);
+    }
+    params_show_test(dialog);
+    write_dialog_text(dialog, 220, g_params.bailout);
+    for (int i = 0; i < 4; ++i)
+        write_dialog_text(dialog, int16_t(221 + i), g_params.corners[i]);
+}
+
+bool params_press(HWND dialog, WPARAM id, LPARAM)
+{
+    if (id < 231 || id > 237)
+        return false;
+    g_params.bailout_test = int16_t(id - 231);
+    params_show_test(dialog);
+    return true;
+}
+
+int16_t params_ok(HWND dialog)
+{
+    FracParamsControls c = g_params;
+    for (int i = 0; i < param_dialog_rows; ++i)
+        c.edits[i] = read_dialog_text(dialog, int16_t(201 + i), param_edit_limit);
+    c.bailout = read_dialog_text(dialog, 220, bailout_edit_limit);
+    for (int i = 0; i < 4; ++i)
+        c.corners[i] = read_dialog_text(dialog, int16_t(221 + i), corner_edit_limit);
+    return finish_ok(dialog, frac_params_ok(c));
+}
+
 } // namespace
 
 BOOL SELECTFRACTAL(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG: {
-        const ListControls c = list_dialog_open();
-        write_dialog_text(dialog, list_title_id, c.title);
-        for (const std::string& item : c.items)
-            SendDlgItemMessage(dialog, list_box_id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(item.c_str()));
-        if (c.selection >= 0)
-            SendDlgItemMessage(dialog, list_box_id, LB_SETCURSEL, WPARAM(c.selection), 0);
-        return TRUE;
-    }
-    case WM_COMMAND:
-        if (wparam == IDOK || (wparam == list_box_id && HIWORD(lparam) == LBN_DBLCLK)) {
-            list_take(dialog);
-            return TRUE;
-        }
-        if (wparam == IDCANCEL) {
-            list_dialog_cancel();
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    if (message == WM_COMMAND && wparam == WPARAM(IDCANCEL))
+        list_dialog_cancel();
+    static constexpr DialogHandlers handlers{list_fill, list_press, list_take, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
 }
 
-BOOL SELECTFRACPARAMS(HWND dialog, UINT message, WPARAM wparam, LPARAM)
+BOOL SELECTFRACPARAMS(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    switch (message) {
-    case WM_INITDIALOG:
-        g_params = frac_params_open();
-        write_dialog_text(dialog, 200, g_params.title);
-        for (int i = 0; i < param_dialog_rows; ++i) {
-            write_dialog_text(dialog, int16_t(207 + i), g_params.labels[i]);
-            write_dialog_text(dialog, int16_t(201 + i), g_params.edits[i]);
-        }
-        params_show_test(dialog);
-        write_dialog_text(dialog, 220, g_params.bailout);
-        for (int i = 0; i < 4; ++i)
-            write_dialog_text(dialog, int16_t(221 + i), g_params.corners[i]);
-        return TRUE;
-    case WM_COMMAND:
-        if (wparam >= 231 && wparam <= 237) {
-            g_params.bailout_test = int16_t(wparam - 231);
-            params_show_test(dialog);
-            return TRUE;
-        }
-        if (wparam == IDOK) {
-            FracParamsControls c = g_params;
-            for (int i = 0; i < param_dialog_rows; ++i)
-                c.edits[i] = read_dialog_text(dialog, int16_t(201 + i), param_edit_limit);
-            c.bailout = read_dialog_text(dialog, 220, bailout_edit_limit);
-            for (int i = 0; i < 4; ++i)
-                c.corners[i] = read_dialog_text(dialog, int16_t(221 + i), corner_edit_limit);
-            const DialogOutcome outcome = frac_params_ok(c);
-            if (outcome.stays()) {
-                show_dialog_message(dialog, outcome);
-                return TRUE;
-            }
-            EndDialog(dialog, 1);
-            return TRUE;
-        }
-        if (wparam == IDCANCEL) {
-            EndDialog(dialog, 0);
-            return TRUE;
-        }
-        return FALSE;
-    default:
-        return FALSE;
-    }
+    static constexpr DialogHandlers handlers{params_fill, params_press, params_ok, 0};
+    return run_dialog_handlers(handlers, dialog, message, wparam, lparam);
 }
 
 void register_type_dialog_templates()
