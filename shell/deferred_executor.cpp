@@ -46,13 +46,6 @@ int16_t chosen_entry = 0;
 
 namespace {
 
-void recalc()
-{
-    calc_requested = 1;
-    cycling_active = 0;
-    calc_status = 0;
-}
-
 void set_dialog(const char* title, const char* extension)
 {
     std::snprintf(file_dialog_title, sizeof file_dialog_title, "%s", title);
@@ -231,7 +224,7 @@ void history_command(int16_t move)
     history_skip_next = 1;
     remove_zoom_ui();
     keep_palette_for_next_image();
-    recalc();
+    request_recalculation();
 }
 
 void zoom_kind_command(HWND window, WPARAM command)

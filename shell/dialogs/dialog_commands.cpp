@@ -38,13 +38,6 @@ int16_t parameter_entry_not_available()
     return 0;
 }
 
-void recalc()
-{
-    calc_requested = 1;
-    cycling_active = 0;
-    calc_status = 0;
-}
-
 void reinit()
 {
     reinit_requested = 1;
@@ -154,6 +147,13 @@ bool is_bifurcation_sin(int16_t t) { return t == 103 || t == 117 || t == 104 || 
 
 int16_t (*write_parameter_entry_routine)() = parameter_entry_not_available;
 
+void request_recalculation()
+{
+    calc_requested = 1;
+    cycling_active = 0;
+    calc_status = 0;
+}
+
 void register_dialog_templates()
 {
     register_type_dialog_templates();
@@ -229,7 +229,7 @@ void image_settings_command(HWND window)
 {
     remove_zoom_ui();
     if (run_dialog("SelectImage", SELECTIMAGE) == 1)
-        recalc();
+        request_recalculation();
     fit_window_to_image_show(window);
 }
 
@@ -242,7 +242,7 @@ void option_dialog(const char* name, DLGPROC procedure)
     keep_palette_for_next_image();
     // The limit the next calculation starts with.
     maxiter_setting = maxiter;
-    recalc();
+    request_recalculation();
 }
 } // namespace
 
@@ -297,7 +297,7 @@ void read_parameter_entry_command()
     if (saved_palette_pending != 0)
         keep_palette_for_next_image();
     maxiter_setting = maxiter;
-    recalc();
+    request_recalculation();
 }
 
 void save_parameter_entry_command()

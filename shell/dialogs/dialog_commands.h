@@ -9,6 +9,9 @@
 // Registers every template of the dialogs (with the program's resources).
 void register_dialog_templates();
 
+// A new image: calc_requested, cycling stopped, calc_status 0.
+void request_recalculation();
+
 // A modal dialog over the main window: its EndDialog result.
 int16_t run_dialog(const char* template_name, DLGPROC procedure);
 

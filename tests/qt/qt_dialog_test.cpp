@@ -68,7 +68,8 @@ DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD sty
     return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
 }
 
-class QtDialog : public ::testing::Test {
+// The Qt display attached on this thread, around one dialog.
+class QtAttached : public ::testing::Test {
 protected:
     HWND dialog = 0;
     void SetUp() override
@@ -77,6 +78,23 @@ protected:
         headless::reset();
         reset_window_manager();
         qt_display::attach_same_thread();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        QApplication::processEvents();
+        qt_display::detach();
+        reset_window_manager();
+        headless::reset();
+    }
+};
+
+class QtDialog : public QtAttached {
+protected:
+    void SetUp() override
+    {
+        QtAttached::SetUp();
         DialogTemplate t;
         t.caption = "Fixture";
         t.cx = 240;
@@ -95,15 +113,6 @@ protected:
         dialog = CreateDialog(1, "QtFixture", 0, fixture_proc);
         ASSERT_NE(dialog, HWND(0));
         pump(dialog);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
     }
     template <class W>
     W* widget(int16_t id)
@@ -209,28 +218,15 @@ void type_into(QWidget* target, const std::string& keys)
     }
 }
 
-class QtProgramDialog : public ::testing::Test {
+class QtProgramDialog : public QtAttached {
 protected:
-    HWND dialog = 0;
     void SetUp() override
     {
-        application();
-        headless::reset();
-        reset_window_manager();
-        qt_display::attach_same_thread();
+        QtAttached::SetUp();
         register_dialog_templates();
         passes = 'g';
         maxiter = 150;
         color_count = 256;
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
     }
     void open(const char* name, DLGPROC proc)
     {
