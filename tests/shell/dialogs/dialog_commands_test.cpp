@@ -411,3 +411,40 @@ TEST_F(DialogCommands, StartingCyclingMakesTheSaveProposeTheColoursThemselves)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(DialogCommands, TypesWhoseNextStepIsMissingSaySoAndChangeNothing)
+{
+    build_selectable_types();
+    spine_test::TempDir dir;
+    const std::string lsys = dir.write("plants.l", "tree {\n axiom F\n F=F[+F]F\n}\n");
+    struct Row {
+        const char* type;
+        const char* message;
+        bool file;
+    } rows[] = {{"lsystem", "L-system entry: not available in this build", true},
+                {"julibrot", "Julibrot parameters: not available in this build", false}};
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.type);
+        int16_t index = -1;
+        for (int16_t i = 0; i < selectable_type_count; ++i)
+            if (std::strcmp(fractalspecific[selectable_types[i]].name, row.type) == 0)
+                index = i;
+        ASSERT_GE(index, 0);
+        headless::clear_events();
+        std::strcpy(lfile, lsys.c_str());
+        Settings before = snapshot();
+        script::answer_dialog("SelectFractal", {dblclick(171, index)});
+        if (row.file) {
+            script::answer_file(lsys);
+            script::answer_dialog("SelectFractal", {dblclick(171, 0)});
+        }
+        command(172);
+        EXPECT_EQ(box_texts(), std::vector<std::string>{row.message});
+        EXPECT_TRUE(snapshot() == before);
+        EXPECT_EQ(script::unused_answers(), 0u);
+    }
+}
+
+} // namespace
