@@ -3,6 +3,7 @@
 // give the settings, Cancel changes nothing, and the steps around the
 // dialogs (the entry list of a parameter file, the image set-up and its
 // memory failure, the parameter-entry writer).
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 
@@ -444,6 +445,37 @@ TEST_F(DialogCommands, TypesWhoseNextStepIsMissingSaySoAndChangeNothing)
         EXPECT_EQ(box_texts(), std::vector<std::string>{row.message});
         EXPECT_TRUE(snapshot() == before);
         EXPECT_EQ(script::unused_answers(), 0u);
+    }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogCommands, TheKeysXYAndZOpenBasicExtendedAndTheParameterBox)
+{
+    HACCEL keys = LoadAccelerators(1, "PelgraveAcc");
+    ASSERT_NE(keys, HACCEL(0));
+    const struct {
+        char key;
+        const char* dialog;
+    } rows[] = {{'x', "SelectDoodads"}, {'y', "SelectExtended"}, {'z', "SelectFracParams"}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.key);
+        headless::clear_events();
+        script::answer_dialog(row.dialog, {click(IDCANCEL)});
+        script::post_key(uint16_t(std::toupper(row.key)), uint16_t(row.key));
+        MSG msg;
+        while (PeekMessage(&msg, 0, 0, 0, PM_REMOVE)) {
+            if (!TranslateAccelerator(main_window, keys, &msg)) {
+                TranslateMessage(&msg);
+                DispatchMessage(&msg);
+            }
+        }
+        ASSERT_EQ(command_pending, 1);
+        command_pending = 0;
+        run_deferred_command();
+        EXPECT_EQ(dialogs_opened(), std::vector<std::string>{row.dialog});
     }
 }
 
