@@ -20,6 +20,7 @@
 #include "state/keyword_state.h"
 #include "state/run_state.h"
 #include "state/starfield_state.h"
+#include "files/keyword_rows_files.h"
 
 namespace {
 
@@ -179,6 +180,10 @@ TEST_F(DialogCommands, ScriptedValuesAndOkGiveTheSettings)
     EXPECT_EQ(maxiter_setting, 500) << "the next calculation starts with it";
     EXPECT_EQ(calc_requested, 1);
     EXPECT_EQ(saved_palette_pending, 1);
+    // The edit is read to its ten characters: the eleventh digit is cut.
+    script::answer_dialog("SelectDoodads", {set(320, "12345678901"), click(IDOK)});
+    command(174);
+    EXPECT_EQ(maxiter, 1234567890);
     // "y": Extended Options.
     calc_requested = 0;
     script::answer_dialog("SelectExtended", {set(330, "AUTO"), click(IDOK)});
@@ -477,6 +482,35 @@ TEST_F(DialogCommands, TheKeysXYAndZOpenBasicExtendedAndTheParameterBox)
         run_deferred_command();
         EXPECT_EQ(dialogs_opened(), std::vector<std::string>{row.dialog});
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogCommands, AFormulaTypeAsksForItsFileAndEntryBeforeItsParameters)
+{
+    build_selectable_types();
+    int16_t index = -1;
+    for (int16_t i = 0; i < selectable_type_count; ++i)
+        if (std::strcmp(fractalspecific[selectable_types[i]].name, "formula") == 0)
+            index = i;
+    ASSERT_GE(index, 0);
+    spine_test::TempDir dir;
+    const std::string frm = dir.write("mine.frm", "Zeta {\n z = pixel:\n z = z*z + pixel,\n |z| <= 4\n}\n"
+                                                  "Alpha {\n z = 0:\n z = z*z*z + pixel,\n |z| <= 4\n}\n");
+    script::answer_dialog("SelectFractal", {dblclick(171, index)});
+    script::answer_file(frm);
+    // The entries sorted: Alpha, Zeta.
+    script::answer_dialog("SelectFractal", {dblclick(171, 1)});
+    script::answer_dialog("SelectFracParams", {click(IDOK)});
+    command(172);
+    EXPECT_EQ(dialogs_opened(), (std::vector<std::string>{"SelectFractal", "SelectFractal", "SelectFracParams"}));
+    EXPECT_STREQ(formulaname, "Zeta");
+    EXPECT_EQ(std::string(formulafile), frm);
+    EXPECT_EQ(fractal_type, selectable_types[index]);
+    EXPECT_EQ(reinit_requested, 1);
+    EXPECT_TRUE(box_texts().empty()) << box_texts()[0];
 }
 
 } // namespace
