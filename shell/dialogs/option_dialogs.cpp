@@ -212,15 +212,21 @@ int16_t extended_options_ok(const ExtendedOptionsControls& c)
     const double old_invert[3] = {invert[0], invert[1], invert[2]};
     const int32_t old_distest = distest;
 
+    // The real values are shown rounded: a text left as shown keeps its
+    // value exactly.
+    const ExtendedOptionsControls shown = extended_options_open();
     finattract = s16_field<int16_t>(c.finattract, finattract);
     potential[0] = double(s16_field<int32_t>(c.potential_max, int32_t(potential[0])));
-    potential[1] = dialog_real(c.potential_slope);
+    if (c.potential_slope != shown.potential_slope)
+        potential[1] = dialog_real(c.potential_slope);
     potential[2] = double(s16_field<int32_t>(c.potential_bailout, int32_t(potential[2])));
     potential_16bit = c.potential_16bit ? 1 : 0;
     distest = s32_field(c.distest, distest, setting_range::distest);
     distest_width = s16_field<int16_t>(c.distest_width, distest_width);
     for (int i = 0; i < 3; ++i) {
         const std::string& text = c.invert[i];
+        if (text == shown.invert[i])
+            continue;
         invert[i] = (!text.empty() && (text[0] == 'a' || text[0] == 'A')) ? auto_inversion : dialog_real(text);
     }
     invert_mode = invert[0] != 0.0 ? 3 : 0;

@@ -35,6 +35,7 @@ protected:
         biomorph = -1;
         par_save_entry_name[0] = '\0';
         color_state = 0;
+        potential[0] = potential[1] = potential[2] = 0.0;
     }
     void TearDown() override { spine_test::reset_program_state(); }
 };
@@ -146,6 +147,25 @@ TEST_F(OptionModels, ExtendedOptionsAutoInversionRangeRuleAndResult)
     EXPECT_EQ(extended_options_ok(c), 1);
     EXPECT_EQ(invert_mode, 0);
     EXPECT_EQ(distest, 5);
+}
+
+TEST_F(OptionModels, ExtendedOptionsLeftAsShownChangeNothingAndAskForNoImage)
+{
+    potential[0] = 255;
+    potential[1] = 0.1234567890123456;
+    potential[2] = 800;
+    invert[0] = 0.3333333333333333;
+    invert[1] = -0.7071067811865476;
+    invert[2] = 1e-15;
+    invert_mode = 3;
+    const double pot[3] = {potential[0], potential[1], potential[2]};
+    const double inv[3] = {invert[0], invert[1], invert[2]};
+    EXPECT_EQ(extended_options_ok(extended_options_open()), 0);
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(potential[i], pot[i]);
+        EXPECT_EQ(invert[i], inv[i]);
+    }
+    EXPECT_EQ(invert_mode, 3);
 }
 
 TEST_F(OptionModels, StarfieldKeepsAValueThatIsNoUnsignedNumber)
