@@ -90,6 +90,15 @@ Settings snapshot()
     return s;
 }
 
+// The row of a type in the type list (after build_selectable_types), or -1.
+int16_t selectable_index(const char* name)
+{
+    for (int16_t i = 0; i < selectable_type_count; ++i)
+        if (std::strcmp(fractalspecific[selectable_types[i]].name, name) == 0)
+            return i;
+    return -1;
+}
+
 class DialogCommands : public WindowTest {
 protected:
     void SetUp() override
@@ -232,10 +241,7 @@ TEST_F(DialogCommands, ScriptedValuesAndOkGiveTheSettings)
 TEST_F(DialogCommands, ChoosingATypeRunsItsParameterBoxAndCancelPutsEverythingBack)
 {
     build_selectable_types();
-    int16_t index = -1;
-    for (int16_t i = 0; i < selectable_type_count; ++i)
-        if (std::strcmp(fractalspecific[selectable_types[i]].name, "julia") == 0)
-            index = i;
+    const int16_t index = selectable_index("julia");
     ASSERT_GE(index, 0);
     const int16_t julia = selectable_types[index];
     fractal_type = 0;
@@ -433,10 +439,7 @@ TEST_F(DialogCommands, TypesWhoseNextStepIsMissingSaySoAndChangeNothing)
                 {"julibrot", "Julibrot parameters: not available in this build", false}};
     for (const Row& row : rows) {
         SCOPED_TRACE(row.type);
-        int16_t index = -1;
-        for (int16_t i = 0; i < selectable_type_count; ++i)
-            if (std::strcmp(fractalspecific[selectable_types[i]].name, row.type) == 0)
-                index = i;
+        const int16_t index = selectable_index(row.type);
         ASSERT_GE(index, 0);
         headless::clear_events();
         std::strcpy(lfile, lsys.c_str());
@@ -491,10 +494,7 @@ namespace {
 TEST_F(DialogCommands, AFormulaTypeAsksForItsFileAndEntryBeforeItsParameters)
 {
     build_selectable_types();
-    int16_t index = -1;
-    for (int16_t i = 0; i < selectable_type_count; ++i)
-        if (std::strcmp(fractalspecific[selectable_types[i]].name, "formula") == 0)
-            index = i;
+    const int16_t index = selectable_index("formula");
     ASSERT_GE(index, 0);
     spine_test::TempDir dir;
     const std::string frm = dir.write("mine.frm", "Zeta {\n z = pixel:\n z = z*z + pixel,\n |z| <= 4\n}\n"
