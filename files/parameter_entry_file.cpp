@@ -186,6 +186,11 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
 
 int16_t write_parameter_entry(int16_t colors_output, int16_t color_count)
 {
+    return write_parameter_entry(par_entry_name, colors_output, color_count);
+}
+
+int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int16_t color_count)
+{
     char file_name[96];
     std::snprintf(file_name, sizeof file_name, "%s", parmfile);
     const char* slash = std::strrchr(file_name, '/');
@@ -203,14 +208,14 @@ int16_t write_parameter_entry(int16_t colors_output, int16_t color_count)
         colors = std::string("@") + map;
     }
 
-    const std::string question = std::string("File already has an entry named ") + par_entry_name +
+    const std::string question = std::string("File already has an entry named ") + entry_name +
                                  "\nOK to replace it, Cancel to back out";
     char version_line[64];
     std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", settings_version, 13);
     return rewrite_parameter_file(
-        file_name, par_entry_name, [&] { return show_engine_message(MESSAGE_ASK, question.c_str()) == 0; },
+        file_name, entry_name, [&] { return show_engine_message(MESSAGE_ASK, question.c_str()) == 0; },
         [&](FILE* out) {
-            return write_entry_frame(out, par_entry_name, par_comments, debugflag != 0 ? version_line : nullptr,
+            return write_entry_frame(out, entry_name, par_comments, debugflag != 0 ? version_line : nullptr,
                                      [&](FILE* stream) {
                                          return write_parameter_keywords(stream, colors.c_str(), 0, color_count, 0,
                                                                          0) == 0;

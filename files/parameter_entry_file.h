@@ -38,3 +38,6 @@ extern int16_t (*write_parameter_keywords)(FILE* out, const char* colors, int16_
 // 1 the colour values, 2 the map file's name; color_count 1..256.  Asks
 // before replacing an entry of the same name.  1 written, else 0.
 int16_t write_parameter_entry(int16_t colors_output, int16_t color_count);
+// The same for an entry name of the caller's (the save dialog's, up to 49
+// characters).
+int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int16_t color_count);

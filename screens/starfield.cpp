@@ -14,8 +14,6 @@
 #include "state/engine_state.h"
 #include "state/run_state.h"
 
-double starfield_values[3] = {30.0, 100.0, 5.0};
-
 int16_t edit_starfield_parameters()
 {
     if (color_count < 255) {

@@ -3,9 +3,7 @@
 #pragma once
 #include <cstdint>
 
-// Star density in pixels per star, percent clumpiness, ratio of dim stars to
-// bright (30, 100, 5 at start).  The Starfield dialog edits the same values.
-extern double starfield_values[3];
+#include "state/starfield_state.h"   // starfield_values, which the Starfield dialog edits too
 
 // The form "Starfield Parameters": 0 stored as typed, -1 escaped or refused
 // (fewer than 256 colours).

@@ -28,6 +28,7 @@
 #include "platform/windows.h"
 #include "shell/clipboard_copy.h"
 #include "shell/deferred_commands.h"
+#include "shell/dialogs/dialog_commands.h"
 #include "services/dib.h"
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
@@ -52,13 +53,6 @@ int16_t listed_entry_count = 0;
 int16_t chosen_entry = 0;
 
 namespace {
-
-void recalc()
-{
-    calc_requested = 1;
-    cycling_active = 0;
-    calc_status = 0;
-}
 
 void set_dialog(const char* title, const char* extension)
 {
@@ -152,7 +146,7 @@ void text_screen_frame(int16_t (*screen)(), bool skew_note)
     cycling_active = 0;
     if (result > 0) {
         maxiter_setting = maxiter;
-        recalc();
+        request_recalculation();
     }
 }
 
@@ -168,7 +162,7 @@ void text_type_command()
     if (main_window != 0)
         SetFocus(main_window);
     if (result == 0)
-        recalc();
+        request_recalculation();
 }
 
 // Open, 3D restore and 3D overlay with dialogs.
@@ -242,30 +236,6 @@ void write_map_command()
     write_map_file(name);
 }
 
-void read_par_command()
-{
-    remove_zoom_ui();
-    set_dialog("Parameter File to Load", ".par");
-    char name[80];
-    copy_name(name, parmfile);
-    if (open_file_dialog(name) == 0)
-        return;
-    if (scan_entries(name) != 0)
-        return;
-    missing("Parameter Entry to Load");
-}
-
-void save_par_command()
-{
-    remove_zoom_ui();
-    set_dialog("Parameter File to SaveAs", ".par");
-    char name[80];
-    copy_name(name, parmfile);
-    if (save_file_dialog(name) == 0)
-        return;
-    missing("Save Parameter Entry");
-}
-
 void pixel_by_pixel_command(HWND window)
 {
     HMENU menu = GetMenu(window);
@@ -300,7 +270,7 @@ void history_command(int16_t move)
     history_skip_next = 1;
     remove_zoom_ui();
     keep_palette_for_next_image();
-    recalc();
+    request_recalculation();
 }
 
 void zoom_kind_command(HWND window, WPARAM command)
@@ -418,58 +388,57 @@ void run_deferred_command_body()
         copy_to_clipboard();
         break;
     case 118:
-        read_par_command();
+        read_parameter_entry_command();
         break;
     case 521:
         if (text)
             text_screen_frame(select_parameter_set, true);
         else
-            read_par_command();
+            read_parameter_entry_command();
         break;
     case 119:
-        save_par_command();
+        save_parameter_entry_command();
         break;
     case 172:
-        remove_zoom_ui();
-        missing("Select a Fractal Formula");
+        choose_type_command();
         break;
     case 511:
-        remove_zoom_ui();
-        if (text)
+        if (text) {
+            remove_zoom_ui();
             text_type_command();
-        else
-            missing("Select a Fractal Formula");
+        } else {
+            choose_type_command();
+        }
         break;
     case 173: case 510:
-        remove_zoom_ui();
-        missing("Image Settings");
+        image_settings_command(window);
         break;
     case 174:
-        missing("Basic Options");
+        basic_options_command();
         break;
     case 517:
         if (text)
             text_screen_frame(edit_basic_options, false);
         else
-            missing("Basic Options");
+            basic_options_command();
         break;
     case 175:
-        missing("Extended Options");
+        extended_options_command();
         break;
     case 518:
         if (text)
             text_screen_frame(edit_extended_options, false);
         else
-            missing("Extended Options");
+            extended_options_command();
         break;
     case 176:
-        missing("Fractal Params");
+        type_parameters_command();
         break;
     case 519:
         if (text)
             text_screen_frame([]() -> int16_t { return edit_type_parameters(1); }, false);
         else
-            missing("Fractal Params");
+            type_parameters_command();
         break;
     case 530:
         if (text)
@@ -482,10 +451,7 @@ void run_deferred_command_body()
             history_command(0);
         break;
     case 177: case 520:
-        if (cycling_allowed() != 0) {
-            remove_zoom_ui();
-            missing("Color-Cycling");
-        }
+        cycling_command();
         break;
     case 178:
         missing("3D Params");
@@ -499,11 +465,11 @@ void run_deferred_command_body()
         }
         break;
     case 179:
-        missing("Starfield");
+        starfield_command();
         break;
     case 528:
         if (!text) {
-            missing("Starfield");
+            starfield_command();
         } else if (edit_starfield_parameters() >= 0) {
             remove_zoom_ui();
             starfield_requested = 1;
@@ -520,13 +486,13 @@ void run_deferred_command_body()
         calc_status = 0;
         break;
     case 340:
-        missing("Status");
+        status_command();
         break;
     case 509:
         if (text)
             show_status_screen();
         else
-            missing("Status");
+            status_command();
         break;
     case 401:
         if (HIWORD(deferred_command.lParam) == 0x500)

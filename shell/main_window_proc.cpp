@@ -30,6 +30,8 @@
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 #include "screens/status_screens.h"
+#include "shell/dialogs/dialog_commands.h"
+#include "files/color_map_files.h"
 
 double saved_mandel_view[6] = {};
 
@@ -40,7 +42,8 @@ constexpr int16_t SCROLL_MAX = 100;
 void start_cycling()
 {
     cycling_active = 1;
-    palette_changed = 1;
+    // A cycled palette is no longer the map's.
+    color_state = 1;
 }
 
 void paint_window(HWND window)
@@ -233,7 +236,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
 {
     switch (command) {
     case 106:
-        report_missing_item("About Pelgrave");
+        about_command();
         return;
     case 107:
     case 500:
@@ -254,7 +257,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         open_help_viewer();
         return;
     case 340:
-        report_missing_item("Status");
+        status_command();
         return;
     case 502:
         remove_zoom_ui();
@@ -302,7 +305,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         if (text_prompts_mode == 1)
             show_status_screen();
         else
-            report_missing_item("Status");
+            status_command();
         return;
     case 525:
     case 526:

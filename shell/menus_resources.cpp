@@ -1,5 +1,7 @@
 #include "shell/menus_resources.h"
 
+#include "shell/dialogs/dialog_commands.h"
+
 namespace {
 
 MenuTemplateItem item(const char* text, UINT id, UINT flags = 0) { return MenuTemplateItem{text, id, flags, {}}; }
@@ -108,4 +110,5 @@ void register_pelgrave_resources()
     status_box.items = {control("STATIC", "", 3001, SS_LEFT, 6, 6, 130, 18),
                         control("BUTTON", "Cancel", 102, BS_DEFPUSHBUTTON | WS_TABSTOP, 46, 34, 50, 18)};
     register_dialog_template("StatusBox", status_box);
+    register_dialog_templates();
 }

@@ -15,5 +15,4 @@ int16_t screen_xdots = 0, screen_ydots = 0;
 int16_t screen_x_offset = 0, screen_y_offset = 0;
 
 int16_t cycling_active = 0;
-int16_t palette_changed = 0;
 int16_t saved_palette_pending = 0;

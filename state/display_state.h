@@ -25,7 +25,6 @@ extern int16_t screen_x_offset, screen_y_offset;
 
 // ---- Requests of the engine loop read here ----
 extern int16_t cycling_active;   // colour cycling runs until this becomes 0
-extern int16_t palette_changed;  // the window procedure's note that the palette changed
 
 // The saved palette is to replace the image's palette at the next image start
 // (set when a zoom or a map load keeps the palette; named

@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPixmap>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -700,13 +701,13 @@ private:
 
 
 // ---- Dialogs: one generic renderer for any template of the control model ----
-enum class ControlType { Static, Push, Check, Radio, Group, Edit, List, Scroll, Other };
+enum class ControlType { Static, Icon, Push, Check, Radio, Group, Edit, List, Scroll, Other };
 
 ControlType control_type(const std::string& cls, DWORD style)
 {
     auto is = [&cls](const char* name) { return QString::fromStdString(cls).compare(name, Qt::CaseInsensitive) == 0; };
     if (is("STATIC"))
-        return ControlType::Static;
+        return (style & 0x0F) == SS_ICON ? ControlType::Icon : ControlType::Static;
     if (is("EDIT"))
         return ControlType::Edit;
     if (is("LISTBOX"))
@@ -724,6 +725,28 @@ ControlType control_type(const std::string& cls, DWORD style)
     return ControlType::Other;
 }
 
+// The program's icon, as an icon static shows it: the Mandelbrot set in
+// 32 x 32 pixels, its escape counts in a blue ramp and the set itself black.
+QImage program_icon_image()
+{
+    QImage image(32, 32, QImage::Format_RGB32);
+    for (int row = 0; row < 32; ++row) {
+        for (int col = 0; col < 32; ++col) {
+            const double cx = -2.1 + col * (2.8 / 32), cy = -1.4 + row * (2.8 / 32);
+            double x = 0, y = 0;
+            int n = 0;
+            while (n < 40 && x * x + y * y < 4) {
+                const double t = x * x - y * y + cx;
+                y = 2 * x * y + cy;
+                x = t;
+                ++n;
+            }
+            image.setPixel(col, row, n == 40 ? qRgb(0, 0, 0) : qRgb(n * 6, n * 4, 120 + n * 3));
+        }
+    }
+    return image;
+}
+
 // The state of one control as the model holds it (read on the engine thread).
 struct ControlState {
     HWND window = 0;
@@ -734,6 +757,7 @@ struct ControlState {
     std::vector<std::string> items;
     int selection = -1;
     bool enabled = true;
+    bool centred = false;             // statics with SS_CENTER
     bool vertical = true;             // scroll bars
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
 };
@@ -860,7 +884,19 @@ public:
         const HWND control = c.window;
         const QString text = QString::fromLatin1(c.text.c_str());
         switch (c.type) {
-        case ControlType::Static: w = new QLabel(text, content_); break;
+        case ControlType::Static: {
+            auto* label = new QLabel(text, content_);
+            if (c.centred)
+                label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+            w = label;
+            break;
+        }
+        case ControlType::Icon: {
+            auto* label = new QLabel(content_);
+            label->setPixmap(QPixmap::fromImage(program_icon_image()));
+            w = label;
+            break;
+        }
         case ControlType::Push: {
             auto* b = new QPushButton(text, content_);
             QObject::connect(b, &QPushButton::clicked, b, [control] { click_control(control, 1, 1); });
@@ -1046,6 +1082,7 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
     GetWindowText(h, text, sizeof text);
     c.text = text;
     c.enabled = IsWindowEnabled(h) != 0;
+    c.centred = type == ControlType::Static && (DWORD(GetWindowLong(h, GWL_STYLE)) & 0x0F) == SS_CENTER;
     if (type == ControlType::Check || type == ControlType::Radio)
         c.check = int(SendMessage(h, BM_GETCHECK, 0, 0));
     if (type == ControlType::List) {

@@ -68,7 +68,8 @@ DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD sty
     return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
 }
 
-class QtDialog : public ::testing::Test {
+// The Qt display attached on this thread, around one dialog.
+class QtAttached : public ::testing::Test {
 protected:
     HWND dialog = 0;
     void SetUp() override
@@ -77,6 +78,23 @@ protected:
         headless::reset();
         reset_window_manager();
         qt_display::attach_same_thread();
+    }
+    void TearDown() override
+    {
+        if (IsWindow(dialog))
+            DestroyWindow(dialog);
+        QApplication::processEvents();
+        qt_display::detach();
+        reset_window_manager();
+        headless::reset();
+    }
+};
+
+class QtDialog : public QtAttached {
+protected:
+    void SetUp() override
+    {
+        QtAttached::SetUp();
         DialogTemplate t;
         t.caption = "Fixture";
         t.cx = 240;
@@ -95,15 +113,6 @@ protected:
         dialog = CreateDialog(1, "QtFixture", 0, fixture_proc);
         ASSERT_NE(dialog, HWND(0));
         pump(dialog);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
     }
     template <class W>
     W* widget(int16_t id)
@@ -183,6 +192,104 @@ TEST_F(QtDialog, AListDoubleClickActsAsOk)
     EXPECT_EQ(dialog_result, IDOK);
     EXPECT_EQ(chosen_row, 2);
     EXPECT_EQ(list->currentRow(), 2);
+}
+
+} // namespace
+
+// ---- The program's own dialogs through the renderer ----
+#include "shell/dialogs/dialog_commands.h"
+#include "shell/dialogs/info_dialogs.h"
+#include "shell/dialogs/option_dialogs.h"
+#include "state/display_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+
+namespace {
+
+void type_into(QWidget* target, const std::string& keys)
+{
+    for (char c : keys) {
+        const int key = c == '\b' ? int(Qt::Key_Backspace) : int(Qt::Key_0) + (c - '0');
+        const QString text = c == '\b' ? QString(QChar(8)) : QString(QChar(c));
+        QKeyEvent down(QEvent::KeyPress, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &down);
+        QKeyEvent up(QEvent::KeyRelease, key, Qt::NoModifier, text);
+        QApplication::sendEvent(target, &up);
+    }
+}
+
+class QtProgramDialog : public QtAttached {
+protected:
+    void SetUp() override
+    {
+        QtAttached::SetUp();
+        register_dialog_templates();
+        passes = 'g';
+        maxiter = 150;
+        color_count = 256;
+    }
+    void open(const char* name, DLGPROC proc)
+    {
+        dialog = CreateDialog(1, name, 0, proc);
+        ASSERT_NE(dialog, HWND(0));
+        pump(dialog);
+    }
+    QWidget* widget(int16_t id) { return qt_display::widget_for(GetDlgItem(dialog, id)); }
+};
+
+TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels)
+{
+    open("SelectDoodads", SELECTDOODADS);
+    auto* tesseral = dynamic_cast<QAbstractButton*>(widget(305));
+    auto* iterations = dynamic_cast<QLineEdit*>(widget(320));
+    ASSERT_NE(tesseral, nullptr);
+    ASSERT_NE(iterations, nullptr);
+    EXPECT_EQ(tesseral->text(), "&Tesseral");
+    EXPECT_EQ(iterations->text(), "150");
+    tesseral->click();
+    pump(dialog);
+    EXPECT_TRUE(tesseral->isChecked());
+    iterations->setFocus();
+    type_into(iterations, "\b\b\b500");
+    pump(dialog);
+    EXPECT_EQ(iterations->text(), "500");
+    dynamic_cast<QAbstractButton*>(widget(IDOK))->click();
+    pump(dialog);
+    EXPECT_EQ(passes, 't');
+    EXPECT_EQ(maxiter, 500);
+    if (IsWindow(dialog))
+        DestroyWindow(dialog);
+
+    // Escape leaves the settings as they were.
+    open("SelectDoodads", SELECTDOODADS);
+    dynamic_cast<QAbstractButton*>(widget(302))->click();
+    type_into(widget(320), "\b\b\b9");
+    pump(dialog);
+    QWidget* view = qt_display::widget_for(dialog);
+    QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(view, &escape);
+    QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
+    QApplication::sendEvent(view, &up);
+    pump(dialog);
+    EXPECT_EQ(passes, 't');
+    EXPECT_EQ(maxiter, 500);
+    EXPECT_FALSE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog ended";
+}
+
+TEST_F(QtProgramDialog, TheAboutBoxCentresItsLinesAndShowsTheIcon)
+{
+    open("AboutBox", ABOUT);
+    auto* version = dynamic_cast<QLabel*>(widget(110));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(version->text(), "Pelgrave version 20.04");
+    EXPECT_TRUE(version->alignment() & Qt::AlignHCenter);
+    // The icon static is the first control of the template.
+    QLabel* icon = nullptr;
+    for (QLabel* label : qt_display::widget_for(dialog)->findChildren<QLabel*>())
+        if (!label->pixmap().isNull())
+            icon = label;
+    ASSERT_NE(icon, nullptr);
+    EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
 }
 
 } // namespace

@@ -258,25 +258,10 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
     device_colors = 256;
     spine_test::TempDir dir;
     const std::string image = dir.write("a.gif", "GIF89a");
-    const std::string par = dir.write("p.par", "one {\n maxiter=3\n}\n");
-    const std::string new_par = dir.path() + "/new.par";
     const MissingRow rows[] = {
-        {106, 0, "About Pelgrave", nullptr},
-        {340, 0, "Status", nullptr},
-        {509, 0, "Status", nullptr},
         {113, 0, "3D Restore", image.c_str()},
         {114, 0, "3D Overlay", image.c_str()},
-        {118, 0, "Parameter Entry to Load", par.c_str()},
-        {119, 0, "Save Parameter Entry", new_par.c_str()},
-        {172, 0, "Select a Fractal Formula", nullptr},
-        {173, 0, "Image Settings", nullptr},
-        {174, 0, "Basic Options", nullptr},
-        {175, 0, "Extended Options", nullptr},
-        {176, 0, "Fractal Params", nullptr},
-        {177, 0, "Color-Cycling", nullptr},
-        {520, 0, "Color-Cycling", nullptr},
         {178, 0, "3D Params", nullptr},
-        {179, 0, "Starfield", nullptr},
         {522, 0, "Save current parameters", nullptr},
     };
     for (const MissingRow& row : rows) {

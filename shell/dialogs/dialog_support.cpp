@@ -1,0 +1,156 @@
+#include "shell/dialogs/dialog_support.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "services/messages.h"
+
+int64_t dialog_integer(const std::string& text)
+{
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        negative = text[i++] == '-';
+    // Saturates far outside every field's range.
+    constexpr int64_t cap = int64_t(1) << 60;
+    int64_t value = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+        value = value >= cap ? cap : value * 10 + (text[i] - '0');
+    return negative ? -value : value;
+}
+
+bool dialog_unsigned(const std::string& text, uint32_t& value)
+{
+    size_t i = 0;
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (i < text.size() && text[i] == '+')
+        ++i;
+    uint64_t v = 0;
+    size_t digits = 0;
+    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
+        v = v * 10 + uint64_t(text[i] - '0');
+        if (v > 0xFFFFFFFFu)
+            return false;
+    }
+    while (i < text.size() && text[i] == ' ')
+        ++i;
+    if (digits == 0 || i != text.size())
+        return false;
+    value = uint32_t(v);
+    return true;
+}
+
+double dialog_real(const std::string& text) { return std::atof(text.c_str()); }
+
+std::string file_name_too_long_message(const std::string& name)
+{
+    char text[600];
+    std::snprintf(text, sizeof text, "The file name is too long (more than %d characters):\n%.500s", file_name_limit,
+                  name.c_str());
+    return text;
+}
+
+std::string read_dialog_text(HWND dialog, int16_t id, int limit)
+{
+    std::vector<char> buffer(size_t(limit) + 1, '\0');
+    GetDlgItemText(dialog, id, buffer.data(), int16_t(limit + 1));
+    return std::string(buffer.data());
+}
+
+void write_dialog_text(HWND dialog, int16_t id, const std::string& text) { SetDlgItemText(dialog, id, text.c_str()); }
+
+void show_dialog_message(HWND dialog, const DialogOutcome& outcome)
+{
+    if (outcome.caption.empty())
+        show_engine_message(0, outcome.message.c_str());
+    else
+        MessageBox(dialog, outcome.message.c_str(), outcome.caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+DialogItemTemplate dialog_control(const char* cls, const char* text, int16_t id, DWORD style, int16_t x, int16_t y,
+                                  int16_t cx, int16_t cy)
+{
+    return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
+}
+
+DialogItemTemplate dialog_static(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                                 DWORD style)
+{
+    return dialog_control("STATIC", text, id, style, x, y, cx, cy);
+}
+
+DialogItemTemplate dialog_edit(int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy)
+{
+    return dialog_control("EDIT", "", id, WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, x, y, cx, cy);
+}
+
+DialogItemTemplate dialog_radio(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                                bool first_of_group)
+{
+    return dialog_control("BUTTON", text, id, BS_RADIOBUTTON | (first_of_group ? WS_GROUP | WS_TABSTOP : 0), x, y,
+                          cx, cy);
+}
+
+DialogItemTemplate dialog_check(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy)
+{
+    return dialog_control("BUTTON", text, id, BS_CHECKBOX | WS_TABSTOP, x, y, cx, cy);
+}
+
+DialogItemTemplate dialog_group(const char* text, int16_t x, int16_t y, int16_t cx, int16_t cy)
+{
+    return dialog_control("BUTTON", text, -1, BS_GROUPBOX, x, y, cx, cy);
+}
+
+DialogItemTemplate dialog_button(const char* text, int16_t id, int16_t x, int16_t y, bool default_button)
+{
+    return dialog_control("BUTTON", text, id, (default_button ? BS_DEFPUSHBUTTON : BS_PUSHBUTTON) | WS_TABSTOP, x, y,
+                          50, 18);
+}
+
+DialogTemplate dialog_frame(const char* caption, int16_t cx, int16_t cy)
+{
+    DialogTemplate t;
+    t.caption = caption;
+    t.x = 40;
+    t.y = 40;
+    t.cx = cx;
+    t.cy = cy;
+    return t;
+}
+
+BOOL run_dialog_handlers(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        handlers.fill(dialog);
+        return TRUE;
+    case WM_COMMAND:
+        if (wparam == WPARAM(IDOK)) {
+            const int16_t result = handlers.ok(dialog);
+            if (result != stay_open)
+                EndDialog(dialog, result);
+            return TRUE;
+        }
+        if (wparam == WPARAM(IDCANCEL)) {
+            EndDialog(dialog, handlers.cancel_result);
+            return TRUE;
+        }
+        return handlers.press != nullptr && handlers.press(dialog, wparam, lparam) ? TRUE : FALSE;
+    default:
+        return FALSE;
+    }
+}
+
+int16_t finish_ok(HWND dialog, const DialogOutcome& outcome)
+{
+    if (outcome.stays()) {
+        show_dialog_message(dialog, outcome);
+        return stay_open;
+    }
+    return outcome.result;
+}

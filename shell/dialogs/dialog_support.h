@@ -1,0 +1,80 @@
+// What every Windows dialog of the program shares: the caption, the reading
+// of edit texts with their length limits, the parsing of the numbers typed
+// into them, the template builder and the outcome of an OK.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "platform/windows.h"
+
+inline constexpr const char* dialog_caption = "Kelvaron for Windows";
+
+// The file-name edits hold as much as their settings (80 bytes).
+inline constexpr int file_name_limit = 79;
+
+// What OK decided: 1 to end the dialog with 1, 0 to stay open after showing
+// the message (a dialog that ends with a refusal sets result 0 and no text).
+struct DialogOutcome {
+    int16_t result = 1;
+    std::string message;
+    std::string caption;   // "" for the engine's message box
+    bool stays() const { return !message.empty(); }
+};
+
+// A whole number typed into a field: blanks, a sign and digits, parsed in
+// 64 bits (a text without digits reads 0, like the run time's atol; a
+// longer number saturates).  Trailing text is ignored.
+int64_t dialog_integer(const std::string& text);
+// The same, but false for a text that holds anything but blanks around an
+// optional "+" and digits (the unsigned fields).
+bool dialog_unsigned(const std::string& text, uint32_t& value);
+double dialog_real(const std::string& text);
+
+// value when it lies in [low, high], else the old value.
+template <typename T>
+T keep_unless_within(int64_t value, int64_t low, int64_t high, T old)
+{
+    return (value >= low && value <= high) ? T(value) : old;
+}
+inline int64_t clamp64(int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; }
+
+// The message of a file name longer than the settings hold.
+std::string file_name_too_long_message(const std::string& name);
+
+// ---- Platform side ----
+// The text of an edit, cut to `limit` characters (the control model's
+// truncating read).
+std::string read_dialog_text(HWND dialog, int16_t id, int limit);
+void write_dialog_text(HWND dialog, int16_t id, const std::string& text);
+// Shows an OK's message in a box (its caption, or the engine's box).
+void show_dialog_message(HWND dialog, const DialogOutcome& outcome);
+
+// A control of a template: the class, text, id, style (WS_CHILD | WS_VISIBLE
+// added) and rectangle in dialog units.
+DialogItemTemplate dialog_control(const char* cls, const char* text, int16_t id, DWORD style, int16_t x,
+                                  int16_t y, int16_t cx, int16_t cy);
+DialogItemTemplate dialog_static(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy,
+                                 DWORD style = SS_LEFT);
+DialogItemTemplate dialog_edit(int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy = 14);
+DialogItemTemplate dialog_radio(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy = 14,
+                                bool first_of_group = false);
+DialogItemTemplate dialog_check(const char* text, int16_t id, int16_t x, int16_t y, int16_t cx, int16_t cy = 14);
+DialogItemTemplate dialog_group(const char* text, int16_t x, int16_t y, int16_t cx, int16_t cy);
+DialogItemTemplate dialog_button(const char* text, int16_t id, int16_t x, int16_t y, bool default_button = false);
+// A modal template with the caption and size.
+DialogTemplate dialog_frame(const char* caption, int16_t cx, int16_t cy);
+
+// The frame every dialog procedure shares.  WM_INITDIALOG runs fill; IDOK
+// runs ok, whose result ends the dialog (stay_open keeps it); IDCANCEL ends
+// it with cancel_result; every other command goes to press (null: none),
+// which answers whether it took the command.
+inline constexpr int16_t stay_open = -1;
+struct DialogHandlers {
+    void (*fill)(HWND dialog);
+    bool (*press)(HWND dialog, WPARAM id, LPARAM lparam);
+    int16_t (*ok)(HWND dialog);
+    int16_t cancel_result = 0;
+};
+BOOL run_dialog_handlers(const DialogHandlers& handlers, HWND dialog, UINT message, WPARAM wparam, LPARAM lparam);
+// An OK's outcome: the message shown and stay_open, or its result.
+int16_t finish_ok(HWND dialog, const DialogOutcome& outcome);
