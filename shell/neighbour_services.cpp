@@ -10,6 +10,7 @@
 #include "files/gif_writer.h"
 #include "files/history.h"
 #include "files/image_load.h"
+#include "shell/dialogs/print_image.h"
 #include "shell/file_dispatch.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
@@ -37,7 +38,6 @@ void missing_help_close() { missing("help_close"); }
 void missing_make_starfield() { missing("make_starfield"); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
-void missing_print_image() { missing("print_image"); }
 void missing_cycle_colors() { missing("cycle_colors"); }
 void missing_run_other_command(uint16_t command)
 {
@@ -75,7 +75,7 @@ const NeighbourServices defaults = {
     keep_headless_display,
     load_image_file,
     save_image,
-    missing_print_image,
+    print_image,
     missing_cycle_colors,
     missing_run_other_command,
     text_poll_key,
