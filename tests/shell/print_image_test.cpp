@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -285,4 +286,32 @@ TEST_F(Print, AFailedPageWriteSaysSoAndTheProgramGoesOn)
     EXPECT_EQ(print(printer::HeadlessPrinterSettings{}).width, 1275);
     EXPECT_TRUE(headless::events_of(headless::EventKind::Box).empty());
     EXPECT_TRUE(std::filesystem::exists(base + "-1.ppm"));
+}
+
+TEST_F(Print, TheAbortBoxIsCentredOverTheMainWindowAndKeptOnTheScreen)
+{
+    WNDCLASS wc;
+    wc.lpfnWndProc = DefWindowProc;
+    wc.lpszClassName = "CentreProbe";
+    RegisterClass(&wc);
+    HWND probe = CreateWindow("CentreProbe", "", WS_POPUP, 0, 0, 100, 60, main_window, 0, 1, nullptr);
+    ASSERT_NE(probe, HWND(0));
+    RECT client;
+    GetClientRect(main_window, &client);
+    POINT centre{int16_t(client.right / 2), int16_t(client.bottom / 2)};
+    ClientToScreen(main_window, &centre);
+    const int screen_width = GetSystemMetrics(SM_CXSCREEN), screen_height = GetSystemMetrics(SM_CYSCREEN);
+    struct Case { int16_t dx, dy; };
+    for (const Case& c : {Case{0, 0}, Case{7, -5}, Case{5000, 5000}, Case{-5000, -5000}, Case{5000, -5000}}) {
+        center_window_on_main(probe, c.dx, c.dy);
+        RECT r;
+        GetWindowRect(probe, &r);
+        EXPECT_EQ(r.right - r.left, 100);
+        EXPECT_EQ(r.bottom - r.top, 60);
+        const int want_x = std::clamp(centre.x + c.dx, 50, screen_width - 50);
+        const int want_y = std::clamp(centre.y + c.dy, 30, screen_height - 30);
+        EXPECT_EQ((r.left + r.right) / 2, want_x) << c.dx;
+        EXPECT_EQ((r.top + r.bottom) / 2, want_y) << c.dy;
+    }
+    DestroyWindow(probe);
 }
