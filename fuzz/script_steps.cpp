@@ -1,5 +1,5 @@
 // Fuzz target: the headless display's script text (PELGRAVE_SCRIPT), with
-// its key, raw-key and cell-dump steps.
+// its key, raw-key, printer and cell-dump steps.
 #include <cstddef>
 #include <cstdint>
 #include <string>

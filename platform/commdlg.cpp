@@ -5,6 +5,7 @@
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
+#include "platform/print_device.h"
 #include "platform/windows.h"
 
 #include <cstring>
@@ -113,6 +114,7 @@ BOOL PrintDlg(PRINTDLG* pd)
 {
     g_last_error = 0;
     if (!pd) return FALSE;
+    std::shared_ptr<printer::PrintDevice> device;
     if (!(pd->Flags & PD_RETURNDEFAULT)) {
         display::Request r;
         r.kind = display::RequestKind::Print;
@@ -125,7 +127,12 @@ BOOL PrintDlg(PRINTDLG* pd)
             return FALSE;
         }
         if (a.value == 0) return FALSE;
+        device = a.printer;
     }
-    if (pd->Flags & (PD_RETURNDC | PD_RETURNIC)) pd->hDC = CreateDC("PRINTER", "Print to file", "FILE:", nullptr);
+    // The device-mode and device-names handles stay 0.
+    pd->hDevMode = 0;
+    pd->hDevNames = 0;
+    if (pd->Flags & (PD_RETURNDC | PD_RETURNIC))
+        pd->hDC = create_printer_dc(device ? device : printer::make_headless_printer());
     return TRUE;
 }

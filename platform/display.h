@@ -14,9 +14,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
+
+namespace printer { class PrintDevice; }
 
 namespace display {
 
@@ -138,6 +141,9 @@ struct Answer {
     int32_t value = 0;       // box: button ID; file/print dialogs: 1 OK, 0 cancel
     std::string text;        // file dialogs: the chosen path
     bool answered = false;   // false: nobody answered (an unscripted wait)
+    // Print dialogs: the display's own printer (null: the headless
+    // print-to-file device).
+    std::shared_ptr<printer::PrintDevice> printer;
 };
 
 class Display {

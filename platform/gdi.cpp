@@ -6,6 +6,7 @@
 
 #include "platform/display.h"
 #include "platform/files.h"
+#include "platform/print_device.h"
 #include "platform/windows.h"
 #include "platform/wm_internal.h"
 
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <strings.h>
 
 namespace {
@@ -53,6 +55,7 @@ struct Dc {
     POINT pos;
     bool damaged = false;
     RECT damage;
+    std::shared_ptr<struct PrintJob> job;   // printers
 };
 
 std::vector<Obj> g_objs(1);
@@ -64,12 +67,16 @@ bool g_system_owned[256] = {};
 HPALETTE g_slot_owner[256] = {};
 UINT g_syspal_use = SYSPAL_STATIC;
 COLORREF g_sys_colors[21];
-std::vector<Framebuffer> g_pages;
-Framebuffer g_page;
-bool g_doc_open = false;
-ABORTPROC g_abort_proc = nullptr;
-int g_band_state = 0;
-std::string g_print_base = "print";
+// A printer context's job: the device, the document's state, the band
+// handed out last (0 none on this page) and the abort procedure.
+struct PrintJob {
+    std::shared_ptr<printer::PrintDevice> device;
+    enum class State : uint8_t { Idle, Open, Aborted } state = State::Idle;
+    int band = 0;
+    bool page_ended_by_band = false;
+    ABORTPROC abort_proc = nullptr;
+    std::string failure;
+};
 
 const PALETTEENTRY kStatic[20] = {
     {0, 0, 0, 0},       {128, 0, 0, 0},     {0, 128, 0, 0},     {128, 128, 0, 0},   {0, 0, 128, 0},
@@ -89,8 +96,6 @@ const COLORREF kSysDefaults[21] = {
     RGB(192, 192, 192), RGB(128, 128, 128), RGB(128, 128, 128), RGB(0, 0, 0),       RGB(0, 0, 0),
     RGB(255, 255, 255),
 };
-
-constexpr int16_t kPageWidth = 1275, kPageHeight = 1650;
 
 bool is_static_slot(int i)
 {
@@ -214,7 +219,7 @@ Framebuffer* target_of(Dc& d)
         Obj* b = obj(d.bitmap);
         return b && b->kind == ObjKind::Bitmap ? &b->bits : nullptr;
     }
-    case DcKind::Printer: return g_doc_open ? &g_page : nullptr;
+    case DcKind::Printer: return nullptr;   // pages are drawn by the device
     default: return nullptr;
     }
 }
@@ -466,10 +471,67 @@ int draw_dib(Dc& d, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int 
     return static_cast<int>(scans);
 }
 
+std::string rect_text(const RECT& r)
+{
+    char t[64];
+    std::snprintf(t, sizeof t, "%d %d %d %d", r.left, r.top, r.right, r.bottom);
+    return t;
+}
+
+void print_log(const std::string& text) { display::notify(display::ChangeKind::Log, 0, 0, "print " + text); }
+
+// The part of the page the current band covers (the whole page without one).
+RECT band_rect(PrintJob& job, int band)
+{
+    const int16_t width = job.device->caps(HORZRES), height = job.device->caps(VERTRES);
+    if (band <= 0) return RECT{0, 0, width, height};
+    const int bh = std::max<int>(job.device->band_height(), 1);
+    const int top = (band - 1) * bh;
+    if (top >= height) return RECT{};
+    return RECT{0, static_cast<int16_t>(top), width, static_cast<int16_t>(std::min(top + bh, int(height)))};
+}
+
+// A StretchDIBits on a printer: the colours resolved, clipped to the band,
+// drawn by the device.
+int16_t printer_stretch(Dc& d, int dx, int dy, int dw, int dh, int sx, int sy, int sw, int sh, const void* bits,
+                        const BITMAPINFO* info, UINT color_use)
+{
+    PrintJob* job = d.job.get();
+    if (!job || job->state != PrintJob::State::Open || !bits) return 0;
+    const BITMAPINFOHEADER& h = info->bmiHeader;
+    if ((h.biBitCount != 1 && h.biBitCount != 4 && h.biBitCount != 8) || h.biCompression != BI_RGB) return 0;
+    printer::DibStretch s;
+    // Negative sizes mirror; the page takes the rectangle they span.
+    s.dest_x = dw < 0 ? dx + dw : dx;
+    s.dest_y = dh < 0 ? dy + dh : dy;
+    s.dest_width = std::abs(dw);
+    s.dest_height = std::abs(dh);
+    s.src_x = sx;
+    s.src_y = sy;
+    s.src_width = sw;
+    s.src_height = sh;
+    s.dib_width = h.biWidth;
+    s.dib_height = std::abs(h.biHeight);
+    s.bit_count = h.biBitCount;
+    s.bits = static_cast<const uint8_t*>(bits);
+    s.stride = dib_stride(h);
+    dib_lookup(d, info, color_use, s.colors);
+    for (uint32_t& c : s.colors) c = resolve_pixel(c);
+    s.clip = band_rect(*job, job->band);
+    print_log("StretchDIBits " + rect_text(RECT{static_cast<int16_t>(s.dest_x), static_cast<int16_t>(s.dest_y),
+                                                static_cast<int16_t>(s.dest_x + s.dest_width),
+                                                static_cast<int16_t>(s.dest_y + s.dest_height)}) +
+              " from " + std::to_string(sx) + " " + std::to_string(sy) + " " + std::to_string(sw) + " " +
+              std::to_string(sh) + " band " + rect_text(s.clip));
+    job->device->stretch(s);
+    return static_cast<int16_t>(sh);
+}
+
 void release(Dc& d)
 {
     flush_damage(d);
     d.live = false;
+    d.job.reset();
 }
 
 // A fixed 8 x 12 cell: each byte gets its own pattern, blank for space.
@@ -595,7 +657,16 @@ BOOL DeleteDC(HDC dc)
 HDC CreateDC(const char* driver, const char*, const char*, const void*)
 {
     if (driver && ::strcasecmp(driver, "DISPLAY") == 0) return new_dc(DcKind::Screen, 0);
-    return new_dc(DcKind::Printer, 0);
+    return create_printer_dc(printer::make_headless_printer());
+}
+
+HDC create_printer_dc(std::shared_ptr<printer::PrintDevice> device)
+{
+    if (!device) return 0;
+    HDC dc = new_dc(DcKind::Printer, 0);
+    g_dcs[dc].job = std::make_shared<PrintJob>();
+    g_dcs[dc].job->device = std::move(device);
+    return dc;
 }
 
 HWND WindowFromDC(HDC dc)
@@ -609,17 +680,15 @@ int16_t GetDeviceCaps(HDC dc, int16_t index)
     Dc* d = dc_of(dc);
     bool printer = d && d->kind == DcKind::Printer;
     if (printer) {
+        printer::PrintDevice* device = d->job ? d->job->device.get() : nullptr;
         switch (index) {
         case TECHNOLOGY: return DT_RASPRINTER;
-        case HORZRES: return kPageWidth;
-        case VERTRES: return kPageHeight;
+        case HORZRES: case VERTRES: case NUMCOLORS: case RASTERCAPS: return device ? device->caps(index) : 0;
         case HORZSIZE: return 216;
         case VERTSIZE: return 279;
         case LOGPIXELSX: case LOGPIXELSY: return 150;
         case BITSPIXEL: return 24;
         case PLANES: return 1;
-        case NUMCOLORS: return -1;
-        case RASTERCAPS: return RC_BITBLT | RC_BANDING | RC_DI_BITMAP | RC_DIBTODEV | RC_STRETCHDIB | RC_STRETCHBLT;
         case ASPECTX: case ASPECTY: return 10;
         case ASPECTXY: return 14;
         default: return 0;
@@ -957,6 +1026,9 @@ int16_t StretchDIBits(HDC dc, int16_t x_dest, int16_t y_dest, int16_t dest_width
     FB_GUARD;
     Dc* d = dc_of(dc);
     if (!d || !info) return 0;
+    if (d->kind == DcKind::Printer)
+        return printer_stretch(*d, x_dest, y_dest, dest_width, dest_height, x_src, y_src, src_width, src_height, bits,
+                               info, color_use);
     int h = std::abs(info->bmiHeader.biHeight);
     int r = draw_dib(*d, x_dest, y_dest, dest_width, dest_height, x_src, y_src, src_width, src_height, 0,
                      static_cast<UINT>(h), bits, info, color_use);
@@ -1306,25 +1378,110 @@ DWORD GetTextExtent(HDC, const char* text, int16_t count)
 
 // ---- Printing ----
 namespace {
-void new_page()
+const char* escape_name(int16_t escape)
 {
-    g_page = Framebuffer{};
-    g_page.width = kPageWidth;
-    g_page.height = kPageHeight;
-    g_page.pixels.assign(static_cast<size_t>(kPageWidth) * kPageHeight, RGB(255, 255, 255));
-    g_band_state = 0;
+    switch (escape) {
+    case NEWFRAME: return "NEWFRAME";
+    case ABORTDOC: return "ABORTDOC";
+    case NEXTBAND: return "NEXTBAND";
+    case SETABORTPROC: return "SETABORTPROC";
+    case STARTDOC: return "STARTDOC";
+    case ENDDOC: return "ENDDOC";
+    default: return nullptr;
+    }
 }
 
-int16_t end_page(HDC dc)
+// Runs the abort procedure; a 0 aborts the job: the device drops the
+// document and every later escape fails.
+bool keep_going(HDC dc, PrintJob& job)
 {
-    if (!g_doc_open) return SP_ERROR;
-    if (g_abort_proc && !g_abort_proc(dc, 0)) {
-        g_doc_open = false;
-        return SP_APPABORT;
+    if (!job.abort_proc) return true;
+    if (job.abort_proc(dc, 0)) return true;
+    job.device->abort_doc();
+    job.state = PrintJob::State::Aborted;
+    job.failure = "the job was cancelled";
+    return false;
+}
+
+int16_t end_page(HDC dc, PrintJob& job)
+{
+    if (job.state != PrintJob::State::Open) return SP_ERROR;
+    if (!keep_going(dc, job)) return SP_APPABORT;
+    job.band = 0;
+    int16_t r = job.device->end_page();
+    if (r < 0) job.failure = job.device->failure();
+    return r;
+}
+
+int16_t printer_escape(HDC dc, PrintJob& job, int16_t escape, const void* in_data, void* out_data)
+{
+    switch (escape) {
+    case SETABORTPROC: job.abort_proc = reinterpret_cast<ABORTPROC>(const_cast<void*>(in_data)); return 1;
+    case STARTDOC: {
+        if (job.state == PrintJob::State::Open) return SP_ERROR;
+        const std::string name = in_data ? static_cast<const char*>(in_data) : "";
+        print_log("start " + name);
+        job.band = 0;
+        job.page_ended_by_band = false;
+        job.failure.clear();
+        int16_t r = job.device->start_doc(name);
+        if (r < 0) {
+            job.failure = job.device->failure();
+            job.state = PrintJob::State::Idle;
+            return r;
+        }
+        job.state = PrintJob::State::Open;
+        return 1;
     }
-    g_pages.push_back(g_page);
-    new_page();
-    return 1;
+    case NEXTBAND: {
+        RECT* out = static_cast<RECT*>(out_data);
+        if (out) *out = RECT{};
+        if (job.state != PrintJob::State::Open) return SP_ERROR;
+        if (!keep_going(dc, job)) return SP_APPABORT;
+        RECT next = band_rect(job, job.band + 1);
+        if (job.band > 0 && next.bottom <= next.top) {
+            // The empty band ends the page.
+            job.band = 0;
+            int16_t r = job.device->end_page();
+            if (r < 0) {
+                job.failure = job.device->failure();
+                return r;
+            }
+            job.page_ended_by_band = true;
+            print_log("band " + rect_text(RECT{}));
+            return 1;
+        }
+        if (job.band == 0 && next.bottom <= next.top) next = band_rect(job, 0);
+        ++job.band;
+        job.page_ended_by_band = false;
+        if (out) *out = next;
+        print_log("band " + rect_text(next));
+        job.device->band_started(job.band);
+        return 1;
+    }
+    case NEWFRAME:
+        if (job.state == PrintJob::State::Open && job.page_ended_by_band) {
+            job.page_ended_by_band = false;   // that page is out already
+            return 1;
+        }
+        return end_page(dc, job);
+    case ABORTDOC:
+        if (job.state == PrintJob::State::Open) job.device->abort_doc();
+        job.state = PrintJob::State::Idle;
+        print_log("abort");
+        return 1;
+    case ENDDOC: {
+        if (job.state != PrintJob::State::Open) return SP_ERROR;
+        job.state = PrintJob::State::Idle;
+        int16_t r = job.device->end_doc();
+        if (r < 0) job.failure = job.device->failure();
+        return r;
+    }
+    case GETPHYSPAGESIZE:
+        if (out_data) *static_cast<POINT*>(out_data) = POINT{job.device->caps(HORZRES), job.device->caps(VERTRES)};
+        return 1;
+    default: return 0;
+    }
 }
 }   // namespace
 
@@ -1332,8 +1489,7 @@ int16_t Escape(HDC dc, int16_t escape, int16_t, const void* in_data, void* out_d
 {
     Dc* d = dc_of(dc);
     if (!d) return SP_ERROR;
-    switch (escape) {
-    case QUERYESCSUPPORT: {
+    if (escape == QUERYESCSUPPORT) {
         int16_t which = in_data ? *static_cast<const int16_t*>(in_data) : 0;
         switch (which) {
         case NEWFRAME: case ABORTDOC: case NEXTBAND: case SETABORTPROC: case STARTDOC: case ENDDOC:
@@ -1341,58 +1497,37 @@ int16_t Escape(HDC dc, int16_t escape, int16_t, const void* in_data, void* out_d
         default: return 0;
         }
     }
-    case SETABORTPROC: g_abort_proc = reinterpret_cast<ABORTPROC>(const_cast<void*>(in_data)); return 1;
-    case STARTDOC: {
-        if (d->kind != DcKind::Printer) return SP_ERROR;
-        g_doc_open = true;
-        g_pages.clear();
-        new_page();
-        display::notify(display::ChangeKind::Log, 0, 0,
-                        std::string("print start ") + (in_data ? static_cast<const char*>(in_data) : ""));
-        return 1;
-    }
-    case NEXTBAND: {
-        if (!g_doc_open) return SP_ERROR;
-        RECT* r = static_cast<RECT*>(out_data);
-        if (g_band_state == 0) {
-            if (r) *r = RECT{0, 0, kPageWidth, kPageHeight};
-            g_band_state = 1;
-            return 1;
-        }
-        if (r) *r = RECT{};
-        return end_page(dc);
-    }
-    case NEWFRAME: return end_page(dc);
-    case ABORTDOC:
-        g_doc_open = false;
-        g_pages.clear();
-        display::notify(display::ChangeKind::Log, 0, 0, "print abort");
-        return 1;
-    case ENDDOC: {
-        if (!g_doc_open) return SP_ERROR;
-        g_doc_open = false;
-        for (size_t i = 0; i < g_pages.size(); ++i) {
-            char name[32];
-            std::snprintf(name, sizeof(name), "-%zu.ppm", i + 1);
-            if (!write_ppm(g_pages[i], g_print_base + name)) return SP_OUTOFDISK;
-        }
-        display::notify(display::ChangeKind::Log, 0, static_cast<int32_t>(g_pages.size()), "print end " + g_print_base);
-        return 1;
-    }
-    case GETPHYSPAGESIZE:
-        if (out_data) *static_cast<POINT*>(out_data) = POINT{kPageWidth, kPageHeight};
-        return 1;
-    default: return 0;
-    }
+    if (d->kind != DcKind::Printer || !d->job) return escape_name(escape) ? SP_ERROR : 0;
+    // The job may outlive the context's slot if the abort procedure makes
+    // new contexts; hold it.
+    std::shared_ptr<PrintJob> job = d->job;
+    int16_t r = printer_escape(dc, *job, escape, in_data, out_data);
+    if (const char* name = escape_name(escape)) print_log(std::string("escape ") + name + " " + std::to_string(r));
+    return r;
 }
 
 int16_t StartDoc(HDC dc, const char* doc_name) { return Escape(dc, STARTDOC, 0, doc_name, nullptr); }
 int16_t EndDoc(HDC dc) { return Escape(dc, ENDDOC, 0, nullptr, nullptr); }
-int16_t StartPage(HDC) { return g_doc_open ? 1 : SP_ERROR; }
+int16_t StartPage(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    return d && d->job && d->job->state == PrintJob::State::Open ? 1 : SP_ERROR;
+}
 int16_t EndPage(HDC dc) { return Escape(dc, NEWFRAME, 0, nullptr, nullptr); }
 int16_t AbortDoc(HDC dc) { return Escape(dc, ABORTDOC, 0, nullptr, nullptr); }
 
-void gdi_set_print_base(const char* base) { g_print_base = base && *base ? base : "print"; }
+std::string printer_failure(HDC dc)
+{
+    Dc* d = dc_of(dc);
+    return d && d->job ? d->job->failure : std::string();
+}
+
+BOOL DPtoLP(HDC dc, POINT* points, int16_t count)
+{
+    // MM_TEXT is the only mapping mode: device and logical units agree.
+    return dc_of(dc) != nullptr && (count <= 0 || points != nullptr);
+}
+
 bool gdi_write_ppm(const Framebuffer& fb, const std::string& path) { return write_ppm(fb, path); }
 
 // ---- Display controls ----
@@ -1428,7 +1563,6 @@ COLORREF resolve_pixel(uint32_t pixel)
     return pixel & 0xFFFFFF;
 }
 
-const std::vector<Framebuffer>& printed_pages() { return g_pages; }
 
 const std::vector<TextRecord>* window_text_records(HWND window)
 {
@@ -1442,8 +1576,6 @@ void reset_gdi()
     g_dcs.assign(1, Dc{});
     g_ready = false;
     g_display_colors = 256;
-    g_pages.clear();
-    g_doc_open = false;
-    g_abort_proc = nullptr;
+    reset_headless_printer();
     ensure_ready();
 }

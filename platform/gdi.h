@@ -11,6 +11,7 @@
 #include "platform/win_types.h"
 
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -152,15 +153,28 @@ BOOL GetTextMetrics(HDC dc, TEXTMETRIC* metrics);
 DWORD GetTextExtent(HDC dc, const char* text, int16_t count);   // MAKELONG(width, height)
 
 // ---- Printing ----
-// The printer device (from PrintDlg or CreateDC) draws into a page
-// framebuffer; NEWFRAME ends a page, ENDDOC writes the pages as PPM files
-// named after the print file (see headless.h).
+// A printer context (from PrintDlg or CreateDC) prints through a device
+// (platform/print_device.h): by default the headless print-to-file device,
+// whose ENDDOC writes the pages as PPM files named after the print file
+// (see headless.h).  The abort procedure runs at every NEXTBAND and
+// NEWFRAME; once it returns 0 the job is aborted, later escapes fail and no
+// page comes out.  A NEWFRAME right after the empty band that ended a page
+// adds no page.  StretchDIBits on a printer scales by nearest neighbour and
+// is clipped to the current band.  The layer logs the escapes with their
+// results, the bands and each StretchDIBits ("print ..." notes).
 int16_t Escape(HDC dc, int16_t escape, int16_t in_count, const void* in_data, void* out_data);
 int16_t StartDoc(HDC dc, const char* doc_name);
 int16_t EndDoc(HDC dc);
 int16_t StartPage(HDC dc);
 int16_t EndPage(HDC dc);
 int16_t AbortDoc(HDC dc);
+namespace printer { class PrintDevice; }
+// A printer context that prints through `device` (0 for none).
+HDC create_printer_dc(std::shared_ptr<printer::PrintDevice> device);
+// Why the last escape of a printer context failed (empty when none did).
+std::string printer_failure(HDC dc);
+// Device to logical coordinates: the identity in MM_TEXT, the only mode.
+BOOL DPtoLP(HDC dc, POINT* points, int16_t count);
 
 // ---- The emulated display (test and display controls) ----
 // Display kinds: 2, 16 or 256 palette colours, or 0 for true colour.
@@ -183,7 +197,7 @@ const Framebuffer* window_framebuffer(HWND window);
 std::recursive_mutex& framebuffer_mutex();
 // The RGB colour a framebuffer pixel shows now.
 COLORREF resolve_pixel(uint32_t pixel);
-// The printer pages made so far (each page an RGB/index framebuffer).
+// The pages of the headless printer's last document (RGB framebuffers).
 const std::vector<Framebuffer>& printed_pages();
 // Text written with TextOut on a window: position and bytes, in order.
 struct TextRecord {

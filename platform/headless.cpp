@@ -1,6 +1,7 @@
 // The headless display (event log, framebuffer dumps, answers from the
 // script) and the script driver with its line-per-step script text.
 #include "platform/headless.h"
+#include "platform/print_device.h"
 
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -709,6 +710,8 @@ bool run_step(const std::vector<std::string>& w)
         answer_file(::strcasecmp(w[1].c_str(), "cancel") == 0 ? std::string() : w[1]);
         return true;
     }
+    if (::strcasecmp(cmd.c_str(), "printer") == 0 && w.size() >= 2)
+        return printer::apply_printer_step(std::vector<std::string>(w.begin() + 1, w.end()));
     if (::strcasecmp(cmd.c_str(), "print") == 0 && w.size() >= 2) {
         answer_print(::strcasecmp(w[1].c_str(), "ok") == 0);
         return true;

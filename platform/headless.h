@@ -33,6 +33,10 @@
 //                                   abort, retry, ignore, or a number
 //   file PATH | file cancel         answer the next open/save dialog
 //   print ok | print cancel         answer the next print dialog
+//   printer WORDS...                the headless printer the next print
+//                                   dialog gives: page W H, colors N,
+//                                   bands off | on | HEIGHT, cancel BAND
+//                                   (Cancel is clicked when that band starts)
 //   dialog NAME ACTIONS...          when dialog NAME starts, run the actions:
 //                                   set ID TEXT, check ID, uncheck ID,
 //                                   select ID INDEX, dblclick ID INDEX,

@@ -247,6 +247,16 @@ HWND top_level_of(HWND h)
 
 uint16_t vk_to_scan(uint16_t vk);
 
+// A window takes no mouse, key or menu input while it or a window it sits
+// in is disabled (the owner of a modal dialog, the main window while a job
+// runs).
+bool takes_input(HWND h)
+{
+    for (const WindowRec* w = wm::find(h); w; w = (w->style & WS_CHILD) ? wm::find(w->parent) : nullptr)
+        if (!w->enabled) return false;
+    return h != 0;
+}
+
 void set_key(uint16_t vk, bool down) { g_key_state[vk & 0xFF] = down ? 0x80 : 0; }
 
 // Turns one display input into queue messages (or acts on it).
@@ -267,7 +277,7 @@ void convert_input(const display::Input& in)
         uint16_t vk = in.virtual_key;
         bool was_down = (g_key_state[vk & 0xFF] & 0x80) != 0;
         if (vk) set_key(vk, down);
-        if (!target) return;
+        if (!target || !takes_input(target)) return;
         bool alt = (in.modifiers & display::MOD_ALT) && !(in.modifiers & display::MOD_CONTROL);
         uint16_t scan = in.scan_code ? in.scan_code : vk_to_scan(vk);
         uint32_t lp = 1u | (static_cast<uint32_t>(scan & 0xFF) << 16);
@@ -301,6 +311,7 @@ void convert_input(const display::Input& in)
         m.pt = screen;
         WindowRec* target = w;
         if (g_capture && wm::find(g_capture)) target = wm::find(g_capture);
+        if (!takes_input(target->handle)) return;
         POINT o2 = client_origin(*target);
         int16_t cx = static_cast<int16_t>(screen.x - o2.x), cy = static_cast<int16_t>(screen.y - o2.y);
         static const UINT downs[3] = {WM_LBUTTONDOWN, WM_RBUTTONDOWN, WM_MBUTTONDOWN};
@@ -342,6 +353,12 @@ void convert_input(const display::Input& in)
         HWND target = in.window ? in.window : (g_active ? g_active : 0);
         WindowRec* w = wm::find(target);
         if (!w) return;
+        if (!takes_input(target)) {
+            // Nothing is prepared or chosen; a display waiting for the
+            // preparation hears that it is over.
+            display::notify(display::ChangeKind::MenuPrepared, target);
+            return;
+        }
         SendMessage(w->handle, WM_INITMENU, w->menu, 0);
         if (!wm::find(target)) return;
         display::notify(display::ChangeKind::MenuPrepared, target);

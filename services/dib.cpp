@@ -253,7 +253,8 @@ void fill_dib_rgb_table()
 void fill_dib_two_color_table()
 {
     uint8_t* q = bitmap_color_table();
-    for (int i = 0; i < 64; ++i) {
+    // All 256 entries: even colours black, odd ones white.
+    for (int i = 0; i < 128; ++i) {
         uint8_t* pair = q + 8 * i;
         pair[0] = pair[1] = pair[2] = pair[3] = 0;
         pair[4] = pair[5] = pair[6] = 255;

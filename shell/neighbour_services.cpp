@@ -12,6 +12,7 @@
 #include "files/help_viewer.h"
 #include "files/history.h"
 #include "files/image_load.h"
+#include "shell/dialogs/print_image.h"
 #include "shell/file_dispatch.h"
 #include "screens/starfield.h"
 #include "screens/threed_screens.h"
@@ -45,7 +46,6 @@ const bool help_viewer_bound = (help_show = help_show_entry, true);
 void run_starfield() { make_starfield(); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
-void missing_print_image() { missing("print_image"); }
 void missing_cycle_colors() { missing("cycle_colors"); }
 void missing_run_other_command(uint16_t command)
 {
@@ -82,7 +82,7 @@ const NeighbourServices defaults = {
     keep_headless_display,
     load_image_file,
     save_image,
-    missing_print_image,
+    print_image,
     missing_cycle_colors,
     missing_run_other_command,
     text_poll_key,

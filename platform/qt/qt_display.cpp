@@ -22,6 +22,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QPrintDialog>
+#include <QPrinter>
 #include <QThread>
 #include <QTimer>
 #include <QLayout>
@@ -42,6 +44,7 @@
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
+#include "platform/qt/qt_print_device.h"
 #include "platform/qt/qt_text_cells.h"
 #include "platform/windows.h"
 
@@ -1608,8 +1611,37 @@ private:
             a.text = path.toStdString();
             return a;
         }
+        case display::RequestKind::Print: {
+            // Qt's one print dialog holds the printer choice and the page
+            // set-up, "Print to File (PDF)" among the printers.
+            auto printer = std::make_shared<QPrinter>(QPrinter::HighResolution);
+            bool ok = false;
+            std::string pdf;
+            QImage* page = nullptr;
+            const auto gui = [this](const std::function<void()>& job) { run_on_qt(job, true); };
+            if (qt_display::take_print_answer(&ok, &pdf, &page)) {
+                if (page != nullptr) {
+                    a.value = ok ? 1 : 0;
+                    if (ok)
+                        a.printer = qt_display::make_image_page_device(page, gui);
+                    return a;
+                }
+                if (!pdf.empty()) {
+                    printer->setOutputFormat(QPrinter::PdfFormat);
+                    printer->setOutputFileName(QString::fromStdString(pdf));
+                }
+            } else {
+                QPrintDialog dialog(printer.get());
+                dialog.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
+                ok = dialog.exec() == QDialog::Accepted;
+            }
+            a.value = ok ? 1 : 0;
+            if (ok)
+                a.printer = qt_display::make_printer_device(printer, gui);
+            return a;
+        }
         default:
-            // Printing and dialogs without a renderer are cancelled.
+            // Dialogs without a renderer are cancelled.
             a.value = 0;
             return a;
         }

@@ -107,6 +107,11 @@ TEST_F(Dib, HeaderColourTableFollowsTheDevice)
     EXPECT_EQ(std::vector<uint8_t>(q, q + 8), (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
     EXPECT_EQ(std::vector<uint8_t>(q + 8 * 63, q + 8 * 64),
               (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
+    // Colours 128-255 too (130 black, 131 and 255 white), whatever an RGB
+    // table left there.
+    EXPECT_EQ(std::vector<uint8_t>(q + 4 * 130, q + 4 * 132),
+              (std::vector<uint8_t>{0, 0, 0, 0, 255, 255, 255, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(q + 4 * 255, q + 4 * 256), (std::vector<uint8_t>{255, 255, 255, 0}));
 }
 
 TEST_F(Dib, ColoursAreReducedWithoutDisturbingNeighbours)
