@@ -168,9 +168,54 @@ int16_t draw_time_row(int16_t row)
     return static_cast<int16_t>(row + 1);
 }
 
+// The centre's coordinate text on the rows left: at most 320 decimals, cut
+// to the screen.  true when the value had to be cut.
+bool put_center_value(int16_t& row, const char* label, const std::string& text)
+{
+    put(row, 3, label_color(), label);
+    constexpr size_t width = 80 - value_column;
+    size_t at = 0;
+    bool cut = false;
+    while (at < text.size()) {
+        if (row > 21) {
+            cut = true;
+            break;
+        }
+        put(row++, value_column, value_color(), text.substr(at, width));
+        at += width;
+    }
+    if (at == 0) ++row;
+    return cut;
+}
+
+int16_t draw_view_rows_big(int16_t row)
+{
+    tidy_corners_bignum();
+    BignumStackMark stack;
+    const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+    long double mag;
+    double xmag, rotation, skew;
+    corners_to_center_mag_bf(cx, cy, &mag, &xmag, &rotation, &skew);
+    const int16_t digits = std::min<int16_t>(decimals, 320);
+    bool cut = digits < decimals;
+    cut = put_center_value(row, "Ctr", bf_to_string_safe(digits, cx)) || cut;
+    cut = put_center_value(row, "", bf_to_string_safe(digits, cy)) || cut;
+    if (cut) put(row++, 3, label_color(), "(Center values shown truncated to 320 decimals)");
+    put(row, 3, label_color(), "Mag");
+    put(row++, 9, value_color(), format("%10.8Le", mag));
+    put(row, 3, label_color(), "X-Mag-Factor");
+    put(row, 16, value_color(), format("%11.4f   ", xmag));
+    put(row, 30, label_color(), "Rotation");
+    put(row, 39, value_color(), format("%9.3f   ", rotation));
+    put(row, 52, label_color(), "Skew");
+    put(row++, 57, value_color(), format("%9.3f", skew));
+    return row;
+}
+
 int16_t draw_view_rows(int16_t row)
 {
     if (current_type().fractal_flags & FT_NO_CORNERS) return row;
+    if (bf_math != 0) return draw_view_rows_big(row);
     tidy_corners_float();
     double cx, cy, xmag, rotation, skew;
     long double mag;

@@ -15,7 +15,9 @@
 #include "formulas/type_table.h"
 #include "platform/headless.h"
 #include "platform/timers.h"
+#include "formulas/bignum/bignum.h"
 #include "screens/status_screens.h"
+#include "state/bignum_state.h"
 #include "services/dib.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
@@ -288,6 +290,33 @@ TEST_F(StatusScreens, TimeOnTheScreenIsNoCalculationTime)
     // at the screen's end.
     EXPECT_EQ(calc_time, 100 + 500);
     EXPECT_EQ(calc_timer_base, processor_clock_ms());
+}
+
+}  // namespace
+
+namespace {
+
+// A deep view in arbitrary precision shows its precision, its centre in
+// decimals and its magnification, and no double corners.
+TEST_F(StatusScreens, ADeepViewShowsItsArbitraryPrecisionCentre)
+{
+    set_bignum_precision(40);
+    // A view 1e-25 wide round (-0.75, 0.125): xmin, xmax, ymin, ymax, x3rd, y3rd.
+    const char* c[6] = {"-0.75", "-0.7499999999999999999999999", "0.125", "0.1250000000000000000000000075",
+                        "-0.75", "0.125"};
+    for (int i = 0; i < 6; ++i)
+        bf_from_string(view_corners_big[i], c[i]);
+    bf_math = 1;
+    const std::string s = screen();
+    bf_math = 0;
+    reset_bignum_precision();
+    EXPECT_TRUE(has(s, "Arbitrary precision (40 decimals)")) << s;
+    EXPECT_EQ(row_of(s, "Ctr"), row_of(s, "-0.749999999999999999999999"));
+    EXPECT_TRUE(has(s, "0.12500000000000000000000000"));
+    EXPECT_TRUE(has(s, "Mag"));
+    EXPECT_TRUE(has(s, "2.66666667e+26")) << s;   // 2 over the 7.5e-27 height
+    EXPECT_FALSE(has(s, "Top-l"));
+    EXPECT_FALSE(has(s, "Video:"));
 }
 
 }  // namespace
