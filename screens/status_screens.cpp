@@ -168,6 +168,18 @@ int16_t draw_time_row(int16_t row)
     return static_cast<int16_t>(row + 1);
 }
 
+// The x-magnification factor, rotation and skew row; the row after.
+int16_t put_factor_row(int16_t row, double xmag, double rotation, double skew)
+{
+    put(row, 3, label_color(), "X-Mag-Factor");
+    put(row, 16, value_color(), format("%11.4f   ", xmag));
+    put(row, 30, label_color(), "Rotation");
+    put(row, 39, value_color(), format("%9.3f   ", rotation));
+    put(row, 52, label_color(), "Skew");
+    put(row, 57, value_color(), format("%9.3f", skew));
+    return static_cast<int16_t>(row + 1);
+}
+
 // The centre's coordinate text on the rows left: at most 320 decimals, cut
 // to the screen.  true when the value had to be cut.
 bool put_center_value(int16_t& row, const char* label, const std::string& text)
@@ -203,13 +215,7 @@ int16_t draw_view_rows_big(int16_t row)
     if (cut) put(row++, 3, label_color(), "(Center values shown truncated to 320 decimals)");
     put(row, 3, label_color(), "Mag");
     put(row++, 9, value_color(), format("%10.8Le", mag));
-    put(row, 3, label_color(), "X-Mag-Factor");
-    put(row, 16, value_color(), format("%11.4f   ", xmag));
-    put(row, 30, label_color(), "Rotation");
-    put(row, 39, value_color(), format("%9.3f   ", rotation));
-    put(row, 52, label_color(), "Skew");
-    put(row++, 57, value_color(), format("%9.3f", skew));
-    return row;
+    return put_factor_row(row, xmag, rotation, skew);
 }
 
 int16_t draw_view_rows(int16_t row)
@@ -233,13 +239,7 @@ int16_t draw_view_rows(int16_t row)
     put(row, 9, value_color(), format("%20.16f %20.16f  ", cx, cy));
     put(row, 53, label_color(), "Mag");
     put(row++, 57, value_color(), format(" %10.8Le", mag));
-    put(row, 3, label_color(), "X-Mag-Factor");
-    put(row, 16, value_color(), format("%11.4f   ", xmag));
-    put(row, 30, label_color(), "Rotation");
-    put(row, 39, value_color(), format("%9.3f   ", rotation));
-    put(row, 52, label_color(), "Skew");
-    put(row++, 57, value_color(), format("%9.3f", skew));
-    return row;
+    return put_factor_row(row, xmag, rotation, skew);
 }
 
 bool formula_misses_a_parameter_pair()
