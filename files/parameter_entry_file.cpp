@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "files/parameter_keywords.h"
 #include "files/program_file_ops.h"
 #include "platform/files.h"
 #include "services/later_routines.h"
@@ -62,11 +63,13 @@ bool write_bytes(FILE* out, const std::string& bytes)
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-int16_t missing_parameter_keywords(FILE*, const char*, int16_t, int16_t, int16_t, int16_t)
+int16_t built_parameter_keywords(FILE* out, const char* colors, int16_t colors_only, int16_t color_count,
+                                 int16_t column, int16_t row)
 {
-    report_not_available("write_parameter_keywords");
-    show_engine_message(0, "the parameter keyword writer is not available in this build");
-    return -1;
+    std::string body;
+    if (!parameter_keywords_text(body, colors, colors_only, color_count, column, row))
+        return -1;
+    return write_bytes(out, body) ? 0 : -1;
 }
 
 const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a blank
@@ -74,7 +77,7 @@ const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a
 }   // namespace
 
 int16_t (*write_parameter_keywords)(FILE*, const char*, int16_t, int16_t, int16_t, int16_t) =
-    missing_parameter_keywords;
+    built_parameter_keywords;
 
 int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,

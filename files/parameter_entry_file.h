@@ -28,8 +28,8 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
 
 // The keyword lines of an entry's body for the current image: the colours
 // answer ("y", "n" or "@" and a map file), whether only colours go, the number
-// of colours and the piece's column and row.  0 written.  (Not available in
-// this build: it reports so and writes nothing.)
+// of colours and the piece's column and row.  0 written; -1 when nothing
+// could be written (an arbitrary-precision view, a failed stream).
 extern int16_t (*write_parameter_keywords)(FILE* out, const char* colors, int16_t colors_only, int16_t color_count,
                                            int16_t column, int16_t row);
 
