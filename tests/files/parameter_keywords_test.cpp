@@ -3,12 +3,14 @@
 // keyword reader.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -107,8 +109,144 @@ std::vector<std::string> tokens_of(const std::string& text)
 
 }   // namespace
 
-TEST(ParameterKeywords, Explore)
+// The value of the token "key=..." in a body, or null when it has none.
+const std::string* token_value(const std::vector<std::string>& tokens, const std::string& key)
 {
-    image_of("type=mandel");
-    std::printf("%s", body("y").c_str());
+    for (const std::string& t : tokens)
+        if (t.rfind(key + "=", 0) == 0)
+            return new std::string(t.substr(key.size() + 1));   // small leak in a test: fine
+    return nullptr;
+}
+
+int count_of(const std::string& text, char c) { return int(std::count(text.begin(), text.end(), c)); }
+
+struct TokenCase {
+    const char* keywords;
+    std::function<void()> after;   // state the keywords cannot set (null: none)
+    const char* key;
+    const char* expected;          // null: absent; "*" present; "~" and a pattern
+    int slashes;                   // -1: not checked
+};
+
+TEST(ParameterKeywords, TokensFollowTheSettings)
+{
+    const std::vector<TokenCase> cases = {
+        {"type=mandel", nullptr, "reset", "2004", -1},
+        {"type=mandel", nullptr, "type", "mandel", -1},
+        {"type=mandel", nullptr, "params", "0/0", -1},
+        {"type=mandel", nullptr, "periodicity", nullptr, -1},
+        {"maxiter=150", nullptr, "maxiter", nullptr, -1},
+        {"maxiter=151", nullptr, "maxiter", "151", -1},
+        {"inside=1", nullptr, "inside", nullptr, -1},
+        {"inside=0", nullptr, "inside", "0", -1},
+        {"inside=atan", nullptr, "inside", "atan", -1},
+        {"inside=epsiloncross proximity=0.2", nullptr, "proximity", "0.2", -1},
+        {"inside=atan proximity=0.2", nullptr, "proximity", nullptr, -1},
+        {"outside=tdis", nullptr, "outside", "tdis", -1},
+        {"outside=12", nullptr, "outside", "12", -1},
+        {"logmap=yes", nullptr, "logmap", "yes", -1},
+        {"logmap=yes ranges=1/-3/20/40", nullptr, "logmap", nullptr, -1},
+        {"ranges=1/-3/20/40", nullptr, "ranges", "1/-3/20/40", -1},
+        {"potential=255/820/0/16bit", nullptr, "potential", "255/820/0/16bit", -1},
+        {"potential=255/820/40 bailout=100", nullptr, "bailout", nullptr, -1},
+        {"bailout=100", nullptr, "bailout", "100", -1},
+        {"invert=1.5/0.25/-0.5", nullptr, "invert", "1.5/0.25/-0.5", -1},
+        {"symmetry=xaxis", nullptr, "symmetry", "xaxis", -1},
+        {"symmetry=pi", nullptr, "symmetry", "pi", -1},
+        {"symmetry=none", nullptr, "symmetry", "none", -1},
+        {"type=mandel", nullptr, "symmetry", nullptr, -1},
+        {"type=mandel", [] { sound = 9; }, "sound", nullptr, -1},
+        {"type=mandel", [] { sound = 2; }, "sound", "x", -1},
+        {"type=mandel", [] { sound = 33; }, "sound", "beep/midi", -1},
+        {"type=mandel", [] { sound = 64 + 8 + 3; }, "sound", "y/pc/quant", -1},
+        // Corners: six values for a rotated view, four for a plain one.
+        {"corners=-2/2/-1.5/1.5/-1.8/-1.4", [] { use_center_mag = 0; }, "corners", "*", 5},
+        {"corners=-2/2/-1.5/1.5", [] { use_center_mag = 0; }, "corners", "*", 3},
+        {"corners=-2/2/-1.5/1.5", [] { use_center_mag = 0; }, "center-mag", nullptr, -1},
+        // Center-mag: three values with factor 1 and no rotation or skew
+        // (in floating point, whose set-up keeps the corners as given).
+        {"float=y center-mag=-0.5/0.25/2", nullptr, "center-mag", "-0.5/0.25/2", 2},
+        {"float=y center-mag=-0.5/0.25/2/2", nullptr, "center-mag", "-0.5/0.25/2/2", 3},
+        {"float=y center-mag=-0.5/0.25/2/0.5", nullptr, "center-mag", "-0.5/0.25/2/0.5", 3},
+        {"float=y center-mag=-0.5/0.25/2/1/30", nullptr, "center-mag", "*", 4},
+        {"float=y center-mag=-0.5/0.25/2/1/30/10", nullptr, "center-mag", "*", 5},
+        // "%+20.17lf" at a pixel step of 6e-05 and below, "%g" above.
+        {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6e-05; }, "center-mag",
+         "~[-]0\\.7[0-9]{16}/[+]0\\.[01][0-9]{16}/1", -1},
+        {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6.1e-05; }, "center-mag", "-0.75/0.1/1", -1},
+        // Parameters up to the last one the type prompts for.
+        {"type=julia params=0.25/-0.5", nullptr, "params", "0.25/-0.5", -1},
+        {"type=julia params=0.25", nullptr, "params", "0.25/0", -1},
+        {"type=mandel4", nullptr, "params", "0/0", -1},
+        {"type=cellular params=11/3311100320/41", nullptr, "params", "11.0/3311100320.0/41.0/0.0", -1},
+        {"type=plasma", nullptr, "params", "2/0/0/0", -1},
+        // Julibrot: its range always, the defaults of its view never.
+        {"type=julibrot", nullptr, "julibrotfromto", "*", 3},
+        {"type=julibrot", nullptr, "julibrot3d", nullptr, -1},
+        {"type=julibrot", nullptr, "orbitname", nullptr, -1},
+        {"type=julibrot julibrot3d=64/8/8/7/10/24", nullptr, "julibrot3d", "64/8/8/7/10/24", -1},
+        {"type=julibrot 3dmode=red-blue", nullptr, "3dmode", "red-blue", -1},
+        {"type=julia_inverse miim=depth/right", nullptr, "miim", "depth/right", -1},
+        {"passes=1", nullptr, "passes", "1", -1},
+        {"passes=g3", nullptr, "passes", "g3", -1},
+        {"maxiter=500", [] { float_math = 1; }, "float", "y", -1},
+        {"type=mandel", [] { periodicity_check = 0; }, "periodicity", "0", -1},
+        {"rseed=123", nullptr, "rseed", "123", -1},
+        {"decomp=256", nullptr, "decomp", "256", -1},
+        {"biomorph=3", nullptr, "biomorph", "3", -1},
+        {"finattract=y", nullptr, "finattract", "y", -1},
+        {"cyclerange=2/200", nullptr, "cyclerange", "2/200", -1},
+        {"hertz=500 volume=20", nullptr, "volume", "20", -1},
+        {"mathtolerance=0.05/0.1", nullptr, "mathtolerance", "0.05/0.1", -1},
+        {"viewwindows=2/0.75/no/320/200", nullptr, "viewwindows", "2/0.75/no/320/200", -1},
+        // 3D items: a 3D transform writes only them (and the colours).
+        {"3d=yes filename=dir/x.gif", nullptr, "3d", "yes", -1},
+        {"3d=yes filename=dir/x.gif", nullptr, "filename", "x.gif", -1},
+        {"3d=yes filename=dir/x.gif", nullptr, "type", nullptr, -1},
+        {"3d=yes filename=dir/x.gif", nullptr, "reset", nullptr, -1},
+        {"3d=yes filename=x.gif rotation=10/20/30", nullptr, "rotation", "10/20/30", -1},
+        {"3d=yes filename=x.gif sphere=y", nullptr, "rotation", nullptr, -1},
+        {"3d=yes filename=x.gif sphere=y", nullptr, "longitude", "*", 1},
+        {"3d=yes filename=x.gif filltype=6 lightsource=1/2/3", nullptr, "lightsource", "1/2/3", -1},
+        {"3d=yes filename=x.gif filltype=2 lightsource=1/2/3", nullptr, "lightsource", nullptr, -1},
+        {"3d=yes filename=x.gif background=1/2/3", nullptr, "background", "1/2/3", -1},
+        {"3d=yes filename=x.gif stereo=2", nullptr, "crop", "*", 3},
+    };
+    for (const TokenCase& c : cases) {
+        SCOPED_TRACE(std::string(c.keywords) + " -> " + c.key);
+        image_of(c.keywords);
+        if (c.after)
+            c.after();
+        const std::vector<std::string> tokens = tokens_of(body("n"));
+        const std::string* value = token_value(tokens, c.key);
+        if (c.expected == nullptr) {
+            EXPECT_EQ(value, nullptr) << *value;
+            continue;
+        }
+        ASSERT_NE(value, nullptr);
+        if (c.expected[0] == '~')
+            EXPECT_TRUE(std::regex_match(*value, std::regex(c.expected + 1))) << *value;
+        else if (std::strcmp(c.expected, "*") != 0)
+            EXPECT_EQ(*value, c.expected);
+        if (c.slashes >= 0)
+            EXPECT_EQ(count_of(*value, '/'), c.slashes) << *value;
+    }
+}
+
+TEST(ParameterKeywords, ColoursOnlyAndColourAnswers)
+{
+    image_of("type=julia maxiter=500");
+    const std::vector<std::string> only = tokens_of(body("y", 1, 2));
+    ASSERT_EQ(only.size(), 1u);
+    EXPECT_EQ(only[0], "colors=000123");
+    EXPECT_EQ(token_value(tokens_of(body("n")), "colors"), nullptr);
+    recordcolors = 'a';
+    EXPECT_EQ(*token_value(tokens_of(body("@altern.map")), "colors"), "@altern.map");
+    // Recording "c": the map name, then the colours themselves, which the
+    // reader takes last.
+    recordcolors = 'c';
+    const std::vector<std::string> both = tokens_of(body("@altern.map", 0, 2));
+    ASSERT_GE(both.size(), 2u);
+    EXPECT_EQ(both[both.size() - 2], "colors=@altern.map");
+    EXPECT_EQ(both.back(), "colors=000123");
 }
