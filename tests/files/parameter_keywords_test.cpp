@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -249,4 +250,186 @@ TEST(ParameterKeywords, ColoursOnlyAndColourAnswers)
     ASSERT_GE(both.size(), 2u);
     EXPECT_EQ(both[both.size() - 2], "colors=@altern.map");
     EXPECT_EQ(both.back(), "colors=000123");
+}
+
+namespace {
+
+std::string palette_text(int16_t count)
+{
+    ParameterLineBuffer b;
+    b.line_length = 128;
+    emit_palette_text(b, count);
+    EXPECT_TRUE(b.lines.empty());   // a short text: nothing flushed yet
+    return b.waiting;
+}
+
+// The whole palette text, however many lines it took.
+std::string whole_palette_text(int16_t count)
+{
+    ParameterLineBuffer b;
+    b.line_length = 128;
+    emit_palette_text(b, count);
+    while (!b.waiting.empty())
+        flush_wrapped_line(b);
+    std::string joined;
+    for (const std::string& t : tokens_of(b.lines))
+        joined += t;
+    return joined;
+}
+
+using Palette = std::vector<std::array<uint8_t, 3>>;
+
+void set_palette(const Palette& p)
+{
+    std::memset(color_palette, 0, sizeof color_palette);
+    for (size_t k = 0; k < p.size(); ++k)
+        for (int m = 0; m < 3; ++m)
+            color_palette[k][m] = p[k][m];
+}
+
+// The palette the keyword reader makes of the written text.
+Palette read_back(int count)
+{
+    const std::string token = "colors=" + whole_palette_text(int16_t(count));
+    std::memset(color_palette, 0, sizeof color_palette);
+    std::vector<char> text(token.begin(), token.end());
+    text.push_back('\0');
+    process_keyword(text.data(), 0);
+    Palette p(static_cast<size_t>(count));
+    for (int k = 0; k < count; ++k)
+        for (int m = 0; m < 3; ++m)
+            p[size_t(k)][size_t(m)] = color_palette[k][m];
+    return p;
+}
+
+}   // namespace
+
+// Twelve colours: 0..7 a grey ramp of step 2, then red, green, blue and
+// (10, 20, 30).  By hand:
+//   colour 0 is written ("000"); J = 1, the scan records the steps of 2 for
+//   q = 0..3 and stays on the line until k = 6, where J + 4 < 6 < 12 - 5 and
+//   |2 v(6) - v(11) - v(1)| = |24 - 10 - 2| >= 2 ends the run at q = 0;
+//   k - J = 5; e is still -1 (< 3): s = 2 and k = 5, then k = 4: "<3>" and
+//   colour 4 ("888").  s = 2 writes colours 5 and 6 ("AAA", "CCC").  J = 7:
+//   at k = 8 the red jumps by 49 (e = 47): k - J = 1, colour 7 ("EEE").  The
+//   same for J = 8, 9, 10 (steps of -63, 0 and 10 against the recorded one):
+//   "z00", "0z0", "00z", and colour 11 alone at the end ("AKU").
+TEST(ParameterKeywords, PaletteTextOfAHandTracedPalette)
+{
+    debugflag = 0;
+    Palette p;
+    for (uint8_t k = 0; k < 8; ++k)
+        p.push_back({uint8_t(2 * k), uint8_t(2 * k), uint8_t(2 * k)});
+    p.push_back({63, 0, 0});
+    p.push_back({0, 63, 0});
+    p.push_back({0, 0, 63});
+    p.push_back({10, 20, 30});
+    set_palette(p);
+    EXPECT_EQ(palette_text(12), "000<3>888AAACCCEEEz000z000zAKU");
+    EXPECT_EQ(read_back(12), p);
+}
+
+TEST(ParameterKeywords, GreyRampRunsAndAllLiteralsUnder920)
+{
+    Palette grey;
+    for (int k = 0; k < 256; ++k)
+        grey.push_back({uint8_t(k / 4), uint8_t(k / 4), uint8_t(k / 4)});
+    set_palette(grey);
+    debugflag = 0;
+    const std::string runs = whole_palette_text(256);
+    EXPECT_LT(runs.size(), 120u) << runs;
+    EXPECT_GE(count_of(runs, '<'), 1) << runs;
+    debugflag = 920;
+    const std::string literal = whole_palette_text(256);
+    EXPECT_EQ(literal.size(), 768u);
+    EXPECT_EQ(count_of(literal, '<'), 0);
+    debugflag = 0;
+    // The ramp reads back within one step per component.
+    const Palette back = read_back(256);
+    for (int k = 0; k < 256; ++k)
+        for (int m = 0; m < 3; ++m)
+            EXPECT_LE(std::abs(int(back[size_t(k)][size_t(m)]) - int(grey[size_t(k)][size_t(m)])), 1) << k;
+}
+
+TEST(ParameterKeywords, PalettesReadBack)
+{
+    debugflag = 0;
+    std::mt19937 random(35);
+    struct Case {
+        const char* name;
+        std::function<std::array<uint8_t, 3>(int)> colour;
+        int tolerance;
+    };
+    const std::vector<Case> cases = {
+        {"linear", [](int k) { return std::array<uint8_t, 3>{uint8_t(k / 4), uint8_t(63 - k / 4), 7}; }, 1},
+        {"exactly linear runs", [](int k) { return std::array<uint8_t, 3>{uint8_t(k % 64), uint8_t(k % 64), 0}; }, 0},
+        {"two segments", [](int k) {
+             return k < 128 ? std::array<uint8_t, 3>{uint8_t(k / 4), 0, 0}
+                            : std::array<uint8_t, 3>{uint8_t(63 - (k - 128) / 4), uint8_t((k - 128) / 2), 10};
+         }, 1},
+        {"random", [&](int) {
+             return std::array<uint8_t, 3>{uint8_t(random() % 64), uint8_t(random() % 64), uint8_t(random() % 64)};
+         }, 0},
+        {"sine", [](int k) {
+             return std::array<uint8_t, 3>{uint8_t(31.5 + 31.5 * std::sin(k / 20.0)),
+                                           uint8_t(31.5 + 31.5 * std::cos(k / 13.0)), uint8_t(k / 4)};
+         }, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Palette p;
+        for (int k = 0; k < 256; ++k)
+            p.push_back(c.colour(k));
+        set_palette(p);
+        const Palette back = read_back(256);
+        int worst = 0;
+        for (int k = 0; k < 256; ++k)
+            for (int m = 0; m < 3; ++m)
+                worst = std::max(worst, std::abs(int(back[size_t(k)][size_t(m)]) - int(p[size_t(k)][size_t(m)])));
+        EXPECT_LE(worst, c.tolerance);
+    }
+}
+
+// Lines of short tokens stay within L - 2 characters; the palette token is
+// cut at L characters with "\"; the tokens read back whole.
+TEST(ParameterKeywords, WrappingKeepsTokensWhole)
+{
+    image_of("type=julia params=0.25/-0.5 maxiter=500 inside=0 outside=real fillcolor=3 decomp=256 biomorph=3 "
+             "rseed=123 finattract=y cyclerange=2/200 hertz=500 volume=20 mathtolerance=0.05/0.1");
+    std::vector<std::string> expected;
+    for (int16_t length : {40, 72, 128}) {
+        SCOPED_TRACE(length);
+        maxlinelength = length;
+        const std::string text = body("y");
+        std::istringstream lines(text);
+        std::string line;
+        int cut_lines = 0;
+        bool after_cut = false;
+        while (std::getline(lines, line)) {
+            ASSERT_EQ(line.rfind("  ", 0), 0u);
+            EXPECT_NE(line[2], ' ');
+            if (line.back() == '\\') {
+                ++cut_lines;
+                EXPECT_EQ(line.size(), size_t(length) + 3) << line;
+                EXPECT_EQ(line.find(' ', 2), std::string::npos) << line;
+            } else if (!after_cut) {
+                // A line of tokens that each fit in L - 4.
+                bool short_tokens = true;
+                std::istringstream words(line);
+                std::string word;
+                while (words >> word)
+                    short_tokens = short_tokens && word.size() < size_t(length) - 4;
+                if (short_tokens)
+                    EXPECT_LE(line.size(), size_t(length) - 2) << line;
+            }
+            after_cut = line.back() == '\\';
+        }
+        EXPECT_GT(cut_lines, 0);
+        const std::vector<std::string> tokens = tokens_of(text);
+        if (expected.empty())
+            expected = tokens;
+        EXPECT_EQ(tokens, expected);
+    }
+    EXPECT_EQ(expected.front(), "reset=2004");
+    EXPECT_EQ(expected.back().rfind("colors=", 0), 0u);
 }
