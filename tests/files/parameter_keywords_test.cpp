@@ -20,6 +20,8 @@
 #include "engine/drawing.h"
 #include "files/color_map_files.h"
 #include "files/comments.h"
+#include "files/entry_search.h"
+#include "files/parameter_entry_file.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
@@ -35,6 +37,7 @@
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "support/scratch_dir.h"
 
 namespace {
 
@@ -432,4 +435,208 @@ TEST(ParameterKeywords, WrappingKeepsTokensWhole)
     }
     EXPECT_EQ(expected.front(), "reset=2004");
     EXPECT_EQ(expected.back().rfind("colors=", 0), 0u);
+}
+
+namespace {
+
+// What an entry holds, as the settings and the values in use.
+struct Snapshot {
+    int16_t type, inside, outside, potential_16bit, ranges_count, bailoutest, decomp0, biomorph, symmetry;
+    int16_t periodicity, float_in_use, rseed_given, julibrot_mode, miim_method, miim_side, display;
+    int32_t maxiter, bailout, logmap, rseed;
+    double corners[6], params[10], potential[3], invert[3], julibrot[4], proximity;
+    int16_t ranges[64];
+    int16_t threed[THREED_WORDS];
+    int16_t stereo;
+    int prompted;   // parameters up to the last one the type prompts for
+    JulibrotView julibrot_view_values;
+    char passes_setting;
+    uint8_t palette[256][3];
+};
+
+Snapshot snapshot()
+{
+    Snapshot s{};
+    s.type = fractal_type;
+    s.inside = inside;
+    s.outside = outside;
+    s.potential_16bit = potential_16bit;
+    s.ranges_count = ranges_count;
+    s.bailoutest = bailoutest;
+    s.decomp0 = decomp[0];
+    s.biomorph = biomorph;
+    s.symmetry = forced_symmetry;
+    s.periodicity = periodicity_check;
+    s.float_in_use = float_math;
+    s.rseed_given = rseed_given;
+    s.rseed = rseed_given != 0 ? rseed : 0;
+    s.julibrot_mode = julibrot_3d_mode;
+    s.miim_method = miim_method;
+    s.miim_side = miim_side;
+    s.display = display_3d;
+    s.maxiter = maxiter;
+    s.bailout = bailout;
+    s.logmap = logmap;
+    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    std::memcpy(s.corners, corners, sizeof corners);
+    std::memcpy(s.params, param_values, sizeof s.params);
+    const int16_t prompt_type = std::strcmp(current_type_entry->name, "julibrot") == 0 ? julibrot_orbit_type
+                                                                                        : fractal_type;
+    for (int k = 0; k < 10; ++k)
+        if (param_prompt_for_type(prompt_type, int16_t(k), nullptr) != 0)
+            s.prompted = k + 1;
+    std::memcpy(s.potential, potential, sizeof s.potential);
+    std::memcpy(s.invert, invert, sizeof s.invert);
+    std::memcpy(s.julibrot, julibrot_ranges, sizeof s.julibrot);
+    s.proximity = proximity;
+    std::memcpy(s.ranges, ranges, sizeof s.ranges);
+    for (int k = 0; k < THREED_WORDS; ++k)
+        s.threed[k] = threed_word(threed_settings, k);
+    s.stereo = glasses_stereo;
+    s.julibrot_view_values = julibrot_view;
+    s.passes_setting = passes;
+    std::memcpy(s.palette, color_palette, sizeof s.palette);
+    return s;
+}
+
+void expect_same_3d(const Snapshot& a, const Snapshot& b)
+{
+    EXPECT_EQ(a.display, b.display);
+    for (int k = 0; k < THREED_WORDS; ++k)
+        EXPECT_EQ(a.threed[k], b.threed[k]) << "3D word " << k;
+    EXPECT_EQ(a.stereo, b.stereo);
+    EXPECT_EQ(std::memcmp(a.palette, b.palette, sizeof a.palette), 0);
+}
+
+void expect_same(const Snapshot& a, const Snapshot& b)
+{
+    EXPECT_EQ(a.type, b.type);
+    EXPECT_EQ(a.inside, b.inside);
+    EXPECT_EQ(a.outside, b.outside);
+    EXPECT_EQ(a.potential_16bit, b.potential_16bit);
+    EXPECT_EQ(a.bailoutest, b.bailoutest);
+    EXPECT_EQ(a.decomp0, b.decomp0);
+    EXPECT_EQ(a.biomorph, b.biomorph);
+    EXPECT_EQ(a.symmetry, b.symmetry);
+    EXPECT_EQ(a.periodicity, b.periodicity);
+    EXPECT_EQ(a.float_in_use, b.float_in_use);
+    EXPECT_EQ(a.rseed_given, b.rseed_given);
+    EXPECT_EQ(a.rseed, b.rseed);
+    EXPECT_EQ(a.julibrot_mode, b.julibrot_mode);
+    EXPECT_EQ(a.miim_method, b.miim_method);
+    EXPECT_EQ(a.miim_side, b.miim_side);
+    EXPECT_EQ(a.maxiter, b.maxiter);
+    EXPECT_EQ(a.bailout, b.bailout);
+    EXPECT_EQ(a.logmap, b.logmap);
+    EXPECT_EQ(a.passes_setting, b.passes_setting);
+    ASSERT_EQ(a.ranges_count, b.ranges_count);
+    for (int k = 0; k < a.ranges_count; ++k)
+        EXPECT_EQ(a.ranges[k], b.ranges[k]);
+    // Corners to a small part of a pixel; parameters to their 17 digits.
+    const double size = std::max(std::fabs(a.corners[1] - a.corners[0]), std::fabs(a.corners[3] - a.corners[2]));
+    for (int k = 0; k < 6; ++k)
+        EXPECT_NEAR(a.corners[k], b.corners[k], size * 1e-3) << "corner " << k;
+    EXPECT_EQ(a.prompted, b.prompted);
+    for (int k = 0; k < a.prompted; ++k)
+        EXPECT_EQ(a.params[k], b.params[k]) << "param " << k;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_EQ(a.potential[k], b.potential[k]);
+        EXPECT_DOUBLE_EQ(a.invert[k], b.invert[k]);
+    }
+    for (int k = 0; k < 4; ++k)
+        EXPECT_DOUBLE_EQ(a.julibrot[k], b.julibrot[k]);
+    EXPECT_EQ(a.julibrot_view_values.zdots, b.julibrot_view_values.zdots);
+    EXPECT_EQ(a.julibrot_view_values.eyes, b.julibrot_view_values.eyes);
+    EXPECT_EQ(a.julibrot_view_values.depth, b.julibrot_view_values.depth);
+    EXPECT_DOUBLE_EQ(a.proximity, b.proximity);
+    expect_same_3d(a, b);
+}
+
+void random_palette()
+{
+    std::mt19937 random(4);
+    for (int k = 0; k < 256; ++k)
+        for (int m = 0; m < 3; ++m)
+            color_palette[k][m] = uint8_t(random() % 64);
+}
+
+// Reads entry `name` of `file` as "@file/entry" does.
+void read_entry(const std::string& file, const char* name)
+{
+    std::string where = file;
+    FILE* stream = nullptr;
+    ASSERT_EQ(find_file_entry(where, name, &stream, ENTRY_PAR), 0);
+    read_command_file(stream, 3);
+}
+
+}   // namespace
+
+class ParameterRoundTrip : public ::testing::Test {
+protected:
+    test_support::ScratchDir dir{"par-round-trip"};
+    void SetUp() override { headless::reset(); }
+};
+
+TEST_F(ParameterRoundTrip, EveryImageReadsBackToItsSettings)
+{
+    struct Case {
+        const char* keywords;
+        std::function<void()> after;
+        bool only_3d;
+        int16_t line_length;
+    };
+    const std::vector<Case> cases = {
+        {"type=julia params=0.3/0.6 maxiter=500", nullptr, false, 72},
+        {"type=julia params=0.3/0.6 maxiter=500 inside=bof60 outside=summ", nullptr, false, 40},
+        {"float=y corners=-2/2/-1.5/1.5/-1.8/-1.4", [] { use_center_mag = 0; }, false, 72},
+        {"float=y center-mag=-0.5/0.25/2/1.5/30/10", nullptr, false, 72},
+        {"center-mag=-0.75/0.1/1e12", nullptr, false, 72},
+        {"potential=255/820/0/16bit", nullptr, false, 128},
+        {"ranges=1/-3/20/40 maxiter=300", nullptr, false, 72},
+        {"logmap=yes inside=epsiloncross proximity=0.2 outside=atan symmetry=xaxis", nullptr, false, 72},
+        {"invert=0.5/0.1/0.2 decomp=256 biomorph=3 rseed=77 bailoutest=manr passes=1", nullptr, false, 72},
+        {"type=julibrot julibrot3d=64/8/8/7/10/24 3dmode=red-blue julibroteyes=2", nullptr, false, 72},
+        {"type=julia_inverse miim=depth/right", nullptr, false, 72},
+        {"3d=yes filename=x.gif rotation=10/20/30 filltype=6 lightsource=1/2/3 stereo=2", nullptr, true, 72},
+    };
+    const std::string file = dir.file("round.par");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        image_of(c.keywords);
+        if (c.after)
+            c.after();
+        random_palette();
+        maxlinelength = c.line_length;
+        const Snapshot written = snapshot();
+        std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
+        std::strcpy(par_entry_name, "x");
+        ASSERT_EQ(write_parameter_entry(1, 256), 1);
+
+        // Reset All Options, then read the entry.
+        fresh_state();
+        std::memset(color_palette, 0, sizeof color_palette);
+        read_entry(file, "x");
+        setup_image_math();
+        const Snapshot read = snapshot();
+        if (c.only_3d)
+            expect_same_3d(written, read);
+        else
+            expect_same(written, read);
+    }
+}
+
+TEST_F(ParameterRoundTrip, AnArbitraryPrecisionViewIsNotWritten)
+{
+    image_of("corners=-0.7453/-0.7452/0.1127/0.1128");
+    use_center_mag = 0;
+    bf_math = 2;
+    const std::string file = dir.write("deep.par", "keep {\n  maxiter=9\n  }\n");
+    std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
+    std::strcpy(par_entry_name, "deep");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(write_parameter_entry(1, 256), 0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    bf_math = 0;
+    EXPECT_NE(err.find("not available in this build"), std::string::npos) << err;
+    EXPECT_EQ(test_support::read_file(file), "keep {\n  maxiter=9\n  }\n");
 }
