@@ -51,11 +51,17 @@ bool ends_entry(const std::string& line)
 
 bool is_empty_line(const std::string& line) { return line == "\n" || line == "\r\n"; }
 
+// Where the failures of the running rewrite go (null: a message box).
+const std::function<void(const std::string&)>* report_sink = nullptr;
+
 void report(const char* format, const std::string& name)
 {
     std::string text = format;
     text.replace(text.find("%s"), 2, name);
-    show_engine_message(0, text.c_str());
+    if (report_sink != nullptr && *report_sink)
+        (*report_sink)(text);
+    else
+        show_engine_message(0, text.c_str());
 }
 
 bool write_bytes(FILE* out, const std::string& bytes)
@@ -81,8 +87,14 @@ int16_t (*write_parameter_keywords)(FILE*, const char*, int16_t, int16_t, int16_
 
 int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,
-                               const std::function<bool(FILE*)>& write_entry)
+                               const std::function<bool(FILE*)>& write_entry,
+                               const std::function<void(const std::string&)>& tell)
 {
+    struct SinkScope {
+        const std::function<void(const std::string&)>* kept = report_sink;
+        explicit SinkScope(const std::function<void(const std::string&)>* sink) { report_sink = sink; }
+        ~SinkScope() { report_sink = kept; }
+    } sink_scope(&tell);
     FILE* in = nullptr;
     if (file_exists(file_name)) {
         in = file_open(file_name, "r+b");

@@ -571,10 +571,18 @@ void read_entry(const std::string& file, const char* name)
 
 }   // namespace
 
+// The writer this build binds (constant-initialised, so read before any
+// test puts a stand-in in its place).
+const auto built_keyword_writer = write_parameter_keywords;
+
 class ParameterRoundTrip : public ::testing::Test {
 protected:
     test_support::ScratchDir dir{"par-round-trip"};
-    void SetUp() override { headless::reset(); }
+    void SetUp() override
+    {
+        headless::reset();
+        write_parameter_keywords = built_keyword_writer;
+    }
 };
 
 TEST_F(ParameterRoundTrip, EveryImageReadsBackToItsSettings)
