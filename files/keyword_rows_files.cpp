@@ -183,19 +183,10 @@ int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
 int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 {
     // Once it has run, the keyword is no longer recognised in this run.
-    if (makepar_used || arg.field_count < 1)
+    if (makepar_used || arg.field_count < 1 || arg.field_count > 2)
         return refuse_argument(arg);
     const char* value = arg.value;
-    // The entry follows the last "/", unless what comes before it is a
-    // directory (then the whole value names the file): a file in another
-    // directory keeps its path.
-    const char* slash = std::strrchr(value, '/');
-    if (slash != nullptr) {
-        char before[path_buffer_size];
-        std::snprintf(before, sizeof before, "%.*s", int(slash - value), value);
-        if (before[0] != '\0' && path_is_directory(before) != 0)
-            slash = nullptr;
-    }
+    const char* slash = std::strchr(value, '/');
     size_t file_len = slash != nullptr ? size_t(slash - value) : std::strlen(value);
     if (file_len + 5 > sizeof parmfile)
         return refuse_argument(arg);

@@ -61,14 +61,23 @@ TEST_F(MakeparBatch, MakeparReplacesAnEntryOfTheSameName)
     EXPECT_EQ(file.substr(file.size() - tail.size()), tail);
 }
 
-TEST_F(MakeparBatch, MakeparIntoAMissingDirectoryEndsWithThree)
+// A target that cannot be written ends the job: no form, the message on
+// standard error, nothing written, status 3.
+TEST_F(MakeparBatch, MakeparToAnUnwritableTargetEndsWithThree)
 {
     ASSERT_EQ(run("batch=yes type=julia savename=saved.gif").status, 0);
-    Outcome r = run("batch=yes saved.gif makepar=nodir/p.par/x");
+    std::filesystem::create_directory(dir_ + "/p.par");
+    Outcome r = run("batch=yes saved.gif makepar=p.par/x");
     EXPECT_EQ(r.status, 3) << r.errors;
-    EXPECT_NE(r.errors.find("Can't create"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("Can't write p.par"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("not written"), std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find("unscripted"), std::string::npos) << r.errors;
     EXPECT_EQ(files(), (std::vector<std::string>{"saved.gif"}));
-    EXPECT_FALSE(std::filesystem::exists(dir_ + "/nodir"));
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/p.par"));
+
+    // The same through a failed copy: the temporary copy cannot be made.
+    std::filesystem::remove(dir_ + "/p.par");
+    r = run("batch=yes saved.gif makepar=p.par/x", "fail open *kelvaron.tmp* 1000");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_EQ(files(), (std::vector<std::string>{"saved.gif"}));
 }
