@@ -169,7 +169,10 @@ int16_t run_save()
             std::strcpy(c.colors, "y");
             colors_only = 1;
         }
-        std::snprintf(parmfile, sizeof parmfile, "%s", c.file);
+        // A longer file name than the row shows stays whole when its row
+        // was left as it was.
+        if (std::strncmp(parmfile, c.file, sizeof c.file - 1) != 0 || std::strlen(parmfile) < sizeof c.file)
+            std::snprintf(parmfile, sizeof parmfile, "%s", c.file);
         add_par_extension(parmfile, sizeof parmfile);
         std::snprintf(par_entry_name, sizeof par_entry_name, "%s", c.name);
         std::memcpy(par_comments, c.comments, sizeof par_comments);
