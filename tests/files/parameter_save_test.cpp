@@ -218,6 +218,31 @@ TEST_F(SaveForm, CancelOnTheReplaceQuestionChangesNothing)
     EXPECT_EQ(after.find("maxiter=1"), std::string::npos);
 }
 
+TEST_F(SaveForm, AFailedRenameKeepsTheOldFileAndTheFormComesBack)
+{
+    const std::string before = "test {\r\n  maxiter=1\r\n  }\r\n";
+    dir.write("t.par", before);
+    script::fail_file("rename", "*kelvaron.tmp*", 1);
+    put_keys({ENTER, ESCAPE});
+    EXPECT_EQ(save_parameters_entry(), 0);
+    EXPECT_EQ(file_text("t.par"), before);
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+        EXPECT_EQ(entry.path().filename().string().find("kelvaron.tmp"), std::string::npos);
+    const std::vector<std::string> texts = boxes();
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[1], "Can't write t.par");
+}
+
+TEST_F(SaveForm, TheTypesOwnSymmetryIsWrittenAsNoneWithAWarning)
+{
+    forced_symmetry = 1000;
+    put_keys({ENTER});
+    EXPECT_EQ(save_parameters_entry(), 1);
+    EXPECT_NE(file_text("t.par").find(" symmetry=none"), std::string::npos);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{"Regenerate before <b> to get correct symmetry"}));
+    forced_symmetry = 999;
+}
+
 TEST(ColoursToRecord, FollowTheColoursTheImageUses)
 {
     struct Case {
