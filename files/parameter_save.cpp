@@ -122,7 +122,9 @@ int16_t run_save()
     int16_t colors_only = 0;
 
     if (makepar_mode != 0) {
-        std::strcpy(c.colors, file_colors > 0 ? "y" : "n");
+        // An entry of the colours alone always records them (no image was
+        // read, so there is no image colour count to go by).
+        std::strcpy(c.colors, file_colors > 0 || makepar_colors_only != 0 ? "y" : "n");
         c.color_count = makepar_colors_only != 0 ? int16_t(256) : std::clamp<int16_t>(file_colors, 1, 256);
         colors_only = makepar_colors_only != 0 ? 1 : 0;
         fill_comment_slots();

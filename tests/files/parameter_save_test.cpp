@@ -243,6 +243,35 @@ TEST_F(SaveForm, TheTypesOwnSymmetryIsWrittenAsNoneWithAWarning)
     forced_symmetry = 999;
 }
 
+// The makepar job: no form and no screen; an entry of the colours alone
+// holds the colours even though no image (and no colour count) was read.
+TEST_F(SaveForm, MakeparWritesWithoutTheFormAndColoursAloneHoldTheColours)
+{
+    makepar_mode = 1;
+    makepar_colors_only = 1;
+    file_colors = 0;
+    std::strcpy(par_entry_name, "pal");
+    const int depth = screen_stack_depth;
+    EXPECT_EQ(makepar_save_entry(parmfile, par_entry_name), 0);
+    EXPECT_EQ(screen_stack_depth, depth);
+    const std::string text = file_text("t.par");
+    EXPECT_EQ(text.rfind("pal                {\n  colors=", 0), 0u) << text;
+    EXPECT_EQ(text.find("reset="), std::string::npos);
+
+    // An image of no colours records none.
+    makepar_colors_only = 0;
+    std::strcpy(par_entry_name, "plain");
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(makepar_save_entry(parmfile, par_entry_name), 0);
+    testing::internal::GetCapturedStderr();
+    const std::string both = file_text("t.par");
+    const std::string plain = both.substr(both.find("plain"));
+    EXPECT_EQ(plain.find("colors="), std::string::npos) << plain;
+    EXPECT_NE(plain.find("reset=2004"), std::string::npos) << plain;
+    EXPECT_TRUE(boxes().empty());
+    makepar_mode = 0;
+}
+
 TEST(ColoursToRecord, FollowTheColoursTheImageUses)
 {
     struct Case {
