@@ -447,7 +447,8 @@ void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
     if (colors[0] == 'n')
         return;
     if (recordcolors == 'c' && colors[0] == '@') {
-        flush_wrapped_line(b);
+        if (!b.waiting.empty())
+            flush_wrapped_line(b);
         emit_parameter_text(b, std::string(" colors=") + colors);
         flush_wrapped_line(b);
     }
