@@ -15,6 +15,7 @@
 #include "state/keyword_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
+#include "files/parameter_save.h"
 #include "services/cleanup.h"
 #include "services/later_routines.h"
 #include "services/machine.h"
@@ -37,7 +38,6 @@ int16_t makepar_mode = 0, makepar_colors_only = 0;
 
 namespace {
 
-int16_t missing_makepar_write_entry(const char*, const char*) { return report_not_available("write_par_entry"); }
 int16_t missing_join_piece_images(int16_t, int16_t) { return report_not_available("join_piece_images"); }
 
 bool makepar_used = false;   // makepar runs once in a run of the program
@@ -102,14 +102,14 @@ void end_batch_job(bool written)
 } // namespace
 
 int16_t (*makepar_load_image)(const char*) = load_image_settings_for_makepar;
-int16_t (*makepar_write_entry)(const char*, const char*) = missing_makepar_write_entry;
+int16_t (*makepar_write_entry)(const char*, const char*) = makepar_save_entry;
 int16_t (*print_help_document)(const char*) = print_help_document_job;
 int16_t (*join_piece_images)(int16_t, int16_t) = missing_join_piece_images;
 
 void reset_job_routines()
 {
     makepar_load_image = load_image_settings_for_makepar;
-    makepar_write_entry = missing_makepar_write_entry;
+    makepar_write_entry = makepar_save_entry;
     print_help_document = print_help_document_job;
     join_piece_images = missing_join_piece_images;
     makepar_used = false;

@@ -4,6 +4,7 @@
 #include <string>
 #include <strings.h>
 
+#include "files/parameter_keywords.h"
 #include "files/program_file_ops.h"
 #include "platform/files.h"
 #include "services/later_routines.h"
@@ -50,11 +51,17 @@ bool ends_entry(const std::string& line)
 
 bool is_empty_line(const std::string& line) { return line == "\n" || line == "\r\n"; }
 
+// Where the failures of the running rewrite go (null: a message box).
+const std::function<void(const std::string&)>* report_sink = nullptr;
+
 void report(const char* format, const std::string& name)
 {
     std::string text = format;
     text.replace(text.find("%s"), 2, name);
-    show_engine_message(0, text.c_str());
+    if (report_sink != nullptr && *report_sink)
+        (*report_sink)(text);
+    else
+        show_engine_message(0, text.c_str());
 }
 
 bool write_bytes(FILE* out, const std::string& bytes)
@@ -62,11 +69,13 @@ bool write_bytes(FILE* out, const std::string& bytes)
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), out) == bytes.size();
 }
 
-int16_t missing_parameter_keywords(FILE*, const char*, int16_t, int16_t, int16_t, int16_t)
+int16_t built_parameter_keywords(FILE* out, const char* colors, int16_t colors_only, int16_t color_count,
+                                 int16_t column, int16_t row)
 {
-    report_not_available("write_parameter_keywords");
-    show_engine_message(0, "the parameter keyword writer is not available in this build");
-    return -1;
+    std::string body;
+    if (!parameter_keywords_text(body, colors, colors_only, color_count, column, row))
+        return -1;
+    return write_bytes(out, body) ? 0 : -1;
 }
 
 const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a blank
@@ -74,12 +83,18 @@ const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a
 }   // namespace
 
 int16_t (*write_parameter_keywords)(FILE*, const char*, int16_t, int16_t, int16_t, int16_t) =
-    missing_parameter_keywords;
+    built_parameter_keywords;
 
 int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,
-                               const std::function<bool(FILE*)>& write_entry)
+                               const std::function<bool(FILE*)>& write_entry,
+                               const std::function<void(const std::string&)>& tell)
 {
+    struct SinkScope {
+        const std::function<void(const std::string&)>* kept = report_sink;
+        explicit SinkScope(const std::function<void(const std::string&)>* sink) { report_sink = sink; }
+        ~SinkScope() { report_sink = kept; }
+    } sink_scope(&tell);
     FILE* in = nullptr;
     if (file_exists(file_name)) {
         in = file_open(file_name, "r+b");

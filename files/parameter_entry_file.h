@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 // Writes `file_name` with the entry `entry_name` replaced, or added at the
 // end: the lines before the old entry are copied whole, `ask_replace` is
@@ -14,10 +15,11 @@
 // dropped and the rest is copied whole.  Everything goes to a copy that is
 // put in place at the end; on any failure or a Cancel the copy goes and the
 // old file stays.  1 written, 0 not (after "Can't write %s" or "Can't
-// create %s" for a failure).
+// create %s" for a failure; to `tell` instead of a message box when given).
 int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,
-                               const std::function<bool(FILE*)>& write_entry);
+                               const std::function<bool(FILE*)>& write_entry,
+                               const std::function<void(const std::string&)>& tell = nullptr);
 
 // Writes an entry: "%-19s{" with the name, the comments (an empty slot
 // before the last given one becomes ";"), the version line when given (after
@@ -28,8 +30,8 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
 
 // The keyword lines of an entry's body for the current image: the colours
 // answer ("y", "n" or "@" and a map file), whether only colours go, the number
-// of colours and the piece's column and row.  0 written.  (Not available in
-// this build: it reports so and writes nothing.)
+// of colours and the piece's column and row.  0 written; -1 when nothing
+// could be written (an arbitrary-precision view, a failed stream).
 extern int16_t (*write_parameter_keywords)(FILE* out, const char* colors, int16_t colors_only, int16_t color_count,
                                            int16_t column, int16_t row);
 

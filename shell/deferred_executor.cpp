@@ -10,6 +10,7 @@
 #include "files/keyword_rows_3d.h"
 #include "files/history.h"
 #include "files/keyword_rows_files.h"
+#include "files/parameter_save.h"
 #include "state/keyword_state.h"
 #include "files/program_file_ops.h"
 #include "screens/starfield.h"
@@ -30,6 +31,7 @@
 #include "shell/deferred_commands.h"
 #include "shell/dialogs/dialog_commands.h"
 #include "services/dib.h"
+#include "state/action_flags.h"
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/file_dialogs.h"
@@ -499,7 +501,9 @@ void run_deferred_command_body()
             MessageBox(window, "Out of memory.", "Kelvaron For Windows", MB_ICONHAND | MB_OK);
         break;
     case 522:
-        missing("Save current parameters");
+        remove_zoom_ui();
+        resume_requested = 1;
+        save_current_parameters();
         break;
     case 535:
         history_command(-1);

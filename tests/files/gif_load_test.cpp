@@ -522,7 +522,9 @@ TEST_F(GifLoadTest, MakeparReadsTheNamedImageBeforeTheWriter)
             process_keyword(argument, MODE_COMMAND_LINE);
             std::exit(7);
         },
-        ::testing::ExitedWithCode(3), "write_par_entry not available in this build");
+        ::testing::ExitedWithCode(0), "");
+    const std::vector<uint8_t> entry = read_file(path("out.par"));
+    EXPECT_NE(std::string(entry.begin(), entry.end()).find("piece              {"), std::string::npos);
     EXPECT_EXIT(
         {
             reset_job_routines();

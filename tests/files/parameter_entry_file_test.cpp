@@ -25,9 +25,6 @@ const std::string old_entry = "Old { ; the first comment\r\n  a=1 ; a brace } in
 const std::string after_text = "last { ; keep\r\n  c=3\r\n  }\r\n";
 std::string fixture() { return before_text() + old_entry + "\r\n\r\n" + after_text; }
 
-// The writer this build has (constant-initialised, so read before any test).
-const auto built_in_keywords = write_parameter_keywords;
-
 int body_calls = 0;
 int16_t stand_in_body(FILE* out, const char* colors, int16_t, int16_t count, int16_t, int16_t)
 {
@@ -163,13 +160,4 @@ TEST_F(EntrySave, FailuresKeepTheOldFileAndLeaveNoCopy)
             reported = reported || e.text.rfind(c.message, 0) == 0;
         EXPECT_TRUE(reported);
     }
-}
-
-TEST_F(EntrySave, WithoutTheKeywordWriterNothingIsWritten)
-{
-    write_parameter_keywords = built_in_keywords;
-    std::strcpy(par_entry_name, "fresh");
-    EXPECT_EQ(write_parameter_entry(1, 256), 0);
-    EXPECT_EQ(read_file(path), fixture());
-    EXPECT_FALSE(copies_left());
 }

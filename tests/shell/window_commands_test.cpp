@@ -262,7 +262,6 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         {113, 0, "3D Restore", image.c_str()},
         {114, 0, "3D Overlay", image.c_str()},
         {178, 0, "3D Params", nullptr},
-        {522, 0, "Save current parameters", nullptr},
     };
     for (const MissingRow& row : rows) {
         SCOPED_TRACE(row.command);
@@ -278,6 +277,24 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
         EXPECT_TRUE(snapshot() == before);
     }
     text_prompts_mode = 0;
+}
+
+TEST_F(WindowCommands, SaveCurrentParametersOpensItsForm)
+{
+    start();
+    text_window_init(1, main_window, "Text screens");
+    headless::clear_events();
+    resume_requested = 0;
+    const int16_t kept_topic = help_topic;
+    // Escape once the form reads its first key: nothing is written.
+    text_window_put_key(27);
+    command(522);
+    EXPECT_EQ(resume_requested, 1);
+    EXPECT_EQ(headless::events_of(headless::EventKind::WindowCreated).size(), 1u);
+    EXPECT_TRUE(box_texts().empty());
+    EXPECT_EQ(help_topic, kept_topic);
+    EXPECT_EQ(screen_stack_depth, -1);
+    text_window_free();
 }
 
 TEST_F(WindowCommands, TabWithTextPromptsShowsTheStatusScreen)

@@ -398,16 +398,18 @@ TEST_F(DialogCommands, SavingAnEntryWritesThroughTheWriterOnlyAfterOk)
     EXPECT_EQ(box_texts()[0].rfind("The file name is too long", 0), 0u);
     EXPECT_TRUE(written_to.empty());
     EXPECT_FALSE(std::ifstream(ninety).good());
-    // The dialog's writer is the parameter-entry writer, whose keyword body
-    // says that it is missing; nothing is written.
+    // The dialog's writer is the parameter-entry writer: the entry is
+    // written under the dialog's name.
     write_parameter_entry_routine = saved_writer;
     headless::clear_events();
     script::answer_file(dir.path() + "/other.par");
     script::answer_dialog("SelectSavePar", {click(IDOK)});
     command(119);
-    ASSERT_FALSE(box_texts().empty());
-    EXPECT_EQ(box_texts()[0], "the parameter keyword writer is not available in this build");
-    EXPECT_FALSE(std::ifstream(dir.path() + "/other.par").good());
+    EXPECT_TRUE(box_texts().empty());
+    std::ifstream written(dir.path() + "/other.par");
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find(std::string(par_save_entry_name) + " "), std::string::npos) << text;
+    EXPECT_NE(text.find("type=mandel"), std::string::npos) << text;
 }
 
 TEST_F(DialogCommands, StartingCyclingMakesTheSaveProposeTheColoursThemselves)

@@ -1,0 +1,653 @@
+#include "files/parameter_keywords.h"
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "engine/drawing.h"
+#include "files/color_map_files.h"
+#include "formulas/bignum/bignum.h"
+#include "files/corner_conversions.h"
+#include "files/image_info.h"
+#include "files/image_load.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_rows_orbit.h"
+#include "files/keyword_rows_palette.h"
+#include "files/keyword_rows_view.h"
+#include "files/save_names.h"
+#include "formulas/type_defaults.h"
+#include "formulas/type_table.h"
+#include "services/later_routines.h"
+#include "services/messages.h"
+#include "services/palette.h"
+#include "state/engine_state.h"
+#include "state/iteration_state.h"
+#include "state/keyword_state.h"
+
+namespace {
+
+std::string format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+std::string format(const char* fmt, ...)
+{
+    char text[512];
+    va_list args;
+    va_start(args, fmt);
+    std::vsnprintf(text, sizeof text, fmt, args);
+    va_end(args);
+    return text;
+}
+
+const char* plain_name(const char* name) { return name[0] == '*' ? name + 1 : name; }
+
+bool type_is(const char* name) { return std::strcmp(plain_name(current_type_entry->name), name) == 0; }
+
+char palette_digit(int v)
+{
+    if (v < 10)
+        return char('0' + v);
+    if (v < 36)
+        return char('A' + v - 10);
+    return char(v + 59);
+}
+
+void emit_color(ParameterLineBuffer& buffer, int index)
+{
+    const uint8_t* c = color_palette[index];
+    emit_parameter_text(buffer, std::string{palette_digit(c[0] & 63), palette_digit(c[1] & 63),
+                                            palette_digit(c[2] & 63)});
+}
+
+const char* symmetry_word(int16_t code)
+{
+    switch (code) {
+    case 1: return "xaxis";
+    case 2: return "yaxis";
+    case 3: return "xyaxis";
+    case 4: return "origin";
+    case 5: return "pi";
+    default: return "none";
+    }
+}
+
+// The factor, rotation and skew after the centre and magnification: the
+// factor rounded to 4 decimals above 0.5; written only when the view is not
+// plain.
+void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, double skew)
+{
+    if (std::fabs(factor) > 0.5) {
+        const double magnitude = double(long(std::fabs(factor) * 10000 + 0.5)) * 0.0001;
+        factor = factor < 0 ? -magnitude : magnitude;
+    }
+    if (factor != 1 || rotation != 0 || skew != 0) {
+        std::string text;
+        emit_float_value(text, 1, factor, std::fabs(factor) < 1 ? 4 : 5);
+        if (rotation != 0 || skew != 0)
+            emit_float_value(text, 1, rotation, 18);
+        if (skew != 0)
+            emit_float_value(text, 1, skew, 18);
+        emit_parameter_text(b, text);
+    }
+}
+
+// The view in arbitrary precision: the centre or the corners as Bigfloat
+// texts with the digits that keep a pixel step apart.
+void emit_view_big(ParameterLineBuffer& b)
+{
+    const int16_t digits = pixel_step_digits_bf(0);
+    if (use_center_mag != 0) {
+        BignumStackMark stack;
+        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+        double factor, rotation, skew;
+        long double mag;
+        corners_to_center_mag_bf(cx, cy, &mag, &factor, &rotation, &skew);
+        std::string text = " center-mag=";
+        emit_bf_value(text, 0, cx, digits);
+        emit_bf_value(text, 1, cy, digits);
+        emit_parameter_text(b, text);
+        emit_parameter_text(b, format("/%.7Lg", mag));
+        emit_view_factors(b, factor, rotation, skew);
+        return;
+    }
+    std::string text = " corners=";
+    const uint16_t* c = view_corners_big;
+    emit_bf_value(text, 0, c[0], digits);
+    for (int k = 1; k < 4; ++k)
+        emit_bf_value(text, 1, c[k], digits);
+    if (bf_compare(c[4], c[0]) != 0 || bf_compare(c[5], c[2]) != 0) {
+        emit_bf_value(text, 1, c[4], digits);
+        emit_bf_value(text, 1, c[5], digits);
+    }
+    emit_parameter_text(b, text);
+}
+
+void emit_view(ParameterLineBuffer& b)
+{
+    if (bf_math != 0) {
+        emit_view_big(b);
+        return;
+    }
+    if (use_center_mag != 0) {
+        double cx, cy, factor, rotation, skew;
+        long double mag;
+        corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
+        emit_parameter_text(b, " center-mag=");
+        if (delta_min <= 6e-05)
+            emit_parameter_text(b, format("%+20.17lf/%+20.17lf", cx, cy));
+        else
+            emit_parameter_text(b, format("%g/%g", cx, cy));
+        emit_parameter_text(b, format("/%.7Lg", mag));
+        emit_view_factors(b, factor, rotation, skew);
+        return;
+    }
+    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
+    std::string text = " corners=";
+    emit_float_value(text, 0, view_xmin, dx);
+    emit_float_value(text, 1, view_xmax, dx);
+    emit_float_value(text, 1, view_ymin, dy);
+    emit_float_value(text, 1, view_ymax, dy);
+    if (view_x3rd != view_xmin || view_y3rd != view_ymin) {
+        emit_float_value(text, 1, view_x3rd, dx);
+        emit_float_value(text, 1, view_y3rd, dy);
+    }
+    emit_parameter_text(b, text);
+}
+
+void emit_params(ParameterLineBuffer& b)
+{
+    const int16_t prompt_type = (type_is("julibrot")) ? julibrot_orbit_type : fractal_type;
+    int p = -1;
+    for (int k = 9; k >= 0 && p < 0; --k)
+        if (prompt_type >= 0 && param_prompt_for_type(prompt_type, int16_t(k), nullptr) != 0)
+            p = k;
+    if (p < 0)
+        return;
+    std::string text = " params=";
+    const bool tenths = type_is("cellular") || type_is("ant");
+    for (int k = 0; k <= p; ++k) {
+        if (k > 0)
+            text += '/';
+        if (tenths)
+            text += format("%.1f", param_values[k]);
+        else if (debugflag == 750)
+            text += format("%.17Lg", static_cast<long double>(param_values[k]));
+        else
+            text += format("%.17g", param_values[k]);
+    }
+    emit_parameter_text(b, text);
+}
+
+// Items of the fractal, view and colouring settings (all but a 3D
+// transform of a file writes them).
+void emit_fractal_items(ParameterLineBuffer& b)
+{
+    int16_t reset_to = program_version;
+    if (needs_compat_mode() != 0 && release < reset_to)
+        reset_to = release;
+    emit_parameter_text(b, " reset");
+    emit_parameter_text(b, format("=%d", reset_to));
+    emit_parameter_text(b, format(" type=%s", plain_name(current_type_entry->name)));
+
+    if (type_is("julibrot")) {
+        emit_parameter_text(b, format(" julibrotfromto=%.15g/%.15g/%.15g/%.15g", julibrot_ranges[0],
+                                      julibrot_ranges[1], julibrot_ranges[2], julibrot_ranges[3]));
+        const JulibrotView& v = julibrot_view;
+        if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
+            emit_parameter_text(b, format(" julibrot3d=%d/%g/%g/%g/%g/%g", v.zdots, double(v.origin),
+                                          double(v.depth), double(v.height), double(v.width), double(v.dist)));
+        if (v.eyes != 0)
+            emit_parameter_text(b, format(" julibroteyes=%g", double(v.eyes)));
+        if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
+            emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
+        static const char* const modes[] = {"", "lefteye", "righteye", "red-blue"};
+        if (julibrot_3d_mode >= 1 && julibrot_3d_mode <= 3)
+            emit_parameter_text(b, format(" 3dmode=%s", modes[julibrot_3d_mode]));
+    }
+    if (type_is("formula")) {
+        emit_file_name_keyword(b, "formulafile", formulafile);
+        emit_parameter_text(b, format(" formulaname=%s", formulaname));
+        if (uses_ismand != 0)
+            emit_parameter_text(b, format(" ismand=%c", ismand != 0 ? 'y' : 'n'));
+    }
+    if (type_is("lsystem")) {
+        emit_file_name_keyword(b, "lfile", lfile);
+        emit_parameter_text(b, format(" lname=%s", lname));
+    }
+    if (type_is("ifs") || type_is("ifs3d")) {
+        emit_file_name_keyword(b, "ifsfile", ifsfile);
+        emit_parameter_text(b, format(" ifs=%s", ifs_name));
+    }
+    if (type_is("julia_inverse")) {
+        static const char* const methods[] = {"breadth", "depth", "walk"};
+        emit_parameter_text(b, format(" miim=%s/%s", methods[miim_method >= 0 && miim_method <= 2 ? miim_method : 0],
+                                      miim_side != 0 ? "right" : "left"));
+    }
+    emit_parameter_text(b, put_function_names());
+    if (passes != 'g')
+        emit_parameter_text(b, format(" passes=%c", passes));
+    if (guess_stop_pass != 0)
+        emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
+
+    emit_view(b);
+    emit_params(b);
+
+    if (init_orbit_mode == 2)
+        emit_parameter_text(b, " initorbit=pixel");
+    else if (init_orbit_mode == 1)
+        emit_parameter_text(b, format(" initorbit=%.15g/%.15g", init_orbit_value.x, init_orbit_value.y));
+    if (float_math != 0)
+        emit_parameter_text(b, " float=y");
+    if (maxiter != 150)
+        emit_parameter_text(b, format(" maxiter=%ld", long(maxiter)));
+    if (bailout != 0 && !(potential_on != 0 && potential[2] != 0))
+        emit_parameter_text(b, format(" bailout=%ld", long(bailout)));
+    if (bailoutest != 0) {
+        static const char* const tests[] = {"mod", "real", "imag", "or", "and", "manh", "manr"};
+        emit_parameter_text(b, format(" bailoutest=%s", tests[bailoutest >= 1 && bailoutest <= 6 ? bailoutest : 0]));
+    }
+    if (fillcolor != -1)
+        emit_parameter_text(b, format(" fillcolor=%d", fillcolor));
+    if (inside != 1) {
+        const char* word = nullptr;
+        switch (inside) {
+        case -1: word = "maxiter"; break;
+        case -59: word = "zmag"; break;
+        case -60: word = "bof60"; break;
+        case -61: word = "bof61"; break;
+        case -100: word = "epsiloncross"; break;
+        case -101: word = "startrail"; break;
+        case -102: word = "period"; break;
+        case -103: word = "fmod"; break;
+        case -104: word = "atan"; break;
+        default: break;
+        }
+        emit_parameter_text(b, word != nullptr ? format(" inside=%s", word) : format(" inside=%d", inside));
+    }
+    if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7))
+        emit_parameter_text(b, format(" proximity=%.15g", proximity));
+    if (outside != -1) {
+        static const char* const words[] = {"real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
+        if (outside <= -2 && outside >= -8)
+            emit_parameter_text(b, format(" outside=%s", words[-outside - 2]));
+        else
+            emit_parameter_text(b, format(" outside=%d", outside));
+    }
+    if (logmap != 0 && ranges_count == 0) {
+        if (logmap == -1)
+            emit_parameter_text(b, " logmap=old");
+        else if (logmap == 1)
+            emit_parameter_text(b, " logmap=yes");
+        else
+            emit_parameter_text(b, format(" logmap=%ld", long(logmap)));
+        if (log_mode == 1 || log_mode == 2)
+            emit_parameter_text(b, format(" logmode=%s", log_mode == 1 ? "fly" : "table"));
+    }
+    if (potential_on != 0) {
+        emit_parameter_text(b, format(" potential=%d/%g/%d", int(potential[0]), potential[1], int(potential[2])));
+        if (potential_16bit != 0)
+            emit_parameter_text(b, "/16bit");
+    }
+    if (invert[0] != 0)
+        emit_parameter_text(b, format(" invert=%-1.15lg/%-1.15lg/%-1.15lg", invert[0], invert[1], invert[2]));
+    if (decomp[0] != 0)
+        emit_parameter_text(b, format(" decomp=%d", decomp[0]));
+    if (distest_value != 0)
+        emit_parameter_text(b, format(" distest=%ld/%d/%d/%d", long(distest_value), distest_width,
+                                      distest_reference[0] != 0 ? distest_reference[0] : xdots,
+                                      distest_reference[1] != 0 ? distest_reference[1] : ydots));
+    if (olddemmcolors != 0)
+        emit_parameter_text(b, " olddemmcolors=y");
+    if (biomorph != -1)
+        emit_parameter_text(b, format(" biomorph=%d", biomorph));
+    if (finattract != 0)
+        emit_parameter_text(b, " finattract=y");
+    if (forced_symmetry != 999) {
+        if (forced_symmetry == 1000)
+            show_engine_message(0, "Regenerate before <b> to get correct symmetry");
+        emit_parameter_text(b, format(" symmetry=%s", symmetry_word(forced_symmetry)));
+    }
+    if (periodicity_check != 1)
+        emit_parameter_text(b, format(" periodicity=%d", periodicity_check));
+    if (rseed_given != 0)
+        emit_parameter_text(b, format(" rseed=%d", int(rseed)));
+    if (ranges_count != 0) {
+        std::string text = " ranges=";
+        for (int k = 0; k < ranges_count; ++k) {
+            if (k > 0)
+                text += '/';
+            if (ranges[k] == -1 && k + 2 < ranges_count) {
+                text += format("-%d/", ranges[k + 1]);
+                k += 2;
+            }
+            text += format("%d", ranges[k]);
+        }
+        emit_parameter_text(b, text);
+    }
+}
+
+void emit_3d_items(ParameterLineBuffer& b)
+{
+    const ThreeDSettings& t = threed_settings;
+    if (display_3d >= 1) {
+        emit_parameter_text(b, format(" 3d=%s", display_3d == 2 ? "overlay" : "yes"));
+        if (image_was_3d == 0)
+            emit_file_name_keyword(b, "filename", restore_name);
+        if (t.sphere != 0) {
+            emit_parameter_text(b, " sphere=y");
+            emit_parameter_text(b, format(" latitude=%d/%d", t.z_rot, t.x_scale));
+            emit_parameter_text(b, format(" longitude=%d/%d", t.x_rot, t.y_rot));
+            emit_parameter_text(b, format(" radius=%d", t.y_scale));
+        }
+        emit_parameter_text(b, format(" scalexyz=%d/%d", t.x_scale, t.y_scale));
+        emit_parameter_text(b, format(" roughness=%d", t.roughness));
+        emit_parameter_text(b, format(" waterline=%d", t.waterline));
+        if (t.filltype != 0)
+            emit_parameter_text(b, format(" filltype=%d", t.filltype));
+        if (threed_transparent[0] != 0 || threed_transparent[1] != 0)
+            emit_parameter_text(b, format(" transparent=%d/%d", threed_transparent[0], threed_transparent[1]));
+        if (threed_preview != 0) {
+            emit_parameter_text(b, " preview=yes");
+            if (threed_showbox != 0)
+                emit_parameter_text(b, " showbox=yes");
+            emit_parameter_text(b, format(" coarse=%d", threed_coarse));
+        }
+        if (threed_ray != 0) {
+            emit_parameter_text(b, format(" ray=%d", threed_ray));
+            if (threed_brief != 0)
+                emit_parameter_text(b, " brief=y");
+        }
+        if (t.filltype > 4) {
+            emit_parameter_text(b, format(" lightsource=%d/%d/%d", t.light_x, t.light_y, t.light_z));
+            if (t.smoothing != 0)
+                emit_parameter_text(b, format(" smoothing=%d", t.smoothing));
+        }
+        if (threed_randomize != 0)
+            emit_parameter_text(b, format(" randomize=%d", threed_randomize));
+        if (threed_fullcolor != 0)
+            emit_parameter_text(b, " fullcolor=y");
+        if (threed_usegrayscale != 0)
+            emit_parameter_text(b, " usegrayscale=y");
+        if (threed_ambient != 0)
+            emit_parameter_text(b, format(" ambient=%d", threed_ambient));
+        if (threed_haze != 0)
+            emit_parameter_text(b, format(" haze=%d", threed_haze));
+        if (threed_background[0] != 51 || threed_background[1] != 153 || threed_background[2] != 200)
+            emit_parameter_text(b, format(" background=%d/%d/%d", threed_background[0], threed_background[1],
+                                          threed_background[2]));
+    }
+    if (display_3d != 0) {
+        if (!(t.sphere != 0 && display_3d > 0))
+            emit_parameter_text(b, format(" rotation=%d/%d/%d", t.x_rot, t.y_rot, t.z_rot));
+        emit_parameter_text(b, format(" perspective=%d", t.perspective));
+        emit_parameter_text(b, format(" xyshift=%d/%d", t.x_shift, t.y_shift));
+        if (glasses_xyadjust[0] != 0 || glasses_xyadjust[1] != 0)
+            emit_parameter_text(b, format(" xyadjust=%d/%d", glasses_xyadjust[0], glasses_xyadjust[1]));
+        if (glasses_stereo != 0) {
+            emit_parameter_text(b, format(" stereo=%d", glasses_stereo));
+            emit_parameter_text(b, format(" interocular=%d", glasses_interocular));
+            emit_parameter_text(b, format(" converge=%d", glasses_converge));
+            emit_parameter_text(b, format(" crop=%d/%d/%d/%d", glasses_crop[0], glasses_crop[1], glasses_crop[2],
+                                          glasses_crop[3]));
+            emit_parameter_text(b, format(" bright=%d/%d", glasses_bright[0], glasses_bright[1]));
+        }
+    }
+}
+
+void emit_view_and_orbit_items(ParameterLineBuffer& b)
+{
+    if (view_window_on != 0)
+        emit_parameter_text(b, format(" viewwindows=%g/%g/%s/%d/%d", view_reduction, image_aspect,
+                                      view_crop != 0 ? "yes" : "no", view_xdots, view_ydots));
+    if (cycle_range_low != 1 || cycle_range_high != 255)
+        emit_parameter_text(b, format(" cyclerange=%d/%d", cycle_range_low, cycle_range_high));
+    if (hertz != 440)
+        emit_parameter_text(b, format(" hertz=%d", hertz));
+    if (volume != 63)
+        emit_parameter_text(b, format(" volume=%d", volume));
+    if (attenuate != 0) {
+        static const char* const words[] = {"none", "low", "mid", "high"};
+        emit_parameter_text(b, format(" attenuate=%s", words[attenuate >= 1 && attenuate <= 3 ? attenuate : 0]));
+    }
+    if (polyphony != 0)
+        emit_parameter_text(b, format(" polyphony=%d", polyphony + 1));
+    if (wavetype != 0)
+        emit_parameter_text(b, format(" wavetype=%d", wavetype));
+    if (attack != 5)
+        emit_parameter_text(b, format(" attack=%d", attack));
+    if (decay != 10)
+        emit_parameter_text(b, format(" decay=%d", decay));
+    if (sustain != 13)
+        emit_parameter_text(b, format(" sustain=%d", sustain));
+    if (srelease != 5)
+        emit_parameter_text(b, format(" srelease=%d", srelease));
+    if ((sound & 64) != 0) {
+        bool plain = true;
+        for (int k = 0; k < 12; ++k)
+            plain = plain && scale_map[k] == k + 1;
+        if (!plain) {
+            std::string text = " scalemap=";
+            for (int k = 0; k < 12; ++k) {
+                text += scale_map[k] == -1 ? std::string("pause") : format("%d", scale_map[k]);
+                if (k < 11)
+                    text += '/';
+            }
+            emit_parameter_text(b, text);
+        }
+    }
+    if (sound != 9) {
+        static const char* const words[] = {"off", "beep", "x", "y", "z"};
+        const int kind = sound & 7;
+        if (kind <= 4) {
+            std::string text = format(" sound=%s", words[kind]);
+            if (kind >= 1) {
+                if ((sound & 8) != 0)
+                    text += "/pc";
+                if ((sound & 16) != 0)
+                    text += "/fm";
+                if ((sound & 32) != 0)
+                    text += "/midi";
+                if ((sound & 64) != 0)
+                    text += "/quant";
+            }
+            emit_parameter_text(b, text);
+        }
+    }
+    if (nobof != 0)
+        emit_parameter_text(b, " nobof=yes");
+    if (orbitdelay > 0)
+        emit_parameter_text(b, format(" orbitdelay=%d", orbitdelay));
+    if (orbitinterval != 1)
+        emit_parameter_text(b, format(" orbitinterval=%d", int(orbitinterval)));
+    if (showorbit != 0)
+        emit_parameter_text(b, " showorbit=yes");
+    if (screencoords != 0)
+        emit_parameter_text(b, " screencoords=yes");
+    if (passes == 'o' && orbit_corners_set != 0 && screencoords != 0) {
+        const double* c = orbit_corners;
+        const int16_t dx = coordinate_digits(c[0], c[1], c[4]);
+        const int16_t dy = coordinate_digits(c[2], c[3], c[5]);
+        std::string text = " orbitcorners=";
+        emit_float_value(text, 0, c[0], dx);
+        emit_float_value(text, 1, c[1], dx);
+        emit_float_value(text, 1, c[2], dy);
+        emit_float_value(text, 1, c[3], dy);
+        if (c[4] != c[0] || c[5] != c[2]) {
+            emit_float_value(text, 1, c[4], dx);
+            emit_float_value(text, 1, c[5], dy);
+        }
+        emit_parameter_text(b, text);
+    }
+    if (orbitdrawmode != 'r')
+        emit_parameter_text(b, format(" orbitdrawmode=%c", orbitdrawmode));
+    if (mathtolerance[0] != 0.05 || mathtolerance[1] != 0.05)
+        emit_parameter_text(b, format(" mathtolerance=%g/%g", mathtolerance[0], mathtolerance[1]));
+}
+
+void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
+{
+    if (colors[0] == 'n')
+        return;
+    if (recordcolors == 'c' && colors[0] == '@') {
+        if (!b.waiting.empty())
+            flush_wrapped_line(b);
+        emit_parameter_text(b, std::string(" colors=") + colors);
+        flush_wrapped_line(b);
+    }
+    emit_parameter_text(b, " colors=");
+    if (recordcolors == 'c' || recordcolors == 'y' || colors[0] != '@')
+        emit_palette_text(b, count);
+    else
+        emit_parameter_text(b, colors);
+}
+
+}   // namespace
+
+void emit_parameter_text(ParameterLineBuffer& buffer, const std::string& text)
+{
+    if (!text.empty() && text[0] == ' ' && buffer.waiting.empty())
+        buffer.waiting.append(text, 1, std::string::npos);
+    else
+        buffer.waiting += text;
+    while (buffer.waiting.size() > 200)
+        flush_wrapped_line(buffer);
+}
+
+void flush_wrapped_line(ParameterLineBuffer& buffer)
+{
+    const std::string& w = buffer.waiting;
+    const size_t n = w.size();
+    const size_t length = size_t(buffer.line_length);
+    size_t cut = n;
+    if (n > length - 4) {
+        cut = 0;
+        for (size_t p = length - 4; p >= 1 && cut == 0; --p)
+            if (w[p] == ' ')
+                cut = p;
+        for (size_t p = length - 4; p < length && cut == 0; ++p)
+            if (p >= n || w[p] == ' ')
+                cut = p;
+        if (cut == 0)
+            cut = length;
+    }
+    cut = std::min(cut, n);
+    const bool at_blank = cut < n && w[cut] == ' ';
+    buffer.lines += "  ";
+    buffer.lines.append(w, 0, cut);
+    if (cut < n && !at_blank)
+        buffer.lines += '\\';
+    buffer.lines += '\n';
+    buffer.waiting.erase(0, cut + (at_blank ? 1 : 0));
+}
+
+void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    if (*name == '\0')
+        return;
+    emit_parameter_text(buffer, format(" %s=%s", keyword, name));
+}
+
+void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
+{
+    const int n = count;
+    auto v = [](int k, int m) { return int(color_palette[k][m] & 63); };
+    emit_color(buffer, 0);
+    int skip = 0, last_difference = -1;
+    int j = 0;
+    while (true) {
+        const int first = j + 1;   // J
+        if (first >= n)
+            break;
+        if (debugflag == 920 || skip > 0) {
+            if (skip > 0)
+                --skip;
+            emit_color(buffer, first);
+            j = first;
+            continue;
+        }
+        int allowed[4][3][2] = {};
+        int k = first;
+        int ended_q = 0;
+        for (; k < n; ++k) {
+            bool ended = false;
+            const int top_q = std::min(k - first, 3);
+            int q = 0;
+            for (; q <= top_q && !ended; ++q) {
+                for (int m = 0; m < 3 && !ended; ++m) {
+                    if (debugflag != 910 && first + 4 < k && k < n - 5
+                        && std::abs(2 * v(k, m) - v(k + 5, m) - v(k - 5, m)) >= 2) {
+                        ended = true;
+                        break;
+                    }
+                    const int d = v(k, m) - v(k - q - 1, m);
+                    int* a = allowed[q][m];
+                    if (k - first == q) {
+                        a[0] = a[1] = d;
+                    } else if (d != a[0] && d != a[1]) {
+                        last_difference = std::abs(d - a[0]);
+                        if (a[0] == a[1] && last_difference == 1)
+                            a[1] = d;
+                        else
+                            ended = true;
+                    }
+                }
+                if (ended)
+                    break;
+            }
+            if (ended) {
+                ended_q = q;
+                break;
+            }
+        }
+        if (k - first < 3) {
+            emit_color(buffer, first);
+            j = first;
+            continue;
+        }
+        if (k < n) {
+            if (last_difference < 3) {
+                skip = 2;
+                --k;
+            }
+            if (ended_q > 0) {
+                skip += ended_q;
+                --k;
+            }
+        }
+        --k;
+        if (k - first > 1) {
+            emit_parameter_text(buffer, format("<%d>", k - first));
+            emit_color(buffer, k);
+            j = k;
+        } else {
+            skip = 0;
+            emit_color(buffer, first);
+            j = first;
+        }
+    }
+}
+
+bool parameter_keywords_text(std::string& body, const char* colors, int16_t colors_only, int16_t color_count,
+                             int16_t, int16_t)
+{
+    body.clear();
+    ParameterLineBuffer b;
+    b.line_length = maxlinelength;
+    if (colors_only == 0) {
+        if (display_3d != 1 && display_3d != 2)
+            emit_fractal_items(b);
+        emit_3d_items(b);
+        emit_view_and_orbit_items(b);
+    }
+    emit_colors(b, colors, color_count);
+    while (!b.waiting.empty())
+        flush_wrapped_line(b);
+    body = b.lines;
+    return true;
+}

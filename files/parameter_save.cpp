@@ -1,0 +1,258 @@
+#include "files/parameter_save.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "files/color_map_files.h"
+#include "files/comments.h"
+#include "files/keyword_rows_files.h"
+#include "files/keyword_rows_palette.h"
+#include "files/parameter_entry_file.h"
+#include "services/messages.h"
+#include "services/service_hooks.h"
+#include "services/text/text_screens.h"
+#include "services/text/text_value_form.h"
+#include "state/display_state.h"
+#include "state/engine_state.h"
+#include "state/keyword_state.h"
+
+namespace {
+
+const char* after_last_separator(const char* path)
+{
+    const char* name = path;
+    for (const char* p = path; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            name = p + 1;
+    return name;
+}
+
+// The typed choices of one save.
+struct SaveChoices {
+    char file[57] = {};
+    char name[19] = {};
+    char comments[4][57] = {};
+    char colors[57] = {};
+    int16_t color_count = 256;
+    int16_t line_length = 72;
+    int16_t x_multiples = 1, y_multiples = 1;
+    char video_key[5] = {};
+};
+
+// 0 checked; otherwise the message of the first failed check.
+const char* check_choices(const SaveChoices& c, int32_t piece_width, int32_t piece_height)
+{
+    if (piece_width == 0 && (c.x_multiples > 1 || c.y_multiples > 1))
+        return "Invalid video mode entry!";
+    if (c.x_multiples < 1 || c.x_multiples > 36 || c.y_multiples < 1 || c.y_multiples > 36)
+        return "X and Y components must be 1 to 36";
+    if (int32_t(c.x_multiples) * piece_width > 65535 || int32_t(c.y_multiples) * piece_height > 65535)
+        return "Total resolution (X or Y) cannot exceed 65535";
+    return nullptr;
+}
+
+// Writes the one entry; 1 written, 0 not.
+int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count)
+{
+    const bool job = makepar_mode != 0;
+    const std::string name = par_entry_name;
+    auto ask_replace = [&] {
+        if (job) {
+            std::fprintf(stderr, "File already has an entry named %s\n... Replacing ...\n", name.c_str());
+            return true;
+        }
+        const std::string question =
+            "File already has an entry named " + name + "\nContinue to replace it, Cancel to back out";
+        return show_engine_message(MESSAGE_ASK, question.c_str()) == 0;
+    };
+    char version_line[64];
+    std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", program_version,
+                  patch_level);
+    const bool with_version = debugflag != 0 && colors_only == 0;
+    auto tell = [&](const std::string& text) {
+        if (job)
+            std::fprintf(stderr, "%s\n", text.c_str());
+        else
+            show_engine_message(0, text.c_str());
+    };
+    return rewrite_parameter_file(
+        parmfile, par_entry_name, ask_replace,
+        [&](FILE* out) {
+            return write_entry_frame(out, par_entry_name, par_comments, with_version ? version_line : nullptr,
+                                     [&](FILE* stream) {
+                                         return write_parameter_keywords(stream, colors, colors_only, count, 0,
+                                                                         0) == 0;
+                                     });
+        },
+        tell);
+}
+
+// Empty slots before the last comment given by a comment= text get ";", so
+// that each comment keeps its place when the entry is read.
+void fill_comment_slots()
+{
+    int last = -1;
+    for (int k = 0; k < 4; ++k)
+        if (comment_texts[k][0] != '\0')
+            last = k;
+    for (int k = 0; k < last; ++k)
+        if (par_comments[k][0] == '\0')
+            std::strcpy(par_comments[k], ";");
+}
+
+void add_par_extension(char* file, size_t size)
+{
+    if (std::strchr(after_last_separator(file), '.') == nullptr)
+        std::strncat(file, ".par", size - std::strlen(file) - 1);
+}
+
+// Makes a save of the current image; the job path when makepar_mode is set.
+int16_t run_save()
+{
+    SaveChoices c;
+    std::snprintf(c.colors, sizeof c.colors, "%s", default_colors_answer().c_str());
+    c.color_count = colors_to_record();
+    for (int k = 0; k < 4; ++k)
+        if (comment_texts[k][0] != '\0') {
+            char text[COMMENT_SLOT + 1] = {};
+            std::memcpy(text, comment_texts[k], COMMENT_SLOT);
+            expand_comment(par_comments[k], text);
+        }
+    int16_t colors_only = 0;
+
+    if (makepar_mode != 0) {
+        // An entry of the colours alone always records them (no image was
+        // read, so there is no image colour count to go by).
+        std::strcpy(c.colors, file_colors > 0 || makepar_colors_only != 0 ? "y" : "n");
+        c.color_count = makepar_colors_only != 0 ? int16_t(256) : std::clamp<int16_t>(file_colors, 1, 256);
+        colors_only = makepar_colors_only != 0 ? 1 : 0;
+        fill_comment_slots();
+        return write_entry_file(c.colors, colors_only, c.color_count);
+    }
+
+    std::snprintf(c.file, sizeof c.file, "%s", parmfile);
+    std::snprintf(c.name, sizeof c.name, "%s", par_entry_name[0] != '\0' ? par_entry_name : "test");
+    std::memcpy(c.comments, par_comments, sizeof c.comments);
+    c.line_length = maxlinelength;
+    get_video_key_name(0, c.video_key);
+
+    static const char* const labels[16] = {
+        "Parameter file", "Name", "Main comment", "Second comment", "Third comment", "Fourth comment",
+        "Record colors?", "    (no | yes | only for full info | @filename to point to a map file)",
+        "# of colors", "    (if recording full color info)", "Maximum line length", "",
+        "    **** The following is for generating images in pieces ****", "X Multiples", "Y Multiples",
+        "Video mode"};
+    while (true) {
+        PromptValue v[16];
+        auto text_row = [&](int row, char* buffer, int width) {
+            v[row].type = uint16_t(PROMPT_TEXT_ROW + width);
+            v[row].far_text = buffer;
+        };
+        text_row(0, c.file, 56);
+        text_row(1, c.name, 18);
+        for (int k = 0; k < 4; ++k)
+            text_row(2 + k, c.comments[k], 56);
+        text_row(6, c.colors, 56);
+        v[8].type = 'i';
+        v[8].integer = c.color_count;
+        v[10].type = 'i';
+        v[10].integer = c.line_length;
+        v[13].type = 'i';
+        v[13].integer = c.x_multiples;
+        v[14].type = 'i';
+        v[14].integer = c.y_multiples;
+        text_row(15, c.video_key, 4);
+        if (text_value_form("Save Current Parameters", 16, labels, v, 0, nullptr) < 0)
+            return 0;
+
+        colors_only = 0;
+        if (c.colors[0] == 'o') {
+            std::strcpy(c.colors, "y");
+            colors_only = 1;
+        }
+        // A longer file name than the row shows stays whole when its row
+        // was left as it was.
+        if (std::strncmp(parmfile, c.file, sizeof c.file - 1) != 0 || std::strlen(parmfile) < sizeof c.file)
+            std::snprintf(parmfile, sizeof parmfile, "%s", c.file);
+        add_par_extension(parmfile, sizeof parmfile);
+        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", c.name);
+        std::memcpy(par_comments, c.comments, sizeof par_comments);
+        if (v[8].integer >= 1 && v[8].integer <= 256)
+            c.color_count = v[8].integer;
+        c.line_length = v[10].integer;
+        if (c.line_length != maxlinelength && c.line_length >= 40 && c.line_length <= 128)
+            maxlinelength = c.line_length;
+        c.x_multiples = v[13].integer;
+        c.y_multiples = v[14].integer;
+        const bool mode_found = find_video_mode_by_key(c.video_key) > 0;
+        const int32_t piece_width = mode_found ? xdots : 0;
+        const int32_t piece_height = mode_found ? ydots : 0;
+
+        if (const char* problem = check_choices(c, piece_width, piece_height)) {
+            show_engine_message(0, problem);
+            continue;
+        }
+        if (c.x_multiples > 1 || c.y_multiples > 1) {
+            std::fprintf(stderr, "grid entries: not available in this build\n");
+            show_engine_message(0, "grid entries: not available in this build");
+            return 0;
+        }
+        fill_comment_slots();
+        if (write_entry_file(c.colors, colors_only, c.color_count) != 0)
+            return 1;
+        // "Can't write" or "Can't create" was shown, or the replace was
+        // cancelled: the form again.
+    }
+}
+
+}   // namespace
+
+int16_t colors_to_record()
+{
+    int32_t n = color_count - 1;
+    if (inside > 0 && inside > n)
+        n = inside;
+    if (outside > 0 && outside > n)
+        n = outside;
+    if (distest_value < 0 && -distest_value > n)
+        n = -distest_value;
+    if (decomp[0] > n)
+        n = decomp[0] - 1;
+    if (potential_on != 0 && potential[0] >= n)
+        n = int32_t(potential[0]);
+    ++n;
+    return int16_t(std::clamp<int32_t>(n, 1, 256));
+}
+
+std::string default_colors_answer()
+{
+    if (color_state == 0 && map_specified != 0 && map_file_name[0] != '\0')
+        return std::string("@") + after_last_separator(map_file_name);
+    if (color_state == 2 || (color_state == 3 && recordcolors == 'c'))
+        return std::string("@") + after_last_separator(color_file);
+    return "y";
+}
+
+int16_t save_parameters_entry()
+{
+    if (makepar_mode != 0)
+        return run_save();
+    const int16_t kept_topic = help_topic;
+    help_topic = 22;
+    stackscreen();
+    const int16_t written = run_save();
+    restore_stacked_screen();
+    help_topic = kept_topic;
+    return written;
+}
+
+void save_current_parameters() { (void)save_parameters_entry(); }
+
+int16_t makepar_save_entry(const char*, const char*)
+{
+    const int16_t written = save_parameters_entry();
+    if (written == 0)
+        std::fprintf(stderr, "makepar: %s/%s not written\n", parmfile, par_entry_name);
+    return written != 0 ? 0 : -1;
+}
