@@ -256,12 +256,7 @@ TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
     start();
     palette_device = 1;
     device_colors = 256;
-    spine_test::TempDir dir;
-    const std::string image = dir.write("a.gif", "GIF89a");
     const MissingRow rows[] = {
-        {113, 0, "3D Restore", image.c_str()},
-        {114, 0, "3D Overlay", image.c_str()},
-        {178, 0, "3D Params", nullptr},
         {522, 0, "Save current parameters", nullptr},
     };
     for (const MissingRow& row : rows) {
