@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "files/color_map_files.h"
 #include "files/keyword_rows_3d.h"
 #include "files/save_names.h"
 #include "formulas/type_table.h"
@@ -10,6 +11,7 @@
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/palette.h"
+#include "services/service_hooks.h"
 #include "shell/dialogs/dialog_commands.h"
 #include "shell/zoom.h"
 #include "special/threed_state.h"
@@ -492,11 +494,12 @@ namespace {
 struct ThreeDSnapshot {
     ThreeDSettings settings;
     int16_t ambient, haze, randomize, transparent[2], coarse, ray, brief, fullcolor, targa_overlay;
-    uint8_t preview, showbox;
+    uint8_t preview, showbox, background[3];
     int16_t stereo, interocular, converge, crop[4], bright[2], xyadjust[2], eye;
     char ray_file[80], glasses_map[80], map_name[80];
     uint8_t palette[256][3], kept_palette[256][3];
-    int16_t palette_pending;
+    int16_t palette_pending, colors_from;
+    char colors_file[260];
 };
 
 ThreeDSnapshot take_snapshot()
@@ -514,6 +517,7 @@ ThreeDSnapshot take_snapshot()
     s.targa_overlay = threed_targa_overlay;
     s.preview = threed_preview;
     s.showbox = threed_showbox;
+    std::memcpy(s.background, threed_background, sizeof s.background);
     s.stereo = glasses_stereo;
     s.interocular = glasses_interocular;
     s.converge = glasses_converge;
@@ -527,6 +531,8 @@ ThreeDSnapshot take_snapshot()
     std::memcpy(s.palette, color_palette, sizeof s.palette);
     std::memcpy(s.kept_palette, saved_palette, sizeof s.kept_palette);
     s.palette_pending = saved_palette_pending;
+    s.colors_from = color_state;
+    std::memcpy(s.colors_file, color_file, sizeof s.colors_file);
     return s;
 }
 
@@ -544,6 +550,7 @@ void put_back(const ThreeDSnapshot& s)
     threed_targa_overlay = s.targa_overlay;
     threed_preview = s.preview;
     threed_showbox = s.showbox;
+    std::memcpy(threed_background, s.background, sizeof s.background);
     glasses_stereo = s.stereo;
     glasses_interocular = s.interocular;
     glasses_converge = s.converge;
@@ -557,6 +564,9 @@ void put_back(const ThreeDSnapshot& s)
     std::memcpy(color_palette, s.palette, sizeof s.palette);
     std::memcpy(saved_palette, s.kept_palette, sizeof s.kept_palette);
     saved_palette_pending = s.palette_pending;
+    color_state = s.colors_from;
+    std::memcpy(color_file, s.colors_file, sizeof s.colors_file);
+    sync_palette_to_device();
 }
 
 // The steps after the mode dialog; false on a Cancel.
