@@ -92,13 +92,6 @@ protected:
             colours += std::to_string(i) + " 0 " + std::to_string(255 - i) + "\n";
         map = dir.write("g.map", colours);
     }
-    std::vector<std::string> dialogs_opened() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : headless::events_of(headless::EventKind::Dialog))
-            names.push_back(e.caption);
-        return names;
-    }
 };
 
 TEST(ThreeDDialogModels, ClampsAndTheIntegerRule)
