@@ -297,10 +297,11 @@ TEST_F(ThreeDDialogs, RestoreAndOverlayChainTheDialogsAndCancelAnywhereChangesNo
          {{"Select3D", {click(203), click(217)}},
           {"Select3DSpherical", {set(215, "9")}},
           {"SelectLightSource", {set(205, "50")}}}},
-        // Ray output on and glasses: the glasses and their map come second.
+        // Ray output on and glasses: the glasses and their map come second, and a
+        // Cancel after them puts the palette back.
         {113,
          {{"Select3D", {click(242), click(222)}},
-          {"SelectFunnyGlasses", {set(209, "")}},
+          {"SelectFunnyGlasses", {set(209, map)}},
           {"Select3DPlanar", {}},
           {"SelectLightSource", {}}}},
     };
@@ -332,6 +333,7 @@ TEST_F(ThreeDDialogs, RestoreAndOverlayChainTheDialogsAndCancelAnywhereChangesNo
             fresh_3d();
             load_requested = threed_requested = overlay_requested = 0;
             std::strcpy(restore_name, "before.gif");
+            std::memset(color_palette, 7, sizeof color_palette);   // not the map's colours
             const ThreeD before = snapshot_3d();
             headless::clear_events();
             script::answer_file(image);
