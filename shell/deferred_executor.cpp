@@ -30,6 +30,7 @@
 #include "shell/clipboard_copy.h"
 #include "shell/deferred_commands.h"
 #include "shell/dialogs/dialog_commands.h"
+#include "shell/dialogs/threed_dialogs.h"
 #include "services/dib.h"
 #include "state/action_flags.h"
 #include "state/display_state.h"
@@ -178,10 +179,8 @@ void open_image_command(WPARAM command)
     copy_name(dialog_file_name, restore_name);
     if (open_file_dialog(dialog_file_name) == 0)
         return;
-    if (command == 113 || command == 114) {
-        missing(command == 113 ? "3D Restore" : "3D Overlay");
+    if ((command == 113 || command == 114) && run_threed_open_dialogs(command == 114) == 0)
         return;
-    }
     copy_name(restore_name, dialog_file_name);
     // The image's own 3D state: a later plain restore is plain again.
     display_3d = (threed || overlay) ? 1 : 0;
@@ -456,11 +455,11 @@ void run_deferred_command_body()
         cycling_command();
         break;
     case 178:
-        missing("3D Params");
+        threed_params_command();
         break;
     case 527:
         if (!text) {
-            missing("3D Params");
+            threed_params_command();
         } else if (edit_3d_parameters() >= 0) {
             remove_zoom_ui();
             calc_requested = 1;

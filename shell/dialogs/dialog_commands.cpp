@@ -21,6 +21,7 @@
 #include "shell/deferred_executor.h"
 #include "shell/dialogs/info_dialogs.h"
 #include "shell/dialogs/option_dialogs.h"
+#include "shell/dialogs/threed_dialogs.h"
 #include "shell/dialogs/type_dialogs.h"
 #include "shell/engine_loop.h"
 #include "shell/file_dialogs.h"
@@ -166,6 +167,7 @@ void register_dialog_templates()
     register_type_dialog_templates();
     register_option_dialog_templates();
     register_info_dialog_templates();
+    register_threed_dialog_templates();
 }
 
 int16_t run_dialog(const char* template_name, DLGPROC procedure)

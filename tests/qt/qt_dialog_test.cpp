@@ -200,6 +200,8 @@ TEST_F(QtDialog, AListDoubleClickActsAsOk)
 #include "shell/dialogs/dialog_commands.h"
 #include "shell/dialogs/info_dialogs.h"
 #include "shell/dialogs/option_dialogs.h"
+#include "shell/dialogs/threed_dialogs.h"
+#include "files/keyword_rows_3d.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
@@ -290,6 +292,53 @@ TEST_F(QtProgramDialog, TheAboutBoxCentresItsLinesAndShowsTheIcon)
             icon = label;
     ASSERT_NE(icon, nullptr);
     EXPECT_EQ(icon->pixmap().size(), QSize(32, 32));
+}
+
+TEST_F(QtProgramDialog, TheThreeDModeShowsItsChecksAndRadiosAndAClickReachesTheSetting)
+{
+    threed_preview = 0;
+    threed_settings.sphere = 0;
+    threed_settings.filltype = 1;
+    glasses_stereo = 0;
+    threed_ray = 0;
+    open("Select3D", SELECT3D);
+    auto* preview = dynamic_cast<QAbstractButton*>(widget(201));
+    ASSERT_NE(preview, nullptr);
+    EXPECT_EQ(preview->text(), "&Preview Mode");
+    EXPECT_FALSE(preview->isChecked());
+    const struct {
+        int16_t id;
+        const char* text;
+        bool checked;
+    } rows[] = {{202, "Show &Box", false},         {203, "&Spherical Project", false},
+                {241, "&none", true},              {243, "S&uperimpose", false},
+                {211, "Surface &Grid", false},     {213, "&Wire-Frame", true},
+                {220, "&None", true},              {226, "&Acrospin", false},
+                {227, "  &Brief Output?", false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.id);
+        auto* button = dynamic_cast<QAbstractButton*>(widget(row.id));
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->text().toStdString(), row.text);
+        EXPECT_EQ(button->isChecked(), row.checked);
+    }
+    preview->click();
+    pump(dialog);
+    EXPECT_TRUE(preview->isChecked());
+    EXPECT_EQ(threed_preview, 0) << "stored only on OK";
+    dynamic_cast<QAbstractButton*>(widget(IDOK))->click();
+    pump(dialog);
+    EXPECT_EQ(threed_preview, 1);
+    EXPECT_EQ(threed_settings.filltype, 1);
+    if (IsWindow(dialog))
+        DestroyWindow(dialog);
+
+    // The spherical view shows its own labels.
+    open("Select3DSpherical", SELECT3DSPHERICAL);
+    bool longitude = false;
+    for (QLabel* label : qt_display::widget_for(dialog)->findChildren<QLabel*>())
+        longitude = longitude || label->text() == "Lon&gitudinal Start (degrees)";
+    EXPECT_TRUE(longitude);
 }
 
 } // namespace

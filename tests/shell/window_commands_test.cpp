@@ -217,68 +217,6 @@ TEST_F(WindowCommands, CyclingDirectionsStepsAndSpeed)
     EXPECT_EQ(color_palette[2][0], 22);
 }
 
-struct Settings {
-    int16_t type, xd, yd;
-    double corners[4];
-    int32_t iterations;
-    int16_t requests[6];
-    char save[80], map[80], par[80], l[80];
-    bool operator==(const Settings& o) const
-    {
-        return type == o.type && xd == o.xd && yd == o.yd && std::memcmp(corners, o.corners, sizeof corners) == 0 &&
-               iterations == o.iterations && std::memcmp(requests, o.requests, sizeof requests) == 0 &&
-               std::strcmp(save, o.save) == 0 && std::strcmp(map, o.map) == 0 && std::strcmp(par, o.par) == 0 &&
-               std::strcmp(l, o.l) == 0;
-    }
-};
-
-Settings snapshot()
-{
-    Settings s{fractal_type, xdots, ydots, {view_xmin, view_xmax, view_ymin, view_ymax}, maxiter,
-               {calc_requested, reinit_requested, resume_requested, load_requested, save_requested,
-                starfield_requested}, {}, {}, {}, {}};
-    std::strcpy(s.save, savename);
-    std::strcpy(s.map, map_file_name);
-    std::strcpy(s.par, parmfile);
-    std::strcpy(s.l, lfile);
-    return s;
-}
-
-struct MissingRow {
-    int command;
-    int16_t text_mode;
-    const char* item;
-    const char* file;   // a file the dialog before the missing one gives, or null
-};
-
-TEST_F(WindowCommands, RowsWithoutTheirDialogOrScreenSaySoAndChangeNothing)
-{
-    start();
-    palette_device = 1;
-    device_colors = 256;
-    spine_test::TempDir dir;
-    const std::string image = dir.write("a.gif", "GIF89a");
-    const MissingRow rows[] = {
-        {113, 0, "3D Restore", image.c_str()},
-        {114, 0, "3D Overlay", image.c_str()},
-        {178, 0, "3D Params", nullptr},
-    };
-    for (const MissingRow& row : rows) {
-        SCOPED_TRACE(row.command);
-        text_prompts_mode = row.text_mode;
-        headless::clear_events();
-        if (row.file != nullptr)
-            script::answer_file(row.file);
-        Settings before = snapshot();
-        command(row.command);
-        auto boxes = box_texts();
-        ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0], std::string(row.item) + ": not available in this build");
-        EXPECT_TRUE(snapshot() == before);
-    }
-    text_prompts_mode = 0;
-}
-
 TEST_F(WindowCommands, SaveCurrentParametersOpensItsForm)
 {
     start();

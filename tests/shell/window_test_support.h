@@ -104,6 +104,14 @@ protected:
             texts.push_back(e.text);
         return texts;
     }
+    // The template names of the dialogs opened, in order.
+    std::vector<std::string> dialogs_opened() const
+    {
+        std::vector<std::string> names;
+        for (const auto& e : headless::events_of(headless::EventKind::Dialog))
+            names.push_back(e.caption);
+        return names;
+    }
 
     UINT menu_state(UINT id) const { return GetMenuState(GetMenu(main_window), id, MF_BYCOMMAND); }
 };

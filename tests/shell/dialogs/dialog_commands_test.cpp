@@ -116,13 +116,6 @@ protected:
         script::cap_global_alloc(-1);
         WindowTest::TearDown();
     }
-    std::vector<std::string> dialogs_opened() const
-    {
-        std::vector<std::string> names;
-        for (const auto& e : headless::events_of(headless::EventKind::Dialog))
-            names.push_back(e.caption);
-        return names;
-    }
     int16_t (*saved_writer)() = write_parameter_entry_routine;
 };
 
