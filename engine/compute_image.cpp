@@ -191,7 +191,7 @@ int16_t compute_image()
         periodicity_save_interval = 1;
         periodicity_initial_mask = 1;
     } else {
-        int n = int(std::log10(double(maxiter)));
+        int n = maxiter > 0 ? int(std::log10(double(maxiter))) : 0;
         if (n < 4)
             n = 4;
         periodicity_initial_mask = 2 * n + 1;

@@ -125,7 +125,7 @@ void bifurcation_column()
 {
     if (integer_math)
         bif_population_fixed = param_values[1] == 0 ? int32_t(0.66 * fixed_one)
-                                                    : int32_t(std::trunc(param_values[1] * fixed_one));
+                                                    : trunc_to_s32(param_values[1] * fixed_one);
     else
         bif_population = param_values[1] == 0 ? 0.66 : param_values[1];
     overflow_flag = 0;
@@ -183,7 +183,7 @@ int16_t bifurcation_draw()
         else
             background = 1;
     }
-    filter_cycles = param_values[0] > 0 ? uint32_t(std::trunc(param_values[0])) : 1000u;
+    filter_cycles = param_values[0] > 0 ? (param_values[0] >= 4294967295.0 ? 4294967295u : uint32_t(std::trunc(param_values[0]))) : 1000u;
     half_time = periodicity_check != 0 && int64_t(filter_cycles) > maxiter;
     if (half_time)
         filter_cycles = (filter_cycles - uint32_t(maxiter) + 1) / 2;

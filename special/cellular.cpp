@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "formulas/fixed_point.h"
 #include "engine/resume.h"
 #include "formulas/type_routines.h"
 #include "platform/runtime.h"
@@ -150,9 +151,9 @@ int16_t cellular_draw()
         std::memcpy(color_palette, cell_palette, sizeof cell_palette);
     apply_palette(0, 1);
 
-    const int32_t start_string = int32_t(std::trunc(param_values[0]));
-    const int32_t start_generation = int32_t(std::trunc(param_values[3]));
-    const int32_t type = int32_t(std::trunc(param_values[2]));
+    const int32_t start_string = trunc_to_s32(param_values[0]);
+    const int32_t start_generation = trunc_to_s32(param_values[3]);
+    const int32_t type = trunc_to_s32(param_values[2]);
     if (!known_type(type))
         return fail(6, 0);
     states = int16_t(type / 10);

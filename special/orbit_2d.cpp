@@ -143,7 +143,11 @@ int16_t draw_2d()
     int16_t result = 0;
     bool natural_end = true;
     for (;;) {
-        if (pixel_iterations++ > limit)
+        // A count read back from resume data may stand at the top of the range.
+        const int32_t count = pixel_iterations;
+        if (count < 2147483647)
+            pixel_iterations = count + 1;
+        if (count > limit)
             break;
         if (poll_events() != 0) {
             silence_speaker();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "formulas/fixed_point.h"
 #include "engine/potential_plane.h"
 #include "formulas/type_routines.h"
 #include "platform/runtime.h"
@@ -243,7 +244,7 @@ int16_t plasma_draw()
     if (rseed_given == 0 && param_values[2] == 1)
         --rseed;
     if (param_values[2] != 0 && param_values[2] != 1)
-        rseed = int32_t(std::trunc(param_values[2]));
+        rseed = trunc_to_s32(param_values[2]);
 
     sixteen_bit = false;
     if (std::trunc(param_values[3]) != 0) {

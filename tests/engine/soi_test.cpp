@@ -623,12 +623,18 @@ TEST_F(SoiTest, ArbitraryPrecisionCornersAndTheRowsOwnStep)
     make_image(160, 120);
     calc_status = 0;
     setup_image_math();
+    // The bignum set-up that the list runs reads the Bigfloat corners.
+    set_bignum_precision(30);
+    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    for (int i = 0; i < 6; ++i)
+        long_double_to_bf(view_corners_big[i], corners[i]);
     bf_math = 1;
     EXPECT_EQ(compute_image(), 0);
     EXPECT_EQ(calc_status, 4);
     EXPECT_EQ(first_difference(plain, snapshot(), xdots), "");
     EXPECT_EQ(current_type_entry->orbit_step, own_step);
-
+    bf_math = 0;
+    reset_bignum_precision();
 }
 
 // A deep *mandel view in arbitrary precision: SOI reads the Bigfloat corners

@@ -87,6 +87,10 @@ class Session:
         env = dict(self.env)
         env["HOME"] = d
         env["XDG_CONFIG_HOME"] = os.path.join(d, "cfg")
+        # Under the sanitizer build the X and Qt libraries keep caches to the
+        # end of the process; their leak report would change the exit status
+        # this test checks (leaks are checked by the unit tests).
+        env["ASAN_OPTIONS"] = (env.get("ASAN_OPTIONS", "") + ":detect_leaks=0").lstrip(":")
         return env
 
     def batch(self, d, *args):

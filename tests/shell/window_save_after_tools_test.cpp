@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -52,8 +53,10 @@ GifPixels read_gif_pixels(const std::vector<uint8_t>& bytes)
         const std::vector<uint8_t>* bytes;
         size_t at;
     } source{&bytes, at};
-    static lzw::Decoder d;
-    d = lzw::Decoder{};
+    // Made in place: the decoder keeps pointers into itself, which a copy
+    // from a temporary would leave pointing at the temporary.
+    const auto decoder = std::make_unique<lzw::Decoder>();
+    lzw::Decoder& d = *decoder;
     d.source.user = &source;
     d.source.get_byte = [](void* user) {
         auto* s = static_cast<Source*>(user);
