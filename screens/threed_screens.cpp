@@ -1,5 +1,6 @@
 #include "screens/threed_screens.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -86,7 +87,17 @@ struct Form {
     // 13 on Enter, -1 on Escape.
     int16_t run(const char* title, int16_t topic)
     {
-        for (TextRow& t : texts) values[t.row].far_text = t.edit;
+        // The text fields take what the longest label leaves of the line.
+        size_t longest = 0;
+        for (const std::string& l : labels) longest = std::max(longest, l.size());
+        const int16_t width = static_cast<int16_t>(
+            std::max<int>(8, std::min<int>(name_field, 74 - static_cast<int>(longest))));
+        for (TextRow& t : texts) {
+            t.shown[width] = '\0';
+            t.edit[width] = '\0';
+            values[t.row].type = static_cast<uint16_t>(PROMPT_TEXT_ROW + width);
+            values[t.row].far_text = t.edit;
+        }
         std::vector<const char*> label_ptrs;
         for (const std::string& l : labels) label_ptrs.push_back(l.c_str());
         const int16_t saved_topic = help_topic;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_palette.h"
@@ -281,6 +282,53 @@ TEST_F(ThreeDScreens, TheMapQuestion)
     EXPECT_EQ(color_palette[100][1], 5);
     EXPECT_EQ(map_given_for_3d, 1);
     EXPECT_NE(std::string(map_file_name).find("glasses1.map"), std::string::npos);
+}
+
+// Each form's title and labels in their order, as the cells show them, and
+// the help topic put back after Escape.
+TEST_F(ThreeDScreens, FormsShowTheirTitlesAndLabelsInOrder)
+{
+    threed_fullcolor = 1;
+    threed_settings.filltype = 6;
+    glasses_stereo = 1;
+    const struct {
+        const char* name;
+        int16_t (*form)();
+        std::vector<const char*> lines;   // in the order they stand
+    } forms[] = {
+        {"mode", edit_3d_mode,
+         {"3D Mode Selection", "Preview Mode?", "    Show Box?", "Coarseness, preview/grid/ray (in y dir)",
+          "Spherical Projection?", "Stereo (R/B 3D)? (0=no,1=alternate,2=superimpose,",
+          "                  3=photo,4=stereo pair)", "Ray trace out? (0=No, 1=DKB/POVRay, 2=VIVID, 3=RAW,",
+          "                4=MTV, 5=RAYSHADE, 6=ACROSPIN, 7=DXF)", "    Brief output?", "    Output File Name",
+          "Targa output?", "Use grayscale value for depth? (if \"no\" uses color number)"}},
+        {"light", edit_light_source,
+         {"Light Source Parameters", "X value light vector", "Y value light vector", "Z value light vector",
+          "Light Source Smoothing Factor", "Ambient", "Haze Factor        (0 - 100, '0' disables)",
+          "Targa File Name  (Assume .tga)", "Back Ground Color (0 - 255)", "   Red", "   Green", "   Blue",
+          "Overlay Targa File? (Y/N)"}},
+        {"glasses", edit_glasses_parameters,
+         {"Funny Glasses Parameters", "Interocular distance (as % of screen)",
+          "Convergence adjust (positive = spread greater)", "Left  red image crop (% of screen)",
+          "Right red image crop (% of screen)", "Left  blue image crop (% of screen)",
+          "Right blue image crop (% of screen)", "Red brightness factor (%)", "Blue brightness factor (%)",
+          "Map File name"}},
+    };
+    for (const auto& f : forms) {
+        SCOPED_TRACE(f.name);
+        help_topic = 77;
+        put_keys({ESCAPE});
+        EXPECT_EQ(f.form(), -1);
+        EXPECT_EQ(help_topic, 77);
+        const std::string s = screen();
+        size_t at = 0;
+        for (const char* line : f.lines) {
+            const size_t found = s.find(line, at);
+            EXPECT_NE(found, std::string::npos) << line << "\n" << s;
+            if (found != std::string::npos)
+                at = found + 1;
+        }
+    }
 }
 
 class Starfield : public ThreeDScreens {
