@@ -13,7 +13,7 @@ class MissingRoutineRun : public BatchRun {};
 // Reports that every start-up prints while those parts are not built.
 bool is_startup_report(const std::string& line)
 {
-    for (const char* routine : {"evolver_start_values", "browser_start_values", "text_window_init",
+    for (const char* routine : {"evolver_start_values", "text_window_init",
                                 "reset_delay_calibration", "help_open", "help_close"})
         if (line == std::string("not available in this build: ") + routine)
             return true;
