@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fnmatch.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include "files/image_info.h"
@@ -83,15 +84,6 @@ void to_screen(const ScreenMapping& m, double x, double y, int16_t* out)
     out[1] = cut(row);
 }
 
-bool same_ignoring_case(const std::string& a, const char* b)
-{
-    const size_t n = std::strlen(b);
-    if (a.size() != n) return false;
-    for (size_t i = 0; i < n; ++i)
-        if (std::tolower(uint8_t(a[i])) != std::tolower(uint8_t(b[i]))) return false;
-    return true;
-}
-
 // The directory of restore_name, with its final "/" ("./" for none).
 std::string browse_directory()
 {
@@ -108,7 +100,7 @@ bool type_matches(const ByteReader& r, const ImageInfoBlocks& blocks)
     const FractalTypeEntry& current = fractalspecific[fractal_type];
     if (type_is_formula(fractal_type)) {
         if (type < 0 || type >= num_fractal_types || !type_is_formula(type) || !blocks.entry_present) return false;
-        if (!same_ignoring_case(blocks.entry_name, current_entry_name())) return false;
+        if (strcasecmp(blocks.entry_name, current_entry_name()) != 0) return false;
     } else if (type != fractal_type && type != current.float_twin) {
         return false;
     }
@@ -244,7 +236,7 @@ int16_t list_matching_images()
         const ByteReader r{blocks.record, sizeof blocks.record};
         if (browse_check_type != 0 && !type_matches(r, blocks)) continue;
         if (browse_check_params != 0 && !params_match(r)) continue;
-        if (same_ignoring_case(name, browse_name) || blocks.evolver_present) continue;
+        if (strcasecmp(name.c_str(), browse_name) == 0 || blocks.evolver_present) continue;
         const double xmin = r.f64(info_at::xmin), xmax = r.f64(info_at::xmax);
         const double ymin = r.f64(info_at::ymin), ymax = r.f64(info_at::ymax);
         const double x3rd = r.f64(info_at::x3rd), y3rd = r.f64(info_at::y3rd);

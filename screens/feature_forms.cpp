@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -98,13 +99,6 @@ int16_t run_with_topic(Rows& rows, const char* title, int16_t fkeys, int16_t top
     const int16_t result = rows.run(title, fkeys);
     help_topic = kept;
     return result;
-}
-
-bool same_ignoring_case(const char* a, const char* b)
-{
-    for (; *a != '\0' && *b != '\0'; ++a, ++b)
-        if (std::tolower(uint8_t(*a)) != std::tolower(uint8_t(*b))) return false;
-    return *a == *b;
 }
 
 double final_screen_aspect() { return screen_aspect; }
@@ -372,6 +366,6 @@ int16_t edit_browse_options()
     const bool changed = autobrowse != old_auto || browse_check_type != old_type ||
                          browse_check_params != old_params || confirm_file_deletes != old_confirm ||
                          smallest_window != old_window || smallest_box != old_box ||
-                         !same_ignoring_case(browse_mask, old_mask);
+                         strcasecmp(browse_mask, old_mask) != 0;
     return changed ? -3 : 0;
 }
