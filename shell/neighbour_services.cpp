@@ -13,6 +13,7 @@
 #include "files/history.h"
 #include "files/image_browser.h"
 #include "files/image_load.h"
+#include "shell/deferred_executor.h"
 #include "shell/file_dispatch.h"
 #include "screens/starfield.h"
 #include "screens/threed_screens.h"
@@ -94,6 +95,7 @@ const NeighbourServices defaults = {
     text_window_free,
     resume_free,
     edit_3d_mode,
+    write_map_file,
 };
 
 } // namespace
