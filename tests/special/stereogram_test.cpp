@@ -181,19 +181,25 @@ TEST_F(Stereogram, BarsOnAndOffRestoreEveryPixel)
 
 TEST_F(Stereogram, DepthZeroGivesTheLargestSeparations)
 {
-    // A flat image at the lowest depth: every separation is the largest
-    // (or one less): colours repeat at that distance.
-    make_image(160, 4, 16);
-    monitorwidth = 1.0;   // width factor 1: separations times 10
-    stereogram_depth = 100;
-    keys_to_give = {27};
-    EXPECT_EQ(make_stereogram(), 0);
-    // With depth scale 5 over a range of 1: s = 20 - 5 = 15, times 10 = 150.
-    for (int16_t y = 0; y < 4; ++y)
-        for (int16_t x = 0; x + 150 < 160; ++x)
-            if (dib_get_pixel(x, y) != dib_get_pixel(int16_t(x + 150), y) &&
-                dib_get_pixel(x, y) != dib_get_pixel(int16_t(x + 149), y))
-                ADD_FAILURE() << x << "," << y;
+    // A flat image at the lowest depth, with a depth scale of 1: every
+    // separation is the largest (160 / 8 = 20) when reversed, else one less;
+    // with the width factor 6.7 they become 200 / 6.7 -> 29 and 190 / 6.7 -> 28
+    // pixels, the distance at which every colour repeats.
+    struct Case { int16_t depth; int16_t distance; };
+    for (const Case c : {Case{0, 28}, Case{-1, 29}, Case{-24, 29}, Case{24, 28}}) {
+        make_image(160, 4, 16);
+        stereogram_depth = c.depth;
+        keys_to_give = {27};
+        EXPECT_EQ(make_stereogram(), 0);
+        for (int16_t y = 0; y < 4; ++y)
+            for (int16_t x = 0; x + c.distance < 160; ++x)
+                ASSERT_EQ(dib_get_pixel(x, y), dib_get_pixel(int16_t(x + c.distance), y)) << c.depth << " " << x << "," << y;
+        // Not a shorter period: the random dots differ somewhere at distance - 1.
+        bool differs = false;
+        for (int16_t x = 0; x + c.distance - 1 < 160; ++x)
+            differs |= dib_get_pixel(x, 0) != dib_get_pixel(int16_t(x + c.distance - 1), 0);
+        EXPECT_TRUE(differs) << c.depth;
+    }
 }
 
 TEST_F(Stereogram, RefusalsAndInterruptions)
