@@ -1,5 +1,7 @@
 #include "files/video_mode_list.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -202,7 +204,10 @@ int16_t write_video_config()
     char path[path_buffer_size];
     find_file_on_path(config_name, path);
     char message[path_buffer_size + 32];
-    FILE* in = path[0] != '\0' ? file_open(path, "rb") : nullptr;
+    // A file nobody may write is left alone (the rename would replace it).
+    struct stat st;
+    const bool writable = path[0] != '\0' && ::stat(path, &st) == 0 && (st.st_mode & 0222) != 0;
+    FILE* in = writable ? file_open(path, "rb") : nullptr;
     if (in == nullptr) {
         std::snprintf(message, sizeof message, "Can't write %s", path[0] != '\0' ? path : config_name);
         show_engine_message(0, message);

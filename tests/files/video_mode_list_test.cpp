@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -187,6 +189,12 @@ TEST_F(VideoModeList, FailedRenameKeepsTheOldFile)
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++files; }
     EXPECT_EQ(files, 1);
+    // A file nobody may write stays as it is.
+    chmod(config_path().c_str(), 0444);
+    EXPECT_EQ(write_video_config(), -1);
+    EXPECT_EQ(test_support::read_file(config_path()), config_text);
+    EXPECT_EQ(boxes_with("Can't write"), 2);
+    chmod(config_path().c_str(), 0644);
     // Without the file there is nothing to rewrite.
     std::filesystem::remove(config_path());
     EXPECT_EQ(write_video_config(), -1);
