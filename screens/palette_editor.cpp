@@ -357,6 +357,29 @@ void rotate_cycle_range(PaletteGrid& g, int16_t steps)
     reload_editors(g);
 }
 
+// The two colour editors at their places in the window (their entries kept).
+void place_editors(PaletteGrid& g)
+{
+    for (int k = 0; k < 2; ++k) {
+        ColorEditor& e = g.editors[k];
+        const int16_t index = e.index;
+        color_editor_init(e, k == 0 ? int16_t(g.x + 2) : int16_t(g.x + 16 * g.cell - 61), int16_t(g.y + 2));
+        e.index = index;
+        e.key_callback = grid_key;
+        e.change_callback = grid_change;
+        e.owner = &g;
+    }
+}
+
+// The window takes the placement frame's place and cell size.
+void take_frame_place(PaletteGrid& g)
+{
+    g.x = g.box.x;
+    g.y = g.box.y;
+    g.cell = g.box.cell_size;
+    place_editors(g);
+}
+
 void mark_rotated()
 {
     if (color_state == 0 || color_state == 2) color_state = 3;
@@ -468,14 +491,7 @@ PaletteGrid* palette_grid_create()
     g->cell = (screen_ydots - 44) / 32 > 7 ? int16_t((screen_ydots - 44) / 32) : 8;
     g->x = 0;
     g->y = 0;
-    for (int k = 0; k < 2; ++k) {
-        ColorEditor& e = g->editors[k];
-        color_editor_init(e, k == 0 ? int16_t(g->x + 2) : int16_t(g->x + 16 * g->cell - 61), int16_t(g->y + 2));
-        e.index = 1;
-        e.key_callback = grid_key;
-        e.change_callback = grid_change;
-        e.owner = g;
-    }
+    place_editors(*g);
     if (!position_box_init(g->box, g->x, g->y, g->cell)) {
         palette_grid_free(*g);
         return nullptr;
@@ -517,18 +533,7 @@ void palette_grid_run(PaletteGrid& g)
             apply_palette(0, 0);
             return;
         }
-        g.x = g.box.x;
-        g.y = g.box.y;
-        g.cell = g.box.cell_size;
-        for (int k = 0; k < 2; ++k) {
-            ColorEditor& e = g.editors[k];
-            const int16_t index = e.index;
-            color_editor_init(e, k == 0 ? int16_t(g.x + 2) : int16_t(g.x + 16 * g.cell - 61), int16_t(g.y + 2));
-            e.index = index;
-            e.key_callback = grid_key;
-            e.change_callback = grid_change;
-            e.owner = &g;
-        }
+        take_frame_place(g);
         if (g.box.hide_requested != 0) {
             g.hidden = 1;
             frame_colors_reserved = 0;
@@ -582,24 +587,15 @@ void palette_grid_keys(int16_t key, ColorEditor& editor, PaletteGrid& g)
         draw_outlines(g);
         if (g.auto_select != 0) pick_under_cursor(g, g.active);
         break;
-    case '!':
+    case '!': case '@': case '"': case 151: case '#': case '$': case 156: {
         if (first == last) break;
         palette_grid_save_undo(g, first, last);
-        swap_red_green(g.pal + first, int16_t(last - first));
+        auto* swap = key == '!' ? swap_red_green
+                     : (key == '#' || key == '$' || key == 156) ? swap_red_blue : swap_green_blue;
+        swap(g.pal + first, int16_t(last - first));
         changed_palette(g);
         break;
-    case '@': case '"': case 151:
-        if (first == last) break;
-        palette_grid_save_undo(g, first, last);
-        swap_green_blue(g.pal + first, int16_t(last - first));
-        changed_palette(g);
-        break;
-    case '#': case '$': case 156:
-        if (first == last) break;
-        palette_grid_save_undo(g, first, last);
-        swap_red_blue(g.pal + first, int16_t(last - first));
-        changed_palette(g);
-        break;
+    }
     case ',': case '.': {
         const int16_t steps = key == ',' ? -1 : 1;
         rotate_cycle_range(g, steps);
@@ -744,19 +740,8 @@ void palette_grid_keys(int16_t key, ColorEditor& editor, PaletteGrid& g)
         if (accepted != 0 && g.box.hide_requested != 0) {
             hide_editor(g);
         } else if (accepted != 0 && g.box.moved != 0) {
-            g.x = g.box.x;
-            g.y = g.box.y;
-            g.cell = g.box.cell_size;
-            for (int k = 0; k < 2; ++k) {
-                ColorEditor& e = g.editors[k];
-                const int16_t index = e.index;
-                color_editor_init(e, k == 0 ? int16_t(g.x + 2) : int16_t(g.x + 16 * g.cell - 61), int16_t(g.y + 2));
-                e.index = index;
-                e.key_callback = grid_key;
-                e.change_callback = grid_change;
-                e.owner = &g;
-                color_editor_set(e, index, g.pal[index]);
-            }
+            take_frame_place(g);
+            load_editors_quietly(g);
         }
         if (g.hidden == 0) {
             palette_grid_save_screen(g);
