@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -319,6 +320,54 @@ TEST_F(PaletteEditor, SaveKeyWritesTheMapThroughTheMapWriter)
     run_palette_editor();
     EXPECT_EQ(written, "edited.map");
     EXPECT_EQ(entry_9, 63);
+}
+
+}   // namespace palette_editor_fixture
+
+namespace palette_editor_fixture {
+
+// Range keys with A on entry 9 and B (active) on entry 5.
+TEST_F(PaletteEditor, RangeKeys)
+{
+    struct Case {
+        std::vector<int> keys;
+        // What each entry 0..15 of the working palette becomes, from the
+        // entry as it was.
+        std::function<std::array<int, 3>(int entry, const uint8_t* rgb)> expected;
+    };
+    auto same = [](int, const uint8_t* c) { return std::array<int, 3>{c[0], c[1], c[2]}; };
+    auto in_range = [](int e) { return e >= 5 && e <= 9; };
+    const Case cases[] = {
+        {{'!'}, [&](int e, const uint8_t* c) { return in_range(e) ? std::array<int, 3>{c[1], c[0], c[2]} : same(e, c); }},
+        {{'#'}, [&](int e, const uint8_t* c) { return in_range(e) ? std::array<int, 3>{c[2], c[1], c[0]} : same(e, c); }},
+        {{'"'}, [&](int e, const uint8_t* c) { return in_range(e) ? std::array<int, 3>{c[0], c[2], c[1]} : same(e, c); }},
+        {{'X', 'N', 'X'}, [&](int e, const uint8_t* c) {
+             return e == 5 ? std::array<int, 3>{63 - c[0], 63 - c[1], 63 - c[2]} : same(e, c); }},
+        {{'N'}, [&](int, const uint8_t* c) { return std::array<int, 3>{63 - c[0], 63 - c[1], 63 - c[2]}; }},
+        {{'Y', 'W', 'Y'}, [&](int e, const uint8_t* c) {
+             const int grey = (30 * c[0] + 59 * c[1] + 11 * c[2]) / 100;
+             return in_range(e) ? std::array<int, 3>{grey, grey, grey} : same(e, c); }},
+    };
+    for (const Case& c : cases) {
+        SetUp();
+        std::vector<uint8_t> result;
+        steps = {
+            [&] {
+                text_test::put_keys({' '});
+                for (int k = 0; k < 13; ++k) text_test::put_keys({keys::ctrl_left});
+            },
+            [&] { for (int k : c.keys) text_test::put_keys({k}); },
+            [&] { result.assign(&running_palette_grid->pal[0][0], &running_palette_grid->pal[0][0] + 48); },
+        };
+        text_test::put_keys({keys::enter});
+        run_palette_editor();
+        ASSERT_EQ(result.size(), 48u);
+        for (int e = 0; e < 16; ++e) {
+            const std::array<int, 3> want = c.expected(e, kept_palette[e]);
+            for (int k = 0; k < 3; ++k) EXPECT_EQ(result[size_t(e * 3 + k)], want[k]) << char(c.keys[0]) << " " << e;
+        }
+        TearDown();
+    }
 }
 
 }   // namespace palette_editor_fixture
