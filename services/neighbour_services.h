@@ -96,6 +96,11 @@ struct NeighbourServices {
     // -1 when it was left with Escape (default: 0, the screen's result
     // without a text window).
     int16_t (*edit_3d_mode)();
+
+    // ---- Palette editor ----
+    // Writes color_palette as the map file `name` (the map-writing
+    // command's writer); 0, or -1 after its message.
+    int16_t (*write_map_file)(const char* name);
 };
 
 extern NeighbourServices neighbours;

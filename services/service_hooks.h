@@ -18,7 +18,8 @@ void draw_zoom_outline(int16_t draw);                  // does nothing (0 erase,
 void adjust_corners_for_aspect(float old_ratio, float new_ratio);  // does nothing
 // The adapter's 8 x 8 character bitmaps: none, which keeps the palette
 // editor closed.
-const uint8_t* find_rom_font(int16_t index);
+extern const uint8_t* (*find_rom_font)(int16_t index);
+const uint8_t* default_find_rom_font(int16_t index);
 // Normalises a segment:offset pointer: null.
 void* canonical_far_pointer(uint16_t offset, uint16_t segment);
 
@@ -48,41 +49,56 @@ void disk_video_end();
 void show_disk_video_status(int16_t line, const char* text);  // does nothing
 
 // ---- Collected box outline ----
-void box_outline_show();                               // does nothing
-void box_outline_erase();                              // does nothing
-void box_outline_add_point(int16_t x, int16_t y);      // does nothing
-void box_outline_add_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy);  // does nothing
+// Each of the replaceable services below is a pointer whose default is the
+// fixed-result routine named default_<name>; tests install their own.
+extern void (*box_outline_show)();                     // does nothing
+extern void (*box_outline_erase)();                    // does nothing
+extern void (*box_outline_add_point)(int16_t x, int16_t y);  // does nothing
+extern void (*box_outline_add_lines)(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy);  // does nothing
+void default_box_outline_show();
+void default_box_outline_erase();
+void default_box_outline_add_point(int16_t x, int16_t y);
+void default_box_outline_add_lines(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t dx, int16_t dy);
 
 // ---- Clock, keyboard, sound ----
-int32_t read_clock_ticks();                            // 0
-int16_t count_queued_keys(int16_t key);                // 0
+extern int32_t (*read_clock_ticks)();                  // 0
+extern int16_t (*count_queued_keys)(int16_t key);      // 0
+int32_t default_read_clock_ticks();
+int16_t default_count_queued_keys(int16_t key);
 int16_t start_tone(int16_t frequency);                 // 0: no tone
 int16_t stop_tone();                                   // 0
 int16_t detect_fm_synth();                             // 0
 void silence_speaker();                                // does nothing
 
 // ---- Video-mode table ----
-int16_t video_table_used();                            // 0
-int16_t load_video_mode_table(int16_t option);         // 0
+extern int16_t (*video_table_used)();                  // 0
+extern int16_t (*load_video_mode_table)(int16_t option);  // 0
+int16_t default_video_table_used();
+int16_t default_load_video_mode_table(int16_t option);
 // Key name of the current video mode: four blanks and a terminating zero
 // (5 bytes) into buffer.
-void get_video_key_name(int16_t ignored, char* buffer);
+extern void (*get_video_key_name)(int16_t ignored, char* buffer);
+void default_get_video_key_name(int16_t ignored, char* buffer);
 // Always the one Windows mode: 1.
-int16_t find_video_mode_by_key(const char* name);
+extern int16_t (*find_video_mode_by_key)(const char* name);
+int16_t default_find_video_mode_by_key(const char* name);
 // Makes the entry current: `current_video_mode` takes the image size
 // (`xdots`, `ydots`); returns 0, the entry index.
-int16_t select_video_mode_entry(int16_t index, int16_t mode);
+extern int16_t (*select_video_mode_entry)(int16_t index, int16_t mode);
+int16_t default_select_video_mode_entry(int16_t index, int16_t mode);
 // Accepts the display mode for a saved image about to be loaded:
 // `file_aspect_ratio` := 0.75, `grid_image_width`, `grid_image_height`,
 // `grid_evolving` and both `gif_pixel_skip` factors := 0; returns 0.
 int16_t accept_file_video_mode(const void* info, const void* blocks);
 
 // ---- Run time ----
-int16_t spawn_command_shell(int16_t mode, const char* path, const char* arguments);  // 0
+extern int16_t (*spawn_command_shell)(int16_t mode, const char* path, const char* arguments);  // 0: no process starts
+int16_t default_spawn_command_shell(int16_t mode, const char* path, const char* arguments);
 // Console output of debug reports and of the help printing's progress:
 // written to standard error while no display is attached (batch runs and
 // the command-line jobs before the display comes), else nothing; returns 0.
-int16_t print_to_console(const char* format, ...);
+extern int16_t (*print_to_console)(const char* format, ...);
+int16_t default_print_to_console(const char* format, ...);
 // 1 once the engine loop has attached the interactive display.
 extern int16_t display_attached;
 int16_t environment_hook();                            // 0

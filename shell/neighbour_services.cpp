@@ -11,13 +11,16 @@
 #include "files/help_reader.h"
 #include "files/help_viewer.h"
 #include "files/history.h"
+#include "files/image_browser.h"
 #include "files/image_load.h"
 #include "shell/dialogs/print_image.h"
+#include "shell/deferred_executor.h"
 #include "shell/file_dispatch.h"
 #include "screens/starfield.h"
 #include "screens/threed_screens.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
+#include "services/timing.h"
 #include "state/display_state.h"
 #include "shell/startup.h"
 #include "services/text/text_screens.h"
@@ -56,8 +59,6 @@ void missing_run_other_command(uint16_t command)
 }
 // The text window's class and objects, for the main window and its title.
 void start_text_window() { text_window_init(instance_handle, main_window, base_title); }
-void missing_browser_start_values() { missing("browser_start_values"); }
-void missing_reset_delay_calibration() { missing("reset_delay_calibration"); }
 // No coordinate box or zoom bar exists in this build.
 void no_tool_windows() {}
 
@@ -88,12 +89,13 @@ const NeighbourServices defaults = {
     text_poll_key,
     start_text_window,
     evolver_start_values,
-    missing_browser_start_values,
-    missing_reset_delay_calibration,
+    browser_start_values,
+    reset_delay_calibration,
     no_tool_windows,
     text_window_free,
     resume_free,
     edit_3d_mode,
+    write_map_file,
 };
 
 } // namespace

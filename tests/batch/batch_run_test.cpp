@@ -138,3 +138,11 @@ TEST_F(BatchRun, SingleStepAntEndsWithoutSaving)
     EXPECT_EQ(r.status, 3) << r.errors;
     EXPECT_TRUE(files().empty());
 }
+
+// The browser's start values are built: start-up reports nothing about them.
+TEST_F(BatchRun, StartUpNoLongerReportsTheBrowserStartValues)
+{
+    Outcome r = run("batch=yes type=julia savename=out.gif");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("browser_start_values"), std::string::npos) << r.errors;
+}
