@@ -140,9 +140,11 @@ TEST_F(BatchRun, SingleStepAntEndsWithoutSaving)
 }
 
 // The browser's start values are built: start-up reports nothing about them.
-TEST_F(BatchRun, StartUpNoLongerReportsTheBrowserStartValues)
+// Every start-up step (browser start values, delay calibration, ...) is
+// built, so a plain run reports no missing routine at all.
+TEST_F(BatchRun, StartUpReportsNoMissingRoutine)
 {
     Outcome r = run("batch=yes type=julia savename=out.gif");
     EXPECT_EQ(r.status, 0) << r.errors;
-    EXPECT_EQ(r.errors.find("browser_start_values"), std::string::npos) << r.errors;
+    EXPECT_EQ(r.errors.find("not available in this build"), std::string::npos) << r.errors;
 }
