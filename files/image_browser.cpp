@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <fnmatch.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 #include "files/image_info.h"
 #include "files/image_load.h"
 #include "files/save_names.h"
+#include "formulas/bignum/bignum.h"
 #include "formulas/fn_slots.h"
 #include "formulas/type_table.h"
 #include "platform/files.h"
@@ -27,6 +29,7 @@
 #include "services/text/text_screens.h"
 #include "services/text/text_value_form.h"
 #include "services/text/text_window.h"
+#include "state/bignum_state.h"
 #include "state/browse_state.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
@@ -82,6 +85,100 @@ void to_screen(const ScreenMapping& m, double x, double y, int16_t* out)
     auto cut = [](double v) { return int16_t(std::clamp(v + 0.5, -32768.0, 32767.0)); };
     out[0] = cut(col);
     out[1] = cut(row);
+}
+
+// The same mapping while arbitrary precision is on: the four factors are
+// scales and stay extended reals, the offsets c and f are Bigfloats, so
+// corners that agree in their first 20 digits still land on their own
+// pixels.  Its numbers live on the work stack of the caller's mark.
+struct BigScreenMapping {
+    long double a = 0, b = 0, d = 0, e = 0;
+    BigOffset c = 0, f = 0;
+    BigOffset t1 = 0, t2 = 0;   // scratch of big_to_screen
+};
+
+enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
+
+BigScreenMapping big_view_mapping()
+{
+    const uint16_t* v = view_corners_big;
+    const long double w = xdots > 1 ? xdots - 1 : 1, h = ydots > 1 ? ydots - 1 : 1;
+    const long double dxc = bf_difference(v[XMAX], v[X3RD]) / w, dxr = bf_difference(v[X3RD], v[XMIN]) / h;
+    const long double dyc = bf_difference(v[YMIN], v[Y3RD]) / w, dyr = bf_difference(v[Y3RD], v[YMAX]) / h;
+    const long double det = dxc * dyr - dxr * dyc;
+    BigScreenMapping m;
+    m.c = bf_stack_temp();
+    m.f = bf_stack_temp();
+    m.t1 = bf_stack_temp();
+    m.t2 = bf_stack_temp();
+    bf_clear(m.c);
+    bf_clear(m.f);
+    if (det == 0) return m;
+    m.a = dyr / det;
+    m.b = -dxr / det;
+    m.d = -dyc / det;
+    m.e = dxc / det;
+    // c = -(a xmin + b ymax), f = -(d xmin + e ymax).
+    bf_multiply_long_double(m.t1, v[XMIN], m.a);
+    bf_multiply_long_double(m.t2, v[YMAX], m.b);
+    bf_add_safe(m.c, m.t1, m.t2);
+    bf_negate_in_place(m.c);
+    bf_multiply_long_double(m.t1, v[XMIN], m.d);
+    bf_multiply_long_double(m.t2, v[YMAX], m.e);
+    bf_add_safe(m.f, m.t1, m.t2);
+    bf_negate_in_place(m.f);
+    return m;
+}
+
+void cut_to_screen(long double col, long double row, int16_t* out)
+{
+    auto cut = [](long double v) {
+        return int16_t(std::clamp<long double>(v + 0.5L, -32768.0L, 32767.0L));
+    };
+    out[0] = cut(col);
+    out[1] = cut(row);
+}
+
+void big_to_screen(const BigScreenMapping& m, BigOffset x, BigOffset y, int16_t* out)
+{
+    bf_multiply_long_double(m.t1, x, m.a);
+    bf_multiply_long_double(m.t2, y, m.b);
+    bf_add_to_safe(m.t1, m.t2);
+    bf_add_to_safe(m.t1, m.c);
+    const long double col = bf_to_long_double(m.t1);
+    bf_multiply_long_double(m.t1, x, m.d);
+    bf_multiply_long_double(m.t2, y, m.e);
+    bf_add_to_safe(m.t1, m.t2);
+    bf_add_to_safe(m.t1, m.f);
+    cut_to_screen(col, bf_to_long_double(m.t1), out);
+}
+
+// The six corners of a listed file as Bigfloats of the current length
+// (corners[0..5], on the work stack): its own arbitrary-precision corners
+// when it has a sound block of them, else its double corners.
+void file_corners_big(const ByteReader& r, const ImageInfoBlocks& blocks, const BigOffset* corners)
+{
+    int16_t stored = -1;
+    if (blocks.bf_present)
+        stored = bf_corner_block_length(r.s16(info_at::type), r.s16(info_at::bnlength), blocks.bf_corners.size());
+    if (stored > 0) {
+        const int16_t old_length = int16_t(stored + 4);   // mantissa bytes of a stored Bigfloat
+        const uint16_t room = uint16_t(std::max<int>(old_length, bflength) + 2);
+        const int32_t free_bytes = bignum_stack_limit - (int32_t(bignum_stack_top) - int32_t(bignum_area_base));
+        if (int32_t(room) + 2 * (bf_result_length + 2) < free_bytes) {
+            BignumStackMark stack;
+            const BigOffset area = alloc_stack(room);
+            for (int i = 0; i < 6; ++i) {
+                std::memcpy(bignum_bytes(area, uint32_t(old_length + 2)),
+                            blocks.bf_corners.data() + size_t(i) * size_t(old_length + 2), size_t(old_length + 2));
+                bf_copy_resized(area, area, bflength, old_length);
+                bf_copy(corners[i], area);
+            }
+            return;
+        }
+    }
+    const size_t at[6] = {info_at::xmin, info_at::xmax, info_at::ymin, info_at::ymax, info_at::x3rd, info_at::y3rd};
+    for (int i = 0; i < 6; ++i) long_double_to_bf(corners[i], r.f64(at[i]));
 }
 
 // The directory of restore_name, with its final "/" ("./" for none).
@@ -212,6 +309,17 @@ int16_t list_matching_images()
         return 0;
     }
     const ScreenMapping mapping = view_mapping();
+    // With arbitrary precision on, the mapping and the files' corners are
+    // Bigfloats on the work stack until the walk ends.
+    const bool big = bf_math != 0;
+    std::optional<BignumStackMark> big_stack;
+    BigScreenMapping big_mapping;
+    BigOffset big_corners[8] = {};
+    if (big) {
+        big_stack.emplace();
+        big_mapping = big_view_mapping();
+        for (BigOffset& c : big_corners) c = bf_stack_temp();
+    }
     const double screen_diagonal = std::sqrt(double(xdots) * xdots + double(ydots) * ydots);
     const std::string directory = browse_directory();
     std::vector<std::string> names;
@@ -241,10 +349,24 @@ int16_t list_matching_images()
         const double ymin = r.f64(info_at::ymin), ymax = r.f64(info_at::ymax);
         const double x3rd = r.f64(info_at::x3rd), y3rd = r.f64(info_at::y3rd);
         BrowseOutline o;
-        to_screen(mapping, xmin, ymax, o.corners[0]);
-        to_screen(mapping, xmax, ymin, o.corners[1]);
-        to_screen(mapping, xmin + xmax - x3rd, ymax + ymin - y3rd, o.corners[2]);
-        to_screen(mapping, x3rd, y3rd, o.corners[3]);
+        if (big) {
+            const BigOffset* c = big_corners;
+            file_corners_big(r, blocks, c);
+            // The top-right corner: (xmin + xmax - x3rd, ymax + ymin - y3rd).
+            bf_add_safe(c[6], c[XMIN], c[XMAX]);
+            bf_sub_from_safe(c[6], c[X3RD]);
+            bf_add_safe(c[7], c[YMAX], c[YMIN]);
+            bf_sub_from_safe(c[7], c[Y3RD]);
+            big_to_screen(big_mapping, c[XMIN], c[YMAX], o.corners[0]);
+            big_to_screen(big_mapping, c[XMAX], c[YMIN], o.corners[1]);
+            big_to_screen(big_mapping, c[6], c[7], o.corners[2]);
+            big_to_screen(big_mapping, c[X3RD], c[Y3RD], o.corners[3]);
+        } else {
+            to_screen(mapping, xmin, ymax, o.corners[0]);
+            to_screen(mapping, xmax, ymin, o.corners[1]);
+            to_screen(mapping, xmin + xmax - x3rd, ymax + ymin - y3rd, o.corners[2]);
+            to_screen(mapping, x3rd, y3rd, o.corners[3]);
+        }
         const double dx = o.corners[1][0] - o.corners[0][0], dy = o.corners[1][1] - o.corners[0][1];
         o.size = std::sqrt(dx * dx + dy * dy);
         bool on_screen = false;

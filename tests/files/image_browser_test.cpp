@@ -10,12 +10,15 @@
 #include <vector>
 
 #include "files/gif_test_support.h"
+#include "files/keyword_frame.h"
+#include "formulas/bignum/bignum.h"
 #include "formulas/type_table.h"
 #include "services/service_hooks.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
 #include "services/text_test_support.h"
+#include "state/bignum_state.h"
 #include "state/browse_state.h"
 #include "state/evolver_state.h"
 #include "state/iteration_state.h"
@@ -62,6 +65,8 @@ protected:
     void TearDown() override
     {
         read_clock_ticks = default_read_clock_ticks;
+        bf_math = 0;
+        reset_bignum_precision();
         while (screen_stack_depth >= 0) restore_stacked_screen();
         text_window_free();
         evolver_state.evolve_flags = 0;
@@ -229,6 +234,82 @@ TEST_F(ImageBrowser, DeleteAsksTwiceAndKeepsAReadOnlyFile)
     type_later({'D', 'y'});
     browse_matching_images();
     EXPECT_FALSE(std::filesystem::exists(path("zoom_two.gif")));
+}
+
+// A deep view in arbitrary precision: 40-digit corners 8e-30 across and
+// 6e-30 high, where the double corners of the view and of every file are one
+// and the same number.  The saved views are given by their offsets from the
+// view's bottom-left in units of 1e-30.
+struct DeepZoom {
+    const char* name;
+    int x_from, x_to, y_from, y_to;
+    bool listed;
+};
+
+// 0.36024044343761436323... and 0.64131306106480317486... with the offset
+// in the 21st to 40th digits after the point.
+std::string deep_coordinate(const char* first_digits, int units)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%s%020lld", first_digits, (long long)units * 10000000000LL);
+    return text;
+}
+
+std::string deep_corners(int x_from, int x_to, int y_from, int y_to)
+{
+    const char* x = "0.36024044343761436323";
+    const char* y = "0.64131306106480317486";
+    return "corners=" + deep_coordinate(x, x_from) + "/" + deep_coordinate(x, x_to) + "/" +
+           deep_coordinate(y, y_from) + "/" + deep_coordinate(y, y_to);
+}
+
+void set_deep_view(int x_from, int x_to, int y_from, int y_to)
+{
+    std::string text = deep_corners(x_from, x_to, y_from, y_to);
+    ASSERT_EQ(process_keyword(text.data(), 0) & 1, 1) << text;
+    ASSERT_NE(bf_math, 0) << text;
+}
+
+TEST_F(ImageBrowser, DeepViewMapsTheFilesInArbitraryPrecision)
+{
+    const DeepZoom zooms[] = {
+        {"inside.gif", 1, 5, 2, 4, true},    // wholly inside the view
+        {"right.gif", 9, 11, 2, 4, false},   // just right of it
+        {"above.gif", 2, 4, 7, 9, false},    // just above it
+    };
+    for (const DeepZoom& z : zooms) {
+        set_deep_view(z.x_from, z.x_to, z.y_from, z.y_to);
+        ASSERT_EQ(save_as(z.name), 0) << z.name;
+    }
+    set_deep_view(0, 8, 0, 6);
+    ASSERT_EQ(view_xmin, view_xmax);   // doubles cannot tell the corners apart
+
+    std::vector<std::string> expected;
+    for (const DeepZoom& z : zooms)
+        if (z.listed) expected.push_back(z.name);
+    EXPECT_EQ(list_matching_images(), int16_t(expected.size()));
+    EXPECT_EQ(listed(), expected);
+    // On the 64 x 48 screen the inside zoom's top-left (1, 4) is column
+    // 63 / 8 = 7.9 and row 47 / 3 = 15.7, its bottom-right (5, 2) column
+    // 39.4 and row 31.3.
+    ASSERT_EQ(browse_outlines.size(), 1u);
+    const BrowseOutline& o = browse_outlines[0];
+    EXPECT_EQ(o.corners[0][0], 8);
+    EXPECT_EQ(o.corners[0][1], 16);
+    EXPECT_EQ(o.corners[1][0], 39);
+    EXPECT_EQ(o.corners[1][1], 31);
+
+    // A view of more digits than the files were saved with reads their
+    // corners at its own length: the same listing.
+    const int16_t saved_length = bnlength;
+    set_bignum_precision(70);
+    ASSERT_GT(bnlength, saved_length);
+    ASSERT_NE(bf_math, 0);
+    EXPECT_EQ(list_matching_images(), int16_t(expected.size()));
+    EXPECT_EQ(listed(), expected);
+    ASSERT_EQ(browse_outlines.size(), 1u);
+    EXPECT_EQ(browse_outlines[0].corners[0][0], 8);
+    EXPECT_EQ(browse_outlines[0].corners[1][1], 31);
 }
 
 }   // namespace
