@@ -483,9 +483,8 @@ void palette_grid_draw(PaletteGrid& g)
 
 PaletteGrid* palette_grid_create()
 {
-    void* memory = editor_pool_alloc(int32_t(sizeof(PaletteGrid)));
-    if (memory == nullptr) return nullptr;
-    PaletteGrid* g = new (memory) PaletteGrid;
+    PaletteGrid* g = editor_pool_new<PaletteGrid>();
+    if (g == nullptr) return nullptr;
     if (void* block = alloc_global_block(8 * 768))
         for (int k = 0; k < 8; ++k) g->slots[k] = static_cast<uint8_t*>(block) + 768 * k;
     g->cell = (screen_ydots - 44) / 32 > 7 ? int16_t((screen_ydots - 44) / 32) : 8;

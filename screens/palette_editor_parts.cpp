@@ -315,9 +315,8 @@ void cursor_restore(CrossCursor& c)
 CrossCursor* cursor_create()
 {
     if (the_cursor != nullptr) return nullptr;
-    void* memory = editor_pool_alloc(int32_t(sizeof(CrossCursor)));
-    if (memory == nullptr) return nullptr;
-    the_cursor = new (memory) CrossCursor;
+    the_cursor = editor_pool_new<CrossCursor>();
+    if (the_cursor == nullptr) return nullptr;
     the_cursor->x = int16_t(screen_xdots / 2);
     the_cursor->y = int16_t(screen_ydots / 2);
     the_cursor->last_blink = read_clock_ticks();

@@ -3,6 +3,7 @@
 // blinking cross-hair, the placement frame, and the channel and colour
 // editors.
 #pragma once
+#include <new>
 #include <cstdint>
 
 using PaletteEntry = uint8_t[3];
@@ -62,6 +63,16 @@ void editor_pool_init(uint8_t* area, int32_t size);
 void* editor_pool_alloc(int32_t size);
 // 1 after a refused piece, until the next init.
 extern int16_t editor_pool_failed;
+// An object of type T built in a piece of the pool: the piece is big enough
+// to start the object on its type's alignment, since the pieces themselves
+// are only even.  Null when the piece is refused.
+template <class T> T* editor_pool_new()
+{
+    void* raw = editor_pool_alloc(int32_t(sizeof(T) + alignof(T) - 1));
+    if (raw == nullptr) return nullptr;
+    const uintptr_t mask = uintptr_t(alignof(T)) - 1;
+    return new (reinterpret_cast<void*>((reinterpret_cast<uintptr_t>(raw) + mask) & ~mask)) T;
+}
 
 // ---- Cross-hair cursor ----
 struct CrossCursor {

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <random>
 #include <regex>
 #include <sstream>
@@ -115,13 +116,13 @@ std::vector<std::string> tokens_of(const std::string& text)
 
 }   // namespace
 
-// The value of the token "key=..." in a body, or null when it has none.
-const std::string* token_value(const std::vector<std::string>& tokens, const std::string& key)
+// The value of the token "key=..." in a body, or none when it has none.
+std::optional<std::string> token_value(const std::vector<std::string>& tokens, const std::string& key)
 {
     for (const std::string& t : tokens)
         if (t.rfind(key + "=", 0) == 0)
-            return new std::string(t.substr(key.size() + 1));   // small leak in a test: fine
-    return nullptr;
+            return t.substr(key.size() + 1);
+    return std::nullopt;
 }
 
 int count_of(const std::string& text, char c) { return int(std::count(text.begin(), text.end(), c)); }
@@ -224,12 +225,12 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         if (c.after)
             c.after();
         const std::vector<std::string> tokens = tokens_of(body("n"));
-        const std::string* value = token_value(tokens, c.key);
+        const std::optional<std::string> value = token_value(tokens, c.key);
         if (c.expected == nullptr) {
-            EXPECT_EQ(value, nullptr) << *value;
+            EXPECT_FALSE(value.has_value()) << *value;
             continue;
         }
-        ASSERT_NE(value, nullptr);
+        ASSERT_TRUE(value.has_value());
         if (c.expected[0] == '~')
             EXPECT_TRUE(std::regex_match(*value, std::regex(c.expected + 1))) << *value;
         else if (std::strcmp(c.expected, "*") != 0)
@@ -245,9 +246,9 @@ TEST(ParameterKeywords, ColoursOnlyAndColourAnswers)
     const std::vector<std::string> only = tokens_of(body("y", 1, 2));
     ASSERT_EQ(only.size(), 1u);
     EXPECT_EQ(only[0], "colors=000123");
-    EXPECT_EQ(token_value(tokens_of(body("n")), "colors"), nullptr);
+    EXPECT_FALSE(token_value(tokens_of(body("n")), "colors").has_value());
     recordcolors = 'a';
-    EXPECT_EQ(*token_value(tokens_of(body("@altern.map")), "colors"), "@altern.map");
+    EXPECT_EQ(token_value(tokens_of(body("@altern.map")), "colors").value_or("(none)"), "@altern.map");
     // Recording "c": the map name, then the colours themselves, which the
     // reader takes last.
     recordcolors = 'c';
