@@ -423,6 +423,21 @@ void hold_box_on_screen(PositionBox& box)
 }
 }   // namespace
 
+bool arrow_key_step(int16_t key, int16_t& dx, int16_t& dy, int16_t& step)
+{
+    switch (key) {
+    case keys::ctrl_left: step = 4; [[fallthrough]];
+    case keys::left: dx = -1; return true;
+    case keys::ctrl_right: step = 4; [[fallthrough]];
+    case keys::right: dx = 1; return true;
+    case keys::ctrl_up: step = 4; [[fallthrough]];
+    case keys::up: dy = -1; return true;
+    case keys::ctrl_down: step = 4; [[fallthrough]];
+    case keys::down: dy = 1; return true;
+    default: return false;
+    }
+}
+
 int16_t position_box_run(PositionBox& box)
 {
     box.moved = 0;
@@ -431,17 +446,7 @@ int16_t position_box_run(PositionBox& box)
     for (;;) {
         const int16_t key = cursor_wait_key();
         int16_t dx = 0, dy = 0, step = 1;
-        switch (key) {
-        case keys::ctrl_left: step = 4; [[fallthrough]];
-        case keys::left: dx = -1; break;
-        case keys::ctrl_right: step = 4; [[fallthrough]];
-        case keys::right: dx = 1; break;
-        case keys::ctrl_up: step = 4; [[fallthrough]];
-        case keys::up: dy = -1; break;
-        case keys::ctrl_down: step = 4; [[fallthrough]];
-        case keys::down: dy = 1; break;
-        default: break;
-        }
+        arrow_key_step(key, dx, dy, step);
         if (dx != 0 || dy != 0) {
             const int16_t times = int16_t(1 + take_pending(key));
             position_box_erase(box);

@@ -94,6 +94,9 @@ void cursor_move_by(int16_t dx, int16_t dy);
 void cursor_check_blink();
 // Blinks until a key comes; the key.
 int16_t cursor_wait_key();
+// The move of an arrow key: dx, dy of one step, and a step of 4 with Ctrl.
+// False, nothing set, for any other key.
+bool arrow_key_step(int16_t key, int16_t& dx, int16_t& dy, int16_t& step);
 
 // ---- Placement frame ----
 struct PositionBox {

@@ -601,14 +601,6 @@ int16_t orbit_julia_explorer(int16_t mode)
             }
             break;
         }
-        case keys::ctrl_left: step = 4; [[fallthrough]];
-        case keys::left: dx = -1; break;
-        case keys::ctrl_right: step = 4; [[fallthrough]];
-        case keys::right: dx = 1; break;
-        case keys::ctrl_up: step = 4; [[fallthrough]];
-        case keys::up: dy = -1; break;
-        case keys::ctrl_down: step = 4; [[fallthrough]];
-        case keys::down: dy = 1; break;
         case keys::ctrl_home: step = 4; [[fallthrough]];
         case keys::home: dx = -1, dy = -1; break;
         case keys::ctrl_page_up: step = 4; [[fallthrough]];
@@ -618,6 +610,7 @@ int16_t orbit_julia_explorer(int16_t mode)
         case keys::ctrl_page_down: step = 4; [[fallthrough]];
         case keys::page_down: dx = 1, dy = 1; break;
         default:
+            if (arrow_key_step(key, dx, dy, step)) break;
             if (mode != 1 && key >= '0' && key <= '9' && key != '3') {
                 explorer_method = int16_t(key - '0');
                 start_drawing();

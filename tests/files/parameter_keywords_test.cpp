@@ -231,12 +231,14 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
             continue;
         }
         ASSERT_TRUE(value.has_value());
-        if (c.expected[0] == '~')
+        if (c.expected[0] == '~') {
             EXPECT_TRUE(std::regex_match(*value, std::regex(c.expected + 1))) << *value;
-        else if (std::strcmp(c.expected, "*") != 0)
+        } else if (std::strcmp(c.expected, "*") != 0) {
             EXPECT_EQ(*value, c.expected);
-        if (c.slashes >= 0)
+        }
+        if (c.slashes >= 0) {
             EXPECT_EQ(count_of(*value, '/'), c.slashes) << *value;
+        }
     }
 }
 
@@ -425,8 +427,9 @@ TEST(ParameterKeywords, WrappingKeepsTokensWhole)
                 std::string word;
                 while (words >> word)
                     short_tokens = short_tokens && word.size() < size_t(length) - 4;
-                if (short_tokens)
+                if (short_tokens) {
                     EXPECT_LE(line.size(), size_t(length) - 2) << line;
+                }
             }
             after_cut = line.back() == '\\';
         }

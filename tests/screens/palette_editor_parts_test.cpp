@@ -236,7 +236,9 @@ TEST_F(EditorParts, ChannelKeys)
         EXPECT_EQ(channel_run(ch), keys::escape);
         EXPECT_EQ(ch.value, c.value) << c.keys[0] << " from " << c.start;
         // Pending presses of one key count as one change.
-        if (c.keys.size() == 3) EXPECT_EQ(changes, 1);
+        if (c.keys.size() == 3) {
+            EXPECT_EQ(changes, 1);
+        }
     }
 }
 

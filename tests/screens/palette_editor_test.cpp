@@ -131,7 +131,9 @@ TEST_F(PaletteEditor, EscapeInTheFirstFrameKeepsThePaletteCutToSixBits)
     run_palette_editor();
     EXPECT_EQ(color_palette[3][0], 200 & 63);
     for (int i = 0; i < 16; ++i)
-        if (i != 3) EXPECT_EQ(std::memcmp(color_palette[i], kept_palette[i], 3), 0) << i;
+        if (i != 3) {
+            EXPECT_EQ(std::memcmp(color_palette[i], kept_palette[i], 3), 0) << i;
+        }
     EXPECT_EQ(first_change(), "");
     EXPECT_TRUE(files_gone());
 }
