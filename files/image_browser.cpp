@@ -60,32 +60,32 @@ struct ScreenMapping {
     double a = 0, b = 0, c = 0, d = 0, e = 0, f = 0;
 };
 
+// Pixel (col, row) of the view is at x = xmin + col * dxc + row * dxr,
+// y = ymax + col * dyc + row * dyr; the factors a, b, d, e of the inverse
+// from those steps.  False (factors untouched) for a view without area.
+template <class T> bool invert_steps(T dxc, T dxr, T dyc, T dyr, T& a, T& b, T& d, T& e)
+{
+    const T det = dxc * dyr - dxr * dyc;
+    if (det == 0) return false;
+    a = dyr / det;
+    b = -dxr / det;
+    d = -dyc / det;
+    e = dxc / det;
+    return true;
+}
+
 ScreenMapping view_mapping()
 {
-    // Pixel (col, row) of the view is at x = xmin + col * dxc + row * dxr,
-    // y = ymax + col * dyc + row * dyr; the mapping is its inverse.
     const double w = xdots > 1 ? xdots - 1 : 1, h = ydots > 1 ? ydots - 1 : 1;
     const double dxc = (view_xmax - view_x3rd) / w, dxr = (view_x3rd - view_xmin) / h;
     const double dyc = (view_ymin - view_y3rd) / w, dyr = (view_y3rd - view_ymax) / h;
-    const double det = dxc * dyr - dxr * dyc;
     ScreenMapping m;
-    if (det == 0) return m;
-    m.a = dyr / det;
-    m.b = -dxr / det;
-    m.d = -dyc / det;
-    m.e = dxc / det;
+    if (!invert_steps(dxc, dxr, dyc, dyr, m.a, m.b, m.d, m.e)) return m;
     m.c = -(m.a * view_xmin + m.b * view_ymax);
     m.f = -(m.d * view_xmin + m.e * view_ymax);
     return m;
 }
 
-void to_screen(const ScreenMapping& m, double x, double y, int16_t* out)
-{
-    const double col = m.a * x + m.b * y + m.c, row = m.d * x + m.e * y + m.f;
-    auto cut = [](double v) { return int16_t(std::clamp(v + 0.5, -32768.0, 32767.0)); };
-    out[0] = cut(col);
-    out[1] = cut(row);
-}
 
 // The same mapping while arbitrary precision is on: the four factors are
 // scales and stay extended reals, the offsets c and f are Bigfloats, so
@@ -105,7 +105,6 @@ BigScreenMapping big_view_mapping()
     const long double w = xdots > 1 ? xdots - 1 : 1, h = ydots > 1 ? ydots - 1 : 1;
     const long double dxc = bf_difference(v[XMAX], v[X3RD]) / w, dxr = bf_difference(v[X3RD], v[XMIN]) / h;
     const long double dyc = bf_difference(v[YMIN], v[Y3RD]) / w, dyr = bf_difference(v[Y3RD], v[YMAX]) / h;
-    const long double det = dxc * dyr - dxr * dyc;
     BigScreenMapping m;
     m.c = bf_stack_temp();
     m.f = bf_stack_temp();
@@ -113,11 +112,7 @@ BigScreenMapping big_view_mapping()
     m.t2 = bf_stack_temp();
     bf_clear(m.c);
     bf_clear(m.f);
-    if (det == 0) return m;
-    m.a = dyr / det;
-    m.b = -dxr / det;
-    m.d = -dyc / det;
-    m.e = dxc / det;
+    if (!invert_steps(dxc, dxr, dyc, dyr, m.a, m.b, m.d, m.e)) return m;
     // c = -(a xmin + b ymax), f = -(d xmin + e ymax).
     bf_multiply_long_double(m.t1, v[XMIN], m.a);
     bf_multiply_long_double(m.t2, v[YMAX], m.b);
@@ -137,6 +132,11 @@ void cut_to_screen(long double col, long double row, int16_t* out)
     };
     out[0] = cut(col);
     out[1] = cut(row);
+}
+
+void to_screen(const ScreenMapping& m, double x, double y, int16_t* out)
+{
+    cut_to_screen(m.a * x + m.b * y + m.c, m.d * x + m.e * y + m.f, out);
 }
 
 void big_to_screen(const BigScreenMapping& m, BigOffset x, BigOffset y, int16_t* out)
