@@ -1,11 +1,8 @@
 // Routines of the program's other parts that the shell's start-up, engine
 // loop and command executor, and the services' clean-up, call, held as
 // pointers in one table.  The table is declared here, below the parts it
-// reaches; its defaults are bound above, in shell/neighbour_services.cpp.  Each
-// default reports "not available in this build: <routine>" on standard error
-// and returns the routine's failure result; the part that builds a routine
-// points its default at the real body (in neighbour_services.cpp), and tests
-// install fixtures:
+// reaches; its defaults, the real bodies, are bound above, in
+// shell/neighbour_services.cpp, and tests install fixtures:
 //     neighbours.compute_image = my_test_calculation;
 //     ... ;
 //     reset_neighbour_services();   // back to the defaults

@@ -14,11 +14,11 @@
 #include "files/image_browser.h"
 #include "files/image_load.h"
 #include "shell/dialogs/print_image.h"
+#include "shell/cycling.h"
 #include "shell/deferred_executor.h"
 #include "shell/file_dispatch.h"
 #include "screens/starfield.h"
 #include "screens/threed_screens.h"
-#include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/timing.h"
 #include "state/display_state.h"
@@ -29,12 +29,6 @@
 #include "special/threed_transform.h"
 
 namespace {
-
-void missing(const char* routine)
-{
-    if (should_report_missing(routine))
-        std::fprintf(stderr, "not available in this build: %s\n", routine);
-}
 
 int16_t file_entry_search(char* file_name, const char* entry, FILE** stream, int16_t kind)
 {
@@ -49,7 +43,6 @@ const bool help_viewer_bound = (help_show = help_show_entry, true);
 void run_starfield() { make_starfield(); }
 // The headless display is the one display of this build.
 void keep_headless_display() {}
-void missing_cycle_colors() { missing("cycle_colors"); }
 void missing_run_other_command(uint16_t command)
 {
     char text[64];
@@ -84,7 +77,7 @@ const NeighbourServices defaults = {
     load_image_file,
     save_image,
     print_image,
-    missing_cycle_colors,
+    cycle_colors,
     missing_run_other_command,
     text_poll_key,
     start_text_window,
