@@ -30,7 +30,7 @@ using gif_fixture::Palette;
 // One piece: its size, its global table's size field, a local table's size
 // field (-1: none) and whether extension blocks and a stray byte surround
 // its image.
-struct PieceSpec {
+struct PieceShape {
     int width = 4, height = 3;
     int global_bits = 2;
     int local_bits = -1;
@@ -47,7 +47,7 @@ struct Piece {
            in_code_size = 0, in_sub_block = 0, before_trailer = 0;
 };
 
-Piece make_piece(const PieceSpec& s)
+Piece make_piece(const PieceShape& s)
 {
     Piece p;
     p.global = gif_fixture::make_palette(s.global_bits, 1 + s.seed);
@@ -223,7 +223,7 @@ TEST_F(MultiImageJoin, GridsKeepOffsetsAndTablesAndDropExtensions)
         int k = 0;
         for (int row = 0; row < g.rows; ++row)
             for (int column = 0; column < g.columns; ++column, ++k) {
-                PieceSpec s;
+                PieceShape s;
                 s.width = 5;
                 s.height = 3;
                 s.local_bits = g.local[static_cast<size_t>(k)] ? 0 : -1;
@@ -283,7 +283,7 @@ TEST_F(MultiImageJoin, FourPiecesMakeOneScreen)
     std::map<std::pair<int, int>, Piece> pieces;
     for (int row = 0; row < 2; ++row)
         for (int column = 0; column < 2; ++column) {
-            PieceSpec s;
+            PieceShape s;
             s.width = 320;
             s.height = 200;
             s.global_bits = 7;
@@ -332,7 +332,7 @@ struct FailedJoin {
 
 Bytes small_piece(int width = 4, int height = 3, int global_bits = 2, int local_bits = -1)
 {
-    PieceSpec s;
+    PieceShape s;
     s.width = width;
     s.height = height;
     s.global_bits = global_bits;
@@ -348,7 +348,7 @@ Bytes cut(const Bytes& bytes, size_t length) { return Bytes(bytes.begin(), bytes
 TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
 {
     const Bytes good = small_piece();
-    PieceSpec with_local;
+    PieceShape with_local;
     with_local.local_bits = 0;
     const Piece local = make_piece(with_local);
     const std::string early = "\a Process failed = early EOF on input file kvmig_10.gif\n";
