@@ -56,3 +56,12 @@ extern const char* (*current_type_name)();
 extern FILE* (*open_current_type_entry)();
 extern int16_t (*copy_entry_window)(FILE* stream, char* buffer, int16_t lines, int16_t first_line,
                                     int16_t first_col);
+// The zoom preview of the shell: drops a zoom-bar zoom waiting for the next
+// start and puts the saved view corners back into the view
+// (cancel_pending_zoom of shell/zoom.h).
+extern void (*cancel_zoom_preview)();
+// Makes the six corners (xmin, xmax, ymin, ymax, x3rd, y3rd) the saved view
+// corners and restores the saved corners into the view; with bf_math the
+// Bigfloat saved corners (saved_corners_big) go into view_corners_big too
+// (restore_saved_corners of shell/zoom.h).
+extern void (*restore_view_from_saved)(const double corners[6]);

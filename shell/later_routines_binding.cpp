@@ -12,7 +12,9 @@
 #include "files/gif_writer.h"
 #include "formulas/type_table.h"
 #include "services/text/text_screens.h"
+#include "shell/engine_loop.h"
 #include "shell/events.h"
+#include "shell/zoom.h"
 
 namespace {
 void missing_set_title_state(int16_t) { report_not_available("set_title_state"); }
@@ -68,3 +70,15 @@ FILE* open_entry_of_current_type()
 
 FILE* (*open_current_type_entry)() = open_entry_of_current_type;
 int16_t (*copy_entry_window)(FILE*, char*, int16_t, int16_t, int16_t) = copy_entry_text;
+
+namespace {
+void restore_given_corners(const double corners[6])
+{
+    for (int i = 0; i < 6; ++i)
+        saved_view_corners[i] = corners[i];
+    restore_saved_corners();
+}
+}
+
+void (*cancel_zoom_preview)() = cancel_pending_zoom;
+void (*restore_view_from_saved)(const double*) = restore_given_corners;
