@@ -2,6 +2,7 @@
 // Escape, the line length, the comment slots, and the colours it records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -143,14 +144,287 @@ TEST_F(SaveForm, TheFormAgainHoldsTheValuesTyped)
     EXPECT_EQ(file_text("other.par").rfind("named              {", 0), 0u);
 }
 
-TEST_F(SaveForm, AGridIsNotAvailableAndWritesNothing)
+// Grids: X by Y pieces of the image's size, one entry each and makemig.sh.
+namespace {
+
+struct View {
+    double xmin, xmax, ymin, ymax, x3rd, y3rd;
+};
+View current_view() { return {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd}; }
+void set_view(const View& v)
 {
-    go_to_row(9);
-    put_text("2");
-    put_keys({ENTER});
-    EXPECT_EQ(save_parameters_entry(), 0);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"grid entries: not available in this build"}));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
+    view_xmin = v.xmin;
+    view_xmax = v.xmax;
+    view_ymin = v.ymin;
+    view_ymax = v.ymax;
+    view_x3rd = v.x3rd;
+    view_y3rd = v.y3rd;
+}
+
+// The view and piece of every body the writer was asked for.
+struct Body {
+    View view;
+    int16_t column, row;
+};
+std::vector<Body> bodies;
+int16_t recording_writer(FILE* out, const char*, int16_t, int16_t, int16_t column, int16_t row)
+{
+    bodies.push_back({current_view(), column, row});
+    std::fputs("  maxiter=7\n", out);
+    return 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// The first word of every line that opens an entry.
+std::vector<std::string> entry_names(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(text))
+        if (line.find('{') != std::string::npos)
+            names.push_back(line.substr(0, line.find_first_of(" {")));
+    return names;
+}
+
+class GridSave : public SaveForm {
+protected:
+    void SetUp() override
+    {
+        SaveForm::SetUp();
+        bodies.clear();
+        write_parameter_keywords = recording_writer;
+        workdir[0] = '\0';
+        xdots = 32;
+        ydots = 24;
+    }
+    void TearDown() override
+    {
+        workdir[0] = '\0';
+        SaveForm::TearDown();
+    }
+    // The form with a name and X by Y multiples, then Enter.
+    static void type_grid(const char* name, const char* x, const char* y)
+    {
+        go_to_row(1);
+        put_text(name);
+        go_to_row(8);
+        put_text(x);
+        go_to_row(1);
+        put_text(y);
+        put_keys({ENTER});
+    }
+    std::vector<std::string> left_copies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            const std::string leaf = entry.path().filename().string();
+            if (leaf.find(".tmp") != std::string::npos)
+                copies.push_back(leaf);
+        }
+        return copies;
+    }
+};
+
+}   // namespace
+
+// 2 by 3 pieces of a 32 x 24 image: the pieces in column order, each one
+// its own entry with its video and save name, the script rendering them in
+// the same order and then joining them; the whole view comes back.
+TEST_F(GridSave, TwoByThreePiecesTileTheViewInColumnOrder)
+{
+    // Whole-image steps 1/64 across and 1/128 down (the view spans 63 and
+    // 71 of them), and a tilt of 1/256 and 1/512 per pixel: every corner
+    // is exact.
+    const double across = 63.0 / 64, down = 71.0 / 128;
+    const double tilt_x = 71.0 / 256, tilt_y = 63.0 / 512;
+    struct Case {
+        const char* what;
+        View view;
+        double step_xx, step_yy, step_xy, step_yx;
+    } cases[] = {
+        {"plain", {-1.0, -1.0 + across, 0.25, 0.25 + down, -1.0, 0.25}, 1.0 / 64, 1.0 / 128, 0, 0},
+        {"rotated",
+         {-1.0, -1.0 + tilt_x + across, 0.25, 0.25 + tilt_y + down, -1.0 + tilt_x, 0.25 + tilt_y},
+         1.0 / 64, 1.0 / 128, 1.0 / 256, 1.0 / 512},
+    };
+    const std::string before = "keep {\n  maxiter=9\n  }\n\nname { ; old\n  maxiter=1\n  }\n\nlast {\n  }\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bodies.clear();
+        headless::clear_events();
+        dir.write("t.par", before);
+        set_view(c.view);
+        script::answer_box(IDOK);
+        type_grid("name", "2", "3");
+        ASSERT_EQ(save_parameters_entry(), 1);
+
+        const std::string text = file_text("t.par");
+        EXPECT_EQ(entry_names(text), (std::vector<std::string>{"keep", "name_00", "name_01", "name_02", "name_10",
+                                                               "name_11", "name_12", "last"}))
+            << text;
+        EXPECT_NE(text.find("name_12            {\n  maxiter=7\n  video=     savename=kvmig_12\n  }\n\nlast {"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("old"), std::string::npos);
+        EXPECT_EQ(boxes(), (std::vector<std::string>{
+                               "File already has an entry named name\nContinue to replace it, Cancel to back out"}));
+
+        const View after = current_view();
+        EXPECT_EQ(std::memcmp(&after, &c.view, sizeof after), 0) << "the whole view is put back";
+
+        ASSERT_EQ(bodies.size(), 6u);
+        const Body* piece[2][3];
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            EXPECT_EQ(bodies[k].column, int16_t(k / 3));
+            EXPECT_EQ(bodies[k].row, int16_t(k % 3));
+            piece[k / 3][k % 3] = &bodies[k];
+        }
+        // Top-left, top-right, bottom-left and bottom-right of a piece.
+        struct Point {
+            double x, y;
+        };
+        auto top_left = [](const View& v) { return Point{v.xmin, v.ymax}; };
+        auto bottom_left = [](const View& v) { return Point{v.x3rd, v.y3rd}; };
+        auto bottom_right = [](const View& v) { return Point{v.xmax, v.ymin}; };
+        auto top_right = [](const View& v) { return Point{v.xmin + v.xmax - v.x3rd, v.ymax + v.ymin - v.y3rd}; };
+        auto expect_at = [](Point p, Point q, const char* what) {
+            EXPECT_EQ(p.x, q.x) << what;
+            EXPECT_EQ(p.y, q.y) << what;
+        };
+        const Point column_step{c.step_xx, -c.step_yx}, row_step{c.step_xy, -c.step_yy};
+        auto plus = [](Point p, Point step, double times) { return Point{p.x + times * step.x, p.y + times * step.y}; };
+        expect_at(top_left(piece[0][0]->view), top_left(c.view), "the view's top-left");
+        expect_at(bottom_right(piece[1][2]->view), bottom_right(c.view), "the view's bottom-right");
+        expect_at(bottom_left(piece[0][2]->view), bottom_left(c.view), "the view's bottom-left");
+        expect_at(top_right(piece[1][0]->view), top_right(c.view), "the view's top-right");
+        for (int i = 0; i < 2; ++i)
+            for (int j = 0; j < 3; ++j) {
+                SCOPED_TRACE(testing::Message() << "piece " << i << j);
+                const View& v = piece[i][j]->view;
+                EXPECT_EQ(v.x3rd != v.xmin || v.y3rd != v.ymin, c.step_xy != 0) << "rotated as the view";
+                // A piece spans 31 columns and 23 rows of steps.
+                expect_at(top_right(v), plus(top_left(v), column_step, 31), "its width");
+                expect_at(bottom_left(v), plus(top_left(v), row_step, 23), "its height");
+                if (i + 1 < 2)
+                    expect_at(top_left(piece[i + 1][j]->view), plus(top_right(v), column_step, 1),
+                              "the next column one step on");
+                if (j + 1 < 3)
+                    expect_at(top_left(piece[i][j + 1]->view), plus(bottom_left(v), row_step, 1),
+                              "the next row one step down");
+            }
+
+        const std::string cd_line = "cd '" + std::filesystem::canonical(dir.path()).string() + "' || exit 3";
+        std::vector<std::string> expected = {"#!/bin/sh", "PELGRAVE=${PELGRAVE:-pelgrave}", cd_line};
+        for (const char* piece_name : {"name_00", "name_01", "name_02", "name_10", "name_11", "name_12"})
+            expected.push_back(std::string("\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/") + piece_name +
+                               "' || exit $?");
+        expected.push_back("\"$PELGRAVE\" batch=yes makemig=2/3");
+        expected.push_back("# plainpic kelvmig.gif plainpic.gif  in case you need it");
+        const std::string script_text = file_text("makemig.sh");
+        EXPECT_EQ(lines_of(script_text), expected) << script_text;
+        EXPECT_EQ(script_text.back(), '\n');
+        EXPECT_EQ(std::filesystem::status(dir.file("makemig.sh")).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(0755));
+        EXPECT_TRUE(left_copies().empty());
+    }
+}
+
+// Piece names: the entry name up to its first blank; 18 characters and the
+// piece's digits leave no room for a blank before "{"; columns past 9 are
+// letters; quotes in a name stay inside one shell word.
+TEST_F(GridSave, PieceNamesAndTheirScriptWords)
+{
+    struct Case {
+        const char* typed;
+        const char* x;
+        const char* y;
+        const char* first_line;
+        const char* script_line;
+    } cases[] = {
+        {"abcdefghijklmnopqr", "2", "1", "abcdefghijklmnopqr_00{",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/abcdefghijklmnopqr_10' || exit $?"},
+        {"two words", "1", "2", "two_00             {",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/two_01' || exit $?"},
+        {"it's", "12", "1", "it's_00            {",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/it'\\''s_b0' || exit $?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove(dir.file("t.par"));
+        type_grid(c.typed, c.x, c.y);
+        ASSERT_EQ(save_parameters_entry(), 1);
+        const std::vector<std::string> lines = lines_of(file_text("t.par"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.first_line);
+        const std::vector<std::string> script_lines = lines_of(file_text("makemig.sh"));
+        EXPECT_NE(std::find(script_lines.begin(), script_lines.end(), c.script_line), script_lines.end())
+            << file_text("makemig.sh");
+        EXPECT_EQ(std::string(par_entry_name), c.typed);
+    }
+}
+
+// A script that cannot be made: "Can't create" with its name, the
+// parameter file keeps every byte, and the form comes back.  A parameter
+// file that is not written (Cancel, a failed rename) leaves the old script.
+TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
+{
+    const std::string par_before = "name {\n  maxiter=1\n  }\n";
+    const std::string script_before = "#!/bin/sh\necho old\n";
+    struct Case {
+        const char* what;
+        const char* work;      // workdir, under the scratch directory
+        bool script_is_dir;
+        const char* fail_op;   // an injected failure, or null
+        const char* fail_pattern;
+        int16_t box_answer;    // the replace question
+        const char* message;   // after the scratch directory's path
+    } cases[] = {
+        {"makemig.sh is a directory", "work/", true, nullptr, nullptr, IDOK, "work/makemig.sh"},
+        {"no such workdir", "missing/", false, nullptr, nullptr, IDOK, "missing/makemig.sh"},
+        {"the script's copy fails", "work/", false, "open", "*makemig.tmp*", IDOK, "work/makemig.sh"},
+        {"the replace is cancelled", "work/", false, nullptr, nullptr, IDCANCEL, nullptr},
+        {"the parameter file's rename fails", "work/", false, "rename", "*kelvaron.tmp*", IDOK, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::clear_events();
+        std::filesystem::remove_all(dir.file("work"));
+        std::filesystem::create_directory(dir.file("work"));
+        if (c.script_is_dir)
+            std::filesystem::create_directory(dir.file("work/makemig.sh"));
+        else
+            dir.write("work/makemig.sh", script_before);
+        dir.write("t.par", par_before);
+        std::snprintf(workdir, sizeof workdir, "%s/%s", dir.path().c_str(), c.work);
+        if (c.fail_op != nullptr)
+            script::fail_file(c.fail_op, c.fail_pattern, 1);
+        if (c.box_answer != IDOK)   // OK is the question's default
+            script::answer_box(c.box_answer, "File already has");
+        type_grid("name", "2", "3");
+        put_keys({ESCAPE});
+        EXPECT_EQ(save_parameters_entry(), 0);
+        EXPECT_EQ(file_text("t.par"), par_before);
+        if (!c.script_is_dir)
+            EXPECT_EQ(file_text("work/makemig.sh"), script_before);
+        EXPECT_TRUE(left_copies().empty()) << left_copies().front();
+        const std::vector<std::string> texts = boxes();
+        if (c.message != nullptr) {
+            EXPECT_EQ(texts, (std::vector<std::string>{"Can't create " + dir.path() + "/" + c.message}));
+            EXPECT_TRUE(bodies.empty()) << "no entry was written";
+        } else {
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [](const std::string& t) { return t.rfind("Can't create", 0) == 0; }),
+                      0);
+        }
+        bodies.clear();
+    }
 }
 
 TEST_F(SaveForm, EscapeWritesNothing)
