@@ -12,6 +12,7 @@
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_startup.h"
+#include "files/multi_image_join.h"
 #include "state/keyword_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
@@ -37,8 +38,6 @@ int16_t exitmode = 0;
 int16_t makepar_mode = 0, makepar_colors_only = 0;
 
 namespace {
-
-int16_t missing_join_piece_images(int16_t, int16_t) { return report_not_available("join_piece_images"); }
 
 bool makepar_used = false;   // makepar runs once in a run of the program
 
@@ -104,14 +103,14 @@ void end_batch_job(bool written)
 int16_t (*makepar_load_image)(const char*) = load_image_settings_for_makepar;
 int16_t (*makepar_write_entry)(const char*, const char*) = makepar_save_entry;
 int16_t (*print_help_document)(const char*) = print_help_document_job;
-int16_t (*join_piece_images)(int16_t, int16_t) = missing_join_piece_images;
+int16_t (*join_piece_images)(int16_t, int16_t) = assemble_multi_image_gif;
 
 void reset_job_routines()
 {
     makepar_load_image = load_image_settings_for_makepar;
     makepar_write_entry = makepar_save_entry;
     print_help_document = print_help_document_job;
-    join_piece_images = missing_join_piece_images;
+    join_piece_images = assemble_multi_image_gif;
     makepar_used = false;
 }
 

@@ -21,15 +21,15 @@ extern char autokeyname[260];           // "auto.key"
 extern int16_t exitmode;                // low byte of a hexadecimal value
 extern int16_t makepar_mode, makepar_colors_only;
 
-// ---- Jobs of later parts (each default reports "<routine> not available
-// in this build" and fails) ----
+// ---- The job routines (tests may replace them) ----
 // The saved-image reader's settings load for makepar: 0 loaded.
 extern int16_t (*makepar_load_image)(const char* image_name);
 // The parameter writer, without its prompt form: 0 written.
 extern int16_t (*makepar_write_entry)(const char* par_file, const char* entry_name);
 // The help document printer (the makedoc job): 0 written.
 extern int16_t (*print_help_document)(const char* file_name);
-// The joiner of x by y piece images: 0 written.
+// The joiner of x by y piece images (assemble_multi_image_gif): 0 written;
+// fatal input ends the program.
 extern int16_t (*join_piece_images)(int16_t x, int16_t y);
 // Puts the four job routines back to their defaults.
 void reset_job_routines();

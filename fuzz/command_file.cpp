@@ -3,7 +3,8 @@
 //           list of a parameter file, 3 the search for the entry "entry"
 //           and its text window
 //   rest:   the file
-// Files that end the process by design (makepar, batch runs) are left out.
+// Files that end the process by design (makepar, makemig, batch runs) are
+// left out.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,7 +19,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    if (fuzz_support::holds_word(data, size, "makepar") || fuzz_support::holds_word(data, size, "batch"))
+    if (fuzz_support::holds_word(data, size, "makepar") || fuzz_support::holds_word(data, size, "makemig") ||
+        fuzz_support::holds_word(data, size, "batch"))
         return 0;
     fuzz_support::start_program_state();
     const std::string path = fuzz_support::write_input("cmds.par", data + 1, size - 1);
