@@ -17,9 +17,11 @@
 #include "files/comments.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
+#include "files/keyword_rows_view.h"
 #include "files/parameter_entry_file.h"
 #include "files/parameter_save.h"
 #include "files/startup_args.h"
+#include "services/palette.h"
 #include "services/text_test_support.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
@@ -34,7 +36,7 @@ constexpr int ENTER = 13;
 // The body writer the program binds (read before any test replaces it).
 const auto program_keyword_writer = write_parameter_keywords;
 
-std::string quoted(const std::string& text)
+std::string shell_word(const std::string& text)
 {
     std::string out = "'";
     for (char c : text)
@@ -73,15 +75,28 @@ protected:
         workdir[0] = '\0';
         par_entry_name[0] = '\0';
         maxiter = 60;
-        view_xmin = view_x3rd = -2.5;
-        view_xmax = 1.5;
-        view_ymin = view_y3rd = -1.5;
-        view_ymax = 1.5;
+        // Corners written as corners, whole pixel steps of 1/16 across and
+        // 1/32 down the whole 64 x 72 image: every piece's corners are exact.
+        use_center_mag = 0;
+        // One pass in floating point: no guessed pixel and no fixed-point
+        // rounding that depends on the image's own size.
+        passes = '1';
+        float_math = 1;
+        view_xmin = view_x3rd = -2.0;
+        view_xmax = -2.0 + 63.0 / 16;
+        view_ymax = 1.25;
+        view_ymin = view_y3rd = 1.25 - 71.0 / 32;
         // The size every piece renders at: the batch runs read it from the
         // kvsetup.ini beside the parameter file.
         xdots = 32;
         ydots = 24;
         color_count = 256;
+        // A palette with a colour of its own for every count up to maxiter.
+        for (int k = 0; k < 256; ++k) {
+            color_palette[k][0] = uint8_t(k & 63);
+            color_palette[k][1] = uint8_t((k * 7) & 63);
+            color_palette[k][2] = uint8_t((k * 13) & 63);
+        }
         stackscreen();
         pump();
     }
@@ -120,10 +135,10 @@ protected:
     int run_script(const std::string& dir) const
     {
         const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        const std::string command = "cd " + quoted(root_) + " && env XDG_CONFIG_HOME=" + quoted(root_ + "/xdg") +
-                                    " HOME=" + quoted(root_) + " PELGRAVE=" + quoted(program) + " timeout 300 " +
-                                    quoted(dir + "/makemig.sh") + " </dev/null >/dev/null 2>" +
-                                    quoted(root_ + "/stderr.txt");
+        const std::string command = "cd " + shell_word(root_) + " && env XDG_CONFIG_HOME=" + shell_word(root_ + "/xdg") +
+                                    " HOME=" + shell_word(root_) + " PELGRAVE=" + shell_word(program) + " timeout 300 " +
+                                    shell_word(dir + "/makemig.sh") + " </dev/null >/dev/null 2>" +
+                                    shell_word(root_ + "/stderr.txt");
         return status_of(command);
     }
     std::string errors() const
@@ -145,8 +160,8 @@ protected:
             "    x0, y0, x1, y1 = im.tile[0][1]\n"
             "    print('at', x0, y0, x1 - x0, y1 - y0)\n";
         const std::string out_path = gif + ".pil";
-        const int status = status_of("/usr/bin/python3 -c " + quoted(code) + " " + quoted(gif) + " >" +
-                                     quoted(out_path) + " 2>&1");
+        const int status = status_of("/usr/bin/python3 -c " + shell_word(code) + " " + shell_word(gif) + " >" +
+                                     shell_word(out_path) + " 2>&1");
         std::ifstream in(out_path);
         std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         fs::remove(out_path);
@@ -189,4 +204,51 @@ TEST_F(MakemigScript, AFailedPieceStopsTheScript)
     EXPECT_TRUE(fs::is_directory(dir + "/kvmig_01.gif"));
     for (const char* later : {"kvmig_02.gif", "kvmig_10.gif", "kvmig_12.gif", "kelvmig.gif"})
         EXPECT_FALSE(fs::exists(dir + "/" + later)) << later;
+}
+
+// The joined pieces are the image the whole view gives at 64 x 72: every
+// piece renders at the size its corners were worked out for.
+TEST_F(MakemigScript, TheJoinedPiecesAreTheWholeImage)
+{
+    const std::string dir = root_ + "/pieces";
+    ASSERT_TRUE(save_grid(dir));
+    ASSERT_EQ(run_script(dir), 0) << errors();
+
+    // The whole view as one entry of its own, rendered at the joined size.
+    const std::string whole = root_ + "/whole";
+    fs::create_directories(whole);
+    std::ofstream(whole + "/kvsetup.ini") << "[Pelgrave]\nImageWidth=64\nImageHeight=72\n";
+    ASSERT_EQ(chdir(whole.c_str()), 0);
+    xdots = 64;
+    ydots = 72;
+    std::strcpy(parmfile, "whole.par");
+    text_test::put_keys({DOWN});
+    text_test::put_text("whole");
+    text_test::put_keys({ENTER});
+    ASSERT_EQ(save_parameters_entry(), 1);
+    ASSERT_EQ(chdir(root_.c_str()), 0);
+    const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+    ASSERT_EQ(status_of("cd " + shell_word(whole) + " && env XDG_CONFIG_HOME=" + shell_word(root_ + "/xdg") +
+                        " HOME=" + shell_word(root_) + " " + shell_word(program) +
+                        " batch=yes '@whole.par/whole' savename=whole.gif >/dev/null 2>&1"),
+              0);
+
+    const std::string code =
+        "import sys\n"
+        "from PIL import Image\n"
+        "joined = Image.open(sys.argv[1])\n"
+        "joined.seek(joined.n_frames - 1)\n"
+        "a = joined.convert('RGB')\n"
+        "b = Image.open(sys.argv[2]).convert('RGB')\n"
+        "assert a.size == b.size, (a.size, b.size)\n"
+        "diff = [(x, y) for y in range(a.size[1]) for x in range(a.size[0]) if a.getpixel((x, y)) != "
+        "b.getpixel((x, y))]\n"
+        "print(len(diff), diff[:8])\n";
+    const std::string out = root_ + "/compare.txt";
+    const int status = status_of("/usr/bin/python3 -c " + shell_word(code) + " " + shell_word(dir + "/kelvmig.gif") + " " +
+                                 shell_word(whole + "/whole.gif") + " >" + shell_word(out) + " 2>&1");
+    std::ifstream in(out);
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(status, 0) << text;
+    EXPECT_EQ(text, "0 []\n");
 }
