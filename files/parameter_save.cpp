@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 
@@ -15,12 +16,14 @@
 #include "files/parameter_entry_file.h"
 #include "files/program_file_ops.h"
 #include "files/replace/replace.h"
+#include "formulas/bignum/bignum.h"
 #include "services/messages.h"
 #include "services/service_hooks.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_value_form.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "state/keyword_state.h"
 
 namespace {
@@ -212,6 +215,84 @@ struct PieceSteps {
     }
 };
 
+// The same split on the Bigfloat corners of an arbitrary-precision view,
+// which are put back at the end.
+class BigPieceSteps {
+public:
+    explicit BigPieceSteps(const Grid& g)
+    {
+        const uint16_t* c = view_corners_big;
+        for (int k = 0; k < 6; ++k) {
+            kept_[k] = bf_stack_temp();
+            bf_copy(kept_[k], c[k]);
+        }
+        rotated_ = bf_compare(c[X3RD], c[XMIN]) != 0 || bf_compare(c[Y3RD], c[YMIN]) != 0;
+        const uint16_t nx = uint16_t(g.x_multiples * g.width - 1);
+        const uint16_t ny = uint16_t(g.y_multiples * g.height - 1);
+        xx_ = step(XMAX, X3RD, nx);
+        yy_ = step(YMAX, Y3RD, ny);
+        xy_ = step(X3RD, XMIN, ny);
+        yx_ = step(Y3RD, YMIN, nx);
+        sum_ = bf_stack_temp();
+        term_ = bf_stack_temp();
+    }
+    ~BigPieceSteps()
+    {
+        for (int k = 0; k < 6; ++k)
+            bf_copy(view_corners_big[k], kept_[k]);
+    }
+    BigPieceSteps(const BigPieceSteps&) = delete;
+    BigPieceSteps& operator=(const BigPieceSteps&) = delete;
+
+    void set_view(const Grid& g, int i, int j)
+    {
+        const auto c0 = uint16_t(i * g.width), c1 = uint16_t((i + 1) * g.width - 1);
+        const auto r0 = uint16_t(j * g.height), r1 = uint16_t((j + 1) * g.height - 1);
+        uint16_t* c = view_corners_big;
+        at(c[XMIN], kept_[XMIN], c0, xx_, r0, xy_, false);
+        at(c[XMAX], kept_[XMIN], c1, xx_, r1, xy_, false);
+        at(c[YMIN], kept_[YMAX], r1, yy_, c1, yx_, true);
+        at(c[YMAX], kept_[YMAX], r0, yy_, c0, yx_, true);
+        if (rotated_) {
+            at(c[X3RD], kept_[XMIN], c0, xx_, r1, xy_, false);
+            at(c[Y3RD], kept_[YMAX], r1, yy_, c0, yx_, true);
+        } else {
+            bf_copy(c[X3RD], c[XMIN]);
+            bf_copy(c[Y3RD], c[YMIN]);
+        }
+    }
+
+private:
+    enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
+    BignumStackMark stack_;   // first made, last released
+    BigOffset kept_[6] = {};
+    BigOffset xx_ = 0, yy_ = 0, xy_ = 0, yx_ = 0, sum_ = 0, term_ = 0;
+    bool rotated_ = false;
+
+    BigOffset step(int to, int from, uint16_t n)
+    {
+        const BigOffset r = bf_stack_temp();
+        if (n == 0)
+            return bf_clear(r);
+        bf_sub_safe(r, kept_[to], kept_[from]);
+        return bf_divide_by_int_in_place(r, n);
+    }
+    // out = base ± (a·step_a + b·step_b)
+    void at(BigOffset out, BigOffset base, uint16_t a, BigOffset step_a, uint16_t b, BigOffset step_b, bool minus)
+    {
+        bf_multiply_by_int_safe(term_, step_a, a);
+        if (minus)
+            bf_sub_safe(sum_, base, term_);
+        else
+            bf_add_safe(sum_, base, term_);
+        bf_multiply_by_int_safe(term_, step_b, b);
+        if (minus)
+            bf_sub_safe(out, sum_, term_);
+        else
+            bf_add_safe(out, sum_, term_);
+    }
+};
+
 // Writes the entry, or one entry per piece and makemig.sh for a grid; 1
 // written, 0 not.
 int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count, const Grid& grid = Grid{})
@@ -262,12 +343,17 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
         return 0;
     const KeptView whole;
     const PieceSteps steps(whole, grid);
+    std::optional<BigPieceSteps> big;
+    if (bf_math != 0)
+        big.emplace(grid);
     const int16_t written = rewrite_parameter_file(
         parmfile, par_entry_name, ask_replace,
         [&](FILE* out) {
             for (int i = 0; i < grid.x_multiples; ++i)
                 for (int j = 0; j < grid.y_multiples; ++j) {
                     steps.set_view(grid, i, j);
+                    if (big)
+                        big->set_view(grid, i, j);
                     if (!write_one(out, piece_entry_name(par_entry_name, i, j).c_str(), i, j, true))
                         return false;
                 }

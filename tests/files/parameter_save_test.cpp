@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -10,16 +11,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/calc_setup.h"
 #include "files/color_map_files.h"
 #include "files/comments.h"
+#include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/parameter_entry_file.h"
 #include "files/parameter_save.h"
 #include "files/startup_args.h"
+#include "formulas/bignum/bignum.h"
 #include "services/palette.h"
 #include "services/text/text_value_form.h"
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "support/scratch_dir.h"
 #include "services/text_test_support.h"
 
@@ -174,6 +179,20 @@ int16_t recording_writer(FILE* out, const char*, int16_t, int16_t, int16_t colum
     return 0;
 }
 
+// The Bigfloat corners of every body, as distances from the whole view's
+// top-left corner (x from its xmin, y from its ymax).
+BigOffset big_origin_x = 0, big_origin_y = 0;
+std::vector<std::array<long double, 6>> big_bodies;
+int16_t recording_big_writer(FILE* out, const char*, int16_t, int16_t, int16_t, int16_t)
+{
+    const uint16_t* c = view_corners_big;
+    big_bodies.push_back({bf_difference(c[0], big_origin_x), bf_difference(c[1], big_origin_x),
+                          bf_difference(c[2], big_origin_y), bf_difference(c[3], big_origin_y),
+                          bf_difference(c[4], big_origin_x), bf_difference(c[5], big_origin_y)});
+    std::fputs("  maxiter=7\n", out);
+    return 0;
+}
+
 std::vector<std::string> lines_of(const std::string& text)
 {
     std::vector<std::string> lines;
@@ -193,6 +212,55 @@ std::vector<std::string> entry_names(const std::string& text)
     return names;
 }
 
+// Six corners in extended precision, for views in double or Bigfloat.
+struct Corners {
+    long double xmin, xmax, ymin, ymax, x3rd, y3rd;
+};
+Corners corners_of(const View& v) { return {v.xmin, v.xmax, v.ymin, v.ymax, v.x3rd, v.y3rd}; }
+struct Steps {
+    long double xx, yy, xy, yx;
+};
+
+// 2 x 3 pieces of 32 x 24 pixels (column by column) tile the whole view:
+// its outer corners are the view's, each piece spans 31 column steps and 23
+// row steps, and the next column or row starts one step on.
+void expect_tiling(const std::vector<Corners>& pieces, const Corners& whole, const Steps& s, long double tolerance)
+{
+    ASSERT_EQ(pieces.size(), 6u);
+    struct Point {
+        long double x, y;
+    };
+    auto top_left = [](const Corners& v) { return Point{v.xmin, v.ymax}; };
+    auto bottom_left = [](const Corners& v) { return Point{v.x3rd, v.y3rd}; };
+    auto bottom_right = [](const Corners& v) { return Point{v.xmax, v.ymin}; };
+    auto top_right = [](const Corners& v) { return Point{v.xmin + v.xmax - v.x3rd, v.ymax + v.ymin - v.y3rd}; };
+    auto expect_at = [&](Point p, Point q, const char* what) {
+        EXPECT_NEAR(double(p.x - q.x), 0.0, double(tolerance)) << what;
+        EXPECT_NEAR(double(p.y - q.y), 0.0, double(tolerance)) << what;
+    };
+    auto piece = [&](int i, int j) -> const Corners& { return pieces[size_t(i * 3 + j)]; };
+    const Point column_step{s.xx, -s.yx}, row_step{s.xy, -s.yy};
+    auto plus = [](Point p, Point step, long double times) {
+        return Point{p.x + times * step.x, p.y + times * step.y};
+    };
+    expect_at(top_left(piece(0, 0)), top_left(whole), "the view's top-left");
+    expect_at(bottom_right(piece(1, 2)), bottom_right(whole), "the view's bottom-right");
+    expect_at(bottom_left(piece(0, 2)), bottom_left(whole), "the view's bottom-left");
+    expect_at(top_right(piece(1, 0)), top_right(whole), "the view's top-right");
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) {
+            SCOPED_TRACE(testing::Message() << "piece " << i << j);
+            const Corners& v = piece(i, j);
+            EXPECT_EQ(v.x3rd != v.xmin || v.y3rd != v.ymin, s.xy != 0 || s.yx != 0) << "rotated as the view";
+            expect_at(top_right(v), plus(top_left(v), column_step, 31), "its width");
+            expect_at(bottom_left(v), plus(top_left(v), row_step, 23), "its height");
+            if (i + 1 < 2)
+                expect_at(top_left(piece(i + 1, j)), plus(top_right(v), column_step, 1), "the next column one step on");
+            if (j + 1 < 3)
+                expect_at(top_left(piece(i, j + 1)), plus(bottom_left(v), row_step, 1), "the next row one step down");
+        }
+}
+
 class GridSave : public SaveForm {
 protected:
     void SetUp() override
@@ -207,6 +275,7 @@ protected:
     void TearDown() override
     {
         workdir[0] = '\0';
+        bf_math = 0;
         SaveForm::TearDown();
     }
     // The form with a name and X by Y multiples, then Enter.
@@ -280,45 +349,14 @@ TEST_F(GridSave, TwoByThreePiecesTileTheViewInColumnOrder)
         EXPECT_EQ(std::memcmp(&after, &c.view, sizeof after), 0) << "the whole view is put back";
 
         ASSERT_EQ(bodies.size(), 6u);
-        const Body* piece[2][3];
         for (size_t k = 0; k < bodies.size(); ++k) {
             EXPECT_EQ(bodies[k].column, int16_t(k / 3));
             EXPECT_EQ(bodies[k].row, int16_t(k % 3));
-            piece[k / 3][k % 3] = &bodies[k];
         }
-        // Top-left, top-right, bottom-left and bottom-right of a piece.
-        struct Point {
-            double x, y;
-        };
-        auto top_left = [](const View& v) { return Point{v.xmin, v.ymax}; };
-        auto bottom_left = [](const View& v) { return Point{v.x3rd, v.y3rd}; };
-        auto bottom_right = [](const View& v) { return Point{v.xmax, v.ymin}; };
-        auto top_right = [](const View& v) { return Point{v.xmin + v.xmax - v.x3rd, v.ymax + v.ymin - v.y3rd}; };
-        auto expect_at = [](Point p, Point q, const char* what) {
-            EXPECT_EQ(p.x, q.x) << what;
-            EXPECT_EQ(p.y, q.y) << what;
-        };
-        const Point column_step{c.step_xx, -c.step_yx}, row_step{c.step_xy, -c.step_yy};
-        auto plus = [](Point p, Point step, double times) { return Point{p.x + times * step.x, p.y + times * step.y}; };
-        expect_at(top_left(piece[0][0]->view), top_left(c.view), "the view's top-left");
-        expect_at(bottom_right(piece[1][2]->view), bottom_right(c.view), "the view's bottom-right");
-        expect_at(bottom_left(piece[0][2]->view), bottom_left(c.view), "the view's bottom-left");
-        expect_at(top_right(piece[1][0]->view), top_right(c.view), "the view's top-right");
-        for (int i = 0; i < 2; ++i)
-            for (int j = 0; j < 3; ++j) {
-                SCOPED_TRACE(testing::Message() << "piece " << i << j);
-                const View& v = piece[i][j]->view;
-                EXPECT_EQ(v.x3rd != v.xmin || v.y3rd != v.ymin, c.step_xy != 0) << "rotated as the view";
-                // A piece spans 31 columns and 23 rows of steps.
-                expect_at(top_right(v), plus(top_left(v), column_step, 31), "its width");
-                expect_at(bottom_left(v), plus(top_left(v), row_step, 23), "its height");
-                if (i + 1 < 2)
-                    expect_at(top_left(piece[i + 1][j]->view), plus(top_right(v), column_step, 1),
-                              "the next column one step on");
-                if (j + 1 < 3)
-                    expect_at(top_left(piece[i][j + 1]->view), plus(bottom_left(v), row_step, 1),
-                              "the next row one step down");
-            }
+        std::vector<Corners> pieces;
+        for (const Body& body : bodies)
+            pieces.push_back(corners_of(body.view));
+        expect_tiling(pieces, corners_of(c.view), {c.step_xx, c.step_yy, c.step_xy, c.step_yx}, 0);
 
         const std::string cd_line = "cd '" + std::filesystem::canonical(dir.path()).string() + "' || exit 3";
         std::vector<std::string> expected = {"#!/bin/sh", "PELGRAVE=${PELGRAVE:-pelgrave}", cd_line};
@@ -334,6 +372,51 @@ TEST_F(GridSave, TwoByThreePiecesTileTheViewInColumnOrder)
                   std::filesystem::perms(0755));
         EXPECT_TRUE(left_copies().empty());
     }
+}
+
+// A deep view (arbitrary precision, tilted): the pieces split the Bigfloat
+// corners the entries are written from, a pixel step of 1e-42 apart, and
+// the whole view's Bigfloat corners come back.
+TEST_F(GridSave, ADeepViewSplitsItsBigfloatCorners)
+{
+    char corners[] = "corners=-0.745300000000000000000000000000000000000000/"
+                     "-0.745299999999999999999999999999999999999930/"
+                     "0.112700000000000000000000000000000000000000/"
+                     "0.112700000000000000000000000000000000000077/"
+                     "-0.745299999999999999999999999999999999999993/"
+                     "0.112700000000000000000000000000000000000006";
+    process_keyword(corners, 0);
+    setup_image_math();
+    ASSERT_NE(bf_math, 0);
+    write_parameter_keywords = recording_big_writer;
+    big_bodies.clear();
+    {
+        BignumStackMark stack;
+        BigOffset kept[6];
+        for (int k = 0; k < 6; ++k) {
+            kept[k] = bf_stack_temp();
+            bf_copy(kept[k], view_corners_big[k]);
+        }
+        big_origin_x = kept[0];
+        big_origin_y = kept[3];
+        auto from_origin = [&](int k) { return bf_difference(kept[k], k == 0 || k == 1 || k == 4 ? kept[0] : kept[3]); };
+        const Corners whole{from_origin(0), from_origin(1), from_origin(2), from_origin(3), from_origin(4),
+                            from_origin(5)};
+        // The whole image is 64 x 72 pixels.
+        const Steps steps{(whole.xmax - whole.x3rd) / 63, (whole.ymax - whole.y3rd) / 71,
+                          (whole.x3rd - whole.xmin) / 71, (whole.y3rd - whole.ymin) / 63};
+        ASSERT_NEAR(double(steps.xx), 1e-42, 1e-50);
+
+        type_grid("deep", "2", "3");
+        ASSERT_EQ(save_parameters_entry(), 1);
+        std::vector<Corners> pieces;
+        for (const auto& b : big_bodies)
+            pieces.push_back({b[0], b[1], b[2], b[3], b[4], b[5]});
+        expect_tiling(pieces, whole, steps, 1e-48L);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(bf_compare(view_corners_big[k], kept[k]), 0) << "corner " << k << " is put back";
+    }
+    bf_math = 0;
 }
 
 // Piece names: the entry name up to its first blank; 18 characters and the
