@@ -3,18 +3,27 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <sys/stat.h>
 
 #include "files/color_map_files.h"
 #include "files/comments.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/parameter_entry_file.h"
+#include "files/program_file_ops.h"
+#include "files/replace/replace.h"
+#include "formulas/bignum/bignum.h"
 #include "services/messages.h"
 #include "services/service_hooks.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_value_form.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "state/keyword_state.h"
 
 namespace {
@@ -52,8 +61,241 @@ const char* check_choices(const SaveChoices& c, int32_t piece_width, int32_t pie
     return nullptr;
 }
 
-// Writes the one entry; 1 written, 0 not.
-int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count)
+// The grid of a save: X by Y pieces of W by H pixels (1 by 1: one entry).
+struct Grid {
+    int16_t x_multiples = 1, y_multiples = 1;
+    int32_t width = 0, height = 0;
+    bool pieces() const { return x_multiples > 1 || y_multiples > 1; }
+};
+
+// 0-9, then a-z: a piece's column or row in its names.
+char piece_digit(int k) { return char(k < 10 ? '0' + k : 'a' + k - 10); }
+
+// The entry name up to its first white space, then "_" and the column and
+// row digits.
+std::string piece_entry_name(const char* name, int column, int row)
+{
+    std::string base = name;
+    const size_t blank = base.find_first_of(" \t\n\r\f\v");
+    if (blank != std::string::npos)
+        base.resize(blank);
+    return base + '_' + piece_digit(column) + piece_digit(row);
+}
+
+// One shell word: the text in single quotes, a "'" as '\''.
+std::string shell_quoted(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+// The script that renders every piece beside the parameter file and joins
+// them: a failed piece stops it with that piece's status.
+std::string piece_script_text(const Grid& g, const char* file_name, const char* entry_name)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file = fs::absolute(fs::path(file_name), ec);
+    if (ec)
+        file = fs::path(file_name);
+    std::string text = "#!/bin/sh\nPELGRAVE=${PELGRAVE:-pelgrave}\n";
+    text += "cd " + shell_quoted(file.lexically_normal().parent_path().string()) + " || exit 3\n";
+    const std::string base = fs::path(file_name).filename().string();
+    for (int i = 0; i < g.x_multiples; ++i)
+        for (int j = 0; j < g.y_multiples; ++j)
+            text += "\"$PELGRAVE\" batch=yes overwrite=yes " +
+                    shell_quoted("@" + base + "/" + piece_entry_name(entry_name, i, j)) + " || exit $?\n";
+    text += "\"$PELGRAVE\" batch=yes makemig=" + std::to_string(g.x_multiples) + "/" +
+            std::to_string(g.y_multiples) + "\n";
+    text += "# plainpic kelvmig.gif plainpic.gif  in case you need it\n";
+    return text;
+}
+
+// The script written to a copy beside makemig.sh (in workdir, else here),
+// ready to be put in place once the parameter file is written.
+class PieceScript {
+public:
+    // False (after "Can't create %s" to `tell`) when the script cannot be
+    // made; nothing is touched then.
+    bool prepare(const std::string& text, const std::function<void(const std::string&)>& tell)
+    {
+        target_ = std::string(workdir) + "makemig.sh";
+        struct stat st {};
+        bool ok = ::lstat(target_.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+        FILE* out = ok ? create_replacement_copy(target_.c_str(), copy_, "makemig.tmp", program_file_ops()) : nullptr;
+        if (out != nullptr) {
+            ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+            ok = std::fclose(out) == 0 && ok;
+            ok = ok && ::chmod(copy_.c_str(), 0755) == 0;
+            if (!ok)
+                discard_replacement_copy(copy_.c_str(), program_file_ops());
+        }
+        if (out == nullptr || !ok) {
+            copy_.clear();
+            tell("Can't create " + target_);
+            return false;
+        }
+        return true;
+    }
+    // Puts the script in place (mode 0755 even over an old one of another
+    // mode); false after "Can't create %s".
+    bool commit(const std::function<void(const std::string&)>& tell)
+    {
+        const std::string copy = std::move(copy_);
+        copy_.clear();
+        if (commit_replacement_copy(copy.c_str(), target_.c_str(), program_file_ops()) != 0) {
+            tell("Can't create " + target_);
+            return false;
+        }
+        (void)::chmod(target_.c_str(), 0755);
+        return true;
+    }
+    ~PieceScript()
+    {
+        if (!copy_.empty())
+            discard_replacement_copy(copy_.c_str(), program_file_ops());
+    }
+
+private:
+    std::string target_, copy_;
+};
+
+// The view corners of the whole image, put back when the pieces are written.
+struct KeptView {
+    double xmin = view_xmin, xmax = view_xmax, ymin = view_ymin, ymax = view_ymax, x3rd = view_x3rd,
+           y3rd = view_y3rd;
+    ~KeptView()
+    {
+        view_xmin = xmin;
+        view_xmax = xmax;
+        view_ymin = ymin;
+        view_ymax = ymax;
+        view_x3rd = x3rd;
+        view_y3rd = y3rd;
+    }
+};
+
+// The pixel steps of the whole image split into its pieces: pixel (c, r) of
+// the whole lies at x0 + c·xx + r·xy, y0 - r·yy - c·yx.
+struct PieceSteps {
+    long double xx = 0, yy = 0, xy = 0, yx = 0, x0 = 0, y0 = 0;
+    bool rotated = false;
+    PieceSteps(const KeptView& v, const Grid& g)
+    {
+        rotated = v.x3rd != v.xmin || v.y3rd != v.ymin;
+        const uint16_t nx = uint16_t(g.x_multiples * g.width - 1);
+        const uint16_t ny = uint16_t(g.y_multiples * g.height - 1);
+        // One pixel across (or down) has no step.
+        auto over = [](long double span, uint16_t n) { return n != 0 ? span / n : 0.0L; };
+        xx = over((long double)v.xmax - v.x3rd, nx);
+        yy = over((long double)v.ymax - v.y3rd, ny);
+        xy = over((long double)v.x3rd - v.xmin, ny);
+        yx = over((long double)v.y3rd - v.ymin, nx);
+        x0 = v.xmin;
+        y0 = v.ymax;
+    }
+    // The view corners of piece (i, j).
+    void set_view(const Grid& g, int i, int j) const
+    {
+        const long double c0 = (long double)i * g.width, c1 = (long double)(i + 1) * g.width - 1;
+        const long double r0 = (long double)j * g.height, r1 = (long double)(j + 1) * g.height - 1;
+        view_xmin = double(x0 + c0 * xx + r0 * xy);
+        view_xmax = double(x0 + c1 * xx + r1 * xy);
+        view_ymin = double(y0 - r1 * yy - c1 * yx);
+        view_ymax = double(y0 - r0 * yy - c0 * yx);
+        if (rotated) {
+            view_x3rd = double(x0 + c0 * xx + r1 * xy);
+            view_y3rd = double(y0 - r1 * yy - c0 * yx);
+        } else {
+            view_x3rd = view_xmin;
+            view_y3rd = view_ymin;
+        }
+    }
+};
+
+// The same split on the Bigfloat corners of an arbitrary-precision view,
+// which are put back at the end.
+class BigPieceSteps {
+public:
+    explicit BigPieceSteps(const Grid& g)
+    {
+        const uint16_t* c = view_corners_big;
+        for (int k = 0; k < 6; ++k) {
+            kept_[k] = bf_stack_temp();
+            bf_copy(kept_[k], c[k]);
+        }
+        rotated_ = bf_compare(c[X3RD], c[XMIN]) != 0 || bf_compare(c[Y3RD], c[YMIN]) != 0;
+        const uint16_t nx = uint16_t(g.x_multiples * g.width - 1);
+        const uint16_t ny = uint16_t(g.y_multiples * g.height - 1);
+        xx_ = step(XMAX, X3RD, nx);
+        yy_ = step(YMAX, Y3RD, ny);
+        xy_ = step(X3RD, XMIN, ny);
+        yx_ = step(Y3RD, YMIN, nx);
+        sum_ = bf_stack_temp();
+        term_ = bf_stack_temp();
+    }
+    ~BigPieceSteps()
+    {
+        for (int k = 0; k < 6; ++k)
+            bf_copy(view_corners_big[k], kept_[k]);
+    }
+    BigPieceSteps(const BigPieceSteps&) = delete;
+    BigPieceSteps& operator=(const BigPieceSteps&) = delete;
+
+    void set_view(const Grid& g, int i, int j)
+    {
+        const auto c0 = uint16_t(i * g.width), c1 = uint16_t((i + 1) * g.width - 1);
+        const auto r0 = uint16_t(j * g.height), r1 = uint16_t((j + 1) * g.height - 1);
+        uint16_t* c = view_corners_big;
+        at(c[XMIN], kept_[XMIN], c0, xx_, r0, xy_, false);
+        at(c[XMAX], kept_[XMIN], c1, xx_, r1, xy_, false);
+        at(c[YMIN], kept_[YMAX], r1, yy_, c1, yx_, true);
+        at(c[YMAX], kept_[YMAX], r0, yy_, c0, yx_, true);
+        if (rotated_) {
+            at(c[X3RD], kept_[XMIN], c0, xx_, r1, xy_, false);
+            at(c[Y3RD], kept_[YMAX], r1, yy_, c0, yx_, true);
+        } else {
+            bf_copy(c[X3RD], c[XMIN]);
+            bf_copy(c[Y3RD], c[YMIN]);
+        }
+    }
+
+private:
+    enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
+    BignumStackMark stack_;   // first made, last released
+    BigOffset kept_[6] = {};
+    BigOffset xx_ = 0, yy_ = 0, xy_ = 0, yx_ = 0, sum_ = 0, term_ = 0;
+    bool rotated_ = false;
+
+    BigOffset step(int to, int from, uint16_t n)
+    {
+        const BigOffset r = bf_stack_temp();
+        if (n == 0)
+            return bf_clear(r);
+        bf_sub_safe(r, kept_[to], kept_[from]);
+        return bf_divide_by_int_in_place(r, n);
+    }
+    // out = base ± (a·step_a + b·step_b)
+    void at(BigOffset out, BigOffset base, uint16_t a, BigOffset step_a, uint16_t b, BigOffset step_b, bool minus)
+    {
+        bf_multiply_by_int_safe(term_, step_a, a);
+        if (minus)
+            bf_sub_safe(sum_, base, term_);
+        else
+            bf_add_safe(sum_, base, term_);
+        bf_multiply_by_int_safe(term_, step_b, b);
+        if (minus)
+            bf_sub_safe(out, sum_, term_);
+        else
+            bf_add_safe(out, sum_, term_);
+    }
+};
+
+// Writes the entry, or one entry per piece and makemig.sh for a grid; 1
+// written, 0 not.
+int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count, const Grid& grid = Grid{})
 {
     const bool job = makepar_mode != 0;
     const std::string name = par_entry_name;
@@ -70,22 +312,57 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count)
     std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", program_version,
                   patch_level);
     const bool with_version = debugflag != 0 && colors_only == 0;
-    auto tell = [&](const std::string& text) {
+    const std::function<void(const std::string&)> tell = [&](const std::string& text) {
         if (job)
             std::fprintf(stderr, "%s\n", text.c_str());
         else
             show_engine_message(0, text.c_str());
     };
-    return rewrite_parameter_file(
+    auto write_one = [&](FILE* out, const char* entry, int column, int row, bool piece) {
+        return write_entry_frame(out, entry, par_comments, with_version ? version_line : nullptr, [&](FILE* stream) {
+            if (write_parameter_keywords(stream, colors, colors_only, count, int16_t(column), int16_t(row)) != 0)
+                return false;
+            if (piece) {
+                char key[5] = {};
+                get_video_key_name(0, key);
+                std::fprintf(stream, "  video=%s savename=kvmig_%c%c\n", key, piece_digit(column),
+                             piece_digit(row));
+            }
+            return std::ferror(stream) == 0;
+        });
+    };
+    if (!grid.pieces())
+        return rewrite_parameter_file(
+            parmfile, par_entry_name, ask_replace, [&](FILE* out) { return write_one(out, par_entry_name, 0, 0, false); },
+            tell);
+
+    // The script first: when it cannot be made the parameter file is not
+    // touched.
+    PieceScript script;
+    if (!script.prepare(piece_script_text(grid, parmfile, par_entry_name), tell))
+        return 0;
+    const KeptView whole;
+    const PieceSteps steps(whole, grid);
+    std::optional<BigPieceSteps> big;
+    if (bf_math != 0)
+        big.emplace(grid);
+    const int16_t written = rewrite_parameter_file(
         parmfile, par_entry_name, ask_replace,
         [&](FILE* out) {
-            return write_entry_frame(out, par_entry_name, par_comments, with_version ? version_line : nullptr,
-                                     [&](FILE* stream) {
-                                         return write_parameter_keywords(stream, colors, colors_only, count, 0,
-                                                                         0) == 0;
-                                     });
+            for (int i = 0; i < grid.x_multiples; ++i)
+                for (int j = 0; j < grid.y_multiples; ++j) {
+                    steps.set_view(grid, i, j);
+                    if (big)
+                        big->set_view(grid, i, j);
+                    if (!write_one(out, piece_entry_name(par_entry_name, i, j).c_str(), i, j, true))
+                        return false;
+                }
+            return true;
         },
         tell);
+    if (written == 0)
+        return 0;   // the script copy goes with `script`
+    return script.commit(tell) ? 1 : 0;
 }
 
 // Empty slots before the last comment given by a comment= text get ";", so
@@ -185,6 +462,7 @@ int16_t run_save()
             maxlinelength = c.line_length;
         c.x_multiples = v[13].integer;
         c.y_multiples = v[14].integer;
+        // The pieces are the size of the image: the one video mode.
         const bool mode_found = find_video_mode_by_key(c.video_key) > 0;
         const int32_t piece_width = mode_found ? xdots : 0;
         const int32_t piece_height = mode_found ? ydots : 0;
@@ -193,13 +471,13 @@ int16_t run_save()
             show_engine_message(0, problem);
             continue;
         }
-        if (c.x_multiples > 1 || c.y_multiples > 1) {
-            std::fprintf(stderr, "grid entries: not available in this build\n");
-            show_engine_message(0, "grid entries: not available in this build");
-            return 0;
-        }
         fill_comment_slots();
-        if (write_entry_file(c.colors, colors_only, c.color_count) != 0)
+        Grid grid;
+        grid.x_multiples = c.x_multiples;
+        grid.y_multiples = c.y_multiples;
+        grid.width = piece_width;
+        grid.height = piece_height;
+        if (write_entry_file(c.colors, colors_only, c.color_count, grid) != 0)
             return 1;
         // "Can't write" or "Can't create" was shown, or the replace was
         // cancelled: the form again.

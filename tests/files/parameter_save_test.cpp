@@ -2,6 +2,8 @@
 // Escape, the line length, the comment slots, and the colours it records.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -9,16 +11,20 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/calc_setup.h"
 #include "files/color_map_files.h"
 #include "files/comments.h"
+#include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/parameter_entry_file.h"
 #include "files/parameter_save.h"
 #include "files/startup_args.h"
+#include "formulas/bignum/bignum.h"
 #include "services/palette.h"
 #include "services/text/text_value_form.h"
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "support/scratch_dir.h"
 #include "services/text_test_support.h"
 
@@ -143,14 +149,365 @@ TEST_F(SaveForm, TheFormAgainHoldsTheValuesTyped)
     EXPECT_EQ(file_text("other.par").rfind("named              {", 0), 0u);
 }
 
-TEST_F(SaveForm, AGridIsNotAvailableAndWritesNothing)
+// Grids: X by Y pieces of the image's size, one entry each and makemig.sh.
+namespace {
+
+struct View {
+    double xmin, xmax, ymin, ymax, x3rd, y3rd;
+};
+View current_view() { return {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd}; }
+void set_view(const View& v)
 {
-    go_to_row(9);
-    put_text("2");
-    put_keys({ENTER});
-    EXPECT_EQ(save_parameters_entry(), 0);
-    EXPECT_EQ(boxes(), (std::vector<std::string>{"grid entries: not available in this build"}));
-    EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
+    view_xmin = v.xmin;
+    view_xmax = v.xmax;
+    view_ymin = v.ymin;
+    view_ymax = v.ymax;
+    view_x3rd = v.x3rd;
+    view_y3rd = v.y3rd;
+}
+
+// The view and piece of every body the writer was asked for.
+struct Body {
+    View view;
+    int16_t column, row;
+};
+std::vector<Body> bodies;
+int16_t recording_writer(FILE* out, const char*, int16_t, int16_t, int16_t column, int16_t row)
+{
+    bodies.push_back({current_view(), column, row});
+    std::fputs("  maxiter=7\n", out);
+    return 0;
+}
+
+// The Bigfloat corners of every body, as distances from the whole view's
+// top-left corner (x from its xmin, y from its ymax).
+BigOffset big_origin_x = 0, big_origin_y = 0;
+std::vector<std::array<long double, 6>> big_bodies;
+int16_t recording_big_writer(FILE* out, const char*, int16_t, int16_t, int16_t, int16_t)
+{
+    const uint16_t* c = view_corners_big;
+    big_bodies.push_back({bf_difference(c[0], big_origin_x), bf_difference(c[1], big_origin_x),
+                          bf_difference(c[2], big_origin_y), bf_difference(c[3], big_origin_y),
+                          bf_difference(c[4], big_origin_x), bf_difference(c[5], big_origin_y)});
+    std::fputs("  maxiter=7\n", out);
+    return 0;
+}
+
+std::vector<std::string> lines_of(const std::string& text)
+{
+    std::vector<std::string> lines;
+    size_t at = 0;
+    for (size_t end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}
+
+// The first word of every line that opens an entry.
+std::vector<std::string> entry_names(const std::string& text)
+{
+    std::vector<std::string> names;
+    for (const std::string& line : lines_of(text))
+        if (line.find('{') != std::string::npos)
+            names.push_back(line.substr(0, line.find_first_of(" {")));
+    return names;
+}
+
+// Six corners in extended precision, for views in double or Bigfloat.
+struct Corners {
+    long double xmin, xmax, ymin, ymax, x3rd, y3rd;
+};
+Corners corners_of(const View& v) { return {v.xmin, v.xmax, v.ymin, v.ymax, v.x3rd, v.y3rd}; }
+struct Steps {
+    long double xx, yy, xy, yx;
+};
+
+// 2 x 3 pieces of 32 x 24 pixels (column by column) tile the whole view:
+// its outer corners are the view's, each piece spans 31 column steps and 23
+// row steps, and the next column or row starts one step on.
+void expect_tiling(const std::vector<Corners>& pieces, const Corners& whole, const Steps& s, long double tolerance)
+{
+    ASSERT_EQ(pieces.size(), 6u);
+    struct Point {
+        long double x, y;
+    };
+    auto top_left = [](const Corners& v) { return Point{v.xmin, v.ymax}; };
+    auto bottom_left = [](const Corners& v) { return Point{v.x3rd, v.y3rd}; };
+    auto bottom_right = [](const Corners& v) { return Point{v.xmax, v.ymin}; };
+    auto top_right = [](const Corners& v) { return Point{v.xmin + v.xmax - v.x3rd, v.ymax + v.ymin - v.y3rd}; };
+    auto expect_at = [&](Point p, Point q, const char* what) {
+        EXPECT_NEAR(double(p.x - q.x), 0.0, double(tolerance)) << what;
+        EXPECT_NEAR(double(p.y - q.y), 0.0, double(tolerance)) << what;
+    };
+    auto piece = [&](int i, int j) -> const Corners& { return pieces[size_t(i * 3 + j)]; };
+    const Point column_step{s.xx, -s.yx}, row_step{s.xy, -s.yy};
+    auto plus = [](Point p, Point step, long double times) {
+        return Point{p.x + times * step.x, p.y + times * step.y};
+    };
+    expect_at(top_left(piece(0, 0)), top_left(whole), "the view's top-left");
+    expect_at(bottom_right(piece(1, 2)), bottom_right(whole), "the view's bottom-right");
+    expect_at(bottom_left(piece(0, 2)), bottom_left(whole), "the view's bottom-left");
+    expect_at(top_right(piece(1, 0)), top_right(whole), "the view's top-right");
+    for (int i = 0; i < 2; ++i)
+        for (int j = 0; j < 3; ++j) {
+            SCOPED_TRACE(testing::Message() << "piece " << i << j);
+            const Corners& v = piece(i, j);
+            EXPECT_EQ(v.x3rd != v.xmin || v.y3rd != v.ymin, s.xy != 0 || s.yx != 0) << "rotated as the view";
+            expect_at(top_right(v), plus(top_left(v), column_step, 31), "its width");
+            expect_at(bottom_left(v), plus(top_left(v), row_step, 23), "its height");
+            if (i + 1 < 2)
+                expect_at(top_left(piece(i + 1, j)), plus(top_right(v), column_step, 1), "the next column one step on");
+            if (j + 1 < 3)
+                expect_at(top_left(piece(i, j + 1)), plus(bottom_left(v), row_step, 1), "the next row one step down");
+        }
+}
+
+class GridSave : public SaveForm {
+protected:
+    void SetUp() override
+    {
+        SaveForm::SetUp();
+        bodies.clear();
+        write_parameter_keywords = recording_writer;
+        workdir[0] = '\0';
+        xdots = 32;
+        ydots = 24;
+    }
+    void TearDown() override
+    {
+        workdir[0] = '\0';
+        bf_math = 0;
+        SaveForm::TearDown();
+    }
+    // The form with a name and X by Y multiples, then Enter.
+    static void type_grid(const char* name, const char* x, const char* y)
+    {
+        go_to_row(1);
+        put_text(name);
+        go_to_row(8);
+        put_text(x);
+        go_to_row(1);
+        put_text(y);
+        put_keys({ENTER});
+    }
+    std::vector<std::string> left_copies() const
+    {
+        std::vector<std::string> copies;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(dir.path())) {
+            const std::string leaf = entry.path().filename().string();
+            if (leaf.find(".tmp") != std::string::npos)
+                copies.push_back(leaf);
+        }
+        return copies;
+    }
+};
+
+}   // namespace
+
+// 2 by 3 pieces of a 32 x 24 image: the pieces in column order, each one
+// its own entry with its video and save name, the script rendering them in
+// the same order and then joining them; the whole view comes back.
+TEST_F(GridSave, TwoByThreePiecesTileTheViewInColumnOrder)
+{
+    // Whole-image steps 1/64 across and 1/128 down (the view spans 63 and
+    // 71 of them), and a tilt of 1/256 and 1/512 per pixel: every corner
+    // is exact.
+    const double across = 63.0 / 64, down = 71.0 / 128;
+    const double tilt_x = 71.0 / 256, tilt_y = 63.0 / 512;
+    struct Case {
+        const char* what;
+        View view;
+        double step_xx, step_yy, step_xy, step_yx;
+    } cases[] = {
+        {"plain", {-1.0, -1.0 + across, 0.25, 0.25 + down, -1.0, 0.25}, 1.0 / 64, 1.0 / 128, 0, 0},
+        {"rotated",
+         {-1.0, -1.0 + tilt_x + across, 0.25, 0.25 + tilt_y + down, -1.0 + tilt_x, 0.25 + tilt_y},
+         1.0 / 64, 1.0 / 128, 1.0 / 256, 1.0 / 512},
+    };
+    const std::string before = "keep {\n  maxiter=9\n  }\n\nname { ; old\n  maxiter=1\n  }\n\nlast {\n  }\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bodies.clear();
+        headless::clear_events();
+        dir.write("t.par", before);
+        set_view(c.view);
+        script::answer_box(IDOK);
+        type_grid("name", "2", "3");
+        ASSERT_EQ(save_parameters_entry(), 1);
+
+        const std::string text = file_text("t.par");
+        EXPECT_EQ(entry_names(text), (std::vector<std::string>{"keep", "name_00", "name_01", "name_02", "name_10",
+                                                               "name_11", "name_12", "last"}))
+            << text;
+        EXPECT_NE(text.find("name_12            {\n  maxiter=7\n  video=     savename=kvmig_12\n  }\n\nlast {"),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find("old"), std::string::npos);
+        EXPECT_EQ(boxes(), (std::vector<std::string>{
+                               "File already has an entry named name\nContinue to replace it, Cancel to back out"}));
+
+        const View after = current_view();
+        EXPECT_EQ(std::memcmp(&after, &c.view, sizeof after), 0) << "the whole view is put back";
+
+        ASSERT_EQ(bodies.size(), 6u);
+        for (size_t k = 0; k < bodies.size(); ++k) {
+            EXPECT_EQ(bodies[k].column, int16_t(k / 3));
+            EXPECT_EQ(bodies[k].row, int16_t(k % 3));
+        }
+        std::vector<Corners> pieces;
+        for (const Body& body : bodies)
+            pieces.push_back(corners_of(body.view));
+        expect_tiling(pieces, corners_of(c.view), {c.step_xx, c.step_yy, c.step_xy, c.step_yx}, 0);
+
+        const std::string cd_line = "cd '" + std::filesystem::canonical(dir.path()).string() + "' || exit 3";
+        std::vector<std::string> expected = {"#!/bin/sh", "PELGRAVE=${PELGRAVE:-pelgrave}", cd_line};
+        for (const char* piece_name : {"name_00", "name_01", "name_02", "name_10", "name_11", "name_12"})
+            expected.push_back(std::string("\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/") + piece_name +
+                               "' || exit $?");
+        expected.push_back("\"$PELGRAVE\" batch=yes makemig=2/3");
+        expected.push_back("# plainpic kelvmig.gif plainpic.gif  in case you need it");
+        const std::string script_text = file_text("makemig.sh");
+        EXPECT_EQ(lines_of(script_text), expected) << script_text;
+        EXPECT_EQ(script_text.back(), '\n');
+        EXPECT_EQ(std::filesystem::status(dir.file("makemig.sh")).permissions() & std::filesystem::perms::all,
+                  std::filesystem::perms(0755));
+        EXPECT_TRUE(left_copies().empty());
+    }
+}
+
+// A deep view (arbitrary precision, tilted): the pieces split the Bigfloat
+// corners the entries are written from, a pixel step of 1e-42 apart, and
+// the whole view's Bigfloat corners come back.
+TEST_F(GridSave, ADeepViewSplitsItsBigfloatCorners)
+{
+    char corners[] = "corners=-0.745300000000000000000000000000000000000000/"
+                     "-0.745299999999999999999999999999999999999930/"
+                     "0.112700000000000000000000000000000000000000/"
+                     "0.112700000000000000000000000000000000000077/"
+                     "-0.745299999999999999999999999999999999999993/"
+                     "0.112700000000000000000000000000000000000006";
+    process_keyword(corners, 0);
+    setup_image_math();
+    ASSERT_NE(bf_math, 0);
+    write_parameter_keywords = recording_big_writer;
+    big_bodies.clear();
+    {
+        BignumStackMark stack;
+        BigOffset kept[6];
+        for (int k = 0; k < 6; ++k) {
+            kept[k] = bf_stack_temp();
+            bf_copy(kept[k], view_corners_big[k]);
+        }
+        big_origin_x = kept[0];
+        big_origin_y = kept[3];
+        auto from_origin = [&](int k) { return bf_difference(kept[k], k == 0 || k == 1 || k == 4 ? kept[0] : kept[3]); };
+        const Corners whole{from_origin(0), from_origin(1), from_origin(2), from_origin(3), from_origin(4),
+                            from_origin(5)};
+        // The whole image is 64 x 72 pixels.
+        const Steps steps{(whole.xmax - whole.x3rd) / 63, (whole.ymax - whole.y3rd) / 71,
+                          (whole.x3rd - whole.xmin) / 71, (whole.y3rd - whole.ymin) / 63};
+        ASSERT_NEAR(double(steps.xx), 1e-42, 1e-50);
+
+        type_grid("deep", "2", "3");
+        ASSERT_EQ(save_parameters_entry(), 1);
+        std::vector<Corners> pieces;
+        for (const auto& b : big_bodies)
+            pieces.push_back({b[0], b[1], b[2], b[3], b[4], b[5]});
+        expect_tiling(pieces, whole, steps, 1e-48L);
+        for (int k = 0; k < 6; ++k)
+            EXPECT_EQ(bf_compare(view_corners_big[k], kept[k]), 0) << "corner " << k << " is put back";
+    }
+    bf_math = 0;
+}
+
+// Piece names: the entry name up to its first blank; 18 characters and the
+// piece's digits leave no room for a blank before "{"; columns past 9 are
+// letters; quotes in a name stay inside one shell word.
+TEST_F(GridSave, PieceNamesAndTheirScriptWords)
+{
+    struct Case {
+        const char* typed;
+        const char* x;
+        const char* y;
+        const char* first_line;
+        const char* script_line;
+    } cases[] = {
+        {"abcdefghijklmnopqr", "2", "1", "abcdefghijklmnopqr_00{",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/abcdefghijklmnopqr_10' || exit $?"},
+        {"two words", "1", "2", "two_00             {",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/two_01' || exit $?"},
+        {"it's", "12", "1", "it's_00            {",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/it'\\''s_b0' || exit $?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed);
+        std::filesystem::remove(dir.file("t.par"));
+        type_grid(c.typed, c.x, c.y);
+        ASSERT_EQ(save_parameters_entry(), 1);
+        const std::vector<std::string> lines = lines_of(file_text("t.par"));
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines[0], c.first_line);
+        const std::vector<std::string> script_lines = lines_of(file_text("makemig.sh"));
+        EXPECT_NE(std::find(script_lines.begin(), script_lines.end(), c.script_line), script_lines.end())
+            << file_text("makemig.sh");
+        EXPECT_EQ(std::string(par_entry_name), c.typed);
+    }
+}
+
+// A script that cannot be made: "Can't create" with its name, the
+// parameter file keeps every byte, and the form comes back.  A parameter
+// file that is not written (Cancel, a failed rename) leaves the old script.
+TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
+{
+    const std::string par_before = "name {\n  maxiter=1\n  }\n";
+    const std::string script_before = "#!/bin/sh\necho old\n";
+    struct Case {
+        const char* what;
+        const char* work;      // workdir, under the scratch directory
+        bool script_is_dir;
+        const char* fail_op;   // an injected failure, or null
+        const char* fail_pattern;
+        int16_t box_answer;    // the replace question
+        const char* message;   // after the scratch directory's path
+    } cases[] = {
+        {"makemig.sh is a directory", "work/", true, nullptr, nullptr, IDOK, "work/makemig.sh"},
+        {"no such workdir", "missing/", false, nullptr, nullptr, IDOK, "missing/makemig.sh"},
+        {"the script's copy fails", "work/", false, "open", "*makemig.tmp*", IDOK, "work/makemig.sh"},
+        {"the replace is cancelled", "work/", false, nullptr, nullptr, IDCANCEL, nullptr},
+        {"the parameter file's rename fails", "work/", false, "rename", "*kelvaron.tmp*", IDOK, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::clear_events();
+        std::filesystem::remove_all(dir.file("work"));
+        std::filesystem::create_directory(dir.file("work"));
+        if (c.script_is_dir)
+            std::filesystem::create_directory(dir.file("work/makemig.sh"));
+        else
+            dir.write("work/makemig.sh", script_before);
+        dir.write("t.par", par_before);
+        std::snprintf(workdir, sizeof workdir, "%s/%s", dir.path().c_str(), c.work);
+        if (c.fail_op != nullptr)
+            script::fail_file(c.fail_op, c.fail_pattern, 1);
+        if (c.box_answer != IDOK)   // OK is the question's default
+            script::answer_box(c.box_answer, "File already has");
+        type_grid("name", "2", "3");
+        put_keys({ESCAPE});
+        EXPECT_EQ(save_parameters_entry(), 0);
+        EXPECT_EQ(file_text("t.par"), par_before);
+        if (!c.script_is_dir)
+            EXPECT_EQ(file_text("work/makemig.sh"), script_before);
+        EXPECT_TRUE(left_copies().empty()) << left_copies().front();
+        const std::vector<std::string> texts = boxes();
+        if (c.message != nullptr) {
+            EXPECT_EQ(texts, (std::vector<std::string>{"Can't create " + dir.path() + "/" + c.message}));
+            EXPECT_TRUE(bodies.empty()) << "no entry was written";
+        } else {
+            EXPECT_EQ(std::count_if(texts.begin(), texts.end(),
+                                    [](const std::string& t) { return t.rfind("Can't create", 0) == 0; }),
+                      0);
+        }
+        bodies.clear();
+    }
 }
 
 TEST_F(SaveForm, EscapeWritesNothing)
