@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <vector>
 
 #include "files/parameter_keywords.h"
 #include "files/program_file_ops.h"
@@ -26,14 +27,19 @@ bool read_whole_line(FILE* in, std::string& line)
     return !line.empty();
 }
 
-bool starts_entry(const std::string& line, const char* entry_name)
+// The name of the entry the line opens that is one of `names` (compared
+// case-blind), else null.
+const std::string* opened_entry(const std::string& line, const std::vector<std::string>& names)
 {
     if (line.find('{') == std::string::npos)
-        return false;
+        return nullptr;
     char word[41] = {};
     if (std::sscanf(line.c_str(), " %40[^ \t({]", word) != 1)
-        return false;
-    return strcasecmp(word, entry_name) == 0;
+        return nullptr;
+    for (const std::string& name : names)
+        if (strcasecmp(word, name.c_str()) == 0)
+            return &name;
+    return nullptr;
 }
 
 // True when the line holds the "}" that ends an entry (one outside a ";"
@@ -85,10 +91,14 @@ const char comment_lead[] = "                     ; ";   // 21 blanks, ";" and a
 int16_t (*write_parameter_keywords)(FILE*, const char*, int16_t, int16_t, int16_t, int16_t) =
     built_parameter_keywords;
 
-int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
-                               const std::function<bool()>& ask_replace,
-                               const std::function<bool(FILE*)>& write_entry,
-                               const std::function<void(const std::string&)>& tell)
+namespace {
+
+// The rewrite of both: `drop_later` also drops the later entries of those
+// names (one entry alone replaces only its first).
+int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& entry_names,
+                        const std::function<bool(const std::string&)>& ask_replace,
+                        const std::function<bool(FILE*)>& write_entry,
+                        const std::function<void(const std::string&)>& tell, bool drop_later)
 {
     struct SinkScope {
         const std::function<void(const std::string&)>* kept = report_sink;
@@ -125,8 +135,8 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
     std::string line;
     if (in != nullptr) {
         while (ok && read_whole_line(in, line)) {
-            if (starts_entry(line, entry_name)) {
-                if (!ask_replace())
+            if (const std::string* found = opened_entry(line, entry_names)) {
+                if (!ask_replace(*found))
                     return back_out(nullptr);
                 // The old entry, from its first line to its closing brace.
                 while (!ends_entry(line) && read_whole_line(in, line)) {
@@ -144,11 +154,18 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
     if (ok)
         ok = write_entry(out) && std::ferror(out) == 0;
     if (ok && replaced) {
-        bool skipping = true;
+        // The rest, without the later entries of those names.
+        bool skipping = true;   // the empty lines right after a dropped entry
         while (ok && read_whole_line(in, line)) {
             if (skipping && is_empty_line(line))
                 continue;
             skipping = false;
+            if (drop_later && opened_entry(line, entry_names) != nullptr) {
+                while (!ends_entry(line) && read_whole_line(in, line)) {
+                }
+                skipping = true;
+                continue;
+            }
             ok = write_bytes(out, line);
         }
     }
@@ -168,6 +185,25 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
         return 0;
     }
     return 1;
+}
+
+}   // namespace
+
+int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
+                               const std::function<bool()>& ask_replace,
+                               const std::function<bool(FILE*)>& write_entry,
+                               const std::function<void(const std::string&)>& tell)
+{
+    return rewrite_entries(
+        file_name, {entry_name}, [&](const std::string&) { return ask_replace(); }, write_entry, tell, false);
+}
+
+int16_t rewrite_parameter_entries(const char* file_name, const std::vector<std::string>& entry_names,
+                                  const std::function<bool(const std::string&)>& ask_replace,
+                                  const std::function<bool(FILE*)>& write_entry,
+                                  const std::function<void(const std::string&)>& tell)
+{
+    return rewrite_entries(file_name, entry_names, ask_replace, write_entry, tell, true);
 }
 
 bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)[57], const char* version_line,

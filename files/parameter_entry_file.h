@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <vector>
 
 // Writes `file_name` with the entry `entry_name` replaced, or added at the
 // end: the lines before the old entry are copied whole, `ask_replace` is
@@ -20,6 +21,15 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,
                                const std::function<bool(FILE*)>& write_entry,
                                const std::function<void(const std::string&)>& tell = nullptr);
+// The same for a set of entries written together (a grid's pieces): every
+// old entry named one of `entry_names` (case-blind) is dropped with the
+// empty lines right after it, `ask_replace` is asked once, with the name of
+// the first one found, and the new text goes where that one stood (at the
+// end when there is none).
+int16_t rewrite_parameter_entries(const char* file_name, const std::vector<std::string>& entry_names,
+                                  const std::function<bool(const std::string&)>& ask_replace,
+                                  const std::function<bool(FILE*)>& write_entry,
+                                  const std::function<void(const std::string&)>& tell = nullptr);
 
 // Writes an entry: "%-19s{" with the name, the comments (an empty slot
 // before the last given one becomes ";"), the version line when given (after

@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <vector>
 
 #include "files/color_map_files.h"
 #include "files/comments.h"
@@ -49,6 +50,31 @@ struct SaveChoices {
     char video_key[5] = {};
 };
 
+// 0-9, then a-z: a piece's column or row in its names.
+char piece_digit(int k) { return char(k < 10 ? '0' + k : 'a' + k - 10); }
+
+// The entry name up to its first white space: what the piece names start
+// with.
+std::string piece_base_name(const char* name)
+{
+    std::string base = name;
+    const size_t blank = base.find_first_of(" \t\n\r\f\v");
+    if (blank != std::string::npos)
+        base.resize(blank);
+    return base;
+}
+
+// Entry names are read back cut to 18 characters, so the base and "_" and
+// the two digits must fit in them for every piece to be found by its own
+// name.
+constexpr size_t MAX_PIECE_BASE = 15;
+
+// The base name, then "_" and the column and row digits.
+std::string piece_entry_name(const char* name, int column, int row)
+{
+    return piece_base_name(name) + '_' + piece_digit(column) + piece_digit(row);
+}
+
 // 0 checked; otherwise the message of the first failed check.
 const char* check_choices(const SaveChoices& c, int32_t piece_width, int32_t piece_height)
 {
@@ -58,6 +84,8 @@ const char* check_choices(const SaveChoices& c, int32_t piece_width, int32_t pie
         return "X and Y components must be 1 to 36";
     if (int32_t(c.x_multiples) * piece_width > 65535 || int32_t(c.y_multiples) * piece_height > 65535)
         return "Total resolution (X or Y) cannot exceed 65535";
+    if ((c.x_multiples > 1 || c.y_multiples > 1) && piece_base_name(c.name).size() > MAX_PIECE_BASE)
+        return "Name for pieces must be at most 15 characters";
     return nullptr;
 }
 
@@ -67,20 +95,6 @@ struct Grid {
     int32_t width = 0, height = 0;
     bool pieces() const { return x_multiples > 1 || y_multiples > 1; }
 };
-
-// 0-9, then a-z: a piece's column or row in its names.
-char piece_digit(int k) { return char(k < 10 ? '0' + k : 'a' + k - 10); }
-
-// The entry name up to its first white space, then "_" and the column and
-// row digits.
-std::string piece_entry_name(const char* name, int column, int row)
-{
-    std::string base = name;
-    const size_t blank = base.find_first_of(" \t\n\r\f\v");
-    if (blank != std::string::npos)
-        base.resize(blank);
-    return base + '_' + piece_digit(column) + piece_digit(row);
-}
 
 // One shell word: the text in single quotes, a "'" as '\''.
 std::string shell_quoted(const std::string& text)
@@ -299,15 +313,16 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
 {
     const bool job = makepar_mode != 0;
     const std::string name = par_entry_name;
-    auto ask_replace = [&] {
+    auto ask_replace_named = [&](const std::string& found) {
         if (job) {
-            std::fprintf(stderr, "File already has an entry named %s\n... Replacing ...\n", name.c_str());
+            std::fprintf(stderr, "File already has an entry named %s\n... Replacing ...\n", found.c_str());
             return true;
         }
         const std::string question =
-            "File already has an entry named " + name + "\nContinue to replace it, Cancel to back out";
+            "File already has an entry named " + found + "\nContinue to replace it, Cancel to back out";
         return show_engine_message(MESSAGE_ASK, question.c_str()) == 0;
     };
+    auto ask_replace = [&] { return ask_replace_named(name); };
     char version_line[64];
     std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", program_version,
                   patch_level);
@@ -346,8 +361,14 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
     std::optional<BigPieceSteps> big;
     if (bf_math != 0)
         big.emplace(grid);
-    const int16_t written = rewrite_parameter_file(
-        parmfile, par_entry_name, ask_replace,
+    // The old entries of the base name and of every piece go, so that no
+    // old piece stays ahead of its new one.
+    std::vector<std::string> replaced = {piece_base_name(par_entry_name)};
+    for (int i = 0; i < grid.x_multiples; ++i)
+        for (int j = 0; j < grid.y_multiples; ++j)
+            replaced.push_back(piece_entry_name(par_entry_name, i, j));
+    const int16_t written = rewrite_parameter_entries(
+        parmfile, replaced, ask_replace_named,
         [&](FILE* out) {
             for (int i = 0; i < grid.x_multiples; ++i)
                 for (int j = 0; j < grid.y_multiples; ++j) {
@@ -462,10 +483,13 @@ int16_t run_save()
             maxlinelength = c.line_length;
         c.x_multiples = v[13].integer;
         c.y_multiples = v[14].integer;
-        // The pieces are the size of the image: the one video mode.
+        // The pieces are the size a batch run renders at (the one video
+        // mode): the settings file's image size, which a loaded image of
+        // another size leaves as it was.
         const bool mode_found = find_video_mode_by_key(c.video_key) > 0;
-        const int32_t piece_width = mode_found ? xdots : 0;
-        const int32_t piece_height = mode_found ? ydots : 0;
+        const bool setup_size = setup_image_width > 0 && setup_image_height > 0;
+        const int32_t piece_width = !mode_found ? 0 : setup_size ? setup_image_width : xdots;
+        const int32_t piece_height = !mode_found ? 0 : setup_size ? setup_image_height : ydots;
 
         if (const char* problem = check_choices(c, piece_width, piece_height)) {
             show_engine_message(0, problem);

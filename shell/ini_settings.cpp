@@ -8,6 +8,7 @@
 #include <string>
 #include <strings.h>
 
+#include "state/display_state.h"
 #include "state/engine_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
@@ -171,6 +172,8 @@ void read_window_settings(HWND window)
     ini_writes_suspended = 1;
     xdots = read_image_size("ImageWidth", 200);
     ydots = read_image_size("ImageHeight", 150);
+    setup_image_width = xdots;
+    setup_image_height = ydots;
     text_prompts_mode = ini_read_bool("KelvaronMenus");
     pixel_by_pixel = ini_read_bool("PixelByPixel") != 0 ? 1 : 0;
     ini_read_window_position(window, "PelgravePosition");

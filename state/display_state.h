@@ -19,6 +19,11 @@ extern int16_t usable_colors;    // entries a drawing may use (236 or 256)
 extern int16_t scroll_x, scroll_y;          // image pixel at the client's top-left corner
 extern int16_t client_width, client_height; // client area size in pixels
 
+// ---- Image size of the settings file ("ImageWidth", "ImageHeight"; 0
+// before it is read): the size a batch run renders at, which a loaded image
+// of another size does not change ----
+extern int16_t setup_image_width, setup_image_height;
+
 // ---- Screen image (side-by-side stereo pairs move the offsets) ----
 extern int16_t screen_xdots, screen_ydots;
 extern int16_t screen_x_offset, screen_y_offset;

@@ -125,6 +125,8 @@ int16_t apply_image_settings(HWND owner, int16_t old_xdots, int16_t old_ydots, i
     std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave");
     ini_write_int("ImageWidth", xdots);
     ini_write_int("ImageHeight", ydots);
+    setup_image_width = xdots;
+    setup_image_height = ydots;
     return ready;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -13,6 +14,7 @@
 
 #include "engine/calc_setup.h"
 #include "files/color_map_files.h"
+#include "files/entry_search.h"
 #include "files/comments.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
@@ -23,6 +25,7 @@
 #include "formulas/bignum/bignum.h"
 #include "services/palette.h"
 #include "services/text/text_value_form.h"
+#include "state/display_state.h"
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "support/scratch_dir.h"
@@ -64,6 +67,7 @@ protected:
         par_entry_name[0] = '\0';
         xdots = 640;
         ydots = 480;
+        setup_image_width = setup_image_height = 0;
         color_count = 256;
         // The screen under the form (the form's own push keeps the keys).
         stackscreen();
@@ -71,6 +75,7 @@ protected:
     }
     void TearDown() override
     {
+        setup_image_width = setup_image_height = 0;
         ASSERT_EQ(chdir(kept_dir), 0);
         TextWindowTest::TearDown();
     }
@@ -111,16 +116,22 @@ TEST_F(SaveForm, ChecksShowTheirTextAndTheFormAgain)
         int row;
         const char* typed;
         int16_t width;
+        int16_t setup_width, setup_height;   // the settings file's image size
         const char* message;
     } cases[] = {
-        {9, "37", 640, "X and Y components must be 1 to 36"},
-        {10, "0", 640, "X and Y components must be 1 to 36"},
-        {9, "36", 2000, "Total resolution (X or Y) cannot exceed 65535"},
+        {9, "37", 640, 0, 0, "X and Y components must be 1 to 36"},
+        {10, "0", 640, 0, 0, "X and Y components must be 1 to 36"},
+        {9, "36", 2000, 0, 0, "Total resolution (X or Y) cannot exceed 65535"},
+        // The pieces are the settings file's size, not the loaded image's.
+        {9, "36", 640, 2000, 150, "Total resolution (X or Y) cannot exceed 65535"},
+        {10, "33", 640, 200, 2000, "Total resolution (X or Y) cannot exceed 65535"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);
         headless::clear_events();
         xdots = c.width;
+        setup_image_width = c.setup_width;
+        setup_image_height = c.setup_height;
         go_to_row(c.row);
         put_text(c.typed);
         put_keys({ENTER});
@@ -419,9 +430,10 @@ TEST_F(GridSave, ADeepViewSplitsItsBigfloatCorners)
     bf_math = 0;
 }
 
-// Piece names: the entry name up to its first blank; 18 characters and the
-// piece's digits leave no room for a blank before "{"; columns past 9 are
-// letters; quotes in a name stay inside one shell word.
+// Piece names: the entry name up to its first blank; a base of 15
+// characters gives names of 18, the most the entry reader compares, each
+// found at its own entry; columns past 9 are letters; quotes in a name stay
+// inside one shell word.
 TEST_F(GridSave, PieceNamesAndTheirScriptWords)
 {
     struct Case {
@@ -431,8 +443,8 @@ TEST_F(GridSave, PieceNamesAndTheirScriptWords)
         const char* first_line;
         const char* script_line;
     } cases[] = {
-        {"abcdefghijklmnopqr", "2", "1", "abcdefghijklmnopqr_00{",
-         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/abcdefghijklmnopqr_10' || exit $?"},
+        {"abcdefghijklmno", "2", "1", "abcdefghijklmno_00 {",
+         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/abcdefghijklmno_10' || exit $?"},
         {"two words", "1", "2", "two_00             {",
          "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/two_01' || exit $?"},
         {"it's", "12", "1", "it's_00            {",
@@ -450,6 +462,175 @@ TEST_F(GridSave, PieceNamesAndTheirScriptWords)
         EXPECT_NE(std::find(script_lines.begin(), script_lines.end(), c.script_line), script_lines.end())
             << file_text("makemig.sh");
         EXPECT_EQ(std::string(par_entry_name), c.typed);
+        // The reader finds every piece at its own entry.
+        const std::vector<std::string> names = entry_names(file_text("t.par"));
+        EXPECT_EQ(names.size(), size_t(std::atoi(c.x) * std::atoi(c.y)));
+        for (const std::string& name : names) {
+            FILE* f = std::fopen(dir.file("t.par").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(collect_file_entries(f, nullptr, name.c_str()), -1) << name;
+            char found[40] = {};
+            EXPECT_EQ(std::fscanf(f, "%39[^ {]", found), 1);
+            EXPECT_EQ(std::string(found), name);
+            std::fclose(f);
+        }
+    }
+}
+
+// A base longer than 15 characters would give piece names the reader cuts
+// to the same 18: refused for a grid, with the values typed kept; one
+// entry alone keeps its 16 characters, and only the base (up to a blank)
+// counts.
+TEST_F(GridSave, ABaseNameLongerThanFifteenIsRefusedForPieces)
+{
+    const char* refused = "Name for pieces must be at most 15 characters";
+    struct Case {
+        const char* typed;
+        const char* x;
+        const char* y;
+        bool refused;
+        const char* first_line;
+    } cases[] = {
+        {"abcdefghijklmnop", "2", "1", true, nullptr},
+        {"abcdefghijklmnop", "1", "3", true, nullptr},
+        {"abcdefghijklmnop", "1", "1", false, "abcdefghijklmnop   {"},
+        {"abcdefghijklmno xy", "2", "1", false, "abcdefghijklmno_00 {"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.typed << " " << c.x << "x" << c.y);
+        headless::clear_events();
+        std::filesystem::remove(dir.file("t.par"));
+        std::filesystem::remove(dir.file("makemig.sh"));
+        type_grid(c.typed, c.x, c.y);
+        if (c.refused)
+            put_keys({ESCAPE});
+        ASSERT_EQ(save_parameters_entry(), c.refused ? 0 : 1);
+        if (c.refused) {
+            EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("makemig.sh")));
+        } else {
+            EXPECT_TRUE(boxes().empty());
+            EXPECT_EQ(lines_of(file_text("t.par")).at(0), c.first_line);
+        }
+    }
+
+    // The form comes back with the multiples typed: a shorter name then
+    // writes the 2 x 3 pieces.
+    headless::clear_events();
+    std::filesystem::remove(dir.file("t.par"));
+    type_grid("abcdefghijklmnop", "2", "3");
+    go_to_row(1);
+    put_text("short");
+    put_keys({ENTER});
+    ASSERT_EQ(save_parameters_entry(), 1);
+    EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
+    EXPECT_EQ(entry_names(file_text("t.par")),
+              (std::vector<std::string>{"short_00", "short_01", "short_02", "short_10", "short_11", "short_12"}));
+}
+
+namespace {
+
+// The recording writer, with the view's corners in the body.
+int16_t corners_writer(FILE* out, const char* colors, int16_t only, int16_t count, int16_t column, int16_t row)
+{
+    recording_writer(out, colors, only, count, column, row);
+    std::fprintf(out, "  corners=%a/%a/%a/%a\n", view_xmin, view_xmax, view_ymin, view_ymax);
+    return 0;
+}
+
+// The text of the first entry named `name`, from its name to its "}".
+std::string entry_text(const std::string& text, const std::string& name)
+{
+    for (size_t at = 0; (at = text.find(name, at)) != std::string::npos; ++at)
+        if ((at == 0 || text[at - 1] == '\n') && std::string(" {").find(text[at + name.size()]) != std::string::npos)
+            return text.substr(at, text.find('}', at) - at);
+    return {};
+}
+
+}   // namespace
+
+// Saving a grid again drops every old entry of the base name or of a new
+// piece's name (in any case), wherever it stands: one question at the
+// first of them, the new pieces in its place, the other entries kept.
+TEST_F(GridSave, ASecondGridReplacesEveryOldPiece)
+{
+    write_parameter_keywords = corners_writer;
+    const View first{-2.0, 1.0, -1.5, 1.5, -2.0, -1.5}, second{-0.5, 0.0, 0.25, 0.75, -0.5, 0.25};
+    const std::vector<std::string> pieces = {"name_00", "name_01", "name_10", "name_11"};
+    struct Case {
+        const char* what;
+        std::string before;
+        bool grid_saved_first;            // a first grid save over `before`
+        std::vector<std::string> order;   // after the last save
+        const char* asked;                // the name in its question
+    } cases[] = {
+        {"a grid saved twice", "keep {\n  maxiter=9\n  }\n\nname {\n  }\n\nlast {\n  maxiter=8\n  }\n", true,
+         {"keep", "name_00", "name_01", "name_10", "name_11", "last"}, "name_00"},
+        {"old pieces scattered", 
+         "keep {\n  maxiter=9\n  }\n\nNAME_10 { ; old\n  }\n\nlast {\n  maxiter=8\n  }\n\n"
+         "name_01 {\n  }\nname {\n  }\n\nname_2 {\n  }\n",
+         false, {"keep", "name_00", "name_01", "name_10", "name_11", "last", "name_2"}, "name_10"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        dir.write("t.par", c.before);
+        if (c.grid_saved_first) {
+            set_view(first);
+            type_grid("name", "2", "2");
+            ASSERT_EQ(save_parameters_entry(), 1);
+            ASSERT_EQ(entry_names(file_text("t.par")), c.order) << "the first save's places";
+        }
+
+        headless::clear_events();
+        bodies.clear();
+        set_view(second);
+        type_grid("name", "2", "2");
+        ASSERT_EQ(save_parameters_entry(), 1);
+        const std::string text = file_text("t.par");
+        EXPECT_EQ(entry_names(text), c.order) << text;
+        EXPECT_EQ(boxes(), (std::vector<std::string>{std::string("File already has an entry named ") + c.asked +
+                                                     "\nContinue to replace it, Cancel to back out"}));
+        // Each piece holds the corners it was written with this time.
+        ASSERT_EQ(bodies.size(), pieces.size());
+        for (size_t k = 0; k < pieces.size(); ++k) {
+            char corners[160];
+            const View& v = bodies[k].view;
+            std::snprintf(corners, sizeof corners, "  corners=%a/%a/%a/%a\n", v.xmin, v.xmax, v.ymin, v.ymax);
+            EXPECT_NE(entry_text(text, pieces[k]).find(corners), std::string::npos) << pieces[k] << "\n" << text;
+            EXPECT_GE(v.xmin, second.xmin);
+            EXPECT_LE(v.xmax, second.xmax);
+        }
+        EXPECT_NE(text.find("keep {\n  maxiter=9\n  }\n\n"), std::string::npos) << text;
+        EXPECT_NE(text.find("last {\n  maxiter=8\n  }\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find("old"), std::string::npos) << text;
+    }
+}
+
+// The pieces are the size a batch run renders at, the settings file's
+// image size, even when the image loaded last is of another size.
+TEST_F(GridSave, PiecesAreTheSettingsFilesImageSize)
+{
+    setup_image_width = 40;
+    setup_image_height = 30;
+    xdots = 64;
+    ydots = 48;
+    // 79 steps of 1/64 across the two pieces, 29 of 1/128 down.
+    const double step_x = 1.0 / 64, step_y = 1.0 / 128;
+    const View whole{-1.0, -1.0 + 79 * step_x, 0.25, 0.25 + 29 * step_y, -1.0, 0.25};
+    set_view(whole);
+    type_grid("size", "2", "1");
+    ASSERT_EQ(save_parameters_entry(), 1);
+    ASSERT_EQ(bodies.size(), 2u);
+    const View& left = bodies[0].view;
+    const View& right = bodies[1].view;
+    EXPECT_EQ(left.xmin, whole.xmin);
+    EXPECT_EQ(left.xmax, whole.xmin + 39 * step_x);
+    EXPECT_EQ(right.xmin, whole.xmin + 40 * step_x);
+    EXPECT_EQ(right.xmax, whole.xmax);
+    for (const View* v : {&left, &right}) {
+        EXPECT_EQ(v->ymin, whole.ymin);
+        EXPECT_EQ(v->ymax, whole.ymax);
     }
 }
 

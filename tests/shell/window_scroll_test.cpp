@@ -41,6 +41,8 @@ TEST_F(WindowScroll, ALargeImageScrollsToItsLastPixelFromTheFirstStart)
         start();
         ASSERT_EQ(xdots, c.width);
         ASSERT_EQ(ydots, c.height);
+        EXPECT_EQ(setup_image_width, c.width);
+        EXPECT_EQ(setup_image_height, c.height);
         EXPECT_EQ(window_sizing, 0);
         EXPECT_TRUE(window_scroll_bar_shown(main_window, SB_HORZ));
         EXPECT_TRUE(window_scroll_bar_shown(main_window, SB_VERT));

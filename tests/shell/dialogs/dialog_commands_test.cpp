@@ -328,6 +328,9 @@ TEST_F(DialogCommands, ImageSizeSetsUpTheBufferAndKeepsThePaletteForTheNextImage
         writes.push_back(e.text);
     EXPECT_NE(std::find(writes.begin(), writes.end(), "Pelgrave|ImageWidth|320"), writes.end());
     EXPECT_NE(std::find(writes.begin(), writes.end(), "Pelgrave|ImageHeight|200"), writes.end());
+    // A batch run reads that size back: the pieces of a grid save use it.
+    EXPECT_EQ(setup_image_width, 320);
+    EXPECT_EQ(setup_image_height, 200);
 }
 
 TEST_F(DialogCommands, ImageMemoryRefusedTriesTheOldSizeOnce)
