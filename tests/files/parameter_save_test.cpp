@@ -675,8 +675,9 @@ TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
         put_keys({ESCAPE});
         EXPECT_EQ(save_parameters_entry(), 0);
         EXPECT_EQ(file_text("t.par"), par_before);
-        if (!c.script_is_dir)
+        if (!c.script_is_dir) {
             EXPECT_EQ(file_text("work/makemig.sh"), script_before);
+        }
         EXPECT_TRUE(left_copies().empty()) << left_copies().front();
         const std::vector<std::string> texts = boxes();
         if (c.message != nullptr) {

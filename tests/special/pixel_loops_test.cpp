@@ -130,6 +130,8 @@ TEST_F(PixelLoops, TestTypeStartsAfreshFromBadResumeData)
 
 TEST_F(PixelLoops, PopcornResumesAtTheStoredRowAndEndsComplete)
 {
+    // The interruptions below count polls up to the very last one.
+    engine_test::steady_refresh = true;
     for (const char* type : {"popcorn", "*popcorn"}) {
         SCOPED_TRACE(type);
         use_popcorn(type);

@@ -41,6 +41,7 @@ namespace engine_test {
 int poll_count = 0;
 int interrupt_at_poll = 0;
 bool event_pending = false;
+bool steady_refresh = false;
 std::vector<PixelCall> pixel_calls;
 std::function<int16_t(int, int)> colour_of;
 int interrupt_at_call = 0;
@@ -189,6 +190,7 @@ void EngineTest::SetUp()
 
 void EngineTest::TearDown()
 {
+    steady_refresh = false;
     std::memcpy(fractalspecific, saved_rows_, sizeof saved_rows_);
     poll_events = saved_poll_events_;
     poll_engine_keys = saved_engine_keys_;
@@ -229,6 +231,10 @@ void EngineTest::use_view(const View& v)
 int16_t EngineTest::render()
 {
     make_image(xdots, ydots, color_count);
+    if (steady_refresh) {
+        refresh_rows_per_second = 0;
+        refresh_hold_seconds = INT32_MAX;
+    }
     poll_count = 0;
     event_pending = false;
     calc_status = 0;

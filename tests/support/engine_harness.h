@@ -27,6 +27,10 @@ extern int interrupt_at_poll;   // 0: never; N: from the Nth call on an event is
 extern bool event_pending;
 int16_t counting_engine_poll();
 int16_t pending_event_poll();
+// When set, render() keeps the bitmap's repaint pacing off the clock: the
+// bitmap then never polls on its own, so the poll count of an image is the
+// same in every run (a second ticking over mid-image adds a poll otherwise).
+extern bool steady_refresh;
 
 // ---- Pixel routine record ----
 extern std::vector<PixelCall> pixel_calls;
