@@ -9,21 +9,12 @@
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "support/view_corners.h"
 
 namespace {
 
-struct View {
-    double xmin, xmax, ymin, ymax, x3rd, y3rd;
-};
-void set_view(const View& v)
-{
-    view_xmin = v.xmin;
-    view_xmax = v.xmax;
-    view_ymin = v.ymin;
-    view_ymax = v.ymax;
-    view_x3rd = v.x3rd;
-    view_y3rd = v.y3rd;
-}
+using test_support::set_view;
+using test_support::View;
 void expect_view(const View& v, double tolerance)
 {
     EXPECT_NEAR(view_xmin, v.xmin, tolerance);

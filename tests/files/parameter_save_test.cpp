@@ -29,6 +29,7 @@
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "support/scratch_dir.h"
+#include "support/view_corners.h"
 #include "services/text_test_support.h"
 
 using text_test::put_keys;
@@ -163,19 +164,9 @@ TEST_F(SaveForm, TheFormAgainHoldsTheValuesTyped)
 // Grids: X by Y pieces of the image's size, one entry each and makemig.sh.
 namespace {
 
-struct View {
-    double xmin, xmax, ymin, ymax, x3rd, y3rd;
-};
-View current_view() { return {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd}; }
-void set_view(const View& v)
-{
-    view_xmin = v.xmin;
-    view_xmax = v.xmax;
-    view_ymin = v.ymin;
-    view_ymax = v.ymax;
-    view_x3rd = v.x3rd;
-    view_y3rd = v.y3rd;
-}
+using test_support::current_view;
+using test_support::set_view;
+using test_support::View;
 
 // The view and piece of every body the writer was asked for.
 struct Body {
