@@ -11,6 +11,7 @@
 #include "files/keyword_rows_3d.h"
 #include "state/keyword_state.h"
 #include "keyword_test_support.h"
+#include "services/global_blocks.h"
 #include "services/later_routines.h"
 #include "services/palette.h"
 
@@ -42,6 +43,10 @@ protected:
         color_state = 0;
         map_specified = 0;
         color_file[0] = '\0';
+        // The kept copy lives for the run in the program; here it would
+        // count against the memory of the tests that follow.
+        free_global_block(map_palette_copy);
+        map_palette_copy = nullptr;
     }
     std::string entry(int k) const
     {
