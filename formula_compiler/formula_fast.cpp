@@ -369,7 +369,9 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
 // z*z + c stored and its modulus compared at the end, in one call: the four
 // fragments square_loaded, add_mem, store_mod and end_compare_mem run one
 // after the other, in their own arithmetic.
-const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
+// The parts are kept apart (no packed add): each part's rounding to double
+// then goes straight from its own store to its own add.
+[[gnu::optimize("no-tree-slp-vectorize")]] const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
 {
     DoubleComplex t = val(e);
     multiply(&t, val(e));
@@ -1024,7 +1026,13 @@ int16_t fast_formula_orbit(void*, void*, void*)
     const FastEntry* e = fast_start;
     while (e)
         e = e->fn(e);
-    z_new_float = fast_z->d;
+    // Part by part: the fragments store the parts one by one, and a load of
+    // both at once would wait for the stores to retire.
+    double zx = fast_z->d.x;
+    asm("" : "+x"(zx));
+    const double zy = fast_z->d.y;
+    z_new_float.x = zx;
+    z_new_float.y = zy;
     return fast_result;
 }
 
