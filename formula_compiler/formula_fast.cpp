@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
@@ -369,15 +370,17 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
 // z*z + c stored and its modulus compared at the end, in one call: the four
 // fragments square_loaded, add_mem, store_mod and end_compare_mem run one
 // after the other, in their own arithmetic.
-// The parts are kept apart (no packed add): each part's rounding to double
-// then goes straight from its own store to its own add.
+// The parts are added apart (no packed add, so each part's rounding to
+// double goes straight from its own store to its own add) and stored
+// together, so that a later read of the whole value is forwarded from the
+// store.
 [[gnu::optimize("no-tree-slp-vectorize")]] const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
 {
     DoubleComplex t = val(e);
     multiply(&t, val(e));
     t.x += val(e + 1).x;
     t.y += val(e + 1).y;
-    val(e + 2) = t;
+    _mm_storeu_pd(&val(e + 2).x, _mm_set_pd(t.y, t.x));
     double m = t.y * t.y;
     m += t.x * t.x;
     fast_result = relation(m, val(e + 3).x, e[3].relation) ? 0 : 1;
@@ -1026,13 +1029,7 @@ int16_t fast_formula_orbit(void*, void*, void*)
     const FastEntry* e = fast_start;
     while (e)
         e = e->fn(e);
-    // Part by part: the fragments store the parts one by one, and a load of
-    // both at once would wait for the stores to retire.
-    double zx = fast_z->d.x;
-    asm("" : "+x"(zx));
-    const double zy = fast_z->d.y;
-    z_new_float.x = zx;
-    z_new_float.y = zy;
+    z_new_float = fast_z->d;
     return fast_result;
 }
 
