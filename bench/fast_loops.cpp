@@ -12,8 +12,17 @@
 // with periodicity off) and its ratio to the textbook loop; and the time per
 // image with the default periodicity.  Before timing, each image's hash is
 // compared with the one recorded from the tested build.
+//
+// Second scene: the boundary view (corners -0.75/-0.73/0.1/0.12, 1024 x 768,
+// maxiter 1000), drawn by the whole image driver with passes=1 and with
+// guessing, fixed point and float.  Each round draws the image with
+// periodicity off and then on; reported are the median and the best of the
+// on/off ratios of the rounds.  Before timing, both images must hold more
+// than one colour, equal each other (periodicity only finds orbits that stay)
+// and match the hash recorded from the tested build.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -248,6 +257,107 @@ void textbook(benchmark::State& state)
     std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
 }
 
+// The boundary view through the image driver.
+struct BoundaryCase {
+    const char* name;
+    int16_t type;     // 0 mandel (fixed point), 4 *mandel
+    char passes;      // '1' or 'g'
+    int16_t (*expected)();
+    uint64_t hash;    // of the image bits, the same with periodicity on and off
+};
+
+const BoundaryCase boundary_cases[] = {
+    {"fixed_passes_1", 0, '1', escape_time_pixel_fast_fixed, 0x62d0d6627df7bfefull},
+    {"float_passes_1", 4, '1', escape_time_pixel_fast_float, 0x9ec258c8457eb8f6ull},
+    {"fixed_guessing", 0, 'g', escape_time_pixel_fast_fixed, 0x9b58f5df4ed9d8a6ull},
+    {"float_guessing", 4, 'g', escape_time_pixel_fast_float, 0x59edf5772b6d4a72ull},
+};
+
+uint64_t bitmap_hash()
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t b : bitmap) h = (h ^ b) * 1099511628211ull;
+    return h;
+}
+
+bool bitmap_has_two_colours()
+{
+    return std::any_of(bitmap.begin(), bitmap.end(), [](uint8_t b) { return b != bitmap.front(); });
+}
+
+// One whole boundary image with the given periodicity; seconds, or a
+// negative value when the driver did not finish with the expected routine.
+double boundary_image(const BoundaryCase& c, int16_t periodicity_setting)
+{
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+    set_up_quiet_engine(width, height);
+    bitmap.assign(static_cast<size_t>(image_bytes), 0);
+    image_bits = bitmap.data();
+    reset_display_hooks();
+    debugflag = 0;
+    fractal_type = c.type;
+    current_type_entry = &fractalspecific[c.type];
+    load_type_defaults();
+    view_xmin = view_x3rd = -0.75;
+    view_xmax = -0.73;
+    view_ymin = view_y3rd = 0.1;
+    view_ymax = 0.12;
+    float_requested = fractalspecific[c.type].isinteger == 0 ? 1 : 0;
+    passes = c.passes;
+    periodicity = periodicity_setting;
+    maxiter = iteration_limit;
+    calc_status = 0;
+    resume_free();
+    setup_image_math();
+    auto t0 = std::chrono::steady_clock::now();
+    compute_image();
+    auto t1 = std::chrono::steady_clock::now();
+    if (calc_status != 4 || pixel_routine != c.expected) return -1;
+    return std::chrono::duration<double>(t1 - t0).count();
+}
+
+void boundary_fail(benchmark::State& state, const BoundaryCase& c, const char* what, uint64_t h)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, "boundary %s: %s (hash %016llx, recorded %016llx)", c.name, what,
+                  static_cast<unsigned long long>(h), static_cast<unsigned long long>(c.hash));
+    state.SkipWithError(text);
+    std::fprintf(stderr, "%s\n", text);
+    std::exit(1);   // a changed image fails the run
+}
+
+// Periodicity on against off, round by round.
+void boundary_periodicity(benchmark::State& state, const BoundaryCase& c)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    if (boundary_image(c, 0) < 0) boundary_fail(state, c, "the driver chose another pixel routine", 0);
+    const uint64_t off = bitmap_hash();
+    if (!bitmap_has_two_colours()) boundary_fail(state, c, "the image with periodicity off is one colour", off);
+    if (boundary_image(c, 1) < 0) boundary_fail(state, c, "the driver chose another pixel routine", 0);
+    const uint64_t on = bitmap_hash();
+    if (on != off) boundary_fail(state, c, "periodicity on draws another image than off", on);
+    if (off != c.hash) boundary_fail(state, c, "the image changed", off);
+    std::vector<double> ratios, on_times, off_times;
+    for (auto _ : state) {
+        const double t_off = boundary_image(c, 0);
+        const double t_on = boundary_image(c, 1);
+        off_times.push_back(t_off);
+        on_times.push_back(t_on);
+        ratios.push_back(t_on / t_off);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["on_over_off_median"] = median(ratios);
+    state.counters["on_over_off_min"] = *std::min_element(ratios.begin(), ratios.end());
+    state.counters["on_over_off_max"] = *std::max_element(ratios.begin(), ratios.end());
+    state.counters["off_s_median"] = median(off_times);
+    state.counters["on_s_median"] = median(on_times);
+    state.SetLabel(c.name);
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+
 }  // namespace
 
 BENCHMARK(textbook)->Unit(benchmark::kMillisecond);
@@ -259,3 +369,7 @@ BENCHMARK_CAPTURE(per_image, fast_fixed, routines[0])->Unit(benchmark::kMillisec
 BENCHMARK_CAPTURE(per_image, fast_float, routines[1])->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(per_image, standard_float, routines[2])->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(per_image, standard_fixed, routines[3])->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(boundary_periodicity, fixed_passes_1, boundary_cases[0])->Unit(benchmark::kSecond)->Iterations(5);
+BENCHMARK_CAPTURE(boundary_periodicity, float_passes_1, boundary_cases[1])->Unit(benchmark::kSecond)->Iterations(5);
+BENCHMARK_CAPTURE(boundary_periodicity, fixed_guessing, boundary_cases[2])->Unit(benchmark::kSecond)->Iterations(5);
+BENCHMARK_CAPTURE(boundary_periodicity, float_guessing, boundary_cases[3])->Unit(benchmark::kSecond)->Iterations(5);

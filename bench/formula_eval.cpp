@@ -4,16 +4,32 @@
 // the ratio.  Before anything is timed, every image must hold more than one
 // count, and the quadratic's must equal, pixel for pixel, a plain double
 // loop of the same formula and the fast evaluator's image.
+//
+// Second part: the quadratic as a fixed-point formula against the built-in
+// fast fixed-point loop, each a whole image of the same view through the
+// image driver (passes=1, periodicity off, no symmetry), with the median of
+// the rounds' time ratios.  Both images must hold more than one colour and
+// nearly agree (the formula stops when |z| passes 4, the loop when it
+// reaches it, so boundary pixels may differ by a count).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <cstdlib>
 #include <map>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
+#include "bench/quiet_engine.h"
+#include "engine/calc_setup.h"
+#include "engine/compute_image.h"
+#include "engine/resume.h"
+#include "formulas/fast_fixed_loop.h"
+#include "formulas/type_defaults.h"
+#include "services/display_hooks.h"
 #include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
@@ -44,7 +60,7 @@ constexpr double view_left = -2.5, view_right = 1.5, view_bottom = -1.5, view_to
 char file[64];
 void remove_formula_file() { std::remove(file); }
 
-void prepare(const char* entry, bool fast)
+void write_formula_file()
 {
     static bool once = false;
     if (!once) {
@@ -55,6 +71,11 @@ void prepare(const char* entry, bool fast)
         std::atexit(remove_formula_file);
         once = true;
     }
+}
+
+void prepare(const char* entry, bool fast)
+{
+    write_formula_file();
     view_xmin = view_x3rd = view_left;
     view_xmax = view_right;
     view_ymin = view_y3rd = view_bottom;
@@ -193,6 +214,89 @@ void BM_sine_fast(benchmark::State& s) { run(s, "sine", true); }
 void BM_branches_slow(benchmark::State& s) { run(s, "branches", false); }
 void BM_branches_fast(benchmark::State& s) { run(s, "branches", true); }
 
+// ---- The fixed-point formula against the fast fixed-point loop ----
+
+std::vector<uint8_t> driver_bitmap;
+FractalTypeEntry saved_rows[num_fractal_types + 1];
+
+// One whole image of the default view for the type through the driver
+// (passes=1, periodicity off, no symmetry), left in driver_bitmap; its
+// seconds, or a negative value when another pixel routine drew it.
+double driver_image(int16_t type, int16_t (*expected)())
+{
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+    set_up_quiet_engine(width, height);
+    driver_bitmap.assign(static_cast<size_t>(image_bytes), 0);
+    image_bits = driver_bitmap.data();
+    reset_display_hooks();
+    debugflag = 0;
+    fractal_type = type;
+    current_type_entry = &fractalspecific[type];
+    load_type_defaults();
+    view_xmin = view_x3rd = view_left;
+    view_xmax = view_right;
+    view_ymin = view_y3rd = view_bottom;
+    view_ymax = view_top;
+    write_formula_file();
+    std::snprintf(formulafile, sizeof formulafile, "%s", file);
+    std::snprintf(formulaname, sizeof formulaname, "%s", "quadratic");
+    float_requested = 0;
+    passes = '1';
+    periodicity = 0;
+    forced_symmetry = 0;
+    maxiter = max_iterations;
+    calc_status = 0;
+    resume_free();
+    setup_image_math();
+    const auto t0 = std::chrono::steady_clock::now();
+    compute_image();
+    const double s = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const bool ok = calc_status == 4 && pixel_routine == expected && fractal_type == type && integer_math != 0;
+    forced_symmetry = 999;
+    return ok ? s : -1;
+}
+
+bool two_colours(const std::vector<uint8_t>& v)
+{
+    return std::any_of(v.begin(), v.end(), [&](uint8_t b) { return b != v.front(); });
+}
+
+// Image time of the formula over the loop's, round by round (the iteration
+// counts differ by at most one a pixel, and at the boundary only).
+void BM_quadratic_fixed_formula_vs_fixed_loop(benchmark::State& state)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    auto fail = [&](const char* what) {
+        state.SkipWithError(what);
+        std::fprintf(stderr, "%s\n", what);
+        std::exit(1);
+    };
+    if (driver_image(0, escape_time_pixel_fast_fixed) < 0) fail("mandel did not draw with the fast fixed-point loop");
+    if (fixed_shift != 29) fail("the fixed-point loop does not work at 29 fraction bits");
+    const std::vector<uint8_t> loop_image = driver_bitmap;
+    if (driver_image(72, escape_time_pixel) < 0) fail("the formula did not draw in fixed point");
+    const std::vector<uint8_t> formula_image = driver_bitmap;
+    if (!two_colours(loop_image) || !two_colours(formula_image)) fail("an image holds one colour only");
+    size_t differ = 0;
+    for (size_t i = 0; i < loop_image.size(); ++i) differ += loop_image[i] != formula_image[i];
+    if (differ * 50 > loop_image.size()) fail("the fixed-point formula's image differs from the loop's in over 2% of the bytes");
+    std::vector<double> ratios;
+    double formula_s = 1e300, loop_s = 1e300;
+    for (auto _ : state) {
+        const double f = driver_image(72, escape_time_pixel);
+        const double l = driver_image(0, escape_time_pixel_fast_fixed);
+        formula_s = std::min(formula_s, f);
+        loop_s = std::min(loop_s, l);
+        ratios.push_back(f / l);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["formula_s"] = formula_s;
+    state.counters["loop_s"] = loop_s;
+    state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["bytes_differing"] = static_cast<double>(differ);
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+
 }  // namespace
 
 BENCHMARK(BM_quadratic_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
@@ -201,3 +305,4 @@ BENCHMARK(BM_sine_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_sine_fast)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_branches_slow)->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_branches_fast)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_quadratic_fixed_formula_vs_fixed_loop)->Iterations(5)->Unit(benchmark::kMillisecond);

@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <emmintrin.h>
 
 #include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
@@ -369,13 +370,17 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
 // z*z + c stored and its modulus compared at the end, in one call: the four
 // fragments square_loaded, add_mem, store_mod and end_compare_mem run one
 // after the other, in their own arithmetic.
-const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
+// The parts are added apart (no packed add, so each part's rounding to
+// double goes straight from its own store to its own add) and stored
+// together, so that a later read of the whole value is forwarded from the
+// store.
+[[gnu::optimize("no-tree-slp-vectorize")]] const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
 {
     DoubleComplex t = val(e);
     multiply(&t, val(e));
     t.x += val(e + 1).x;
     t.y += val(e + 1).y;
-    val(e + 2) = t;
+    _mm_storeu_pd(&val(e + 2).x, _mm_set_pd(t.y, t.x));
     double m = t.y * t.y;
     m += t.x * t.x;
     fast_result = relation(m, val(e + 3).x, e[3].relation) ? 0 : 1;

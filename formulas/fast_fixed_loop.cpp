@@ -132,6 +132,28 @@ int16_t mandel_fixed_iterate386_full()
             y = static_cast<int32_t>(xy2 + cy);
         }
         if (counter == 0) break;
+        // Below the threshold, down to the next poll: the same steps with
+        // the periodicity step after each, in one loop.  A failed square
+        // test leaves the state as the tail below would.
+        if (counter < threshold) {
+            for (const uint32_t bound = counter & ~0x7FFFu; counter > bound;) {
+                int64_t xx = int64_t(x) * x;
+                int64_t yy = int64_t(y) * y;
+                if ((xx | yy) >= square_limit) goto escaped;
+                uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
+                if (x2 + y2 >= limit) goto escaped;
+                uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
+                x = static_cast<int32_t>(x2 - y2 + cx);
+                y = static_cast<int32_t>(xy2 + cy);
+                if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
+                    fast_found_periodic = 1;
+                    counter = 0;
+                    goto escaped;
+                }
+                --counter;
+            }
+            if (counter == 0) break;
+        }
         int64_t xx = int64_t(x) * x;
         if (xx >= square_limit) break;
         int64_t yy = int64_t(y) * y;
@@ -197,6 +219,27 @@ int16_t mandel_fixed_iterate386_short()
             y = ny;
         }
         if (counter == 0) break;
+        // Below the threshold, down to the next poll: the tail's steps with
+        // the periodicity step after each, in one loop.
+        if (counter < threshold) {
+            for (const uint32_t bound = counter & ~0x7FFFu; counter > bound;) {
+                uint32_t xx = static_cast<uint32_t>(x * x);
+                uint32_t yy = static_cast<uint32_t>(y * y);
+                if ((xx | yy) & 0xF0000000u) goto escaped;
+                uint32_t x2 = xx >> 13, y2 = yy >> 13;
+                if (static_cast<uint16_t>(x2 + y2) >= limit) goto escaped;
+                int32_t xy2 = static_cast<int32_t>(static_cast<uint32_t>(x * y) << 1) >> 13;
+                x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
+                y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
+                if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
+                    fast_found_periodic = 1;
+                    counter = 0;
+                    goto escaped;
+                }
+                --counter;
+            }
+            if (counter == 0) break;
+        }
         uint32_t xx = static_cast<uint32_t>(x * x);
         if (xx & 0xF0000000u) break;
         uint32_t yy = static_cast<uint32_t>(y * y);

@@ -256,12 +256,14 @@ int plain_run_387(PlainRun& r)
 // z := (x^2 - y^2 + cx, (xy + xy) + cy) and the counter falls by one.  A
 // save whose countdown would reach 0 (the mask grows, and the caller may
 // poll) is left to the caller, whole.  The limit, the tolerance and the
-// constant are doubles, which the unit reads from memory exactly.
+// constant are doubles, which the unit holds or reads from memory exactly.
 //
 // As in the plain loop, two copies of x and of y are kept so that the
 // values of the recurrence come straight from arithmetic; the periodicity
-// test works on copies off that chain.  Stack at the loop top:
-// xa xb ya yb sx sy L.
+// test works on copies off that chain.  The tolerance sits on the stack, so
+// that the test is an fcomip, not a compare with memory and a status-word
+// read; sy, needed only when x matched, lives in memory as an 80-bit value.
+// Stack at the loop top: xa xb ya yb sx T L.
 enum PeriodicEnd : uint32_t {
     PERIODIC_SAVE_STEP = 0,   // the caller takes this step, with its save
     PERIODIC_FOUND = 1,       // the orbit came back within the tolerance
@@ -280,67 +282,62 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
     uint32_t end;
     uint32_t escaped;
     uint32_t n = r.counter, countdown = r.countdown;
+    const ld tol = r.tol;   // a double: exact on the unit
     asm volatile(
         "fldl %[limit]\n\t"
-        "fldt %[sy]\n\t"
+        "fldt %[tol]\n\t"
         "fldt %[sx]\n\t"
         "fldt %[y]\n\t"
         "fld %%st(0)\n\t"
         "fldt %[x]\n\t"
-        "fld %%st(0)\n\t"             // xa xb ya yb sx sy L
+        "fld %%st(0)\n\t"             // xa xb ya yb sx T L
         "jmp 1f\n\t"
         ".p2align 4\n"
         "1:\n\t"
         "test %[mask], %[n]\n\t"
         "jz 5f\n\t"
-        "fmul %%st(0), %%st\n\t"      // x2 xb ya yb sx sy
+        "fmul %%st(0), %%st\n\t"      // x2 xb ya yb sx T
         "fxch %%st(2)\n\t"
-        "fmul %%st(0), %%st\n\t"      // y2 xb x2 yb sx sy
+        "fmul %%st(0), %%st\n\t"      // y2 xb x2 yb sx T
         "fld %%st(0)\n\t"
-        "fadd %%st(3), %%st\n\t"      // s y2 xb x2 yb sx sy L
-        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx sy L
+        "fadd %%st(3), %%st\n\t"      // s y2 xb x2 yb sx T L
+        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx T L
         "setae %b[esc]\n\t"           // s >= L, ordered
         "fld %%st(1)\n\t"
         "fsub %%st(5), %%st\n\t"      // x - sx
         "fabs\n\t"
-        "fcompl %[tol]\n\t"
-        "fnstsw %%ax\n\t"
-        "testb $0x45, %%ah\n\t"       // C3 C2 C0 all clear: greater
-        "jz 3f\n\t"
-        "testb $0x04, %%ah\n\t"       // C2: unordered
-        "jnz 3f\n\t"
-        "fld %%st(3)\n\t"
-        "fsub %%st(6), %%st\n\t"      // y - sy
+        "fcomip %%st(6), %%st\n\t"    // against T
+        "ja 3f\n\t"                   // greater
+        "jp 3f\n\t"                   // unordered
+        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
+        "fsubr %%st(4), %%st\n\t"     // y - sy
         "fabs\n\t"
-        "fcompl %[tol]\n\t"
-        "fnstsw %%ax\n\t"
-        "testb $0x45, %%ah\n\t"
-        "jz 3f\n\t"
-        "testb $0x04, %%ah\n\t"
-        "jnz 3f\n\t"
+        "fcomip %%st(6), %%st\n\t"
+        "ja 3f\n\t"
+        "jp 3f\n\t"
         "mov $1, %[end]\n\t"
         "jmp 6f\n"
         "3:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jnz 8f\n"
-        "4:\n\t"                      // y2 xb x2 yb sx sy
-        "fxch %%st(2)\n\t"            // x2 xb y2 yb sx sy
-        "fsub %%st(2), %%st\n\t"      // d xb y2 yb sx sy
-        "fxch %%st(1)\n\t"            // xb d y2 yb sx sy
-        "fmulp %%st, %%st(3)\n\t"     // d y2 xy sx sy
+        "4:\n\t"                      // y2 xb x2 yb sx T
+        "fxch %%st(2)\n\t"            // x2 xb y2 yb sx T
+        "fsub %%st(2), %%st\n\t"      // d xb y2 yb sx T
+        "fxch %%st(1)\n\t"            // xb d y2 yb sx T
+        "fmulp %%st, %%st(3)\n\t"     // d y2 xy sx T
         "fldl %[cx]\n\t"
-        "fadd %%st(1), %%st\n\t"      // xb' d y2 xy sx sy
+        "fadd %%st(1), %%st\n\t"      // xb' d y2 xy sx T
         "fxch %%st(1)\n\t"
-        "faddl %[cx]\n\t"             // xa' xb' y2 xy sx sy
-        "fxch %%st(3)\n\t"            // xy xb' y2 xa' sx sy
+        "faddl %[cx]\n\t"             // xa' xb' y2 xy sx T
+        "fxch %%st(3)\n\t"            // xy xb' y2 xa' sx T
         "fadd %%st(0), %%st\n\t"      // t = xy + xy
         "fldl %[cy]\n\t"
-        "fadd %%st(1), %%st\n\t"      // yb' t xb' y2 xa' sx sy
+        "fadd %%st(1), %%st\n\t"      // yb' t xb' y2 xa' sx T
         "fxch %%st(1)\n\t"
-        "faddl %[cy]\n\t"             // ya' yb' xb' y2 xa' sx sy
-        "fxch %%st(3)\n\t"            // y2 yb' xb' ya' xa' sx sy
-        "fstp %%st(0)\n\t"            // yb' xb' ya' xa' sx sy
-        "fxch %%st(3)\n\t"            // xa' xb' ya' yb' sx sy
+        "faddl %[cy]\n\t"             // ya' yb' xb' y2 xa' sx T
+        "fxch %%st(3)\n\t"            // y2 yb' xb' ya' xa' sx T
+        "fstp %%st(0)\n\t"            // yb' xb' ya' xa' sx T
+        "fxch %%st(3)\n\t"            // xa' xb' ya' yb' sx T
         "sub $1, %[n]\n\t"
         "jnz 1b\n\t"
         "mov $3, %[end]\n\t"
@@ -353,38 +350,38 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fmul %%st(0), %%st\n\t"
         "fld %%st(0)\n\t"
         "fadd %%st(3), %%st\n\t"
-        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx sy L
+        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx T L
         "setae %b[esc]\n\t"
         "fld %%st(1)\n\t"             // sx := x, sy := y
         "fstp %%st(5)\n\t"
         "fld %%st(3)\n\t"
-        "fstp %%st(6)\n\t"
+        "fstpt %[sy]\n\t"
         "subw $1, %w[cd]\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jz 4b\n"
         "8:\n\t"
         "mov $2, %[end]\n"
-        "6:\n\t"                      // y2 xb x2 yb sx sy: back to xb yb sx sy
+        "6:\n\t"                      // y2 xb x2 yb sx T: back to xb yb sx T
         "fstp %%st(0)\n\t"
         "fxch %%st(1)\n\t"
-        "fstp %%st(0)\n\t"            // xb yb sx sy
+        "fstp %%st(0)\n\t"            // xb yb sx T
         "jmp 10f\n"
         "9:\n\t"
         "mov $0, %[end]\n"
-        "7:\n\t"                      // xa xb ya yb sx sy
+        "7:\n\t"                      // xa xb ya yb sx T
         "fstp %%st(0)\n\t"
         "fxch %%st(1)\n\t"
-        "fstp %%st(0)\n"              // xb yb sx sy
+        "fstp %%st(0)\n"              // xb yb sx T
         "10:\n\t"
         "fstpt %[x]\n\t"
         "fstpt %[y]\n\t"
         "fstpt %[sx]\n\t"
-        "fstpt %[sy]\n\t"
+        "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
         : [n] "+r"(n), [cd] "+r"(countdown), [end] "=&r"(end), [esc] "=&q"(escaped), [x] "+m"(r.x), [y] "+m"(r.y),
           [sx] "+m"(r.sx), [sy] "+m"(r.sy)
-        : [limit] "m"(r.limit), [tol] "m"(r.tol), [cx] "m"(r.cx), [cy] "m"(r.cy), [mask] "r"(r.mask)
-        : "ax", "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
+        : [limit] "m"(r.limit), [tol] "m"(tol), [cx] "m"(r.cx), [cy] "m"(r.cy), [mask] "r"(r.mask)
+        : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
     r.counter = n;
     r.countdown = countdown;
     return end;

@@ -3,6 +3,8 @@
 // picture.
 #include "support/engine_harness.h"
 
+#include <algorithm>
+
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 #include "formulas/fast_fixed_loop.h"
@@ -138,6 +140,55 @@ TEST_F(FastLoopImages, FastLoopsDrawTheStandardRoutinesPicture)
         size_t same = 0;
         for (size_t i = 0; i < images[0].size(); ++i) same += images[0][i] == images[1][i];
         EXPECT_GE(same, images[0].size() * 9 / 10) << "type " << type;
+    }
+}
+
+// Periodicity only ends orbits that stay, and those take the inside colour
+// either way: with periodicity on, the fast loops draw the image they draw
+// with it off, at the boundary of the set (where most pixels run the
+// periodicity steps) and on a wider view of the valley around it; with
+// periodicity -1 the
+// periodic pixels show, so the checks did find cycles.
+TEST_F(FastLoopImages, PeriodicityOnAndOffDrawTheSameImage)
+{
+    struct ViewCase {
+        const char* name;
+        double xmin, xmax, ymin, ymax;
+    };
+    const ViewCase views[] = {{"boundary", -0.75, -0.73, 0.1, 0.12}, {"seahorse valley", -0.76, -0.72, 0.08, 0.12}};
+    // Fixed point first: an image of *mandel leaves the type table as the
+    // x87 set-up made it.
+    for (int16_t type : {0, 4}) {
+        for (const ViewCase& v : views) {
+            for (char pass : {'1', 'g'}) {
+                SCOPED_TRACE(testing::Message() << v.name << " type " << type << " passes " << pass);
+                std::vector<uint8_t> images[3];
+                const int16_t settings[3] = {0, 1, -1};
+                for (int k = 0; k < 3; ++k) {
+                    prepare(type);
+                    xdots = 160;
+                    ydots = 120;
+                    view_xmin = v.xmin;
+                    view_xmax = v.xmax;
+                    view_ymin = v.ymin;
+                    view_ymax = v.ymax;
+                    maxiter = 1000;
+                    passes = pass;
+                    periodicity = settings[k];
+                    fast_counter = -12345;
+                    fpu387_inside_colour = -12345;
+                    render();
+                    ASSERT_EQ(calc_status, 4);
+                    ASSERT_EQ(fast_counter != -12345, type == 0);   // the loop that drew it
+                    ASSERT_EQ(fpu387_inside_colour != -12345, type == 4);
+                    images[k] = snapshot();
+                }
+                EXPECT_TRUE(std::any_of(images[0].begin(), images[0].end(),
+                                        [&](uint8_t c) { return c != images[0].front(); }));
+                EXPECT_EQ(images[1], images[0]) << first_difference(images[1], images[0], 160);
+                EXPECT_NE(images[2], images[0]);
+            }
+        }
     }
 }
 

@@ -373,4 +373,159 @@ TEST_F(FastFixedLoop, PollingInsideALongPixelInterruptsEvenForO)
     }
 }
 
+// The 386 paths against a step-by-step reference of the periodicity
+// schedule: below the threshold, after each step, a counter with a bit of
+// the mask set compares the new value with the saved one (as unsigned
+// differences of the bit patterns), any other saves it, and every
+// interval-th save widens the mask; a counter with its low 15 bits clear
+// polls.  The full path works on 29 fraction bits, the short one on the
+// upper halves (13 bits, 16-bit results).
+struct FixedRun {
+    uint32_t counter, mask;
+    int16_t countdown;
+    int32_t x, y, sx, sy;
+    bool periodic;
+    int polls;
+};
+
+FixedRun reference_run(bool short_path, int32_t x, int32_t y, int32_t cx, int32_t cy, uint32_t counter,
+                       uint32_t threshold, uint32_t mask, int16_t countdown, int32_t sx, int32_t sy, uint32_t tol,
+                       uint32_t limit, int16_t interval)
+{
+    FixedRun r{};
+    while (counter != 0) {
+        if (short_path) {
+            const uint32_t xx = static_cast<uint32_t>(x * x), yy = static_cast<uint32_t>(y * y);
+            if (xx >= 0x10000000u || yy >= 0x10000000u) break;
+            const uint32_t x2 = xx >> 13, y2 = yy >> 13;
+            if (static_cast<uint16_t>(x2 + y2) >= limit) break;
+            const int32_t xy2 = static_cast<int32_t>(static_cast<uint32_t>(x * y) << 1) >> 13;
+            x = static_cast<int16_t>(static_cast<uint16_t>(x2 - y2 + static_cast<uint32_t>(cx)));
+            y = static_cast<int16_t>(static_cast<uint16_t>(xy2 + cy));
+        } else {
+            const int64_t xx = int64_t(x) * x, yy = int64_t(y) * y;
+            if (xx >= (int64_t(1) << 60) || yy >= (int64_t(1) << 60)) break;
+            const uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
+            if (x2 + y2 >= limit) break;
+            const uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
+            x = static_cast<int32_t>(x2 - y2 + static_cast<uint32_t>(cx));
+            y = static_cast<int32_t>(xy2 + static_cast<uint32_t>(cy));
+        }
+        if (counter < threshold) {
+            if (counter & mask) {
+                const uint32_t dx = static_cast<uint32_t>(x ^ sx), dy = static_cast<uint32_t>(y ^ sy);
+                const bool close = short_path ? static_cast<uint16_t>(dx) <= tol && static_cast<uint16_t>(dy) <= tol
+                                              : dx <= tol && dy <= tol;
+                if (close) {
+                    r.periodic = true;
+                    counter = 0;
+                    break;
+                }
+            } else {
+                sx = x;
+                sy = y;
+                if (--countdown == 0) {
+                    mask = 2 * mask + 1;
+                    countdown = interval;
+                }
+            }
+        }
+        if ((counter & 0x7FFF) == 0) ++r.polls;
+        --counter;
+    }
+    r.counter = counter;
+    r.mask = mask;
+    r.countdown = countdown;
+    r.x = x;
+    r.y = y;
+    r.sx = sx;
+    r.sy = sy;
+    return r;
+}
+
+TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
+{
+    fast_escape_limit_fixed = static_cast<int32_t>(0x80000000u);
+    int checked = 0, periodic = 0, escaped = 0, stayed = 0, long_stays = 0;
+    for (bool short_path : {false, true}) {
+        const uint32_t limit = short_path ? 0x8000u : 0x80000000u;
+        // Full-path tolerances, and the same for the short path's upper halves.
+        const uint32_t tols_full[] = {0, 1u << 8, 1u << 14, 1u << 20};
+        const uint32_t tols_short[] = {0, 1, 4, 64};
+        for (int t = 0; t < 4; ++t) {
+            const uint32_t tol = short_path ? tols_short[t] : tols_full[t];
+            periodicity_tolerance_fixed = static_cast<int32_t>(short_path ? tol << 16 : tol);
+            for (int16_t interval = 1; interval <= 4; interval += 3) {
+                periodicity_save_interval = interval;
+                // Counters across the polls at multiples of 32,768, and
+                // thresholds above, inside and below the run.
+                const uint32_t runs[][2] = {{70000, 0xFFFFFFFFu}, {70000, 65540}, {400, 401}, {400, 250}, {400, 0}};
+                for (const auto& run : runs) {
+                    for (int i = 0; i < 12; ++i) {
+                        for (int j = 0; j < 9; ++j) {
+                            const double px = -0.80 + 0.011 * i, py = 0.02 + 0.013 * j;
+                            int32_t cx = fx(px), cy = fx(py);
+                            int32_t x0 = cx, y0 = cy;
+                            // A mask of all ones never saves: the orbit runs on to the count's end.
+                            const uint32_t masks[] = {1u, 9u, 0xFFFFFFFFu};
+                            const uint32_t mask0 = masks[(i + j) % 3];
+                            const int32_t sx0 = short_path ? -1 : fx(0.1), sy0 = short_path ? -1 : fx(-0.1);
+                            fast_z_fixed = {x0, y0};
+                            fast_c_fixed = {cx, cy};
+                            fast_counter = static_cast<int32_t>(run[0]);
+                            fast_periodicity_threshold = static_cast<int32_t>(run[1]);
+                            fast_save_mask = static_cast<int32_t>(mask0);
+                            fast_save_countdown = 2;
+                            fast_found_periodic = 0;
+                            FixedRun want;
+                            poll_calls = 0;
+                            if (short_path) {
+                                fast_saved_z_fixed = {static_cast<int32_t>(0xFFFF1234u), static_cast<int32_t>(0xFFFF5678u)};
+                                want = reference_run(true, static_cast<int16_t>(x0 >> 16), static_cast<int16_t>(y0 >> 16),
+                                                     static_cast<int16_t>(cx >> 16), static_cast<int16_t>(cy >> 16),
+                                                     run[0], run[1], mask0, 2, sx0, sy0, tol, limit, interval);
+                                ASSERT_EQ(mandel_fixed_iterate386_short(), 0);
+                                want.x = static_cast<int32_t>((static_cast<uint32_t>(want.x) << 16) | (x0 & 0xFFFF));
+                                want.y = static_cast<int32_t>((static_cast<uint32_t>(want.y) << 16) | (y0 & 0xFFFF));
+                                want.sx = static_cast<int32_t>((static_cast<uint32_t>(want.sx) << 16) | 0x1234);
+                                want.sy = static_cast<int32_t>((static_cast<uint32_t>(want.sy) << 16) | 0x5678);
+                            } else {
+                                fast_saved_z_fixed = {sx0, sy0};
+                                want = reference_run(false, x0, y0, cx, cy, run[0], run[1], mask0, 2, sx0, sy0, tol,
+                                                     limit, interval);
+                                ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
+                            }
+                            SCOPED_TRACE(testing::Message() << (short_path ? "short" : "full") << " tol " << tol
+                                                            << " interval " << interval << " counter " << run[0]
+                                                            << " threshold " << run[1] << " at " << px << "," << py);
+                            ASSERT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
+                            ASSERT_EQ(fast_found_periodic != 0, want.periodic);
+                            ASSERT_EQ(static_cast<uint32_t>(fast_save_mask), want.mask);
+                            ASSERT_EQ(fast_save_countdown, want.countdown);
+                            ASSERT_EQ(fast_z_fixed.x, want.x);
+                            ASSERT_EQ(fast_z_fixed.y, want.y);
+                            ASSERT_EQ(fast_saved_z_fixed.x, want.sx);
+                            ASSERT_EQ(fast_saved_z_fixed.y, want.sy);
+                            ASSERT_EQ(poll_calls, want.polls);
+                            ++checked;
+                            if (want.periodic) ++periodic;
+                            else if (want.counter != 0) ++escaped;
+                            else {
+                                ++stayed;
+                                if (run[0] == 70000 && run[1] != 0) ++long_stays;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+    // Every ending occurs, so the comparison covers each.
+    EXPECT_GT(periodic, 100);
+    EXPECT_GT(escaped, 100);
+    EXPECT_GT(stayed, 100);
+    EXPECT_GT(long_stays, 20);
+    EXPECT_EQ(checked, 2 * 4 * 2 * 5 * 12 * 9);
+}
+
 }  // namespace
