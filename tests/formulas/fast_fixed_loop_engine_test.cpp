@@ -156,8 +156,6 @@ TEST_F(FastLoopImages, PeriodicityOnAndOffDrawTheSameImage)
         double xmin, xmax, ymin, ymax;
     };
     const ViewCase views[] = {{"boundary", -0.75, -0.73, 0.1, 0.12}, {"seahorse valley", -0.76, -0.72, 0.08, 0.12}};
-    // Fixed point first: an image of *mandel leaves the type table as the
-    // x87 set-up made it.
     for (int16_t type : {0, 4}) {
         for (const ViewCase& v : views) {
             for (char pass : {'1', 'g'}) {
