@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/calc_setup.h"
 #include "state/engine_state.h"
@@ -17,6 +18,7 @@
 #include "formula_compiler/formula_tokenizer.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/formula_ops.h"
+#include "formulas/functions/fused_ops.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
 #include "formulas/type_table.h"
@@ -38,8 +40,52 @@ void install(OrbitStepFn orbit, TypeRoutineFn start)
     }
 }
 
+// The operation list the orbit runs: the compiled list with each run that
+// fused_run_at knows replaced, at the run's first entry, by its fused
+// operation (the entries after it are kept and skipped).  Valid while
+// run_plan_of is the compiled list it was made from.
+std::vector<FormulaOpFn> run_plan;
+const FormulaOpFn* run_plan_of = nullptr;
+int16_t run_plan_end = 0;
+int fused_runs = 0;
+
+void build_run_plan()
+{
+    run_plan.assign(formula_ops, formula_ops + op_end);
+    run_plan_of = nullptr;
+    fused_runs = 0;
+    if (!fuse_formula_runs)
+        return;
+    // A jump lands on the entry after its record's op_index; no run may
+    // hold a landing place past its first entry.
+    std::vector<bool> landing(static_cast<size_t>(op_end) + 1, false);
+    if (formula_has_jumps)
+        for (int16_t j = 0; j < jump_index; ++j) {
+            const int at = jump_records[j].op_index + 1;
+            if (at >= 0 && at <= op_end)
+                landing[static_cast<size_t>(at)] = true;
+        }
+    for (int at = 0; at < op_end; ++at) {
+        int length = 0;
+        const FormulaOpFn fused = fused_run_at(formula_ops, at, op_end, &length);
+        if (!fused)
+            continue;
+        bool entered = false;
+        for (int k = at + 1; k < at + length; ++k)
+            entered = entered || landing[static_cast<size_t>(k)];
+        if (entered)
+            continue;
+        run_plan[static_cast<size_t>(at)] = fused;
+        ++fused_runs;
+        at += length - 1;
+    }
+    run_plan_of = formula_ops;
+    run_plan_end = op_end;
+}
+
 void set_block_pointers(FormulaBlock* b)
 {
+    run_plan_of = nullptr;
     formula_memory = b;
     if (!b) {
         formula_ops = nullptr;
@@ -117,6 +163,8 @@ void set_slot(FormulaValue& v, double x, double y)
 }  // namespace
 
 int16_t fast_parser_active = 0;
+bool fuse_formula_runs = true;
+int formula_fused_runs() { return run_plan_of == formula_ops && run_plan_end == op_end ? fused_runs : 0; }
 
 int16_t formula_fail_stub(void*, void*, void*) { return 1; }
 int16_t formula_fail_pixel_stub() { return 1; }
@@ -375,6 +423,7 @@ int16_t load_formula_entry(const char* name, int16_t report)
         show_parse_error(22);
         return 1;
     }
+    build_run_plan();
     install(formula_orbit, formula_pixel_init);
     return 0;
 }
@@ -568,20 +617,25 @@ int16_t formula_orbit(void*, void*, void*)
             formula_rand_fixed();
     }
     reset_stack();
-    while (op_index < op_end) {
-        formula_ops[op_index]();
+    const FormulaOpFn* const ops =
+        run_plan_of == formula_ops && run_plan_end == op_end ? run_plan.data() : formula_ops;
+    const int16_t end = op_end;
+    while (op_index < end) {
+        ops[op_index]();
         ++op_index;
     }
-    copy_z_out(true);
     const FormulaValue& top = *operand_top;
     switch (arith_mode) {
     case ARITH_DOUBLE:
+        copy_z_out(true);
         return formula_true_float(top) ? 0 : 1;
     case ARITH_MEFLOAT: {
+        copy_z_out(true);
         const MeFloat x = formula_slot::me_x(top);
         return (x.exp == 0 && x.mant == 0) ? 1 : 0;
     }
     default:
+        z_old_fixed = z_new_fixed = formula_vars[VAR_Z].l;
         return (overflow_flag || top.l.x == 0) ? 1 : 0;
     }
 }

@@ -35,5 +35,11 @@ int16_t formula_orbit(void*, void*, void*);
 int16_t translate_to_fast_ops();
 int16_t fast_formula_pixel_init();
 int16_t fast_formula_orbit(void*, void*, void*);
+// When set (the default), a loaded formula's orbit runs each run of
+// operations that formulas/functions/fused_ops.h knows as one fused
+// operation, with the same results; cleared, every operation runs alone.
+extern bool fuse_formula_runs;
+// The number of fused runs the loaded formula's orbit runs.
+int formula_fused_runs();
 // Non-zero while the fast evaluator's routines are installed.
 extern int16_t fast_parser_active;

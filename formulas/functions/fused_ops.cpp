@@ -1,0 +1,435 @@
+// Fused runs of formula operations (see fused_ops.h).  Each one does the
+// arithmetic of the separate operations in the same order with the same
+// routines; only the calls between them, the pointer moves and the round
+// trips through the operand stack are saved.
+#include "formulas/functions/fused_ops.h"
+
+#include <cstring>
+
+#include "state/engine_state.h"
+#include "formulas/fixed_point.h"
+#include "formulas/functions/slot_access.h"
+#include "formulas/kernels.h"
+#include "formulas/mefloat.h"
+#include "services/machine.h"
+
+using namespace formula_slot;
+
+namespace {
+
+// fixed_multiply at fixed_shift, inline: the 386's arithmetic shift of the
+// 64-bit product, or the 16-bit processors' truncated product of the
+// magnitudes; overflow gives 2147483647 and sets overflow_flag.
+template <bool P386>
+inline int32_t fm(int32_t a, int32_t b, int shift)
+{
+    if constexpr (P386) {
+        const int64_t r = (static_cast<int64_t>(a) * static_cast<int64_t>(b)) >> shift;
+        if (r < INT32_MIN || r > INT32_MAX) [[unlikely]] {
+            overflow_flag = 1;
+            return 2147483647;
+        }
+        return static_cast<int32_t>(r);
+    } else {
+        const auto magnitude = [](int32_t v) {
+            return v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+        };
+        const bool negative = (a < 0) != (b < 0);
+        const uint64_t m = (magnitude(a) * magnitude(b)) >> shift;
+        if (m >= 0x80000000ull) [[unlikely]] {
+            overflow_flag = 1;
+            return 2147483647;
+        }
+        const int32_t r = static_cast<int32_t>(m);
+        return negative ? -r : r;
+    }
+}
+
+// A slot as two 8-byte halves.  The runs move slots half by half, so that a
+// read of a slot is served from the writes before it (a 16-byte read of two
+// smaller writes waits for them to reach the cache).
+struct Halves {
+    uint64_t lo, hi;
+};
+inline Halves read(const FormulaValue* v)
+{
+    Halves h;
+    std::memcpy(&h.lo, v->raw, 8);
+    std::memcpy(&h.hi, v->raw + 8, 8);
+    return h;
+}
+inline void write(FormulaValue* v, Halves h)
+{
+    std::memcpy(v->raw, &h.lo, 8);
+    std::memcpy(v->raw + 8, &h.hi, 8);
+}
+// The fixed-point value in the low half: x in the low 32 bits, y above.
+inline int32_t part_x(uint64_t lo) { return static_cast<int32_t>(static_cast<uint32_t>(lo)); }
+inline int32_t part_y(uint64_t lo) { return static_cast<int32_t>(static_cast<uint32_t>(lo >> 32)); }
+inline uint64_t fixed_low(int32_t x, int32_t y)
+{
+    return static_cast<uint64_t>(static_cast<uint32_t>(x)) | (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
+}
+
+// ---- load load mul load add store ----
+
+template <bool P386>
+inline void mul_add_store_fixed_on()
+{
+    FormulaValue* const t = operand_top;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    const Halves a = read(loads[0]);
+    const Halves b = read(loads[1]);
+    const Halves c = read(loads[2]);
+    const int shift = fixed_shift;
+    const int32_t ax = part_x(a.lo), ay = part_y(a.lo), bx = part_x(b.lo), by = part_y(b.lo);
+    const int32_t px = wrap_sub(fm<P386>(ax, bx, shift), fm<P386>(ay, by, shift));
+    const int32_t py = wrap_add(fm<P386>(ay, bx, shift), fm<P386>(ax, by, shift));
+    const Halves r = {fixed_low(wrap_add(px, part_x(c.lo)), wrap_add(py, part_y(c.lo))), a.hi};
+    write(t + 2, c);
+    write(t + 1, r);
+    write(store_refs[Storeptr], r);
+    operand_top = t + 1;
+    operand_next = t;
+    Loadptr = static_cast<int16_t>(Loadptr + 3);
+    ++Storeptr;
+    op_index = static_cast<int16_t>(op_index + 5);
+}
+
+void mul_add_store_fixed()
+{
+    if (cpu_type == 386)
+        mul_add_store_fixed_on<true>();
+    else
+        mul_add_store_fixed_on<false>();
+}
+
+// The double and mantissa-exponent runs keep their values on the stack
+// slots, as the separate operations do.
+template <void (*Multiply)(FormulaValue*, FormulaValue*), void (*Add)(FormulaValue*, FormulaValue*)>
+void mul_add_store()
+{
+    FormulaValue* const t = operand_top;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    write(t + 1, read(loads[0]));
+    write(t + 2, read(loads[1]));
+    Multiply(t + 1, t + 2);
+    write(t + 2, read(loads[2]));
+    Add(t + 1, t + 2);
+    write(store_refs[Storeptr], read(t + 1));
+    operand_top = t + 1;
+    operand_next = t;
+    Loadptr = static_cast<int16_t>(Loadptr + 3);
+    ++Storeptr;
+    op_index = static_cast<int16_t>(op_index + 5);
+}
+
+void multiply_float(FormulaValue* a, FormulaValue* b) { fpu_complex_multiply(&a->d, &b->d, &a->d); }
+void add_float(FormulaValue* a, FormulaValue* b)
+{
+    a->d.x += b->d.x;
+    a->d.y += b->d.y;
+}
+void multiply_mefloat(FormulaValue* a, FormulaValue* b) { set_me(*a, *mefloat_complex_multiply(me(*a), me(*b))); }
+void add_mefloat(FormulaValue* a, FormulaValue* b) { set_me(*a, *mefloat_complex_add(me(*a), me(*b))); }
+
+// ---- clear load mod load <relation> ----
+
+enum class Rel { LT, GT, LE, GE, EQ, NE };
+
+template <Rel R>
+inline bool holds(int32_t a, int32_t b)
+{
+    switch (R) {
+    case Rel::LT: return a < b;
+    case Rel::GT: return a > b;
+    case Rel::LE: return a <= b;
+    case Rel::GE: return a >= b;
+    case Rel::EQ: return a == b;
+    case Rel::NE: return a != b;
+    }
+    return false;
+}
+
+template <bool P386, Rel R>
+inline void mod_compare_fixed_on()
+{
+    FormulaValue* const base = formula_stack;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    write(base, read(operand_top));
+    const Halves a = read(loads[0]);
+    const Halves b = read(loads[1]);
+    const int shift = fixed_shift;
+    const int32_t ax = part_x(a.lo), ay = part_y(a.lo);
+    const int32_t m = wrap_add(fm<P386>(ax, ax, shift), fm<P386>(ay, ay, shift));
+    if (m < 0)
+        overflow_flag = 1;
+    write(base + 1, {fixed_low(holds<R>(m, part_x(b.lo)) ? static_cast<int32_t>(1u << shift) : 0, 0), a.hi});
+    write(base + 2, b);
+    operand_top = base + 1;
+    operand_next = base;
+    Loadptr = static_cast<int16_t>(Loadptr + 2);
+    op_index = static_cast<int16_t>(op_index + 4);
+}
+
+template <Rel R>
+void mod_compare_fixed()
+{
+    if (cpu_type == 386)
+        mod_compare_fixed_on<true, R>();
+    else
+        mod_compare_fixed_on<false, R>();
+}
+
+// The double and mantissa-exponent runs end in the comparison operation
+// itself.
+template <void (*Modulus)(FormulaValue*), FormulaOpFn Compare>
+void mod_compare()
+{
+    FormulaValue* const base = formula_stack;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    write(base, read(operand_top));
+    write(base + 1, read(loads[0]));
+    Modulus(base + 1);
+    write(base + 2, read(loads[1]));
+    operand_top = base + 2;
+    operand_next = base + 1;
+    Loadptr = static_cast<int16_t>(Loadptr + 2);
+    Compare();
+    op_index = static_cast<int16_t>(op_index + 4);
+}
+
+void modulus_float(FormulaValue* v)
+{
+    const double x = v->d.x, y = v->d.y;
+    double m = y * y;
+    m += x * x;
+    v->d = {m, 0.0};
+}
+void modulus_mefloat(FormulaValue* v)
+{
+    const MeFloat m = *mefloat_complex_modulus(me(*v));
+    set_me_x(*v, m);
+    set_me_y(*v, me_zero);
+}
+
+// The fixed-point quadratic's step and bailout in one: the step's value is
+// kept for the bailout's load when that reads the stored variable.  Parts
+// are read 4 bytes at a time, so that each read is served from the write
+// before it however that was made.
+inline int32_t read_part(const FormulaValue* v, int at)
+{
+    int32_t p;
+    std::memcpy(&p, v->raw + at, 4);
+    return p;
+}
+inline uint64_t read_high(const FormulaValue* v)
+{
+    uint64_t h;
+    std::memcpy(&h, v->raw + 8, 8);
+    return h;
+}
+inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
+{
+    std::memcpy(v->raw, &x, 4);
+    std::memcpy(v->raw + 4, &y, 4);
+    std::memcpy(v->raw + 8, &high, 8);
+}
+
+template <bool P386, Rel R>
+inline void quadratic_fixed_on()
+{
+    FormulaValue* const t = operand_top;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    FormulaValue* const d = store_refs[Storeptr];
+    const int shift = fixed_shift;
+    const int32_t ax = read_part(loads[0], 0), ay = read_part(loads[0], 4);
+    const uint64_t ah = read_high(loads[0]);
+    const int32_t bx = read_part(loads[1], 0), by = read_part(loads[1], 4);
+    const int32_t cx = read_part(loads[2], 0), cy = read_part(loads[2], 4);
+    const uint64_t ch = read_high(loads[2]);
+    const int32_t px = wrap_sub(fm<P386>(ax, bx, shift), fm<P386>(ay, by, shift));
+    const int32_t py = wrap_add(fm<P386>(ay, bx, shift), fm<P386>(ax, by, shift));
+    const int32_t rx = wrap_add(px, cx), ry = wrap_add(py, cy);
+    FormulaValue* const base = formula_stack;
+    // From the stack base (an orbit's run starts there) the bailout's
+    // writes below cover the step's.
+    if (t != base) {
+        write_fixed(t + 2, cx, cy, ch);
+        write_fixed(t + 1, rx, ry, ah);
+    }
+    write_fixed(d, rx, ry, ah);
+    // clear: the top (t + 1, just written) to the stack base.
+    write_fixed(base, rx, ry, ah);
+    const FormulaValue* const e = loads[3];
+    const FormulaValue* const f = loads[4];
+    const bool e_stored = e == d;
+    const int32_t ex = e_stored ? rx : read_part(e, 0), ey = e_stored ? ry : read_part(e, 4);
+    const uint64_t eh = e_stored ? ah : read_high(e);
+    const int32_t fx = f == d ? rx : read_part(f, 0), fy = f == d ? ry : read_part(f, 4);
+    const uint64_t fh = f == d ? ah : read_high(f);
+    const int32_t m = wrap_add(fm<P386>(ex, ex, shift), fm<P386>(ey, ey, shift));
+    if (m < 0)
+        overflow_flag = 1;
+    write_fixed(base + 1, holds<R>(m, fx) ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
+    write_fixed(base + 2, fx, fy, fh);
+    operand_top = base + 1;
+    operand_next = base;
+    Loadptr = static_cast<int16_t>(Loadptr + 5);
+    ++Storeptr;
+    op_index = static_cast<int16_t>(op_index + 10);
+}
+
+template <Rel R>
+void quadratic_fixed()
+{
+    if (cpu_type == 386)
+        quadratic_fixed_on<true, R>();
+    else
+        quadratic_fixed_on<false, R>();
+}
+
+// The two runs one after the other: the quadratic's step and its bailout.
+template <FormulaOpFn Step, FormulaOpFn Bailout>
+void step_and_bailout()
+{
+    Step();
+    ++op_index;
+    Bailout();
+}
+
+struct Run {
+    FormulaOpFn ops[11];
+    int length;
+    FormulaOpFn fused;
+};
+
+// The longest runs first.
+const Run runs[] = {
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_lt_fixed},
+     11,
+     quadratic_fixed<Rel::LT>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_gt_fixed},
+     11,
+     quadratic_fixed<Rel::GT>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_lte_fixed},
+     11,
+     quadratic_fixed<Rel::LE>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_gte_fixed},
+     11,
+     quadratic_fixed<Rel::GE>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_eq_fixed},
+     11,
+     quadratic_fixed<Rel::EQ>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
+      formula_load, formula_mod_fixed, formula_load, formula_ne_fixed},
+     11,
+     quadratic_fixed<Rel::NE>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_lt_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_gt_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_lte_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_gte_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_eq_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
+      formula_load, formula_mod_float, formula_load, formula_ne_float},
+     11,
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_lt_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lt_mefloat>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_gt_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gt_mefloat>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_lte_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lte_mefloat>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_gte_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gte_mefloat>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_eq_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_eq_mefloat>>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
+      formula_load, formula_mod_mefloat, formula_load, formula_ne_mefloat},
+     11,
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_ne_mefloat>>},
+    {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store}, 6,
+     mul_add_store_fixed},
+    {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store}, 6,
+     mul_add_store<multiply_float, add_float>},
+    {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store}, 6,
+     mul_add_store<multiply_mefloat, add_mefloat>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lt_fixed}, 5, mod_compare_fixed<Rel::LT>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gt_fixed}, 5, mod_compare_fixed<Rel::GT>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lte_fixed}, 5, mod_compare_fixed<Rel::LE>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gte_fixed}, 5, mod_compare_fixed<Rel::GE>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_eq_fixed}, 5, mod_compare_fixed<Rel::EQ>},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_ne_fixed}, 5, mod_compare_fixed<Rel::NE>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_lt_float}, 5,
+     mod_compare<modulus_float, formula_lt_float>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_gt_float}, 5,
+     mod_compare<modulus_float, formula_gt_float>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_lte_float}, 5,
+     mod_compare<modulus_float, formula_lte_float>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_gte_float}, 5,
+     mod_compare<modulus_float, formula_gte_float>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_eq_float}, 5,
+     mod_compare<modulus_float, formula_eq_float>},
+    {{formula_clear, formula_load, formula_mod_float, formula_load, formula_ne_float}, 5,
+     mod_compare<modulus_float, formula_ne_float>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_lt_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_lt_mefloat>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_gt_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_gt_mefloat>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_lte_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_lte_mefloat>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_gte_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_gte_mefloat>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_eq_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_eq_mefloat>},
+    {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_ne_mefloat}, 5,
+     mod_compare<modulus_mefloat, formula_ne_mefloat>},
+};
+
+}  // namespace
+
+FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length)
+{
+    for (const Run& run : runs) {
+        if (end - at < run.length)
+            continue;
+        bool same = true;
+        for (int k = 0; k < run.length && same; ++k)
+            same = ops[at + k] == run.ops[k];
+        if (same) {
+            *length = run.length;
+            return run.fused;
+        }
+    }
+    return nullptr;
+}

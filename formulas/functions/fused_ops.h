@@ -1,0 +1,17 @@
+// Runs of formula operations done by one call.  A fused operation leaves
+// everything as its run of separate operations leaves it: the operand stack
+// (every slot the run writes, in all 16 bytes), the stored variables, the
+// last-square variable, overflow_flag, Loadptr and Storeptr; op_index ends on
+// the run's last operation, so the run loop's step goes past the run.
+//
+// The runs, in each arithmetic:
+//   load load mul load add store        d = a*b + c, the top stays
+//   clear load mod load <relation>      |a| compared with b (<, <=, >, >=, ==, !=)
+#pragma once
+#include <cstdint>
+
+#include "formulas/functions/formula_ops.h"
+
+// The fused operation for the run of ops[at..end) that starts at `at`, with
+// the run's length in *length; nullptr when no run starts there.
+FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length);
