@@ -48,12 +48,19 @@ std::vector<FormulaOpFn> run_plan;
 const FormulaOpFn* run_plan_of = nullptr;
 int16_t run_plan_end = 0;
 int fused_runs = 0;
+// A fused run that ends the program, where it starts, and the routine that
+// runs a whole orbit step when the orbit part is that run alone.
+int16_t last_run_at = -1;
+FusedOrbitFn last_run_orbit = nullptr;
+int16_t last_run_mode = ARITH_DOUBLE;
 
 void build_run_plan()
 {
     run_plan.assign(formula_ops, formula_ops + op_end);
     run_plan_of = nullptr;
     fused_runs = 0;
+    last_run_at = -1;
+    last_run_orbit = nullptr;
     if (!fuse_formula_runs)
         return;
     // A jump lands on the entry after its record's op_index; no run may
@@ -77,6 +84,11 @@ void build_run_plan()
             continue;
         run_plan[static_cast<size_t>(at)] = fused;
         ++fused_runs;
+        if (at + length == op_end) {
+            last_run_at = static_cast<int16_t>(at);
+            last_run_mode = arith_mode;
+            last_run_orbit = fused_orbit_of(fused);
+        }
         at += length - 1;
     }
     run_plan_of = formula_ops;
@@ -602,6 +614,9 @@ int16_t formula_pixel_init()
 
 int16_t formula_orbit(void*, void*, void*)
 {
+    if (last_run_orbit && init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end &&
+        arith_mode == last_run_mode)
+        return last_run_orbit();
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
     Loadptr = init_load_index;

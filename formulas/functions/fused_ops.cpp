@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "state/engine_state.h"
+#include "files/keyword_rows_files.h"
+#include "formula_compiler/formula_compiler.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/kernels.h"
@@ -14,6 +16,10 @@
 #include "services/machine.h"
 
 using namespace formula_slot;
+
+// Packing the parts into vector registers lengthens the chain from one
+// step's z to the next; the parts stay in general registers.
+#pragma GCC optimize("no-tree-slp-vectorize")
 
 namespace {
 
@@ -298,10 +304,48 @@ void step_and_bailout()
     Bailout();
 }
 
+// formula_orbit for an orbit part that is one fused run alone, in each
+// arithmetic: the restart of the counters, the draw of rand, the run, z
+// copied out and the result.
+void z_out_fixed() { z_old_fixed = z_new_fixed = formula_vars[formula_var_z].l; }
+int16_t result_fixed() { return (overflow_flag || operand_top->l.x == 0) ? 1 : 0; }
+void z_out_float() { z_old_float = z_new_float = formula_vars[formula_var_z].d; }
+int16_t result_float() { return formula_true_float(*operand_top) ? 0 : 1; }
+void z_out_mefloat()
+{
+    z_old_float = *mefloat_complex_to_float(me(formula_vars[formula_var_z]));
+    z_new_float = z_old_float;
+}
+int16_t result_mefloat()
+{
+    const MeFloat x = me_x(*operand_top);
+    return (x.exp == 0 && x.mant == 0) ? 1 : 0;
+}
+
+template <FormulaOpFn Run, void (*Rand)(), void (*ZOut)(), int16_t (*Result)()>
+int16_t whole_orbit()
+{
+    if (formulaname[0] == 0 || overflow_flag)
+        return 1;
+    Loadptr = init_load_index;
+    Storeptr = init_store_index;
+    op_index = init_op_index;
+    jump_index = init_jump_index;
+    if (srand_called || formula_uses_rand)
+        Rand();
+    operand_top = formula_stack;
+    operand_next = formula_stack - 1;
+    Run();
+    ++op_index;
+    ZOut();
+    return Result();
+}
+
 struct Run {
     FormulaOpFn ops[11];
     int length;
     FormulaOpFn fused;
+    FusedOrbitFn orbit;
 };
 
 // The longest runs first.
@@ -309,111 +353,129 @@ const Run runs[] = {
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_lt_fixed},
      11,
-     quadratic_fixed<Rel::LT>},
+     quadratic_fixed<Rel::LT>,
+     whole_orbit<quadratic_fixed<Rel::LT>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_gt_fixed},
      11,
-     quadratic_fixed<Rel::GT>},
+     quadratic_fixed<Rel::GT>,
+     whole_orbit<quadratic_fixed<Rel::GT>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_lte_fixed},
      11,
-     quadratic_fixed<Rel::LE>},
+     quadratic_fixed<Rel::LE>,
+     whole_orbit<quadratic_fixed<Rel::LE>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_gte_fixed},
      11,
-     quadratic_fixed<Rel::GE>},
+     quadratic_fixed<Rel::GE>,
+     whole_orbit<quadratic_fixed<Rel::GE>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_eq_fixed},
      11,
-     quadratic_fixed<Rel::EQ>},
+     quadratic_fixed<Rel::EQ>,
+     whole_orbit<quadratic_fixed<Rel::EQ>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store, formula_clear,
       formula_load, formula_mod_fixed, formula_load, formula_ne_fixed},
      11,
-     quadratic_fixed<Rel::NE>},
+     quadratic_fixed<Rel::NE>,
+     whole_orbit<quadratic_fixed<Rel::NE>, formula_rand_fixed, z_out_fixed, result_fixed>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_lt_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_gt_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_lte_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_gte_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_eq_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_ne_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>},
+     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_lt_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lt_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lt_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lt_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_gt_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gt_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gt_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gt_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_lte_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lte_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lte_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_lte_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_gte_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gte_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gte_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_gte_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_eq_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_eq_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_eq_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_eq_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_ne_mefloat},
      11,
-     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_ne_mefloat>>},
+     step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_ne_mefloat>>,
+     whole_orbit<step_and_bailout<mul_add_store<multiply_mefloat, add_mefloat>, mod_compare<modulus_mefloat, formula_ne_mefloat>>, formula_rand_mefloat, z_out_mefloat, result_mefloat>},
     {{formula_load, formula_load, formula_mul_fixed, formula_load, formula_add_fixed, formula_store}, 6,
-     mul_add_store_fixed},
+     mul_add_store_fixed, nullptr},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store}, 6,
-     mul_add_store<multiply_float, add_float>},
+     mul_add_store<multiply_float, add_float>, nullptr},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store}, 6,
-     mul_add_store<multiply_mefloat, add_mefloat>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lt_fixed}, 5, mod_compare_fixed<Rel::LT>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gt_fixed}, 5, mod_compare_fixed<Rel::GT>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lte_fixed}, 5, mod_compare_fixed<Rel::LE>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gte_fixed}, 5, mod_compare_fixed<Rel::GE>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_eq_fixed}, 5, mod_compare_fixed<Rel::EQ>},
-    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_ne_fixed}, 5, mod_compare_fixed<Rel::NE>},
+     mul_add_store<multiply_mefloat, add_mefloat>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lt_fixed}, 5, mod_compare_fixed<Rel::LT>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gt_fixed}, 5, mod_compare_fixed<Rel::GT>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_lte_fixed}, 5, mod_compare_fixed<Rel::LE>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_gte_fixed}, 5, mod_compare_fixed<Rel::GE>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_eq_fixed}, 5, mod_compare_fixed<Rel::EQ>, nullptr},
+    {{formula_clear, formula_load, formula_mod_fixed, formula_load, formula_ne_fixed}, 5, mod_compare_fixed<Rel::NE>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_lt_float}, 5,
-     mod_compare<modulus_float, formula_lt_float>},
+     mod_compare<modulus_float, formula_lt_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_gt_float}, 5,
-     mod_compare<modulus_float, formula_gt_float>},
+     mod_compare<modulus_float, formula_gt_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_lte_float}, 5,
-     mod_compare<modulus_float, formula_lte_float>},
+     mod_compare<modulus_float, formula_lte_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_gte_float}, 5,
-     mod_compare<modulus_float, formula_gte_float>},
+     mod_compare<modulus_float, formula_gte_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_eq_float}, 5,
-     mod_compare<modulus_float, formula_eq_float>},
+     mod_compare<modulus_float, formula_eq_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_float, formula_load, formula_ne_float}, 5,
-     mod_compare<modulus_float, formula_ne_float>},
+     mod_compare<modulus_float, formula_ne_float>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_lt_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_lt_mefloat>},
+     mod_compare<modulus_mefloat, formula_lt_mefloat>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_gt_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_gt_mefloat>},
+     mod_compare<modulus_mefloat, formula_gt_mefloat>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_lte_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_lte_mefloat>},
+     mod_compare<modulus_mefloat, formula_lte_mefloat>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_gte_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_gte_mefloat>},
+     mod_compare<modulus_mefloat, formula_gte_mefloat>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_eq_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_eq_mefloat>},
+     mod_compare<modulus_mefloat, formula_eq_mefloat>, nullptr},
     {{formula_clear, formula_load, formula_mod_mefloat, formula_load, formula_ne_mefloat}, 5,
-     mod_compare<modulus_mefloat, formula_ne_mefloat>},
+     mod_compare<modulus_mefloat, formula_ne_mefloat>, nullptr},
 };
 
 }  // namespace
@@ -431,5 +493,13 @@ FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length)
             return run.fused;
         }
     }
+    return nullptr;
+}
+
+FusedOrbitFn fused_orbit_of(FormulaOpFn fused)
+{
+    for (const Run& run : runs)
+        if (run.fused == fused)
+            return run.orbit;
     return nullptr;
 }

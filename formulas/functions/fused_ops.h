@@ -15,3 +15,9 @@
 // The fused operation for the run of ops[at..end) that starts at `at`, with
 // the run's length in *length; nullptr when no run starts there.
 FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length);
+
+// The whole orbit step (formula_orbit's work, from its first test to its
+// result) of a fixed-point formula whose orbit part is the fused run alone;
+// nullptr when the run has no such routine.
+using FusedOrbitFn = int16_t (*)();
+FusedOrbitFn fused_orbit_of(FormulaOpFn fused);
