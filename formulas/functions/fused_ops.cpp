@@ -4,6 +4,7 @@
 // trips through the operand stack are saved.
 #include "formulas/functions/fused_ops.h"
 
+#include <cmath>
 #include <cstring>
 
 #include "state/engine_state.h"
@@ -304,6 +305,73 @@ void step_and_bailout()
     Bailout();
 }
 
+// The double quadratic's step and bailout in one: the product with the
+// multiply kernel's arithmetic (80-bit parts, each rounded to double), the
+// sum and the modulus in double, the comparison as the comparison
+// operations make it (a NaN: "<", "<=" and "==" true, the others false).
+template <Rel R>
+inline bool holds_float(double a, double b)
+{
+    const bool unordered = std::isnan(a) || std::isnan(b);
+    switch (R) {
+    case Rel::LT: return unordered || a < b;
+    case Rel::LE: return unordered || a <= b;
+    case Rel::EQ: return unordered || a == b;
+    case Rel::GT: return !unordered && a > b;
+    case Rel::GE: return !unordered && a >= b;
+    case Rel::NE: return !unordered && a != b;
+    }
+    return false;
+}
+
+inline DoubleComplex read_double(const FormulaValue* v)
+{
+    DoubleComplex d;
+    std::memcpy(&d.x, v->raw, 8);
+    std::memcpy(&d.y, v->raw + 8, 8);
+    return d;
+}
+inline void write_double(FormulaValue* v, double x, double y)
+{
+    std::memcpy(v->raw, &x, 8);
+    std::memcpy(v->raw + 8, &y, 8);
+}
+
+template <Rel R>
+void quadratic_float()
+{
+    FormulaValue* const t = operand_top;
+    FormulaValue* const* const loads = load_refs + Loadptr;
+    FormulaValue* const d = store_refs[Storeptr];
+    const DoubleComplex a = read_double(loads[0]);
+    const DoubleComplex b = read_double(loads[1]);
+    const DoubleComplex c = read_double(loads[2]);
+    const long double ax = a.x, ay = a.y, bx = b.x, by = b.y;
+    const double px = static_cast<double>(ax * bx - ay * by);
+    const double py = static_cast<double>(ay * bx + ax * by);
+    const double rx = px + c.x, ry = py + c.y;
+    FormulaValue* const base = formula_stack;
+    if (t != base) {
+        write_double(t + 2, c.x, c.y);
+        write_double(t + 1, rx, ry);
+    }
+    write_double(d, rx, ry);
+    write_double(base, rx, ry);
+    const FormulaValue* const e = loads[3];
+    const FormulaValue* const f = loads[4];
+    const DoubleComplex ev = e == d ? DoubleComplex{rx, ry} : read_double(e);
+    const DoubleComplex fv = f == d ? DoubleComplex{rx, ry} : read_double(f);
+    double m = ev.y * ev.y;
+    m += ev.x * ev.x;
+    write_double(base + 1, holds_float<R>(m, fv.x) ? 1.0 : 0.0, 0.0);
+    write_double(base + 2, fv.x, fv.y);
+    operand_top = base + 1;
+    operand_next = base;
+    Loadptr = static_cast<int16_t>(Loadptr + 5);
+    ++Storeptr;
+    op_index = static_cast<int16_t>(op_index + 10);
+}
+
 // formula_orbit for an orbit part that is one fused run alone, in each
 // arithmetic: the restart of the counters, the draw of rand, the run, z
 // copied out and the result.
@@ -383,33 +451,33 @@ const Run runs[] = {
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_lt_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lt_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::LT>,
+     whole_orbit<quadratic_float<Rel::LT>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_gt_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gt_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::GT>,
+     whole_orbit<quadratic_float<Rel::GT>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_lte_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_lte_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::LE>,
+     whole_orbit<quadratic_float<Rel::LE>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_gte_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_gte_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::GE>,
+     whole_orbit<quadratic_float<Rel::GE>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_eq_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_eq_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::EQ>,
+     whole_orbit<quadratic_float<Rel::EQ>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_float, formula_load, formula_add_float, formula_store, formula_clear,
       formula_load, formula_mod_float, formula_load, formula_ne_float},
      11,
-     step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>,
-     whole_orbit<step_and_bailout<mul_add_store<multiply_float, add_float>, mod_compare<modulus_float, formula_ne_float>>, formula_rand_float, z_out_float, result_float>},
+     quadratic_float<Rel::NE>,
+     whole_orbit<quadratic_float<Rel::NE>, formula_rand_float, z_out_float, result_float>},
     {{formula_load, formula_load, formula_mul_mefloat, formula_load, formula_add_mefloat, formula_store, formula_clear,
       formula_load, formula_mod_mefloat, formula_load, formula_lt_mefloat},
      11,
