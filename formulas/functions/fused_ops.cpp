@@ -223,7 +223,7 @@ void modulus_mefloat(FormulaValue* v)
 // The fixed-point quadratic's step and bailout in one: the step's value is
 // kept for the bailout's load when that reads the stored variable.  Parts
 // are read 4 bytes at a time, so that each read is served from the write
-// before it however that was made.
+// before it.
 inline int32_t read_part(const FormulaValue* v, int at)
 {
     int32_t p;
@@ -236,10 +236,12 @@ inline uint64_t read_high(const FormulaValue* v)
     std::memcpy(&h, v->raw + 8, 8);
     return h;
 }
+// Both parts in one 8-byte write: a later 8-byte read of the value (z
+// copied out) is then served from it too.
 inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
 {
-    std::memcpy(v->raw, &x, 4);
-    std::memcpy(v->raw + 4, &y, 4);
+    const uint64_t low = fixed_low(x, y);
+    std::memcpy(v->raw, &low, 8);
     std::memcpy(v->raw + 8, &high, 8);
 }
 
