@@ -128,8 +128,6 @@ int16_t scan_entries(const char* file_name)
     return 0;
 }
 
-void missing(const char* item) { report_missing_item(item); }
-
 // A text option screen on a stacked text screen; a result above 0 starts a
 // new image at the limit the screen left.
 void text_screen_frame(int16_t (*screen)(), bool skew_note)

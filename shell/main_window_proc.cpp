@@ -352,13 +352,6 @@ bool is_immediate_command(WPARAM command)
     }
 }
 
-void report_missing_item(const char* item)
-{
-    char text[160];
-    std::snprintf(text, sizeof text, "%s: not available in this build", item);
-    show_engine_message(MESSAGE_NO_BEEP, text);
-}
-
 void run_windows_help(HWND, const char*, UINT, const char*)
 {
     // There is no Windows help file: the index, the "keys" topic and the

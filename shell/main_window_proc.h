@@ -19,9 +19,6 @@ void switch_to_twin(HWND window, POINT point);
 void defer_command(HWND window, WPARAM command, LPARAM lparam);
 // 1 for the commands the window procedure runs at once.
 bool is_immediate_command(WPARAM command);
-// "<item>: not available in this build" in a box (rows whose dialog,
-// chooser or screen is still missing).
-void report_missing_item(const char* item);
 // The Windows help calls of commands 107, 108, 109 and 500.
 void run_windows_help(HWND window, const char* file, UINT command, const char* key);
 

@@ -21,7 +21,9 @@ protected:
                 EXPECT_LE(uint16_t(run(3, 1, 1)), 1u) << text;
                 if (mode == ARITH_DOUBLE) {
                     debugflag = 0;
-                    if (formula_setup_float() == 1) EXPECT_LE(uint16_t(run(3, 2, 1)), 1u) << text;
+                    if (formula_setup_float() == 1) {
+                        EXPECT_LE(uint16_t(run(3, 2, 1)), 1u) << text;
+                    }
                 }
             }
         }

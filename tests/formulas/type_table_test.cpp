@@ -49,10 +49,12 @@ TEST(TypeTable, TwinsPointBack)
 {
     for (int16_t i = 0; i < num_fractal_types; ++i) {
         const FractalTypeEntry& row = fractalspecific[i];
-        if (row.float_twin >= 0)
+        if (row.float_twin >= 0) {
             EXPECT_EQ(fractalspecific[row.float_twin].float_twin, i) << row.name;
-        if (row.julia_twin >= 0)
+        }
+        if (row.julia_twin >= 0) {
             EXPECT_EQ(fractalspecific[row.julia_twin].mandel_twin, i) << row.name;
+        }
         if (row.mandel_twin >= 0) {
             if (i == 144 || i == 145) {   // julia_inverse points at mandel, which points at julia
                 EXPECT_EQ(row.mandel_twin, 0);
@@ -99,10 +101,11 @@ TEST(TypeTable, CompanionTablesMatchTheFlags)
     for (int16_t i = 0; i < num_fractal_types; ++i) {
         const uint16_t flags = fractalspecific[i].fractal_flags;
         EXPECT_EQ(bool(flags & FT_ARBITRARY_PRECISION), in_alt_math_table(i)) << i;
-        if (in_more_params_table(i))
+        if (in_more_params_table(i)) {
             EXPECT_TRUE(flags & FT_MORE_PARAMS) << i;
-        else if (flags & FT_MORE_PARAMS)
+        } else if (flags & FT_MORE_PARAMS) {
             EXPECT_EQ(i, 171) << "only latoocarfian has the flag without a row";
+        }
     }
 }
 

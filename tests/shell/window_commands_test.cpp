@@ -349,8 +349,9 @@ TEST_F(WindowCommands, MenuBarAndAcceleratorsHoldEveryItem)
     // Lower-case 'p' is the passes screen, not printing; no accelerator for
     // the main "+" key.
     for (const ACCEL& a : table) {
-        if ((a.fVirt & FVIRTKEY) == 0 && a.key == 'p')
+        if ((a.fVirt & FVIRTKEY) == 0 && a.key == 'p') {
             EXPECT_EQ(a.cmd, 530);
+        }
         EXPECT_FALSE((a.fVirt & FVIRTKEY) == 0 && a.key == '+');
     }
 }

@@ -55,8 +55,9 @@ TEST_F(WindowScroll, ALargeImageScrollsToItsLastPixelFromTheFirstStart)
         EXPECT_EQ(scroll_x, std::max(0, c.width - r.right));
         EXPECT_EQ(scroll_y, std::max(0, c.height - r.bottom));
         // The last client pixel shows the image's last pixel.
-        if (c.width > r.right)
+        if (c.width > r.right) {
             EXPECT_EQ(scroll_x + r.right, c.width);
+        }
         EXPECT_EQ(scroll_y + r.bottom, c.height);
         scroll_to(WM_HSCROLL, 50);
         EXPECT_EQ(scroll_x, std::max(0, (c.width - r.right) * 50 / 100));

@@ -177,8 +177,9 @@ TEST_F(WindowTools, IniKeysAndTheirTruthRule)
         EXPECT_EQ((menu_state(1003) & MF_CHECKED) != 0, c.bar != 0);
         EXPECT_EQ((menu_state(1002) & MF_CHECKED) != 0, c.box != 0);
         EXPECT_EQ((menu_state(1004) & MF_CHECKED) != 0, c.sizing != 0);
-        if (c.bar == 0)
+        if (c.bar == 0) {
             EXPECT_TRUE(menu_state(UINT(c.kind)) & MF_CHECKED);
+        }
         EXPECT_EQ(without_position(read_file(ini_file())), before) << "writes are suspended while reading";
     }
 }

@@ -94,8 +94,9 @@ TEST_F(WindowZoom, DragSizesFollowTheImageAspectByTruncation)
         mouse(WM_LBUTTONUP, c.x1, c.y1);
         EXPECT_EQ(zoom_dragging, 0);
         EXPECT_EQ(zoom_box_shown, c.shown ? 1 : 0);
-        if (!c.shown)
+        if (!c.shown) {
             EXPECT_EQ(title(), std::string(base_title));
+        }
     }
 }
 
