@@ -11,6 +11,7 @@
 #include "files/keyword_rows_files.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formulas/fixed_point.h"
+#include "formulas/functions/relations.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/kernels.h"
 #include "formulas/mefloat.h"
@@ -142,21 +143,7 @@ void add_mefloat(FormulaValue* a, FormulaValue* b) { set_me(*a, *mefloat_complex
 
 // ---- clear load mod load <relation> ----
 
-enum class Rel { LT, GT, LE, GE, EQ, NE };
-
-template <Rel R>
-inline bool holds(int32_t a, int32_t b)
-{
-    switch (R) {
-    case Rel::LT: return a < b;
-    case Rel::GT: return a > b;
-    case Rel::LE: return a <= b;
-    case Rel::GE: return a >= b;
-    case Rel::EQ: return a == b;
-    case Rel::NE: return a != b;
-    }
-    return false;
-}
+using formula_relation::Rel;
 
 template <bool P386, Rel R>
 inline void mod_compare_fixed_on()
@@ -171,7 +158,7 @@ inline void mod_compare_fixed_on()
     const int32_t m = wrap_add(fm<P386>(ax, ax, shift), fm<P386>(ay, ay, shift));
     if (m < 0)
         overflow_flag = 1;
-    write(base + 1, {fixed_low(holds<R>(m, part_x(b.lo)) ? static_cast<int32_t>(1u << shift) : 0, 0), a.hi});
+    write(base + 1, {fixed_low(formula_relation::holds_fixed(m, part_x(b.lo), R) ? static_cast<int32_t>(1u << shift) : 0, 0), a.hi});
     write(base + 2, b);
     operand_top = base + 1;
     operand_next = base;
@@ -280,7 +267,7 @@ inline void quadratic_fixed_on()
     const int32_t m = wrap_add(fm<P386>(ex, ex, shift), fm<P386>(ey, ey, shift));
     if (m < 0)
         overflow_flag = 1;
-    write_fixed(base + 1, holds<R>(m, fx) ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
+    write_fixed(base + 1, formula_relation::holds_fixed(m, fx, R) ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
     write_fixed(base + 2, fx, fy, fh);
     operand_top = base + 1;
     operand_next = base;
@@ -307,25 +294,6 @@ void step_and_bailout()
     Bailout();
 }
 
-// The double quadratic's step and bailout in one: the product with the
-// multiply kernel's arithmetic (80-bit parts, each rounded to double), the
-// sum and the modulus in double, the comparison as the comparison
-// operations make it (a NaN: "<", "<=" and "==" true, the others false).
-template <Rel R>
-inline bool holds_float(double a, double b)
-{
-    const bool unordered = std::isnan(a) || std::isnan(b);
-    switch (R) {
-    case Rel::LT: return unordered || a < b;
-    case Rel::LE: return unordered || a <= b;
-    case Rel::EQ: return unordered || a == b;
-    case Rel::GT: return !unordered && a > b;
-    case Rel::GE: return !unordered && a >= b;
-    case Rel::NE: return !unordered && a != b;
-    }
-    return false;
-}
-
 inline DoubleComplex read_double(const FormulaValue* v)
 {
     DoubleComplex d;
@@ -339,6 +307,10 @@ inline void write_double(FormulaValue* v, double x, double y)
     std::memcpy(v->raw + 8, &y, 8);
 }
 
+// The double quadratic's step and bailout in one: the product with the
+// multiply kernel's arithmetic (80-bit parts, each rounded to double), the
+// sum and the modulus in double, the comparison as the comparison
+// operations make it (a NaN: "<", "<=" and "==" true, the others false).
 template <Rel R>
 void quadratic_float()
 {
@@ -365,7 +337,7 @@ void quadratic_float()
     const DoubleComplex fv = f == d ? DoubleComplex{rx, ry} : read_double(f);
     double m = ev.y * ev.y;
     m += ev.x * ev.x;
-    write_double(base + 1, holds_float<R>(m, fv.x) ? 1.0 : 0.0, 0.0);
+    write_double(base + 1, formula_relation::holds_float(m, fv.x, R) ? 1.0 : 0.0, 0.0);
     write_double(base + 2, fv.x, fv.y);
     operand_top = base + 1;
     operand_next = base;

@@ -7,6 +7,7 @@
 #include "state/engine_state.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/formula_ops.h"
+#include "formulas/functions/relations.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/mefloat.h"
 #include "platform/runtime.h"
@@ -31,55 +32,25 @@ void put_truth_mefloat(FormulaValue& v, bool t)
 }
 void put_truth_fixed(FormulaValue& v, bool t) { v.l = {t ? static_cast<int32_t>(1u << fixed_shift) : 0, 0}; }
 
-enum class Rel { LT, GT, LE, GE, EQ, NE };
-
-// With a NaN operand the compare is unordered: "<", "<=" and "==" are true,
-// the other three false.
-bool relation_float(double a, double b, Rel r)
-{
-    const bool unordered = std::isnan(a) || std::isnan(b);
-    switch (r) {
-    case Rel::LT: return unordered || a < b;
-    case Rel::LE: return unordered || a <= b;
-    case Rel::EQ: return unordered || a == b;
-    case Rel::GT: return !unordered && a > b;
-    case Rel::GE: return !unordered && a >= b;
-    case Rel::NE: return !unordered && a != b;
-    }
-    return false;
-}
-
-template <typename T>
-bool relation_of_order(T c, Rel r)   // c < 0, == 0 or > 0
-{
-    switch (r) {
-    case Rel::LT: return c < 0;
-    case Rel::LE: return c <= 0;
-    case Rel::EQ: return c == 0;
-    case Rel::GT: return c > 0;
-    case Rel::GE: return c >= 0;
-    case Rel::NE: return c != 0;
-    }
-    return false;
-}
+using formula_relation::Rel;
 
 void compare_float(Rel r)
 {
-    put_truth_float(*operand_next, relation_float(operand_next->d.x, operand_top->d.x, r));
+    put_truth_float(*operand_next, formula_relation::holds_float(operand_next->d.x, operand_top->d.x, r));
     pop();
 }
 
 void compare_mefloat(Rel r)
 {
     const int16_t c = mefloat_compare(me_x(*operand_next), me_x(*operand_top));
-    put_truth_mefloat(*operand_next, relation_of_order(c, r));
+    put_truth_mefloat(*operand_next, formula_relation::holds_for_order(c, r));
     pop();
 }
 
 void compare_fixed(Rel r)
 {
     const int32_t a = operand_next->l.x, b = operand_top->l.x;
-    put_truth_fixed(*operand_next, relation_of_order(a < b ? -1 : (a > b ? 1 : 0), r));
+    put_truth_fixed(*operand_next, formula_relation::holds_fixed(a, b, r));
     pop();
 }
 
