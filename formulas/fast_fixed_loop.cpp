@@ -106,6 +106,21 @@ void fixed_periodicity_check()
     }
 }
 
+// One step of the 386 path with 32-bit values: z := z*z + c, or false with z
+// kept when z has escaped (a square too large, or |z|^2 at the limit).
+[[gnu::always_inline]] inline bool full_step(int32_t& x, int32_t& y, uint32_t cx, uint32_t cy, uint32_t limit)
+{
+    const int64_t xx = int64_t(x) * x;
+    const int64_t yy = int64_t(y) * y;
+    if ((xx | yy) >= square_limit) return false;
+    const uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
+    if (x2 + y2 >= limit) return false;
+    const uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
+    x = static_cast<int32_t>(x2 - y2 + cx);
+    y = static_cast<int32_t>(xy2 + cy);
+    return true;
+}
+
 // 386, values in 32-bit registers, 64-bit squares.
 int16_t mandel_fixed_iterate386_full()
 {
@@ -122,14 +137,7 @@ int16_t mandel_fixed_iterate386_full()
     for (;;) {
         // Iterations that need no periodicity step and no poll.
         for (const uint32_t bound = plain_run_bound(counter, threshold); counter > bound; --counter) {
-            int64_t xx = int64_t(x) * x;
-            int64_t yy = int64_t(y) * y;
-            if ((xx | yy) >= square_limit) goto escaped;
-            uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
-            if (x2 + y2 >= limit) goto escaped;
-            uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
-            x = static_cast<int32_t>(x2 - y2 + cx);
-            y = static_cast<int32_t>(xy2 + cy);
+            if (!full_step(x, y, cx, cy, limit)) goto escaped;
         }
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
@@ -137,14 +145,7 @@ int16_t mandel_fixed_iterate386_full()
         // test leaves the state as the tail below would.
         if (counter < threshold) {
             for (const uint32_t bound = counter & ~0x7FFFu; counter > bound;) {
-                int64_t xx = int64_t(x) * x;
-                int64_t yy = int64_t(y) * y;
-                if ((xx | yy) >= square_limit) goto escaped;
-                uint32_t x2 = static_cast<uint32_t>(xx >> 29), y2 = static_cast<uint32_t>(yy >> 29);
-                if (x2 + y2 >= limit) goto escaped;
-                uint32_t xy2 = static_cast<uint32_t>((int64_t(x) * y) >> 28);
-                x = static_cast<int32_t>(x2 - y2 + cx);
-                y = static_cast<int32_t>(xy2 + cy);
+                if (!full_step(x, y, cx, cy, limit)) goto escaped;
                 if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
                     fast_found_periodic = 1;
                     counter = 0;
