@@ -349,8 +349,6 @@ void quadratic_float()
 // formula_orbit for an orbit part that is one fused run alone, in each
 // arithmetic: the restart of the counters, the draw of rand, the run, z
 // copied out and the result.
-void z_out_fixed() { z_old_fixed = z_new_fixed = formula_vars[formula_var_z].l; }
-int16_t result_fixed() { return (overflow_flag || operand_top->l.x == 0) ? 1 : 0; }
 void z_out_float() { z_old_float = z_new_float = formula_vars[formula_var_z].d; }
 int16_t result_float() { return formula_true_float(*operand_top) ? 0 : 1; }
 void z_out_mefloat()
@@ -383,6 +381,70 @@ int16_t whole_orbit()
     return Result();
 }
 
+// formula_orbit's whole work for the fixed-point quadratic alone, written
+// out: the counters and the stack pointers are kept in registers and each
+// is written once, after the step; every slot the run writes gets its 16
+// bytes once.  Not inlined: each processor's step then has the registers to
+// itself, and the entry below reaches it by a jump.
+template <bool P386, Rel R>
+[[gnu::noinline]] int16_t quadratic_fixed_orbit_on()
+{
+    const int16_t li = init_load_index, si = init_store_index, oi = init_op_index;
+    FormulaValue* const* const loads = load_refs + li;
+    FormulaValue* const d = store_refs[si];
+    FormulaValue* const base = formula_stack;
+    const int shift = fixed_shift;
+    const int32_t ax = read_part(loads[0], 0), ay = read_part(loads[0], 4);
+    const uint64_t ah = read_high(loads[0]);
+    const int32_t bx = read_part(loads[1], 0), by = read_part(loads[1], 4);
+    const int32_t cx = read_part(loads[2], 0), cy = read_part(loads[2], 4);
+    const int32_t px = wrap_sub(fm<P386>(ax, bx, shift), fm<P386>(ay, by, shift));
+    const int32_t py = wrap_add(fm<P386>(ay, bx, shift), fm<P386>(ax, by, shift));
+    const int32_t rx = wrap_add(px, cx), ry = wrap_add(py, cy);
+    write_fixed(d, rx, ry, ah);
+    write_fixed(base, rx, ry, ah);
+    const FormulaValue* const e = loads[3];
+    const FormulaValue* const f = loads[4];
+    const bool e_stored = e == d;
+    const int32_t ex = e_stored ? rx : read_part(e, 0), ey = e_stored ? ry : read_part(e, 4);
+    const uint64_t eh = e_stored ? ah : read_high(e);
+    const int32_t fx = f == d ? rx : read_part(f, 0), fy = f == d ? ry : read_part(f, 4);
+    const uint64_t fh = f == d ? ah : read_high(f);
+    const int32_t m = wrap_add(fm<P386>(ex, ex, shift), fm<P386>(ey, ey, shift));
+    if (m < 0)
+        overflow_flag = 1;
+    const bool holds = formula_relation::holds_fixed(m, fx, R);
+    write_fixed(base + 1, holds ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
+    write_fixed(base + 2, fx, fy, fh);
+    operand_top = base + 1;
+    operand_next = base;
+    Loadptr = static_cast<int16_t>(li + 5);
+    Storeptr = static_cast<int16_t>(si + 1);
+    op_index = static_cast<int16_t>(oi + 11);
+    // z copied out 8 bytes at a time (two 4-byte writes read back as one
+    // would wait for both to reach the cache).
+    const FormulaValue* const z = formula_vars + formula_var_z;
+    uint64_t zl = fixed_low(rx, ry);
+    if (z != d)
+        std::memcpy(&zl, z->raw, 8);
+    std::memcpy(&z_new_fixed, &zl, 8);
+    std::memcpy(&z_old_fixed, &zl, 8);
+    return (overflow_flag || !holds) ? 1 : 0;
+}
+
+template <Rel R>
+int16_t quadratic_fixed_orbit()
+{
+    if (formulaname[0] == 0 || overflow_flag)
+        return 1;
+    jump_index = init_jump_index;
+    if (srand_called || formula_uses_rand) [[unlikely]]
+        formula_rand_fixed();
+    if (cpu_type == 386)
+        return quadratic_fixed_orbit_on<true, R>();
+    return quadratic_fixed_orbit_on<false, R>();
+}
+
 struct Run {
     FormulaOpFn ops[11];
     int length;
@@ -406,7 +468,7 @@ template <Rel R, FormulaOpFn Compare>
 constexpr Run quadratic_fixed_run()
 {
     return quadratic_run(formula_mul_fixed, formula_add_fixed, formula_mod_fixed, Compare, quadratic_fixed<R>,
-                         whole_orbit<quadratic_fixed<R>, formula_rand_fixed, z_out_fixed, result_fixed>);
+                         quadratic_fixed_orbit<R>);
 }
 
 template <Rel R, FormulaOpFn Compare>

@@ -68,6 +68,8 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
         // Squares that fit, and a modulus that does not (the sum wraps).
         {"z = pixel*100:\nz = z*1 + pixel\n|z| <= 4", 1},
         {"z = pixel:\nz = z*z + pixel\n|pixel| <= 4", 1},
+        // The step stored into another variable: z is copied out unchanged.
+        {"z = pixel, w = 0:\nw = w*w + pixel\n|w| <= 4", 1},
         // Doubles run to infinity and NaN.
         {"z = pixel*9:\nz = z*z + pixel\n|z| < 1e300", 1},
         // The store into another variable; the bailout reads a third one.
