@@ -5,6 +5,9 @@
 // multiply paths.
 #include "frm_fixture.h"
 
+#include "platform/runtime.h"
+#include "state/formula_machine_state.h"
+
 #include <algorithm>
 
 namespace {
@@ -75,6 +78,8 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
         // The store into another variable; the bailout reads a third one.
         {"z = pixel, b = 4:\nw = z*z + pixel\nz = w - 0.1\n|w| < b", 2},
         {"z = pixel, c = (0.3,0.5):\nz = pixel*z + c\n|c| <= |z|", 1},
+        // rand: each orbit step draws the same numbers in both runs.
+        {"z = pixel:\nz = z*rand + pixel\n|z| <= 4", 1},
         // Inside branches.
         {"z = pixel:\nif (real(z) > 0)\n z = z*z + pixel\nelse\n z = z*z + (0.1,0.2)\nendif\n|z| <= 4", 3},
     };
@@ -93,6 +98,9 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
                 ASSERT_EQ(load_body(c.body, machine.mode), 0) << shown;
                 EXPECT_EQ(formula_fused_runs(), fused ? c.runs : 0);
                 std::memset(formula_stack_area, 0, sizeof formula_stack_area);
+                // The same random numbers for the fused and the separate run.
+                srand(7);
+                formula_rand_state = 12345;
                 z_old_float = z_new_float = {};
                 z_old_fixed = z_new_fixed = {};
                 for (int16_t row = 0; row < ydots; ++row)
