@@ -8,6 +8,7 @@
 #include <random>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <thread>
 
 namespace {
@@ -460,6 +461,13 @@ TEST(PlainpicWorkFile, SizeNoteOfAScreenOfFourGigabytes)
     b.trailer();
     tool_run::Scratch dir;
     tool_run::write_file(dir.path("in.gif"), b.bytes);
+    // The size note comes after the free-space check: on a disk without
+    // room for the whole work file plainpic refuses before it (tested
+    // apart), so this run needs that room.
+    struct statvfs fs {};
+    ASSERT_EQ(statvfs(dir.path(".").c_str(), &fs), 0);
+    if (uint64_t(fs.f_bavail) * fs.f_frsize < uint64_t(65535) * 65535 + (uint64_t(64) << 20))
+        GTEST_SKIP() << "needs more than 4 GB free beside the work file";
     tool_run::Result r = tool_run::plainpic(dir, {"in.gif", "out.gif"}, 1 << 20);
     EXPECT_EQ(r.exit_code, 1) << r.out;
     EXPECT_EQ(r.out.find(" creating a temporary disk file 65535x65535 bytes long\n"
