@@ -32,5 +32,6 @@ void about_command();              // 106
 void status_command();             // 340 (and 509)
 
 // The writer of the chosen entry that the save command calls after OK: 1
-// written, 0 not.  Its default says that it is not available in this build.
+// written, 0 not.  Its default is the dialog's entry writer; tests install
+// stand-ins.
 extern int16_t (*write_parameter_entry_routine)();
