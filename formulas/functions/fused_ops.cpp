@@ -264,20 +264,30 @@ inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
 }
 
 // The run's work on the stack from its top t, the loads from `loads` and
-// the store into d; the counters are the caller's.  1 when the relation
+// the store into *store; the counters are the caller's.  1 when the relation
 // holds, 0 when not.  Unchecked, -1 with nothing written when a product of
 // the step is out of range: the checked run is then the one to make.
 template <bool P386, Rel R, bool Checked>
-inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads, FormulaValue* const d)
+inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads,
+                                FormulaValue* const* const store)
 {
     const int shift = fixed_shift;
     const FormulaValue* const a = loads[0];
     const FormulaValue* const b = loads[1];
     const FormulaValue* const c = loads[2];
-    const int32_t ax = read_part(a, 0), ay = read_part(a, 4), bx = read_part(b, 0), by = read_part(b, 4);
+    const int32_t ax = read_part(a, 0), ay = read_part(a, 4);
+    // The cross products ay*bx and ax*by, one product when a square.
     int32_t p[4];
-    if (!fixed_products<P386, Checked>({ax, ay, ay, ax}, {bx, by, bx, by}, shift, p)) [[unlikely]]
-        return -1;
+    if (a == b) {
+        int32_t s[3];
+        if (!fixed_products<P386, Checked>({ax, ay, ax}, {ax, ay, ay}, shift, s)) [[unlikely]]
+            return -1;
+        p[0] = s[0], p[1] = s[1], p[2] = p[3] = s[2];
+    } else {
+        const int32_t bx = read_part(b, 0), by = read_part(b, 4);
+        if (!fixed_products<P386, Checked>({ax, ay, ay, ax}, {bx, by, bx, by}, shift, p)) [[unlikely]]
+            return -1;
+    }
     const int32_t cx = read_part(c, 0), cy = read_part(c, 4);
     const uint64_t ah = read_half(a, 8);
     const int32_t rx = wrap_add(wrap_sub(p[0], p[1]), cx), ry = wrap_add(wrap_add(p[2], p[3]), cy);
@@ -288,7 +298,7 @@ inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* cons
         write_fixed(t + 2, cx, cy, read_half(c, 8));
         write_fixed(t + 1, rx, ry, ah);
     }
-    write_fixed(d, rx, ry, ah);
+    write_fixed(*store, rx, ry, ah);
     // clear: the top (t + 1, just written) to the stack base.
     write_fixed(base, rx, ry, ah);
     const FormulaValue* const e = loads[3];
@@ -322,11 +332,11 @@ template <bool P386, Rel R, bool Checked = false>
 inline void quadratic_fixed_on()
 {
     if constexpr (!Checked) {
-        if (quadratic_fixed_core<P386, R, false>(operand_top, load_refs + Loadptr, store_refs[Storeptr]) < 0)
+        if (quadratic_fixed_core<P386, R, false>(operand_top, load_refs + Loadptr, store_refs + Storeptr) < 0)
             [[unlikely]]
             return out_of_line<quadratic_fixed_on<P386, R, true>>();
     } else {
-        quadratic_fixed_core<P386, R, true>(operand_top, load_refs + Loadptr, store_refs[Storeptr]);
+        quadratic_fixed_core<P386, R, true>(operand_top, load_refs + Loadptr, store_refs + Storeptr);
     }
     Loadptr = static_cast<int16_t>(Loadptr + 5);
     ++Storeptr;
@@ -439,21 +449,22 @@ int16_t whole_orbit()
 }
 
 // formula_orbit's whole work for the fixed-point quadratic alone after the
-// draw of rand: the run from the stack base, the counters (each written
-// once), z copied out and the result.  Unchecked, a product out of range
+// draw of rand: the counters, the run from the stack base, z copied out
+// and the result.  Unchecked, a product out of range
 // makes the checked one instead.
 template <bool P386, Rel R, bool Checked = false>
 inline int16_t quadratic_fixed_orbit_run()
 {
-    const int holds = quadratic_fixed_core<P386, R, Checked>(formula_stack, load_refs + init_load_index,
-                                                             store_refs[init_store_index]);
+    // The counters first: the run does not read them.
+    const int16_t li = init_load_index, si = init_store_index;
+    Loadptr = static_cast<int16_t>(li + 5);
+    Storeptr = static_cast<int16_t>(si + 1);
+    op_index = static_cast<int16_t>(init_op_index + 11);
+    const int holds = quadratic_fixed_core<P386, R, Checked>(formula_stack, load_refs + li, store_refs + si);
     if constexpr (!Checked) {
         if (holds < 0) [[unlikely]]
             return out_of_line<quadratic_fixed_orbit_run<P386, R, true>>();
     }
-    Loadptr = static_cast<int16_t>(init_load_index + 5);
-    Storeptr = static_cast<int16_t>(init_store_index + 1);
-    op_index = static_cast<int16_t>(init_op_index + 11);
     // z copied out 8 bytes at a time (two 4-byte writes read back as one
     // would wait for both to reach the cache).
     uint64_t z;
