@@ -428,9 +428,21 @@ int16_t escape_time_pixel()
     if (show_orbit)
         write_sound_time();
 
+    // Whether a colouring looks at each step.  Its settings are changed by
+    // set-ups, files and dialogs, never by an orbit step; they are read
+    // again after each poll for keys and each orbit point shown, which can
+    // reach the dialogs.
+    const auto step_colourings = [] {
+        return inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
+    };
+    bool colourings = step_colourings();
+
     while (++pixel_iterations < maxiter) {
-        if ((pixel_iterations & (event_interval - 1)) == 0 && poll_engine_keys() != 0)
-            return -1;
+        if ((pixel_iterations & (event_interval - 1)) == 0) {
+            if (poll_engine_keys() != 0)
+                return -1;
+            colourings = step_colourings();
+        }
 
         if (distest_value && !integer_math) {
             const double dx = 2 * (z_old_float.x * deriv.x - z_old_float.y * deriv.y) + (dem_mandel ? 1 : 0);
@@ -473,9 +485,10 @@ int16_t escape_time_pixel()
                 plot_orbit_point_fixed(z_new_fixed.x, z_new_fixed.y, -1);
             else
                 plot_orbit_point_float(z_new_float.x, z_new_float.y, -1);
+            colourings = step_colourings();
         }
 
-        if (inside < -1) {
+        if (colourings && inside < -1) {
             if (inside == INSIDE_STARTRAIL) {
                 if (pixel_iterations > 0 && pixel_iterations < 16) {
                     if (integer_math) {
@@ -526,15 +539,15 @@ int16_t escape_time_pixel()
             }
         }
 
-        if (outside == OUTSIDE_TDIS) {
+        if (colourings && outside == OUTSIDE_TDIS) {
             const DoubleComplex v = last_value();
             total_distance += std::sqrt((previous.x - v.x) * (previous.x - v.x) + (previous.y - v.y) * (previous.y - v.y));
             previous = v;
-        } else if (outside == OUTSIDE_FMOD) {
+        } else if (colourings && outside == OUTSIDE_FMOD) {
             remember_fmod();
         }
 
-        if (attractor_count > 0) {
+        if (colourings && attractor_count > 0) {
             for (int i = 0; i < attractor_count; ++i) {
                 bool hit;
                 if (integer_math) {
