@@ -428,23 +428,25 @@ int16_t escape_time_pixel()
     if (show_orbit)
         write_sound_time();
 
-    // Whether a colouring looks at each step.  Its settings are changed by
-    // set-ups, files and dialogs, never by an orbit step; they are read
-    // again after each poll for keys and each orbit point shown, which can
-    // reach the dialogs.
-    const auto step_colourings = [] {
-        return inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
+    // Whether the distance estimator and a colouring look at each step.
+    // Their settings are changed by set-ups, files and dialogs, never by an
+    // orbit step; they are read again after each poll for keys and each
+    // orbit point shown, which can reach the dialogs.
+    bool estimator = false, colourings = false;
+    const auto read_step_settings = [&] {
+        estimator = distest_value && !integer_math;
+        colourings = inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
     };
-    bool colourings = step_colourings();
+    read_step_settings();
 
     while (++pixel_iterations < maxiter) {
         if ((pixel_iterations & (event_interval - 1)) == 0) {
             if (poll_engine_keys() != 0)
                 return -1;
-            colourings = step_colourings();
+            read_step_settings();
         }
 
-        if (distest_value && !integer_math) {
+        if (estimator) {
             const double dx = 2 * (z_old_float.x * deriv.x - z_old_float.y * deriv.y) + (dem_mandel ? 1 : 0);
             deriv.y = 2 * (z_old_float.y * deriv.x + z_old_float.x * deriv.y);
             deriv.x = dx;
@@ -485,7 +487,7 @@ int16_t escape_time_pixel()
                 plot_orbit_point_fixed(z_new_fixed.x, z_new_fixed.y, -1);
             else
                 plot_orbit_point_float(z_new_float.x, z_new_float.y, -1);
-            colourings = step_colourings();
+            read_step_settings();
         }
 
         if (colourings && inside < -1) {
