@@ -133,4 +133,26 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
     cpu_type = saved_cpu;
 }
 
+
+// An orbit step after a reload, before any pixel of the new formula is set
+// up, runs the new formula (the first one's fused orbit no longer applies).
+TEST_F(FusedRuns, AnOrbitAfterAReloadRunsTheNewFormula)
+{
+    std::vector<MachineState> states[2];
+    for (int fused = 0; fused < 2; ++fused) {
+        fuse_formula_runs = fused != 0;
+        ASSERT_EQ(load_body("z = pixel:\nz = z*z + pixel\n|z| <= 4", ARITH_FIXED), 0) << shown;
+        std::memset(formula_stack_area, 0, sizeof formula_stack_area);
+        run(0, 3, 2);
+        ASSERT_EQ(load_body("z = pixel:\nz = z*z*z + pixel\n|z| <= 4", ARITH_FIXED), 0) << shown;
+        formula_vars[var("z")].l = {20000, 30000};
+        formula_vars[var("pixel")].l = {-10000, 5000};
+        for (int step = 0; step < 5; ++step)
+            states[fused].push_back(capture(current_type_entry->orbit_step(nullptr, nullptr, nullptr)));
+    }
+    fuse_formula_runs = true;
+    EXPECT_NE(states[0][0].bytes, states[0][4].bytes);
+    EXPECT_TRUE(states[0] == states[1]);
+}
+
 }  // namespace
