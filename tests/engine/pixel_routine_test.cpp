@@ -272,7 +272,7 @@ int16_t changing_poll()
 }
 }  // namespace
 
-TEST_F(PixelRoutineTest, ColouringsChangedAtAKeyPollApplyFromTheNextStep)
+TEST_F(PixelRoutineTest, SettingsChangedAtAKeyPollApplyFromTheNextStep)
 {
     // The first poll comes before step 2048; an orbit of 3000 steps.
     maxiter = 3000;
@@ -297,7 +297,12 @@ TEST_F(PixelRoutineTest, ColouringsChangedAtAKeyPollApplyFromTheNextStep)
         {"the attractors dropped", [] { attractor_count = 1; }, [] { attractor_count = 0; }, far_then_on_it, 3000},
         {"epscross chosen", [] { inside = 1; }, [] { inside = INSIDE_EPSCROSS; }, {{0.001, 0.5}}, 2048},
         {"epscross dropped", [] { inside = INSIDE_EPSCROSS; }, [] { inside = 1; }, away_then_near_axis, 3000},
+        // The derivative 2 * 0.9 + 1 passes the bound at once.
+        {"the distance estimator started", [] { distest_value = 0; }, [] { distest_value = 1; }, {{0.9, 0}}, 2048},
     };
+    old_distest = 0;
+    release = 2004;
+    dem_toobig = 1.0;
     const auto saved_poll = poll_engine_keys;
     poll_engine_keys = changing_poll;
     for (const Case& c : cases) {
@@ -311,4 +316,29 @@ TEST_F(PixelRoutineTest, ColouringsChangedAtAKeyPollApplyFromTheNextStep)
     poll_engine_keys = saved_poll;
     attractor_count = 0;
     inside = 1;
+    distest_value = 0;
+}
+
+namespace {
+int orbit_writes = 0;
+void count_orbit_write(int16_t, int16_t, int16_t) { ++orbit_writes; }
+}  // namespace
+
+TEST_F(PixelRoutineTest, OrbitKeyAtAPollShowsTheOrbitFromTheNextStep)
+{
+    maxiter = 2100;
+    show_orbit = 0;
+    change_at_poll = [] { show_orbit = 1; };
+    const auto saved_poll = poll_engine_keys;
+    const auto saved_writer = write_pixel_hook;
+    poll_engine_keys = changing_poll;
+    write_pixel_hook = count_orbit_write;
+    orbit_writes = 0;
+    run({{0.1, 0.1}}, {});
+    poll_engine_keys = saved_poll;
+    write_pixel_hook = saved_writer;
+    show_orbit = 0;
+    // Steps 2048 to 2099 each show a point, and each is erased at the end.
+    EXPECT_EQ(escape_iterations, 2100);
+    EXPECT_EQ(orbit_writes, 2 * (2100 - 2048));
 }
