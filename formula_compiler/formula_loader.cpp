@@ -54,9 +54,11 @@ int16_t last_run_at = -1;
 FusedOrbitFn last_run_orbit = nullptr;
 int16_t last_run_mode = ARITH_DOUBLE;
 // last_run_orbit when the pixel formula_pixel_init set up last starts its
-// orbit part at the run, with the plan current; nullptr otherwise.  What it
-// depends on changes only here, in formula_pixel_init and in the plan's
-// making and dropping, which clear it.
+// orbit part at the run, with the plan current; nullptr otherwise.  Where
+// the pixel's orbit starts and which list the plan is of change only in
+// formula_pixel_init and in the plan's making and dropping, which clear
+// it; the compile's length and the arithmetic, which can change
+// elsewhere, formula_orbit tests at each step.
 FusedOrbitFn pixel_run_orbit = nullptr;
 
 void build_run_plan()

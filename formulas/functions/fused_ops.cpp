@@ -449,9 +449,9 @@ int16_t whole_orbit()
 }
 
 // formula_orbit's whole work for the fixed-point quadratic alone after the
-// draw of rand: the counters, the run from the stack base, z copied out
-// and the result.  Unchecked, a product out of range
-// makes the checked one instead.
+// draw of rand: the counters, the run from the stack base, z copied out and
+// the result.  Unchecked, a product out of range makes the checked one
+// instead.
 template <bool P386, Rel R, bool Checked = false>
 inline int16_t quadratic_fixed_orbit_run()
 {
