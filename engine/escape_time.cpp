@@ -428,139 +428,165 @@ int16_t escape_time_pixel()
     if (show_orbit)
         write_sound_time();
 
-    while (++pixel_iterations < maxiter) {
-        if ((pixel_iterations & (event_interval - 1)) == 0 && poll_engine_keys() != 0)
-            return -1;
+    // Whether the distance estimator, the orbit display and a colouring
+    // look at each step, and whether anything besides the step and the
+    // periodicity check is done at all.  Their settings are changed by
+    // set-ups, files, dialogs and the orbit key, never by an orbit step;
+    // they are read again after each poll for keys and each orbit point
+    // shown, which can reach the dialogs.
+    bool estimator = false, colourings = false, extras = false;
+    const auto read_step_settings = [&] {
+        estimator = distest_value && !integer_math;
+        colourings = inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
+        extras = estimator || big_each_step || show_orbit || colourings;
+    };
+    read_step_settings();
 
-        if (distest_value && !integer_math) {
-            const double dx = 2 * (z_old_float.x * deriv.x - z_old_float.y * deriv.y) + (dem_mandel ? 1 : 0);
-            deriv.y = 2 * (z_old_float.y * deriv.x + z_old_float.x * deriv.y);
-            deriv.x = dx;
-            if (old_distest) {
-                if (deriv.x * deriv.x + deriv.y * deriv.y > dem_toobig)
-                    break;
-            } else if (release > 1950) {
-                if (std::max(std::fabs(deriv.x), std::fabs(deriv.y)) > dem_toobig)
-                    break;
-            }
+    while (++pixel_iterations < maxiter) {
+        if ((pixel_iterations & (event_interval - 1)) == 0) {
+            if (poll_engine_keys() != 0)
+                return -1;
+            read_step_settings();
+        }
+
+        if (!extras) {
             const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
-            if (escaped == 1 || (overflow_flag && release > 1826)) {
-                if (!old_distest)
-                    break;
-                if (dem_first_count == -1) {
-                    dem_first_count = pixel_iterations;
-                    dem_first_value = z_new_float;
-                }
-                if (escape_limit >= 535.5)
-                    break;
-                escape_limit = 535.5;
-                if (modulus_sq >= 535.5 || modulus_sq == 0)
-                    break;
-            }
-            z_old_float = z_new_float;
-        } else {
-            const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
-            if (big_each_step)
-                z_new_float = big_point(true);
             if (escaped == 1 && inside != INSIDE_STARTRAIL)
                 break;
             if (overflow_flag)
                 break;
-        }
+        } else {
+            if (estimator) {
+                const double dx = 2 * (z_old_float.x * deriv.x - z_old_float.y * deriv.y) + (dem_mandel ? 1 : 0);
+                deriv.y = 2 * (z_old_float.y * deriv.x + z_old_float.x * deriv.y);
+                deriv.x = dx;
+                if (old_distest) {
+                    if (deriv.x * deriv.x + deriv.y * deriv.y > dem_toobig)
+                        break;
+                } else if (release > 1950) {
+                    if (std::max(std::fabs(deriv.x), std::fabs(deriv.y)) > dem_toobig)
+                        break;
+                }
+                const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
+                if (escaped == 1 || (overflow_flag && release > 1826)) {
+                    if (!old_distest)
+                        break;
+                    if (dem_first_count == -1) {
+                        dem_first_count = pixel_iterations;
+                        dem_first_value = z_new_float;
+                    }
+                    if (escape_limit >= 535.5)
+                        break;
+                    escape_limit = 535.5;
+                    if (modulus_sq >= 535.5 || modulus_sq == 0)
+                        break;
+                }
+                z_old_float = z_new_float;
+            } else {
+                const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
+                if (big_each_step)
+                    z_new_float = big_point(true);
+                if (escaped == 1 && inside != INSIDE_STARTRAIL)
+                    break;
+                if (overflow_flag)
+                    break;
+            }
 
-        if (show_orbit) {
-            if (integer_math)
-                plot_orbit_point_fixed(z_new_fixed.x, z_new_fixed.y, -1);
-            else
-                plot_orbit_point_float(z_new_float.x, z_new_float.y, -1);
-        }
+            if (show_orbit) {
+                if (integer_math)
+                    plot_orbit_point_fixed(z_new_fixed.x, z_new_fixed.y, -1);
+                else
+                    plot_orbit_point_float(z_new_float.x, z_new_float.y, -1);
+                read_step_settings();
+            }
 
-        if (inside < -1) {
-            if (inside == INSIDE_STARTRAIL) {
-                if (pixel_iterations > 0 && pixel_iterations < 16) {
+            if (colourings && inside < -1) {
+                if (inside == INSIDE_STARTRAIL) {
+                    if (pixel_iterations > 0 && pixel_iterations < 16) {
+                        if (integer_math) {
+                            z_new_float.x = to_double(z_new_fixed.x);
+                            z_new_float.y = to_double(z_new_fixed.y);
+                        }
+                        if (release > 1824) {
+                            z_new_float.x = std::clamp(z_new_float.x, -huge_value, huge_value);
+                            z_new_float.y = std::clamp(z_new_float.y, -huge_value, huge_value);
+                            square_re = z_new_float.x * z_new_float.x;
+                            square_im = z_new_float.y * z_new_float.y;
+                            modulus_sq = square_re + square_im;
+                            z_old_float = z_new_float;
+                        }
+                        slopes[(pixel_iterations - 1) % and_color] = z_new_float.y / (z_new_float.x + 0.000001);
+                    }
+                } else if (inside == INSIDE_EPSCROSS) {
+                    bool near_x, near_y;
                     if (integer_math) {
-                        z_new_float.x = to_double(z_new_fixed.x);
-                        z_new_float.y = to_double(z_new_fixed.y);
+                        near_x = wrap_abs(z_new_fixed.x) < wrap_abs(close_fixed);
+                        near_y = wrap_abs(z_new_fixed.y) < wrap_abs(close_fixed);
+                    } else {
+                        near_x = std::fabs(z_new_float.x) < std::fabs(proximity);
+                        near_y = std::fabs(z_new_float.y) < std::fabs(proximity);
                     }
-                    if (release > 1824) {
-                        z_new_float.x = std::clamp(z_new_float.x, -huge_value, huge_value);
-                        z_new_float.y = std::clamp(z_new_float.y, -huge_value, huge_value);
-                        square_re = z_new_float.x * z_new_float.x;
-                        square_im = z_new_float.y * z_new_float.y;
-                        modulus_sq = square_re + square_im;
-                        z_old_float = z_new_float;
+                    if (near_x) {
+                        crossing = proximity > 0 ? 1 : -1;
+                        to_inside = true;
+                        break;
                     }
-                    slopes[(pixel_iterations - 1) % and_color] = z_new_float.y / (z_new_float.x + 0.000001);
+                    if (near_y)
+                        crossing = proximity > 0 ? 2 : -2;
+                } else if (inside == INSIDE_FMOD) {
+                    remember_fmod();
+                } else if (inside == INSIDE_BOF60 || inside == INSIDE_BOF61) {
+                    if (integer_math) {
+                        if (modulus_sq_fixed == 0 || old_bof_magnitude == 0)
+                            modulus_sq_fixed = wrap_add(fixed_multiply(z_new_fixed.x, z_new_fixed.x, fixed_shift),
+                                                        fixed_multiply(z_new_fixed.y, z_new_fixed.y, fixed_shift));
+                        modulus_sq = double(modulus_sq_fixed) / double(fixed_one);
+                    } else if (modulus_sq == 0 || old_bof_magnitude == 0) {
+                        modulus_sq = z_new_float.x * z_new_float.x + z_new_float.y * z_new_float.y;
+                    }
+                    if (smallest > modulus_sq) {
+                        smallest = modulus_sq;
+                        smallest_iter = pixel_iterations + 1;
+                    }
                 }
-            } else if (inside == INSIDE_EPSCROSS) {
-                bool near_x, near_y;
-                if (integer_math) {
-                    near_x = wrap_abs(z_new_fixed.x) < wrap_abs(close_fixed);
-                    near_y = wrap_abs(z_new_fixed.y) < wrap_abs(close_fixed);
-                } else {
-                    near_x = std::fabs(z_new_float.x) < std::fabs(proximity);
-                    near_y = std::fabs(z_new_float.y) < std::fabs(proximity);
-                }
-                if (near_x) {
-                    crossing = proximity > 0 ? 1 : -1;
-                    to_inside = true;
-                    break;
-                }
-                if (near_y)
-                    crossing = proximity > 0 ? 2 : -2;
-            } else if (inside == INSIDE_FMOD) {
+            }
+
+            if (colourings && outside == OUTSIDE_TDIS) {
+                const DoubleComplex v = last_value();
+                total_distance += std::sqrt((previous.x - v.x) * (previous.x - v.x) + (previous.y - v.y) * (previous.y - v.y));
+                previous = v;
+            } else if (colourings && outside == OUTSIDE_FMOD) {
                 remember_fmod();
-            } else if (inside == INSIDE_BOF60 || inside == INSIDE_BOF61) {
-                if (integer_math) {
-                    if (modulus_sq_fixed == 0 || old_bof_magnitude == 0)
-                        modulus_sq_fixed = wrap_add(fixed_multiply(z_new_fixed.x, z_new_fixed.x, fixed_shift),
-                                                    fixed_multiply(z_new_fixed.y, z_new_fixed.y, fixed_shift));
-                    modulus_sq = double(modulus_sq_fixed) / double(fixed_one);
-                } else if (modulus_sq == 0 || old_bof_magnitude == 0) {
-                    modulus_sq = z_new_float.x * z_new_float.x + z_new_float.y * z_new_float.y;
-                }
-                if (smallest > modulus_sq) {
-                    smallest = modulus_sq;
-                    smallest_iter = pixel_iterations + 1;
-                }
             }
-        }
 
-        if (outside == OUTSIDE_TDIS) {
-            const DoubleComplex v = last_value();
-            total_distance += std::sqrt((previous.x - v.x) * (previous.x - v.x) + (previous.y - v.y) * (previous.y - v.y));
-            previous = v;
-        } else if (outside == OUTSIDE_FMOD) {
-            remember_fmod();
-        }
-
-        if (attractor_count > 0) {
-            for (int i = 0; i < attractor_count; ++i) {
-                bool hit;
-                if (integer_math) {
-                    const int32_t dx = wrap_sub(z_new_fixed.x, attractor_list_fixed[i].x);
-                    const int32_t dy = wrap_sub(z_new_fixed.y, attractor_list_fixed[i].y);
-                    const int32_t dx2 = fixed_multiply(dx, dx, fixed_shift);
-                    hit = false;
-                    if (dx2 < attractor_radius_fixed) {
-                        const int32_t dy2 = fixed_multiply(dy, dy, fixed_shift);
-                        hit = dy2 < attractor_radius_fixed && wrap_add(dx2, dy2) < attractor_radius_fixed;
+            if (colourings && attractor_count > 0) {
+                for (int i = 0; i < attractor_count; ++i) {
+                    bool hit;
+                    if (integer_math) {
+                        const int32_t dx = wrap_sub(z_new_fixed.x, attractor_list_fixed[i].x);
+                        const int32_t dy = wrap_sub(z_new_fixed.y, attractor_list_fixed[i].y);
+                        const int32_t dx2 = fixed_multiply(dx, dx, fixed_shift);
+                        hit = false;
+                        if (dx2 < attractor_radius_fixed) {
+                            const int32_t dy2 = fixed_multiply(dy, dy, fixed_shift);
+                            hit = dy2 < attractor_radius_fixed && wrap_add(dx2, dy2) < attractor_radius_fixed;
+                        }
+                    } else {
+                        const double dx = z_new_float.x - attractor_list[i].x;
+                        const double dy = z_new_float.y - attractor_list[i].y;
+                        const double dx2 = dx * dx, dy2 = dy * dy;
+                        hit = dx2 < attractor_radius && dy2 < attractor_radius && dx2 + dy2 < attractor_radius;
                     }
-                } else {
-                    const double dx = z_new_float.x - attractor_list[i].x;
-                    const double dy = z_new_float.y - attractor_list[i].y;
-                    const double dx2 = dx * dx, dy2 = dy * dy;
-                    hit = dx2 < attractor_radius && dy2 < attractor_radius && dx2 + dy2 < attractor_radius;
+                    if (hit) {
+                        attracted = true;
+                        if (finattract < 0)
+                            pixel_iterations = (pixel_iterations % attractor_periods[i]) + 1;
+                        break;
+                    }
                 }
-                if (hit) {
-                    attracted = true;
-                    if (finattract < 0)
-                        pixel_iterations = (pixel_iterations % attractor_periods[i]) + 1;
+                if (attracted)
                     break;
-                }
             }
-            if (attracted)
-                break;
         }
 
         if (pixel_iterations > periodicity_start) {

@@ -53,6 +53,13 @@ int fused_runs = 0;
 int16_t last_run_at = -1;
 FusedOrbitFn last_run_orbit = nullptr;
 int16_t last_run_mode = ARITH_DOUBLE;
+// last_run_orbit when the pixel formula_pixel_init set up last starts its
+// orbit part at the run, with the plan current; nullptr otherwise.  Where
+// the pixel's orbit starts and which list the plan is of change only in
+// formula_pixel_init and in the plan's making and dropping, which clear
+// it; the compile's length and the arithmetic, which can change
+// elsewhere, formula_orbit tests at each step.
+FusedOrbitFn pixel_run_orbit = nullptr;
 
 void build_run_plan()
 {
@@ -61,6 +68,7 @@ void build_run_plan()
     fused_runs = 0;
     last_run_at = -1;
     last_run_orbit = nullptr;
+    pixel_run_orbit = nullptr;
     if (!fuse_formula_runs)
         return;
     // A jump lands on the entry after its record's op_index; no run may
@@ -98,6 +106,7 @@ void build_run_plan()
 void set_block_pointers(FormulaBlock* b)
 {
     run_plan_of = nullptr;
+    pixel_run_orbit = nullptr;
     formula_memory = b;
     if (!b) {
         formula_ops = nullptr;
@@ -563,6 +572,7 @@ int16_t build_jump_table()
 
 int16_t formula_pixel_init()
 {
+    pixel_run_orbit = nullptr;
     if (formulaname[0] == 0)
         return 1;
     jump_index = op_index = Storeptr = Loadptr = 0;
@@ -608,15 +618,17 @@ int16_t formula_pixel_init()
     init_load_index = Loadptr;
     init_store_index = Storeptr;
     init_jump_index = jump_index;
+    if (init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end)
+        pixel_run_orbit = last_run_orbit;
     copy_z_out(false);
     return overflow_flag == 0 ? 1 : 0;
 }
 
 int16_t formula_orbit(void*, void*, void*)
 {
-    if (last_run_orbit && init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end &&
-        arith_mode == last_run_mode)
-        return last_run_orbit();
+    // The compile and the arithmetic can change after the pixel's set-up.
+    if (pixel_run_orbit && run_plan_end == op_end && arith_mode == last_run_mode)
+        return pixel_run_orbit();
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
     Loadptr = init_load_index;

@@ -207,24 +207,55 @@ void modulus_mefloat(FormulaValue* v)
     set_me_y(*v, me_zero);
 }
 
-// The fixed-point quadratic's step and bailout in one: the step's value is
-// kept for the bailout's load when that reads the stored variable.  Parts
-// are read 4 bytes at a time, so that each read is served from the write
-// before it.
+// Products at fixed_shift.  Checked, each is fm's (out of range: 2147483647
+// and overflow_flag set).  Unchecked, they are formed without fm's test and
+// one range test is made for all of them: false when one lies out of range,
+// the products then being of no use.
+template <bool P386, bool Checked, size_t N>
+inline bool fixed_products(const int32_t (&a)[N], const int32_t (&b)[N], int shift, int32_t (&out)[N])
+{
+    if constexpr (Checked) {
+        for (size_t k = 0; k < N; ++k)
+            out[k] = fm<P386>(a[k], b[k], shift);
+        return true;
+    }
+    // Below 2^32 exactly when every product is in range.
+    uint64_t excess = 0;
+#pragma GCC unroll 8
+    for (size_t k = 0; k < N; ++k) {
+        if constexpr (P386) {
+            const int64_t r = (static_cast<int64_t>(a[k]) * static_cast<int64_t>(b[k])) >> shift;
+            out[k] = static_cast<int32_t>(r);
+            excess |= static_cast<uint64_t>(r) + 0x80000000ull;
+        } else {
+            const auto magnitude = [](int32_t v) {
+                return v < 0 ? static_cast<uint64_t>(-static_cast<int64_t>(v)) : static_cast<uint64_t>(v);
+            };
+            const uint64_t m = (magnitude(a[k]) * magnitude(b[k])) >> shift;
+            const uint32_t low = static_cast<uint32_t>(m);
+            out[k] = static_cast<int32_t>((a[k] < 0) != (b[k] < 0) ? 0u - low : low);
+            excess |= m << 1;
+        }
+    }
+    return (excess >> 32) == 0;
+}
+
+// The fixed-point quadratic's step and bailout in one.  Parts are read 4
+// bytes at a time and values written 8 bytes at a time, so that each read
+// is served from the write before it (the bailout reads the stored
+// variable back that way).
 inline int32_t read_part(const FormulaValue* v, int at)
 {
     int32_t p;
     std::memcpy(&p, v->raw + at, 4);
     return p;
 }
-inline uint64_t read_high(const FormulaValue* v)
+inline uint64_t read_half(const FormulaValue* v, int at)
 {
     uint64_t h;
-    std::memcpy(&h, v->raw + 8, 8);
+    std::memcpy(&h, v->raw + at, 8);
     return h;
 }
-// Both parts in one 8-byte write: a later 8-byte read of the value (z
-// copied out) is then served from it too.
 inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
 {
     const uint64_t low = fixed_low(x, y);
@@ -232,45 +263,81 @@ inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
     std::memcpy(v->raw + 8, &high, 8);
 }
 
-template <bool P386, Rel R>
-inline void quadratic_fixed_on()
+// The run's work on the stack from its top t, the loads from `loads` and
+// the store into *store; the counters are the caller's.  1 when the relation
+// holds, 0 when not.  Unchecked, -1 with nothing written when a product of
+// the step is out of range: the checked run is then the one to make.
+template <bool P386, Rel R, bool Checked>
+inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads,
+                                FormulaValue* const* const store)
 {
-    FormulaValue* const t = operand_top;
-    FormulaValue* const* const loads = load_refs + Loadptr;
-    FormulaValue* const d = store_refs[Storeptr];
     const int shift = fixed_shift;
-    const int32_t ax = read_part(loads[0], 0), ay = read_part(loads[0], 4);
-    const uint64_t ah = read_high(loads[0]);
-    const int32_t bx = read_part(loads[1], 0), by = read_part(loads[1], 4);
-    const int32_t cx = read_part(loads[2], 0), cy = read_part(loads[2], 4);
-    const uint64_t ch = read_high(loads[2]);
-    const int32_t px = wrap_sub(fm<P386>(ax, bx, shift), fm<P386>(ay, by, shift));
-    const int32_t py = wrap_add(fm<P386>(ay, bx, shift), fm<P386>(ax, by, shift));
-    const int32_t rx = wrap_add(px, cx), ry = wrap_add(py, cy);
+    const FormulaValue* const a = loads[0];
+    const FormulaValue* const b = loads[1];
+    const FormulaValue* const c = loads[2];
+    const int32_t ax = read_part(a, 0), ay = read_part(a, 4);
+    // The cross products ay*bx and ax*by, one product when a square.
+    int32_t p[4];
+    if (a == b) {
+        int32_t s[3];
+        if (!fixed_products<P386, Checked>({ax, ay, ax}, {ax, ay, ay}, shift, s)) [[unlikely]]
+            return -1;
+        p[0] = s[0], p[1] = s[1], p[2] = p[3] = s[2];
+    } else {
+        const int32_t bx = read_part(b, 0), by = read_part(b, 4);
+        if (!fixed_products<P386, Checked>({ax, ay, ay, ax}, {bx, by, bx, by}, shift, p)) [[unlikely]]
+            return -1;
+    }
+    const int32_t cx = read_part(c, 0), cy = read_part(c, 4);
+    const uint64_t ah = read_half(a, 8);
+    const int32_t rx = wrap_add(wrap_sub(p[0], p[1]), cx), ry = wrap_add(wrap_add(p[2], p[3]), cy);
     FormulaValue* const base = formula_stack;
     // From the stack base (an orbit's run starts there) the bailout's
     // writes below cover the step's.
     if (t != base) {
-        write_fixed(t + 2, cx, cy, ch);
+        write_fixed(t + 2, cx, cy, read_half(c, 8));
         write_fixed(t + 1, rx, ry, ah);
     }
-    write_fixed(d, rx, ry, ah);
+    write_fixed(*store, rx, ry, ah);
     // clear: the top (t + 1, just written) to the stack base.
     write_fixed(base, rx, ry, ah);
     const FormulaValue* const e = loads[3];
-    const FormulaValue* const f = loads[4];
-    const bool e_stored = e == d;
-    const int32_t ex = e_stored ? rx : read_part(e, 0), ey = e_stored ? ry : read_part(e, 4);
-    const uint64_t eh = e_stored ? ah : read_high(e);
-    const int32_t fx = f == d ? rx : read_part(f, 0), fy = f == d ? ry : read_part(f, 4);
-    const uint64_t fh = f == d ? ah : read_high(f);
-    const int32_t m = wrap_add(fm<P386>(ex, ex, shift), fm<P386>(ey, ey, shift));
+    const int32_t ex = read_part(e, 0), ey = read_part(e, 4);
+    int32_t q[2];
+    if (!fixed_products<P386, Checked>({ex, ey}, {ex, ey}, shift, q)) [[unlikely]]
+        fixed_products<P386, true>({ex, ey}, {ex, ey}, shift, q);
+    const int32_t m = wrap_add(q[0], q[1]);
     if (m < 0)
         overflow_flag = 1;
-    write_fixed(base + 1, formula_relation::holds_fixed(m, fx, R) ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
-    write_fixed(base + 2, fx, fy, fh);
+    const FormulaValue* const f = loads[4];
+    const uint64_t fl = read_half(f, 0);
+    const bool holds = formula_relation::holds_fixed(m, part_x(fl), R);
+    write_fixed(base + 1, holds ? static_cast<int32_t>(1u << shift) : 0, 0, read_half(e, 8));
+    write(base + 2, {fl, read_half(f, 8)});
     operand_top = base + 1;
     operand_next = base;
+    return holds ? 1 : 0;
+}
+
+// A routine called where it is rare: kept out of its caller's way.
+template <auto Routine>
+[[gnu::noinline, gnu::cold]] auto out_of_line()
+{
+    return Routine();
+}
+
+// The run as an entry of the operation list.  Unchecked, a product out of
+// range makes the checked run instead.
+template <bool P386, Rel R, bool Checked = false>
+inline void quadratic_fixed_on()
+{
+    if constexpr (!Checked) {
+        if (quadratic_fixed_core<P386, R, false>(operand_top, load_refs + Loadptr, store_refs + Storeptr) < 0)
+            [[unlikely]]
+            return out_of_line<quadratic_fixed_on<P386, R, true>>();
+    } else {
+        quadratic_fixed_core<P386, R, true>(operand_top, load_refs + Loadptr, store_refs + Storeptr);
+    }
     Loadptr = static_cast<int16_t>(Loadptr + 5);
     ++Storeptr;
     op_index = static_cast<int16_t>(op_index + 10);
@@ -381,94 +448,77 @@ int16_t whole_orbit()
     return Result();
 }
 
-// formula_orbit's whole work for the fixed-point quadratic alone, written
-// out: the counters and the stack pointers are kept in registers and each
-// is written once, after the step; every slot the run writes gets its 16
-// bytes once.  Not inlined: each processor's step then has the registers to
-// itself, and the entry below reaches it by a jump.
-template <bool P386, Rel R>
-[[gnu::noinline]] int16_t quadratic_fixed_orbit_on()
+// formula_orbit's whole work for the fixed-point quadratic alone after the
+// draw of rand: the counters, the run from the stack base, z copied out and
+// the result.  Unchecked, a product out of range makes the checked one
+// instead.
+template <bool P386, Rel R, bool Checked = false>
+inline int16_t quadratic_fixed_orbit_run()
 {
-    const int16_t li = init_load_index, si = init_store_index, oi = init_op_index;
-    FormulaValue* const* const loads = load_refs + li;
-    FormulaValue* const d = store_refs[si];
-    FormulaValue* const base = formula_stack;
-    const int shift = fixed_shift;
-    const int32_t ax = read_part(loads[0], 0), ay = read_part(loads[0], 4);
-    const uint64_t ah = read_high(loads[0]);
-    const int32_t bx = read_part(loads[1], 0), by = read_part(loads[1], 4);
-    const int32_t cx = read_part(loads[2], 0), cy = read_part(loads[2], 4);
-    const int32_t px = wrap_sub(fm<P386>(ax, bx, shift), fm<P386>(ay, by, shift));
-    const int32_t py = wrap_add(fm<P386>(ay, bx, shift), fm<P386>(ax, by, shift));
-    const int32_t rx = wrap_add(px, cx), ry = wrap_add(py, cy);
-    write_fixed(d, rx, ry, ah);
-    write_fixed(base, rx, ry, ah);
-    const FormulaValue* const e = loads[3];
-    const FormulaValue* const f = loads[4];
-    const bool e_stored = e == d;
-    const int32_t ex = e_stored ? rx : read_part(e, 0), ey = e_stored ? ry : read_part(e, 4);
-    const uint64_t eh = e_stored ? ah : read_high(e);
-    const int32_t fx = f == d ? rx : read_part(f, 0), fy = f == d ? ry : read_part(f, 4);
-    const uint64_t fh = f == d ? ah : read_high(f);
-    const int32_t m = wrap_add(fm<P386>(ex, ex, shift), fm<P386>(ey, ey, shift));
-    if (m < 0)
-        overflow_flag = 1;
-    const bool holds = formula_relation::holds_fixed(m, fx, R);
-    write_fixed(base + 1, holds ? static_cast<int32_t>(1u << shift) : 0, 0, eh);
-    write_fixed(base + 2, fx, fy, fh);
-    operand_top = base + 1;
-    operand_next = base;
+    // The counters first: the run does not read them.
+    const int16_t li = init_load_index, si = init_store_index;
     Loadptr = static_cast<int16_t>(li + 5);
     Storeptr = static_cast<int16_t>(si + 1);
-    op_index = static_cast<int16_t>(oi + 11);
+    op_index = static_cast<int16_t>(init_op_index + 11);
+    const int holds = quadratic_fixed_core<P386, R, Checked>(formula_stack, load_refs + li, store_refs + si);
+    if constexpr (!Checked) {
+        if (holds < 0) [[unlikely]]
+            return out_of_line<quadratic_fixed_orbit_run<P386, R, true>>();
+    }
     // z copied out 8 bytes at a time (two 4-byte writes read back as one
     // would wait for both to reach the cache).
-    const FormulaValue* const z = formula_vars + formula_var_z;
-    uint64_t zl = fixed_low(rx, ry);
-    if (z != d)
-        std::memcpy(&zl, z->raw, 8);
-    std::memcpy(&z_new_fixed, &zl, 8);
-    std::memcpy(&z_old_fixed, &zl, 8);
-    return (overflow_flag || !holds) ? 1 : 0;
+    uint64_t z;
+    std::memcpy(&z, formula_vars[formula_var_z].raw, 8);
+    std::memcpy(&z_new_fixed, &z, 8);
+    std::memcpy(&z_old_fixed, &z, 8);
+    return (overflow_flag || holds == 0) ? 1 : 0;
 }
 
-template <Rel R>
+// formula_orbit's whole work for the fixed-point quadratic alone, from its
+// first test to its result, on one processor's multiply: formula_orbit
+// jumps here once it has found the orbit part to be this run alone.
+template <bool P386, Rel R>
 int16_t quadratic_fixed_orbit()
 {
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
+    // The processor is the one the orbit was set up for, unless it was
+    // changed since.
+    if ((cpu_type == 386) != P386) [[unlikely]]
+        return quadratic_fixed_orbit<!P386, R>();
     jump_index = init_jump_index;
     if (srand_called || formula_uses_rand) [[unlikely]]
         formula_rand_fixed();
-    if (cpu_type == 386)
-        return quadratic_fixed_orbit_on<true, R>();
-    return quadratic_fixed_orbit_on<false, R>();
+    return quadratic_fixed_orbit_run<P386, R>();
 }
 
 struct Run {
     FormulaOpFn ops[11];
     int length;
     FormulaOpFn fused;
-    FusedOrbitFn orbit;
+    // The whole orbit step, and where it differs the one for the 16-bit
+    // processors' multiply.
+    FusedOrbitFn orbit, orbit_16 = nullptr;
 };
 
 // The quadratic's whole orbit part, z = z*z + c and |z| against the bound,
 // in one arithmetic.
 constexpr Run quadratic_run(FormulaOpFn mul, FormulaOpFn add, FormulaOpFn mod, FormulaOpFn compare, FormulaOpFn fused,
-                            FusedOrbitFn orbit)
+                            FusedOrbitFn orbit, FusedOrbitFn orbit_16 = nullptr)
 {
     return {{formula_load, formula_load, mul, formula_load, add, formula_store, formula_clear, formula_load, mod,
              formula_load, compare},
             11,
             fused,
-            orbit};
+            orbit,
+            orbit_16};
 }
 
 template <Rel R, FormulaOpFn Compare>
 constexpr Run quadratic_fixed_run()
 {
     return quadratic_run(formula_mul_fixed, formula_add_fixed, formula_mod_fixed, Compare, quadratic_fixed<R>,
-                         quadratic_fixed_orbit<R>);
+                         quadratic_fixed_orbit<true, R>, quadratic_fixed_orbit<false, R>);
 }
 
 template <Rel R, FormulaOpFn Compare>
@@ -561,6 +611,6 @@ FusedOrbitFn fused_orbit_of(FormulaOpFn fused)
 {
     for (const Run& run : runs)
         if (run.fused == fused)
-            return run.orbit;
+            return run.orbit_16 && cpu_type != 386 ? run.orbit_16 : run.orbit;
     return nullptr;
 }

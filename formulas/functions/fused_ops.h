@@ -17,7 +17,9 @@
 FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length);
 
 // The whole orbit step (formula_orbit's work, from its first test to its
-// result) of a fixed-point formula whose orbit part is the fused run alone;
-// nullptr when the run has no such routine.
+// result) of a formula whose orbit part is the fused run alone; nullptr when
+// the run has no such routine.  A fixed-point one is the one for the
+// multiply of the processor cpu_type names now; it follows a later change
+// of cpu_type itself.
 using FusedOrbitFn = int16_t (*)();
 FusedOrbitFn fused_orbit_of(FormulaOpFn fused);

@@ -17,6 +17,7 @@
 #include "state/iteration_state.h"
 #include "services/display_hooks.h"
 #include "state/display_state.h"
+#include "services/later_routines.h"
 
 using namespace engine_test;
 
@@ -255,4 +256,89 @@ TEST_F(PixelRoutineTest, FixedPointPotentialFollowsTheDoubleOne)
         EXPECT_GT(exact, 0);
     }
     potential_on = 0;
+}
+
+namespace {
+// A key poll that changes the settings, as a dialog reached from it would,
+// and lets the orbit go on.
+void (*change_at_poll)() = nullptr;
+int16_t changing_poll()
+{
+    if (change_at_poll) {
+        change_at_poll();
+        change_at_poll = nullptr;
+    }
+    return 0;
+}
+}  // namespace
+
+TEST_F(PixelRoutineTest, SettingsChangedAtAKeyPollApplyFromTheNextStep)
+{
+    // The first poll comes before step 2048; an orbit of 3000 steps.
+    maxiter = 3000;
+    attractor_list[0] = {0.5, 0};
+    attractor_periods[0] = 1;
+    attractor_radius = 1.0 / 32768;
+    finattract = 1;
+    proximity = 0.01;
+    // Orbits that reach the attractor, or the axis, only after the poll.
+    std::vector<DoubleComplex> far_then_on_it(2047, DoubleComplex{0.9, 0});
+    far_then_on_it.push_back({0.5, 0});
+    std::vector<DoubleComplex> away_then_near_axis(2047, DoubleComplex{0.3, 0.5});
+    away_then_near_axis.push_back({0.001, 0.5});
+    struct Case {
+        const char* what;
+        void (*before)();
+        void (*at_poll)();
+        std::vector<DoubleComplex> orbit;
+        int32_t stops_at;
+    } cases[] = {
+        {"an attractor added", [] { attractor_count = 0; }, [] { attractor_count = 1; }, {{0.5, 0}}, 2048},
+        {"the attractors dropped", [] { attractor_count = 1; }, [] { attractor_count = 0; }, far_then_on_it, 3000},
+        {"epscross chosen", [] { inside = 1; }, [] { inside = INSIDE_EPSCROSS; }, {{0.001, 0.5}}, 2048},
+        {"epscross dropped", [] { inside = INSIDE_EPSCROSS; }, [] { inside = 1; }, away_then_near_axis, 3000},
+        // The derivative 2 * 0.9 + 1 passes the bound at once.
+        {"the distance estimator started", [] { distest_value = 0; }, [] { distest_value = 1; }, {{0.9, 0}}, 2048},
+    };
+    old_distest = 0;
+    release = 2004;
+    dem_toobig = 1.0;
+    const auto saved_poll = poll_engine_keys;
+    poll_engine_keys = changing_poll;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.before();
+        change_at_poll = c.at_poll;
+        run(c.orbit, {});
+        EXPECT_EQ(change_at_poll, nullptr);
+        EXPECT_EQ(escape_iterations, c.stops_at);
+    }
+    poll_engine_keys = saved_poll;
+    attractor_count = 0;
+    inside = 1;
+    distest_value = 0;
+}
+
+namespace {
+int orbit_writes = 0;
+void count_orbit_write(int16_t, int16_t, int16_t) { ++orbit_writes; }
+}  // namespace
+
+TEST_F(PixelRoutineTest, OrbitKeyAtAPollShowsTheOrbitFromTheNextStep)
+{
+    maxiter = 2100;
+    show_orbit = 0;
+    change_at_poll = [] { show_orbit = 1; };
+    const auto saved_poll = poll_engine_keys;
+    const auto saved_writer = write_pixel_hook;
+    poll_engine_keys = changing_poll;
+    write_pixel_hook = count_orbit_write;
+    orbit_writes = 0;
+    run({{0.1, 0.1}}, {});
+    poll_engine_keys = saved_poll;
+    write_pixel_hook = saved_writer;
+    show_orbit = 0;
+    // Steps 2048 to 2099 each show a point, and each is erased at the end.
+    EXPECT_EQ(escape_iterations, 2100);
+    EXPECT_EQ(orbit_writes, 2 * (2100 - 2048));
 }

@@ -70,6 +70,8 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
         {"z = pixel*9:\nz = z*z + pixel\n|z| <= 1000", 1},
         // Squares that fit, and a modulus that does not (the sum wraps).
         {"z = pixel*100:\nz = z*1 + pixel\n|z| <= 4", 1},
+        // A product of two slots that overflows.
+        {"z = pixel*9:\nz = z*pixel + pixel\n|z| <= 1000", 1},
         {"z = pixel:\nz = z*z + pixel\n|pixel| <= 4", 1},
         // The step stored into another variable: z is copied out unchanged.
         {"z = pixel, w = 0:\nw = w*w + pixel\n|w| <= 4", 1},
@@ -83,20 +85,24 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
         // Inside branches.
         {"z = pixel:\nif (real(z) > 0)\n z = z*z + pixel\nelse\n z = z*z + (0.1,0.2)\nendif\n|z| <= 4", 3},
     };
+    // The processor at the load and while the orbit runs: a change after
+    // the load is followed.
     const struct {
-        int16_t mode, cpu;
-    } machines[] = {{ARITH_DOUBLE, 386}, {ARITH_MEFLOAT, 386}, {ARITH_FIXED, 386}, {ARITH_FIXED, 286}};
+        int16_t mode, cpu, run_cpu;
+    } machines[] = {{ARITH_DOUBLE, 386, 386}, {ARITH_MEFLOAT, 386, 386}, {ARITH_FIXED, 386, 386},
+                    {ARITH_FIXED, 286, 286},  {ARITH_FIXED, 386, 286},   {ARITH_FIXED, 286, 386}};
     const int16_t saved_cpu = cpu_type;
     for (const auto& machine : machines)
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(c.body) + "\nmode " + std::to_string(machine.mode) + " cpu " +
-                         std::to_string(machine.cpu));
-            cpu_type = machine.cpu;
+                         std::to_string(machine.cpu) + " then " + std::to_string(machine.run_cpu));
             std::vector<MachineState> states[2];
             for (int fused = 0; fused < 2; ++fused) {
                 fuse_formula_runs = fused != 0;
+                cpu_type = machine.cpu;
                 ASSERT_EQ(load_body(c.body, machine.mode), 0) << shown;
                 EXPECT_EQ(formula_fused_runs(), fused ? c.runs : 0);
+                cpu_type = machine.run_cpu;
                 std::memset(formula_stack_area, 0, sizeof formula_stack_area);
                 // The same random numbers for the fused and the separate run.
                 srand(7);
@@ -125,6 +131,28 @@ TEST_F(FusedRuns, EveryStepMatchesTheSeparateOperations)
         }
     fuse_formula_runs = true;
     cpu_type = saved_cpu;
+}
+
+
+// An orbit step after a reload, before any pixel of the new formula is set
+// up, runs the new formula (the first one's fused orbit no longer applies).
+TEST_F(FusedRuns, AnOrbitAfterAReloadRunsTheNewFormula)
+{
+    std::vector<MachineState> states[2];
+    for (int fused = 0; fused < 2; ++fused) {
+        fuse_formula_runs = fused != 0;
+        ASSERT_EQ(load_body("z = pixel:\nz = z*z + pixel\n|z| <= 4", ARITH_FIXED), 0) << shown;
+        std::memset(formula_stack_area, 0, sizeof formula_stack_area);
+        run(0, 3, 2);
+        ASSERT_EQ(load_body("z = pixel:\nz = z*z*z + pixel\n|z| <= 4", ARITH_FIXED), 0) << shown;
+        formula_vars[var("z")].l = {20000, 30000};
+        formula_vars[var("pixel")].l = {-10000, 5000};
+        for (int step = 0; step < 5; ++step)
+            states[fused].push_back(capture(current_type_entry->orbit_step(nullptr, nullptr, nullptr)));
+    }
+    fuse_formula_runs = true;
+    EXPECT_NE(states[0][0].bytes, states[0][4].bytes);
+    EXPECT_TRUE(states[0] == states[1]);
 }
 
 }  // namespace
