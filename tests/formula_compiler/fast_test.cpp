@@ -50,21 +50,38 @@ protected:
         FrmTest::TearDown();
     }
 
-    // Every pixel of the grid: the iteration count and the last z.
-    Outcome render(int16_t max = 60)
+    // Sets the loaded entry up with the debugflag (90 keeps it slow).
+    void set_up_with(int16_t flag)
     {
-        Outcome o;
+        debugflag = flag;
+        ASSERT_EQ(formula_setup_float(), 1);
+        EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+    }
+
+    // The pixel start at every pixel of the grid, then `orbit` there.
+    template <class F>
+    void each_pixel(F orbit)
+    {
         for (int16_t row = 0; row < ydots; ++row)
             for (int16_t col = 0; col < xdots; ++col) {
                 pixel_col = col;
                 pixel_row = row;
                 overflow_flag = 0;
                 current_type_entry->pixel_start();
-                int n = 0;
-                while (n < max && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
-                o.counts.push_back(n);
-                o.finals.push_back(formula_vars[VAR_Z].d);
+                orbit();
             }
+    }
+
+    // Every pixel of the grid: the iteration count and the last z.
+    Outcome render(int16_t max = 60)
+    {
+        Outcome o;
+        each_pixel([&] {
+            int n = 0;
+            while (n < max && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
+            o.counts.push_back(n);
+            o.finals.push_back(formula_vars[VAR_Z].d);
+        });
         return o;
     }
 
@@ -466,10 +483,8 @@ TEST_F(Fast, NanLastStatementStopsOnBothPaths)
     for (const Case& c : cases)
         for (int16_t flag : {90, 322, 0}) {
             SCOPED_TRACE(std::string(c.body) + " debugflag " + std::to_string(flag));
-            debugflag = flag;
             ASSERT_EQ(load_body(c.body), 0) << shown;
-            ASSERT_EQ(formula_setup_float(), 1);
-            EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+            set_up_with(flag);
             pixel_col = 1;
             pixel_row = 1;
             overflow_flag = 0;
@@ -664,20 +679,15 @@ TEST_F(Fast, TheLoneFusedRunGetsAWholeStepRoutineThatStepsAsTheFragmentDoes)
             formula_vars[VAR_Z].d = {0.0, 0.0};
             LastInitOp = last_init;
             current_type_entry->orbit_step = step;
-            for (int16_t row = 0; row < ydots; ++row)
-                for (int16_t col = 0; col < xdots; ++col) {
-                    pixel_col = col;
-                    pixel_row = row;
-                    overflow_flag = 0;
-                    current_type_entry->pixel_start();
-                    for (int n = 0; n < 40; ++n) {
-                        z_new_float = {-7.0, -7.0};
-                        jump_index = -1;
-                        const int16_t r = step(nullptr, nullptr, nullptr);
-                        out.push_back({r, formula_vars[VAR_Z].d, z_new_float, jump_index});
-                        if (r != 0) break;
-                    }
+            each_pixel([&] {
+                for (int n = 0; n < 40; ++n) {
+                    z_new_float = {-7.0, -7.0};
+                    jump_index = -1;
+                    const int16_t r = step(nullptr, nullptr, nullptr);
+                    out.push_back({r, formula_vars[VAR_Z].d, z_new_float, jump_index});
+                    if (r != 0) break;
                 }
+            });
             current_type_entry->orbit_step = bound;
             return out;
         };
@@ -706,15 +716,15 @@ TEST_F(Fast, TheFusedSquareMatchesTheKernelOnSpecialValues)
         std::memcpy(&d, &b, sizeof d);
         return d;
     };
-    const double values[] = {0.0, -0.0, 1.0, -1.5, 0.1, 1e300, -1e300, 1e-300, 1.5e-162, bits(1), bits(0x8000000000000001ull),
-                             DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL, bits(0x7ff8000000000000ull),
-                             bits(0xfff8000000000000ull), bits(0x7ff8000000000123ull), bits(0xfff4000000000000ull)};
+    const double values[] = {0.0,       -0.0,     1.0,      -1.5,      0.1,
+                             1e300,     -1e300,   1e-300,   1.5e-162,  bits(1),
+                             bits(0x8000000000000001ull), DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL,
+                             bits(0x7ff8000000000000ull), bits(0xfff8000000000000ull),
+                             bits(0x7ff8000000000123ull), bits(0xfff4000000000000ull)};
     use_file("t {\nz = pixel:\nz = z*z + pixel, |z| <= 4\n}\n");
     auto one_step = [&](int16_t flag, double x, double y) {
-        debugflag = flag;
         EXPECT_EQ(load("t"), 0) << shown;
-        EXPECT_EQ(formula_setup_float(), 1);
-        EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+        set_up_with(flag);
         pixel_col = 3;
         pixel_row = 2;
         overflow_flag = 0;
