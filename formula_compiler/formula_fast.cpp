@@ -421,8 +421,9 @@ inline DoubleComplex square_of(const DoubleComplex& z)
 // is one of these routines: fast_formula_orbit's work with the run's end
 // comparison fixed, without the fragment call, and z stored part by part
 // and copied out from the registers.  A step that does not start at the run
-// (the first step after an empty initialisation part) is left to
-// fast_formula_orbit.
+// is left to fast_formula_orbit: with LastInitOp 0 (as a slow pixel start
+// leaves it for an entry that opens with ":") a pixel's first step starts at
+// the program's first entry.
 struct WholeQuadratic {
     const FastEntry* run;
     const DoubleComplex* z;
