@@ -419,8 +419,8 @@ inline DoubleComplex square_of(const DoubleComplex& z)
 
 // When the orbit part is that fused run alone and stores z, the orbit step
 // is one of these routines: fast_formula_orbit's work with the run's end
-// comparison fixed, without the fragment call, and z stored part by part
-// and copied out from the registers.  A step that does not start at the run
+// comparison fixed, without the fragment call, z stored part by part and
+// copied out from the registers in one piece (the drivers read it whole).  A step that does not start at the run
 // is left to fast_formula_orbit: with LastInitOp 0 (as a slow pixel start
 // leaves it for an entry that opens with ":") a pixel's first step starts at
 // the program's first entry.
@@ -444,7 +444,7 @@ template <int16_t Rel>
     const int16_t result = square_add_store_mod_end(*q.z, *q.c, q.out, *q.limit, Rel, false, &stored);
     fast_result = result;
     ftop = fstack;
-    z_new_float = stored;
+    _mm_storeu_pd(&z_new_float.x, _mm_set_pd(stored.y, stored.x));
     return result;
 }
 constexpr OrbitStepFn whole_quadratic_orbits[] = {whole_quadratic_orbit<0>, whole_quadratic_orbit<1>,
