@@ -367,27 +367,113 @@ const FastEntry* f_end_compare_mem(const FastEntry* e)
     ftop = fstack;
     return nullptr;
 }
+// The square z*z with the multiply kernel's arithmetic.  The imaginary part
+// y*x + x*y is taken as (y + y)*x: in the extended format doubling is exact
+// and a double's product can neither overflow nor underflow, so both round
+// to the same value, NaNs and signed zeros included.  The doubling starts as
+// soon as y is loaded, off the path through the real part's subtraction.
+inline DoubleComplex square_of(const DoubleComplex& z)
+{
+    const long double x = z.x, y = z.y;
+    const long double twice_y = y + y;
+    return {static_cast<double>(x * x - y * y), static_cast<double>(twice_y * x)};
+}
+
 // z*z + c stored and its modulus compared at the end, in one call: the four
 // fragments square_loaded, add_mem, store_mod and end_compare_mem run one
-// after the other, in their own arithmetic.
+// after the other, in their own arithmetic; the value stored is left in
+// *stored, and the result is the end comparison's.
 // The parts are added apart (no packed add, so each part's rounding to
-// double goes straight from its own store to its own add) and stored
-// together, so that a later read of the whole value is forwarded from the
-// store.
-[[gnu::optimize("no-tree-slp-vectorize")]] const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
+// double goes straight from its own store to its own add).  With
+// whole_store the value is stored in one piece, so that a later read of the
+// whole value is forwarded from the store; else part by part, so that the
+// next step's loads of the parts are each forwarded from their own store
+// without waiting for the other part.
+[[gnu::always_inline]] inline int16_t square_add_store_mod_end(const DoubleComplex& z, const DoubleComplex& c,
+                                                               DoubleComplex* out, const double& limit,
+                                                               int16_t rel, bool whole_store,
+                                                               DoubleComplex* stored)
 {
-    DoubleComplex t = val(e);
-    multiply(&t, val(e));
-    t.x += val(e + 1).x;
-    t.y += val(e + 1).y;
-    _mm_storeu_pd(&val(e + 2).x, _mm_set_pd(t.y, t.x));
+    DoubleComplex t = square_of(z);
+    t.x += c.x;
+    t.y += c.y;
+    if (whole_store) {
+        _mm_storeu_pd(&out->x, _mm_set_pd(t.y, t.x));
+    } else {
+        out->x = t.x;
+        out->y = t.y;
+    }
+    *stored = t;
     double m = t.y * t.y;
     m += t.x * t.x;
-    fast_result = relation(m, val(e + 3).x, e[3].relation) ? 0 : 1;
+    return relation(m, limit, rel) ? 0 : 1;
+}
+[[gnu::optimize("no-tree-slp-vectorize")]] const FastEntry* f_fused_square_add_store_mod_end(const FastEntry* e)
+{
+    DoubleComplex stored;
+    fast_result =
+        square_add_store_mod_end(val(e), val(e + 1), &val(e + 2), val(e + 3).x, e[3].relation, true, &stored);
     ftop = fstack;
     return nullptr;
 }
 
+// When the orbit part is that fused run alone and stores z, the orbit step
+// is one of these routines: fast_formula_orbit's work with the run's end
+// comparison fixed, without the fragment call, z stored part by part and
+// copied out from the registers in one piece (the drivers read it whole).  A step that does not start at the run
+// is left to fast_formula_orbit: with LastInitOp 0 (as a slow pixel start
+// leaves it for an entry that opens with ":") a pixel's first step starts at
+// the program's first entry.
+struct WholeQuadratic {
+    const FastEntry* run;
+    const DoubleComplex* z;
+    const DoubleComplex* c;
+    DoubleComplex* out;
+    const double* limit;
+};
+WholeQuadratic whole_quadratic;
+
+template <int16_t Rel>
+[[gnu::optimize("no-tree-slp-vectorize")]] int16_t whole_quadratic_orbit(void*, void*, void*)
+{
+    const WholeQuadratic& q = whole_quadratic;
+    if (fast_start != q.run) [[unlikely]]
+        return fast_formula_orbit(nullptr, nullptr, nullptr);
+    jump_index = init_jump_index;
+    DoubleComplex stored;
+    const int16_t result = square_add_store_mod_end(*q.z, *q.c, q.out, *q.limit, Rel, false, &stored);
+    fast_result = result;
+    ftop = fstack;
+    _mm_storeu_pd(&z_new_float.x, _mm_set_pd(stored.y, stored.x));
+    return result;
+}
+constexpr OrbitStepFn whole_quadratic_orbits[] = {whole_quadratic_orbit<0>, whole_quadratic_orbit<1>,
+                                                  whole_quadratic_orbit<2>, whole_quadratic_orbit<3>};
+
+// The whole-orbit routine for a fast program without jumps that ends in the
+// fused run storing z, or null.
+OrbitStepFn whole_orbit_routine()
+{
+    const size_t n = fast_program.size();
+    if (formula_has_jumps || n < 4)
+        return nullptr;
+    const FastEntry* w = &fast_program[n - 4];
+    if (w->fn != f_fused_square_add_store_mod_end || w[2].operand != &formula_vars[VAR_Z] || w[3].relation < 0 ||
+        w[3].relation > 3)
+        return nullptr;
+    whole_quadratic = {w, &w[0].operand->d, &w[1].operand->d, &w[2].operand->d, &w[3].operand->d.x};
+    return whole_quadratic_orbits[w[3].relation];
+}
+}  // namespace
+
+bool fast_orbit_step(OrbitStepFn step)
+{
+    return step == fast_formula_orbit ||
+           std::find(std::begin(whole_quadratic_orbits), std::end(whole_quadratic_orbits), step) !=
+               std::end(whole_quadratic_orbits);
+}
+
+namespace {
 // The ending "&&" and "||": the real parts' truth, stop when false.
 const FastEntry* f_end_logic(const FastEntry* e)
 {
@@ -980,7 +1066,8 @@ int16_t translate_to_fast_ops()
     fast_last_sqr = (t.last_sqr_read || !t.folding()) ? &formula_vars[VAR_LASTSQR] : nullptr;
     if (formulaname[0] != 0 && !(formula_has_jumps && renumber_fast_jumps() != 0)) {
         current_type_entry->pixel_start = fast_formula_pixel_init;
-        current_type_entry->orbit_step = fast_formula_orbit;
+        const OrbitStepFn whole = whole_orbit_routine();
+        current_type_entry->orbit_step = whole ? whole : fast_formula_orbit;
         fast_parser_active = 1;
     } else {
         current_type_entry->pixel_start = formula_fail_pixel_stub;

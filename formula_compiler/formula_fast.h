@@ -9,6 +9,7 @@
 
 #include "state/formula_state.h"
 #include "formulas/fn_slots.h"
+#include "formulas/type_table.h"
 
 struct FastEntry;
 using FastFragment = const FastEntry* (*)(const FastEntry*);
@@ -36,6 +37,10 @@ enum FastKind : int16_t {
 extern std::vector<FastEntry> fast_program;
 // The most values spilled at once by the last translation.
 extern int16_t fast_spill_count;
+
+// True for the fast evaluator's orbit routines: fast_formula_orbit and the
+// whole-step routines it binds for a program that is one fused run.
+bool fast_orbit_step(OrbitStepFn step);
 
 // Readable names of the fast program's entries (for tests and dumps).
 std::string fast_program_text();

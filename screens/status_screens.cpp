@@ -18,6 +18,7 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_compiler.h"
+#include "formula_compiler/formula_fast.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/bignum/bignum.h"
 #include "formulas/type_table.h"
@@ -389,7 +390,7 @@ int16_t draw_developer_screen()
                     int(soi_stack_free[4]), int(soi_stack_free[5]), int(soi_stack_free[6]), int(soi_stack_free[7]),
                     int(soi_stack_free[8]), int(soi_stack_free[9])));
     }
-    const char* parser = t.orbit_step == fast_formula_orbit ? "fast parser"
+    const char* parser = fast_orbit_step(t.orbit_step)       ? "fast parser"
                          : t.orbit_step == formula_orbit    ? "slow parser"
                                                             : "bad formula";
     line(format("xxstart %d xxstop %d yystart %d yystop %d %s uses_ismand %d", int(xxstart), int(xxstop),

@@ -1,6 +1,8 @@
 // The fast evaluator: translations, the selection conditions, the limits
 // that keep a formula slow, and fast against slow on small grids.
+#include <cfloat>
 #include <cmath>
+#include <cstring>
 #include <random>
 
 #include "formula_compiler/formula_fast.h"
@@ -48,21 +50,38 @@ protected:
         FrmTest::TearDown();
     }
 
-    // Every pixel of the grid: the iteration count and the last z.
-    Outcome render(int16_t max = 60)
+    // Sets the loaded entry up with the debugflag (90 keeps it slow).
+    void set_up_with(int16_t flag)
     {
-        Outcome o;
+        debugflag = flag;
+        ASSERT_EQ(formula_setup_float(), 1);
+        EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+    }
+
+    // The pixel start at every pixel of the grid, then `orbit` there.
+    template <class F>
+    void each_pixel(F orbit)
+    {
         for (int16_t row = 0; row < ydots; ++row)
             for (int16_t col = 0; col < xdots; ++col) {
                 pixel_col = col;
                 pixel_row = row;
                 overflow_flag = 0;
                 current_type_entry->pixel_start();
-                int n = 0;
-                while (n < max && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
-                o.counts.push_back(n);
-                o.finals.push_back(formula_vars[VAR_Z].d);
+                orbit();
             }
+    }
+
+    // Every pixel of the grid: the iteration count and the last z.
+    Outcome render(int16_t max = 60)
+    {
+        Outcome o;
+        each_pixel([&] {
+            int n = 0;
+            while (n < max && current_type_entry->orbit_step(nullptr, nullptr, nullptr) == 0) ++n;
+            o.counts.push_back(n);
+            o.finals.push_back(formula_vars[VAR_Z].d);
+        });
         return o;
     }
 
@@ -464,10 +483,8 @@ TEST_F(Fast, NanLastStatementStopsOnBothPaths)
     for (const Case& c : cases)
         for (int16_t flag : {90, 322, 0}) {
             SCOPED_TRACE(std::string(c.body) + " debugflag " + std::to_string(flag));
-            debugflag = flag;
             ASSERT_EQ(load_body(c.body), 0) << shown;
-            ASSERT_EQ(formula_setup_float(), 1);
-            EXPECT_EQ(fast_parser_active, flag == 90 ? 0 : 1);
+            set_up_with(flag);
             pixel_col = 1;
             pixel_row = 1;
             overflow_flag = 0;
@@ -588,5 +605,140 @@ TEST_F(Fast, PowerFoldsOnAZeroBase)
         EXPECT_EQ(formula_vars[VAR_Z].d.y, 0.0);
         EXPECT_EQ(overflow_flag, 0);
     }
+}
+}  // namespace
+
+namespace {
+using namespace frm_test;
+
+// What one orbit step leaves behind: its result, z, the z copied out and the
+// jump counter.
+struct StepState {
+    int16_t result;
+    DoubleComplex z, z_out;
+    int16_t jumps;
+};
+
+bool same_state(const StepState& a, const StepState& b)
+{
+    return a.result == b.result && std::memcmp(&a.z, &b.z, sizeof a.z) == 0 &&
+           std::memcmp(&a.z_out, &b.z_out, sizeof a.z_out) == 0 && a.jumps == b.jumps;
+}
+
+// A program that is the fused quadratic run storing z (after an
+// initialisation part or without one) gets an orbit routine of its own;
+// every step of it leaves what fast_formula_orbit running the same program
+// leaves, and the image is the slow path's.  Stores into another variable,
+// a statement after the run, and jumps keep fast_formula_orbit.  Cases
+// include an increment and a bailout limit read from z itself, and an empty
+// initialisation part, whose first step is not the run.
+TEST_F(Fast, TheLoneFusedRunGetsAWholeStepRoutineThatStepsAsTheFragmentDoes)
+{
+    struct Case {
+        const char* body;
+        bool whole;
+    } cases[] = {
+        {"z = pixel:\nz = z*z + pixel, |z| <= 4", true},
+        {"z = pixel:\nz = z*z + pixel, |z| < 4", true},
+        {"z = pixel:\nz = z*z + pixel, |z| > 0.01", true},
+        {"z = pixel:\nz = z*z + pixel, |z| >= 0.25", true},
+        {"z = z*z + pixel, |z| <= 4", true},
+        {":\nz = z*z + pixel, |z| <= 4", true},
+        {"z = pixel:\nz = z*z + z, |z| <= 4", true},
+        {"z = pixel:\nz = z*z + pixel, |z| <= real(z)", true},
+        {"z = pixel:\nz = z*z + pixel, |z| <= real(z) + 2", false},
+        {"z = pixel, c = (3, 0):\nz = z*z + pixel, |z| <= real(c)", true},
+        {"z = pixel, w = 0:\nw = z*z + pixel, |w| <= 4", false},
+        {"z = pixel:\nz = z*z + pixel, w = z, |z| <= 4", false},
+        {"z = pixel:\nif (real(z) > 9)\nz = 0\nendif\nz = z*z + pixel, |z| <= 4", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.body);
+        use_file(std::string("t {\n") + c.body + "\n}\n");
+        debugflag = 0;
+        ASSERT_EQ(load("t"), 0) << shown;
+        ASSERT_EQ(formula_setup_float(), 1);
+        ASSERT_EQ(fast_parser_active, 1);
+        const OrbitStepFn bound = current_type_entry->orbit_step;
+        EXPECT_TRUE(fast_orbit_step(bound));
+        EXPECT_EQ(bound != fast_formula_orbit, c.whole) << fast_program_text();
+        // Step by step, the bound routine against the general loop; also with
+        // LastInitOp 0, as a slow pixel start leaves it for an entry opening
+        // with ":", where a pixel's first step starts before the run.
+        const int16_t compiled_last_init = LastInitOp;
+        auto steps = [&](OrbitStepFn step) {
+            std::vector<StepState> out;
+            // The same start for both: z (a program without an initialisation
+            // part goes on from it) and the last result (a step that ends
+            // before the run returns it), from one general step at (0, 0).
+            const int16_t last_init = LastInitOp;
+            LastInitOp = compiled_last_init;
+            formula_vars[VAR_Z].d = {0.0, 0.0};
+            current_type_entry->orbit_step = fast_formula_orbit;
+            run(1);
+            formula_vars[VAR_Z].d = {0.0, 0.0};
+            LastInitOp = last_init;
+            current_type_entry->orbit_step = step;
+            each_pixel([&] {
+                for (int n = 0; n < 40; ++n) {
+                    z_new_float = {-7.0, -7.0};
+                    jump_index = -1;
+                    const int16_t r = step(nullptr, nullptr, nullptr);
+                    out.push_back({r, formula_vars[VAR_Z].d, z_new_float, jump_index});
+                    if (r != 0) break;
+                }
+            });
+            current_type_entry->orbit_step = bound;
+            return out;
+        };
+        for (int16_t last_init : {compiled_last_init, int16_t{0}}) {
+            SCOPED_TRACE(testing::Message() << "LastInitOp " << last_init);
+            LastInitOp = last_init;
+            const std::vector<StepState> general = steps(fast_formula_orbit), own = steps(bound);
+            ASSERT_EQ(own.size(), general.size());
+            for (size_t i = 0; i < own.size(); ++i)
+                ASSERT_TRUE(same_state(own[i], general[i])) << "step " << i;
+        }
+        LastInitOp = compiled_last_init;
+        compare("t", 0, c.body);
+    }
+}
+
+// The square's imaginary part is the doubled y times x: for every pair of
+// special parts (signed zeros, the smallest subnormal, the largest and
+// huge values, infinities, NaNs of both signs and another payload) one step
+// of the fast quadratic leaves z, the z copied out and the result bit for
+// bit as the slow path's multiply kernel does.
+TEST_F(Fast, TheFusedSquareMatchesTheKernelOnSpecialValues)
+{
+    auto bits = [](uint64_t b) {
+        double d;
+        std::memcpy(&d, &b, sizeof d);
+        return d;
+    };
+    const double values[] = {0.0,       -0.0,     1.0,      -1.5,      0.1,
+                             1e300,     -1e300,   1e-300,   1.5e-162,  bits(1),
+                             bits(0x8000000000000001ull), DBL_MAX, -DBL_MAX, HUGE_VAL, -HUGE_VAL,
+                             bits(0x7ff8000000000000ull), bits(0xfff8000000000000ull),
+                             bits(0x7ff8000000000123ull), bits(0xfff4000000000000ull)};
+    use_file("t {\nz = pixel:\nz = z*z + pixel, |z| <= 4\n}\n");
+    auto one_step = [&](int16_t flag, double x, double y) {
+        EXPECT_EQ(load("t"), 0) << shown;
+        set_up_with(flag);
+        pixel_col = 3;
+        pixel_row = 2;
+        overflow_flag = 0;
+        current_type_entry->pixel_start();
+        formula_vars[VAR_Z].d = {x, y};
+        const int16_t r = current_type_entry->orbit_step(nullptr, nullptr, nullptr);
+        return StepState{r, formula_vars[VAR_Z].d, z_new_float, 0};
+    };
+    for (double x : values)
+        for (double y : values) {
+            SCOPED_TRACE(testing::Message() << "z = " << x << ", " << y);
+            const StepState slow = one_step(90, x, y), fast = one_step(0, x, y);
+            EXPECT_TRUE(same_state(fast, slow)) << fast.z.x << "," << fast.z.y << " vs " << slow.z.x << ","
+                                                << slow.z.y;
+        }
 }
 }  // namespace
