@@ -253,9 +253,12 @@ int plain_run_387(PlainRun& r)
 // x^2 + y^2 >= limit; when the counter has a bit of the mask set, the
 // periodicity test |x - sx| <= tol and |y - sy| <= tol, else the save of
 // (x, y) into (sx, sy) with the save countdown; then, unless escaped,
-// z := (x^2 - y^2 + cx, (xy + xy) + cy) and the counter falls by one.  A
-// save whose countdown would reach 0 (the mask grows, and the caller may
-// poll) is left to the caller, whole.  The limit, the tolerance and the
+// z := (x^2 - y^2 + cx, (xy + xy) + cy) and the counter falls by one.  The
+// save that ends the countdown widens the mask and restarts the countdown
+// here too, on the stack; only when it falls on a counter with its low 16
+// bits clear, where the caller polls, is that step left to the caller,
+// whole.  Each return costs the 80-bit values a trip through memory, so
+// the loop comes back as seldom as that.  The limit, the tolerance and the
 // constant are doubles, which the unit holds or reads from memory exactly.
 //
 // As in the plain loop, two copies of x and of y are kept so that the
@@ -265,7 +268,7 @@ int plain_run_387(PlainRun& r)
 // read; sy, needed only when x matched, lives in memory as an 80-bit value.
 // Stack at the loop top: xa xb ya yb sx T L.
 enum PeriodicEnd : uint32_t {
-    PERIODIC_SAVE_STEP = 0,   // the caller takes this step, with its save
+    PERIODIC_SAVE_STEP = 0,   // the caller takes this step, with its save and poll
     PERIODIC_FOUND = 1,       // the orbit came back within the tolerance
     PERIODIC_ESCAPED = 2,     // x, y are the escaped value
     PERIODIC_COUNT_OUT = 3,   // the counter reached 0 after a step
@@ -281,7 +284,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
 {
     uint32_t end;
     uint32_t escaped;
-    uint32_t n = r.counter, countdown = r.countdown;
+    uint32_t n = r.counter, countdown = r.countdown, mask = r.mask;
     const ld tol = r.tol;   // a double: exact on the unit
     asm volatile(
         "fldl %[limit]\n\t"
@@ -342,9 +345,12 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "jnz 1b\n\t"
         "mov $3, %[end]\n\t"
         "jmp 7f\n"
-        "5:\n\t"                      // a save step: the caller's when the countdown ends
+        "5:\n\t"                      // a save step: the caller's when it may poll
         "cmpw $1, %w[cd]\n\t"
-        "je 9f\n\t"
+        "jne 11f\n\t"
+        "testw %w[n], %w[n]\n\t"
+        "jz 9f\n"
+        "11:\n\t"
         "fmul %%st(0), %%st\n\t"
         "fxch %%st(2)\n\t"
         "fmul %%st(0), %%st\n\t"
@@ -357,6 +363,10 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fld %%st(3)\n\t"
         "fstpt %[sy]\n\t"
         "subw $1, %w[cd]\n\t"
+        "jnz 12f\n\t"
+        "lea 1(%[mask], %[mask]), %[mask]\n\t"   // the countdown's end widens the mask
+        "movw %[interval], %w[cd]\n"
+        "12:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jz 4b\n"
         "8:\n\t"
@@ -378,12 +388,13 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fstpt %[sx]\n\t"
         "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
-        : [n] "+r"(n), [cd] "+r"(countdown), [end] "=&r"(end), [esc] "=&q"(escaped), [x] "+m"(r.x), [y] "+m"(r.y),
+        : [n] "+r"(n), [cd] "+r"(countdown), [mask] "+r"(mask), [end] "=&r"(end), [esc] "=&q"(escaped), [x] "+m"(r.x), [y] "+m"(r.y),
           [sx] "+m"(r.sx), [sy] "+m"(r.sy)
-        : [limit] "m"(r.limit), [tol] "m"(tol), [cx] "m"(r.cx), [cy] "m"(r.cy), [mask] "r"(r.mask)
+        : [limit] "m"(r.limit), [tol] "m"(tol), [cx] "m"(r.cx), [cy] "m"(r.cy), [interval] "m"(periodicity_save_interval)
         : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
     r.counter = n;
     r.countdown = countdown;
+    r.mask = mask;
     return end;
 }
 
@@ -462,7 +473,7 @@ int32_t mandel_fpu387_iterate()
     for (;;) {
         if (!show_orbit && counter < start) {
             // The steps run on the register stack, but for a save that ends
-            // the countdown, which comes back here.
+            // the countdown and may poll, which comes back here.
             PeriodicRun run = {x, y, sx, sy, escape_limit, periodicity_tolerance, c_plain.x, c_plain.y,
                                counter, mask, static_cast<uint32_t>(countdown)};
             const uint32_t end = periodic_iterations_387(run);
@@ -472,6 +483,7 @@ int32_t mandel_fpu387_iterate()
             sy = run.sy;
             counter = run.counter;
             countdown = static_cast<int16_t>(run.countdown);
+            mask = run.mask;
             if (end == PERIODIC_FOUND) {
                 periodicity_start = -1;
                 escape_iterations = maxiter;
