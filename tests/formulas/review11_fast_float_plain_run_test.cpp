@@ -242,4 +242,69 @@ TEST_F(FastFloatPlainRun, PeriodicityScheduleMatchesTheReference)
     EXPECT_GT(escaped, 100);
 }
 
+// Inside a pixel the loop polls only at a save that ends the countdown on a
+// counter with its low 16 bits clear; an event there ends the pixel.  The
+// orbit of 0 stays at 0 and a negative tolerance never matches, so the
+// schedule runs through the whole count; the reference counts those saves.
+int polled = 0;
+int16_t event_on_poll = 0;
+int16_t counting_poll()
+{
+    ++polled;
+    return event_on_poll;
+}
+
+int reference_polls(int32_t maxiter, int16_t interval)
+{
+    uint32_t mask = 1;
+    int16_t countdown = 1;
+    int polls = 0;
+    for (uint32_t counter = static_cast<uint32_t>(maxiter - 1); counter != 0; --counter) {
+        if ((counter & mask) != 0) continue;
+        if (--countdown == 0) {
+            mask = 2 * mask + 1;
+            countdown = interval;
+            if ((counter & 0xFFFF) == 0) ++polls;
+        }
+    }
+    return polls;
+}
+
+TEST_F(FastFloatPlainRun, PollsInsideThePixelOnlyWhereASaveEndsTheCountdown)
+{
+    poll_events = counting_poll;
+    periodicity_check = 1;
+    mandel_fpu387_setup();
+    periodicity_tolerance = -1;
+    const struct {
+        int32_t maxiter;
+        int16_t interval;
+    } cases[] = {{70000, 1}, {70000, 4}, {200000, 1}, {200000, 2}, {300000, 3}, {300000, 4}, {1000, 4}};
+    int total = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "maxiter " << c.maxiter << " interval " << c.interval);
+        maxiter = c.maxiter;
+        periodicity_save_interval = c.interval;
+        const int want = reference_polls(c.maxiter, c.interval);
+        total += want;
+        for (int16_t event : {int16_t(0), int16_t(1)}) {
+            event_on_poll = event;
+            polled = 0;
+            keyboard_check_countdown = 30000;
+            pixel_run_restart = 0;
+            periodicity_start = -1;
+            pixel_point_float = {0, 0};
+            const int32_t r = mandel_fpu387_iterate();
+            if (event == 0) {
+                EXPECT_EQ(polled, want);
+                EXPECT_EQ(r, fpu387_inside_colour);
+            } else {
+                EXPECT_EQ(polled, want > 0 ? 1 : 0);   // the first event ends the pixel
+                EXPECT_EQ(r, want > 0 ? -1 : fpu387_inside_colour);
+            }
+        }
+    }
+    EXPECT_GT(total, 2);   // some cases do poll
+}
+
 }  // namespace
