@@ -434,10 +434,11 @@ int16_t escape_time_pixel()
     // set-ups, files, dialogs and the orbit key, never by an orbit step;
     // they are read again after each poll for keys and each orbit point
     // shown, which can reach the dialogs.
-    bool estimator = false, colourings = false, extras = false;
+    bool estimator = false, extras = false;
     const auto read_step_settings = [&] {
         estimator = distest_value && !integer_math;
-        colourings = inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
+        const bool colourings =
+            inside < -1 || outside == OUTSIDE_TDIS || outside == OUTSIDE_FMOD || attractor_count > 0;
         extras = estimator || big_each_step || show_orbit || colourings;
     };
     read_step_settings();
@@ -449,6 +450,8 @@ int16_t escape_time_pixel()
             read_step_settings();
         }
 
+        // The lone step stands apart from the general one below: one test
+        // of a flag per step is all the common case pays.
         if (!extras) {
             const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
             if (escaped == 1 && inside != INSIDE_STARTRAIL)
@@ -500,7 +503,7 @@ int16_t escape_time_pixel()
                 read_step_settings();
             }
 
-            if (colourings && inside < -1) {
+            if (inside < -1) {
                 if (inside == INSIDE_STARTRAIL) {
                     if (pixel_iterations > 0 && pixel_iterations < 16) {
                         if (integer_math) {
@@ -551,15 +554,15 @@ int16_t escape_time_pixel()
                 }
             }
 
-            if (colourings && outside == OUTSIDE_TDIS) {
+            if (outside == OUTSIDE_TDIS) {
                 const DoubleComplex v = last_value();
                 total_distance += std::sqrt((previous.x - v.x) * (previous.x - v.x) + (previous.y - v.y) * (previous.y - v.y));
                 previous = v;
-            } else if (colourings && outside == OUTSIDE_FMOD) {
+            } else if (outside == OUTSIDE_FMOD) {
                 remember_fmod();
             }
 
-            if (colourings && attractor_count > 0) {
+            if (attractor_count > 0) {
                 for (int i = 0; i < attractor_count; ++i) {
                     bool hit;
                     if (integer_math) {

@@ -1,6 +1,7 @@
 #include "files/multi_image_join.h"
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "files/keyword_rows_files.h"
@@ -231,12 +232,7 @@ JoinOutcome Join::run()
         return cannot_create();
 
     uint8_t screen[13];
-    screen[0] = 'G';
-    screen[1] = 'I';
-    screen[2] = 'F';
-    screen[3] = '8';
-    screen[4] = '7';
-    screen[5] = 'a';
+    std::memcpy(screen, "GIF87a", 6);
     put_u16(screen + 6, static_cast<unsigned>(columns_ * width));
     put_u16(screen + 8, static_cast<unsigned>(rows_ * height));
     screen[10] = header_[10];

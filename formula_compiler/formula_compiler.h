@@ -47,6 +47,14 @@ extern uint16_t vsp;
 extern uint16_t posp;
 extern int16_t op_end;
 extern int16_t init_op_index, init_load_index, init_store_index;
+// Each orbit step starts where the pixel's init part ended.
+inline void restart_orbit_counters()
+{
+    Loadptr = init_load_index;
+    Storeptr = init_store_index;
+    op_index = init_op_index;
+    jump_index = init_jump_index;
+}
 // The loads and stores the last compile made.
 extern uint16_t formula_load_count, formula_store_count;
 // The deepest stack slot reached by the compiled program.

@@ -631,10 +631,7 @@ int16_t formula_orbit(void*, void*, void*)
         return pixel_run_orbit();
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
-    Loadptr = init_load_index;
-    Storeptr = init_store_index;
-    op_index = init_op_index;
-    jump_index = init_jump_index;
+    restart_orbit_counters();
     if (srand_called || formula_uses_rand) {
         if (arith_mode == ARITH_DOUBLE)
             formula_rand_float();

@@ -79,6 +79,16 @@ inline uint64_t fixed_low(int32_t x, int32_t y)
     return static_cast<uint64_t>(static_cast<uint32_t>(x)) | (static_cast<uint64_t>(static_cast<uint32_t>(y)) << 32);
 }
 
+// A fixed-point run in the processor's form: the 386's or the 16-bit one.
+template <FormulaOpFn On386, FormulaOpFn On16>
+void by_processor()
+{
+    if (cpu_type == 386)
+        On386();
+    else
+        On16();
+}
+
 // ---- load load mul load add store ----
 
 template <bool P386>
@@ -104,13 +114,7 @@ inline void mul_add_store_fixed_on()
     op_index = static_cast<int16_t>(op_index + 5);
 }
 
-void mul_add_store_fixed()
-{
-    if (cpu_type == 386)
-        mul_add_store_fixed_on<true>();
-    else
-        mul_add_store_fixed_on<false>();
-}
+constexpr FormulaOpFn mul_add_store_fixed = by_processor<mul_add_store_fixed_on<true>, mul_add_store_fixed_on<false>>;
 
 // The double and mantissa-exponent runs keep their values on the stack
 // slots, as the separate operations do.
@@ -167,13 +171,7 @@ inline void mod_compare_fixed_on()
 }
 
 template <Rel R>
-void mod_compare_fixed()
-{
-    if (cpu_type == 386)
-        mod_compare_fixed_on<true, R>();
-    else
-        mod_compare_fixed_on<false, R>();
-}
+constexpr FormulaOpFn mod_compare_fixed = by_processor<mod_compare_fixed_on<true, R>, mod_compare_fixed_on<false, R>>;
 
 // The double and mantissa-exponent runs end in the comparison operation
 // itself.
@@ -344,13 +342,7 @@ inline void quadratic_fixed_on()
 }
 
 template <Rel R>
-void quadratic_fixed()
-{
-    if (cpu_type == 386)
-        quadratic_fixed_on<true, R>();
-    else
-        quadratic_fixed_on<false, R>();
-}
+constexpr FormulaOpFn quadratic_fixed = by_processor<quadratic_fixed_on<true, R>, quadratic_fixed_on<false, R>>;
 
 // The two runs one after the other: the quadratic's step and its bailout.
 template <FormulaOpFn Step, FormulaOpFn Bailout>
@@ -434,10 +426,7 @@ int16_t whole_orbit()
 {
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
-    Loadptr = init_load_index;
-    Storeptr = init_store_index;
-    op_index = init_op_index;
-    jump_index = init_jump_index;
+    restart_orbit_counters();
     if (srand_called || formula_uses_rand)
         Rand();
     operand_top = formula_stack;
