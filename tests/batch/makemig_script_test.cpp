@@ -23,6 +23,7 @@
 #include "files/startup_args.h"
 #include "services/palette.h"
 #include "services/text_test_support.h"
+#include "support/parameter_save_settings.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 
@@ -64,14 +65,7 @@ protected:
         root_ = fs::canonical(tmpl).string();
         ASSERT_NE(getcwd(kept_dir_, sizeof kept_dir_), nullptr);
         write_parameter_keywords = program_keyword_writer;
-        first_time_init = 0;
-        debugflag = 0;
-        set_default_options();
-        reset_fractal_defaults();
-        clear_comment_slots();
-        std::memset(par_comments, 0, sizeof par_comments);
-        makepar_mode = makepar_colors_only = 0;
-        maxlinelength = 72;
+        test_support::reset_parameter_save_settings();
         workdir[0] = '\0';
         par_entry_name[0] = '\0';
         maxiter = 60;

@@ -31,6 +31,7 @@
 #include "support/scratch_dir.h"
 #include "support/view_corners.h"
 #include "services/text_test_support.h"
+#include "support/parameter_save_settings.h"
 
 using text_test::put_keys;
 using text_test::put_text;
@@ -56,14 +57,7 @@ protected:
         write_parameter_keywords = built_keyword_writer;
         ASSERT_NE(getcwd(kept_dir, sizeof kept_dir), nullptr);
         ASSERT_EQ(chdir(dir.path().c_str()), 0);
-        first_time_init = 0;
-        debugflag = 0;
-        set_default_options();
-        reset_fractal_defaults();
-        clear_comment_slots();
-        std::memset(par_comments, 0, sizeof par_comments);
-        makepar_mode = makepar_colors_only = 0;
-        maxlinelength = 72;
+        test_support::reset_parameter_save_settings();
         std::strcpy(parmfile, "t.par");
         par_entry_name[0] = '\0';
         xdots = 640;
