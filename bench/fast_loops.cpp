@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "bench/quiet_engine.h"
+#include "engine/escape_time.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -373,3 +374,67 @@ BENCHMARK_CAPTURE(boundary_periodicity, fixed_passes_1, boundary_cases[0])->Unit
 BENCHMARK_CAPTURE(boundary_periodicity, float_passes_1, boundary_cases[1])->Unit(benchmark::kSecond)->Iterations(5);
 BENCHMARK_CAPTURE(boundary_periodicity, fixed_guessing, boundary_cases[2])->Unit(benchmark::kSecond)->Iterations(5);
 BENCHMARK_CAPTURE(boundary_periodicity, float_guessing, boundary_cases[3])->Unit(benchmark::kSecond)->Iterations(5);
+
+namespace {
+// Third scene: one stretch of 32,767 fixed-point steps on an orbit that
+// stays, with periodicity checking off (threshold 0) and on.  Orbits: one in
+// the main cardioid checked against a saved value far away with a mask of
+// all ones (every step compares, none saves), and the real axis at -1.8
+// with the masks and saves of a 1,000-iteration image and tolerance 0.
+// Reported: ns per step, and the checked/plain ratios, medians of rounds.
+struct StretchEnd {
+    double ns;
+    FixedComplex z;
+};
+StretchEnd fixed_stretch(bool checked, bool saves)
+{
+    fast_z_fixed = saves ? FixedComplex{int32_t(-1.8 * (1 << 29)), 0}
+                         : FixedComplex{int32_t(-0.1 * (1 << 29)), int32_t(0.1 * (1 << 29))};
+    fast_c_fixed = fast_z_fixed;
+    fast_escape_limit_fixed = int32_t(0x80000000u);
+    periodicity_tolerance_fixed = saves ? 0 : 1 << 10;
+    periodicity_save_interval = 4;
+    fast_counter = 32767;
+    fast_periodicity_threshold = checked ? int32_t(0x7FFFFFFF) : 0;
+    fast_save_mask = saves ? 9 : -1;
+    fast_save_countdown = saves ? 1 : 2;
+    fast_saved_z_fixed = {0x40000000, 0x40000000};
+    fast_found_periodic = 0;
+    auto t0 = std::chrono::steady_clock::now();
+    mandel_fixed_iterate386_full();
+    auto t1 = std::chrono::steady_clock::now();
+    return {std::chrono::duration<double, std::nano>(t1 - t0).count() / 32767, fast_z_fixed};
+}
+void fixed_check_step(benchmark::State& state)
+{
+    for (bool saves : {false, true}) {
+        const StretchEnd plain = fixed_stretch(false, saves), checked = fixed_stretch(true, saves);
+        // Both runs must stay to the end and reach the same value.
+        if (fast_counter != 0 || fast_found_periodic || plain.z.x != checked.z.x || plain.z.y != checked.z.y) {
+            state.SkipWithError("the checked stretch ended elsewhere than the plain one");
+            std::fprintf(stderr, "fixed_check_step: the checked stretch ended elsewhere than the plain one\n");
+            std::exit(1);
+        }
+    }
+    std::vector<double> plain_ns, ratios, save_ratios;
+    for (auto _ : state) {
+        double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};   // [saves][checked]
+        for (int i = 0; i < 200; ++i)
+            for (int saves = 0; saves < 2; ++saves)
+                for (int checked = 0; checked < 2; ++checked)
+                    best[saves][checked] = std::min(best[saves][checked], fixed_stretch(checked, saves).ns);
+        plain_ns.push_back(best[0][0]);
+        ratios.push_back(best[0][1] / best[0][0]);
+        save_ratios.push_back(best[1][1] / best[1][0]);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    state.counters["plain_ns_per_step"] = median(plain_ns);
+    state.counters["compare_only_ratio"] = median(ratios);
+    state.counters["with_saves_ratio"] = median(save_ratios);
+}
+}  // namespace
+
+BENCHMARK(fixed_check_step)->Iterations(9);

@@ -1,5 +1,7 @@
 #include "formulas/fast_fixed_loop.h"
 
+#include <algorithm>
+
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -121,6 +123,153 @@ void fixed_periodicity_check()
     return true;
 }
 
+#if defined(__x86_64__)
+// The 386 step on x86-64 in assembly, so that the plain run and the checked
+// run each keep every value in a register whatever the compiler makes of the
+// code around them, and a step that checks costs what a plain one does.
+// x and y are kept sign-extended to 64 bits; a, d and c take copies of them
+// as the factors of the squares and of x y.
+//
+// The squares and the escape test: x2 = xx >> 29 and y2 = yy >> 29, summed
+// in 64 bits.  With a limit of at most 2^31 one test of the sum is the same
+// as the two tests of full_step, since a square of 2^60 or more gives a half
+// of 2^31 or more.
+#define PELGRAVE_FIXED_SQUARES                 \
+    "mov %[x], %[a]\n\t"                       \
+    "imul %[a], %[a]\n\t"                      \
+    "mov %[y], %[d]\n\t"                       \
+    "imul %[d], %[d]\n\t"                      \
+    "sar $29, %[a]\n\t"                        \
+    "sar $29, %[d]\n\t"                        \
+    "lea (%[a],%[d]), %[f]\n\t"                \
+    "cmp %[lim], %[f]\n\t"
+// The new value: x2 - y2 + cx and (x y >> 28) + cy in 32 bits, the new x
+// left in f as well.
+#define PELGRAVE_FIXED_NEW_Z                   \
+    "mov %[x], %[c]\n\t"                       \
+    "imul %[y], %[c]\n\t"                      \
+    "lea (%[cx],%[a]), %k[f]\n\t"              \
+    "sub %k[d], %k[f]\n\t"                     \
+    "sar $28, %[c]\n\t"                        \
+    "add %k[cy], %k[c]\n\t"                    \
+    "movslq %k[f], %[x]\n\t"                   \
+    "movslq %k[c], %[y]\n\t"
+
+struct FixedOrbit {
+    int64_t x, y;           // sign-extended
+    uint64_t cx, cy;        // sign-extended
+    uint64_t limit;
+    uint32_t counter;
+};
+
+// Steps from the counter down to bound (below it), no periodicity step and no
+// poll; false when z escapes, with z as before that step.  The loop is
+// rotated: the squares and the escape test of the next step close it.
+[[gnu::noinline]] bool plain_run_386(FixedOrbit& o, uint32_t bound)
+{
+    int64_t x = o.x, y = o.y, a, c, d, f;
+    uint32_t counter = o.counter;
+    asm(PELGRAVE_FIXED_SQUARES
+        "jae 8f\n\t"
+        ".p2align 5\n"
+        "1:\n\t"
+        "dec %[cnt]\n\t" PELGRAVE_FIXED_NEW_Z
+        "cmp %[bound], %[cnt]\n\t"
+        "je 7f\n\t" PELGRAVE_FIXED_SQUARES
+        "jb 1b\n"
+        "8:\n\t"
+        "xor %k[f], %k[f]\n\t"
+        "jmp 9f\n"
+        "7:\n\t"
+        "mov $1, %k[f]\n"
+        "9:"
+        : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
+        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
+        : "cc");
+    o.x = x;
+    o.y = y;
+    o.counter = counter;
+    return f != 0;
+}
+
+enum class CheckedEnd { stretch_done, escaped, periodic };
+
+// Steps below the threshold from the counter down to the next multiple of
+// 32,768, each followed by the periodicity step; a periodic orbit ends with
+// the counter at the value of the step that found it.  The save takes no
+// branch (a save point's exit from a loop would be mispredicted on long
+// stretches): on a counter with no bit of the mask set, conditional moves
+// save z and count the countdown down; only its end, every few saves, takes
+// a branch to widen the mask.  That needs a countdown that is not 0 on
+// entry, so that only a save can end it.
+[[gnu::noinline]] CheckedEnd checked_run_386(FixedOrbit& o, uint32_t& mask, int16_t& countdown, int32_t& sx,
+                                             int32_t& sy, uint32_t tol)
+{
+    int64_t x = o.x, y = o.y, a, c, d, f;
+    uint32_t counter = o.counter, m = mask;
+    uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
+    uint32_t cd = static_cast<uint16_t>(countdown);
+    asm(PELGRAVE_FIXED_SQUARES
+        "jae 8f\n\t"
+        ".p2align 5\n"
+        // x against the saved x first, which is far on nearly every step.
+        "1:\n\t" PELGRAVE_FIXED_NEW_Z
+        "xor %[sx], %k[f]\n\t"
+        "cmp %[tol], %k[f]\n\t"
+        "jbe 6f\n"
+        "3:\n\t"
+        "xor %k[f], %k[f]\n\t"
+        "test %[mask], %[cnt]\n\t"
+        "setz %b[f]\n\t"
+        "cmovz %k[x], %[sx]\n\t"
+        "cmovz %k[y], %[sy]\n\t"
+        "sub %w[f], %w[cd]\n\t"
+        "jz 5f\n"
+        "2:\n\t"
+        "dec %[cnt]\n\t"
+        "test $0x7FFF, %[cnt]\n\t"
+        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES
+        "jb 1b\n\t"
+        "jmp 8f\n"
+        // The countdown at its end: the mask widens.
+        "5:\n\t"
+        "lea 1(%q[mask],%q[mask]), %[mask]\n\t"
+        "movzwl %[interval], %[cd]\n\t"
+        "jmp 2b\n"
+        // x close: on a counter that compares, y decides.
+        "6:\n\t"
+        "test %[mask], %[cnt]\n\t"
+        "jz 3b\n\t"
+        "mov %k[y], %k[f]\n\t"
+        "xor %[sy], %k[f]\n\t"
+        "cmp %[tol], %k[f]\n\t"
+        "ja 3b\n\t"
+        "mov $2, %k[f]\n\t"
+        "jmp 9f\n"
+        "7:\n\t"
+        "xor %k[f], %k[f]\n\t"
+        "jmp 9f\n"
+        "8:\n\t"
+        "mov $1, %k[f]\n"
+        "9:"
+        : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [mask] "+r"(m), [sx] "+r"(px), [sy] "+r"(py),
+          [cd] "+r"(cd), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&q"(f)
+        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "m"(o.limit), [tol] "m"(tol),
+          [interval] "m"(periodicity_save_interval)
+        : "cc");
+    o.x = x;
+    o.y = y;
+    o.counter = counter;
+    mask = m;
+    countdown = static_cast<int16_t>(cd);
+    sx = static_cast<int32_t>(px);
+    sy = static_cast<int32_t>(py);
+    return f == 0 ? CheckedEnd::stretch_done : f == 1 ? CheckedEnd::escaped : CheckedEnd::periodic;
+}
+#undef PELGRAVE_FIXED_SQUARES
+#undef PELGRAVE_FIXED_NEW_Z
+#endif
+
 // 386, values in 32-bit registers, 64-bit squares.
 int16_t mandel_fixed_iterate386_full()
 {
@@ -134,16 +283,56 @@ int16_t mandel_fixed_iterate386_full()
     int16_t countdown = fast_save_countdown;
     int32_t sx = fast_saved_z_fixed.x, sy = fast_saved_z_fixed.y;
     int16_t result = 0;
+#if defined(__x86_64__)
+    // The assembly's one escape test needs a limit of at most 2^31, which
+    // every shift of 29 bits or fewer gives.
+    const bool in_assembly = limit <= 0x80000000u;
+    auto orbit = [&] {
+        return FixedOrbit{x, int64_t(y), static_cast<uint64_t>(int64_t(static_cast<int32_t>(cx))),
+                          static_cast<uint64_t>(int64_t(static_cast<int32_t>(cy))), limit, counter};
+    };
+    auto take = [&](const FixedOrbit& o) {
+        x = static_cast<int32_t>(o.x);
+        y = static_cast<int32_t>(o.y);
+        counter = o.counter;
+    };
+#endif
     for (;;) {
         // Iterations that need no periodicity step and no poll.
-        for (const uint32_t bound = plain_run_bound(counter, threshold); counter > bound; --counter) {
+        const uint32_t bound = plain_run_bound(counter, threshold);
+#if defined(__x86_64__)
+        // A run of a few steps (after a pixel that stayed, one) is not worth
+        // the call.
+        if (in_assembly && counter > bound && counter - bound > 4) {
+            FixedOrbit o = orbit();
+            const bool stayed = plain_run_386(o, bound);
+            take(o);
+            if (!stayed) goto escaped;
+        }
+#endif
+        for (; counter > bound; --counter) {
             if (!full_step(x, y, cx, cy, limit)) goto escaped;
         }
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
         // the periodicity step after each, in one loop.  A failed square
-        // test leaves the state as the tail below would.
+        // test leaves the state as the tail below would.  The loops in C++
+        // take what the assembly leaves: other processors, other limits and
+        // a countdown that starts at 0.
         if (counter < threshold) {
+#if defined(__x86_64__)
+            if (in_assembly && (counter & 0x7FFFu) != 0 && countdown != 0) {
+                FixedOrbit o = orbit();
+                const CheckedEnd end = checked_run_386(o, mask, countdown, sx, sy, tol);
+                take(o);
+                if (end == CheckedEnd::escaped) goto escaped;
+                if (end == CheckedEnd::periodic) {
+                    fast_found_periodic = 1;
+                    counter = 0;
+                    goto escaped;
+                }
+            }
+#endif
             for (const uint32_t bound = counter & ~0x7FFFu; counter > bound;) {
                 if (!full_step(x, y, cx, cy, limit)) goto escaped;
                 if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {

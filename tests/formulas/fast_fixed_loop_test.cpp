@@ -470,12 +470,19 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
                             const uint32_t masks[] = {1u, 9u, 0xFFFFFFFFu};
                             const uint32_t mask0 = masks[(i + j) % 3];
                             const int32_t sx0 = short_path ? -1 : fx(0.1), sy0 = short_path ? -1 : fx(-0.1);
+                            // A countdown of 0 ends only after 65,536 saves; escape limits
+                            // below, at and above 4.0 on the full path.
+                            const int16_t countdowns[] = {2, 1, 0};
+                            const int16_t countdown0 = countdowns[(i + 2 * j) % 3];
+                            const uint32_t full_limits[] = {0x80000000u, 0x40000000u, 0xC0000000u};
+                            const uint32_t case_limit = short_path ? limit : full_limits[(2 * i + j) % 3];
+                            fast_escape_limit_fixed = static_cast<int32_t>(short_path ? 0x80000000u : case_limit);
                             fast_z_fixed = {x0, y0};
                             fast_c_fixed = {cx, cy};
                             fast_counter = static_cast<int32_t>(run[0]);
                             fast_periodicity_threshold = static_cast<int32_t>(run[1]);
                             fast_save_mask = static_cast<int32_t>(mask0);
-                            fast_save_countdown = 2;
+                            fast_save_countdown = countdown0;
                             fast_found_periodic = 0;
                             FixedRun want;
                             poll_calls = 0;
@@ -483,7 +490,7 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
                                 fast_saved_z_fixed = {static_cast<int32_t>(0xFFFF1234u), static_cast<int32_t>(0xFFFF5678u)};
                                 want = reference_run(true, static_cast<int16_t>(x0 >> 16), static_cast<int16_t>(y0 >> 16),
                                                      static_cast<int16_t>(cx >> 16), static_cast<int16_t>(cy >> 16),
-                                                     run[0], run[1], mask0, 2, sx0, sy0, tol, limit, interval);
+                                                     run[0], run[1], mask0, countdown0, sx0, sy0, tol, limit, interval);
                                 ASSERT_EQ(mandel_fixed_iterate386_short(), 0);
                                 want.x = static_cast<int32_t>((static_cast<uint32_t>(want.x) << 16) | (x0 & 0xFFFF));
                                 want.y = static_cast<int32_t>((static_cast<uint32_t>(want.y) << 16) | (y0 & 0xFFFF));
@@ -491,11 +498,12 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
                                 want.sy = static_cast<int32_t>((static_cast<uint32_t>(want.sy) << 16) | 0x5678);
                             } else {
                                 fast_saved_z_fixed = {sx0, sy0};
-                                want = reference_run(false, x0, y0, cx, cy, run[0], run[1], mask0, 2, sx0, sy0, tol,
-                                                     limit, interval);
+                                want = reference_run(false, x0, y0, cx, cy, run[0], run[1], mask0, countdown0, sx0, sy0,
+                                                     tol, case_limit, interval);
                                 ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
                             }
                             SCOPED_TRACE(testing::Message() << (short_path ? "short" : "full") << " tol " << tol
+                                                            << " countdown " << countdown0 << " limit " << case_limit
                                                             << " interval " << interval << " counter " << run[0]
                                                             << " threshold " << run[1] << " at " << px << "," << py);
                             ASSERT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
@@ -526,6 +534,41 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
     EXPECT_GT(stayed, 100);
     EXPECT_GT(long_stays, 20);
     EXPECT_EQ(checked, 2 * 4 * 2 * 5 * 12 * 9);
+}
+
+// Values near 2 against escape limits below, at and above 4.0: a square of
+// 4.0 or more escapes whatever the limit, a sum below the limit does not.
+TEST_F(FastFixedLoop, FullPathEscapesOnTheSquaresAndOnTheLimit)
+{
+    struct Case {
+        double x, y, cx, cy;
+    } cases[] = {{2.1, 0.0, 0.0, 0.0}, {0.0, -2.05, 0.0, 0.0}, {1.9, 0.5, -0.5, 0.1}, {-1.2, 1.3, 0.3, -0.2},
+                 {0.5, 0.5, -0.1, 0.7}};
+    for (const uint32_t limit : {0x80000000u, 0x40000000u, 0xC0000000u, 0xFFFFFFFFu}) {
+        for (const uint32_t threshold : {0u, 1000u}) {
+            for (const Case& c : cases) {
+                SCOPED_TRACE(testing::Message() << "limit " << limit << " threshold " << threshold << " at " << c.x
+                                                << "," << c.y);
+                fast_escape_limit_fixed = static_cast<int32_t>(limit);
+                periodicity_tolerance_fixed = 0;
+                periodicity_save_interval = 4;
+                fast_z_fixed = {fx(c.x), fx(c.y)};
+                fast_c_fixed = {fx(c.cx), fx(c.cy)};
+                fast_counter = 60;
+                fast_periodicity_threshold = static_cast<int32_t>(threshold);
+                fast_save_mask = 9;
+                fast_save_countdown = 1;
+                fast_saved_z_fixed = {fx(0.1), fx(-0.1)};
+                fast_found_periodic = 0;
+                const FixedRun want = reference_run(false, fx(c.x), fx(c.y), fx(c.cx), fx(c.cy), 60, threshold, 9, 1,
+                                                    fx(0.1), fx(-0.1), 0, limit, 4);
+                ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
+                EXPECT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
+                EXPECT_EQ(fast_z_fixed.x, want.x);
+                EXPECT_EQ(fast_z_fixed.y, want.y);
+            }
+        }
+    }
 }
 
 }  // namespace
