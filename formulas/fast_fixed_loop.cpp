@@ -194,22 +194,60 @@ struct FixedOrbit {
 
 enum class CheckedEnd { stretch_done, escaped, periodic };
 
+// Save points are the counters with no bit of the mask set.  The largest at
+// or below v: a v that meets the mask at its highest bit k loses that bit and
+// takes the bits below it that the mask leaves free.  Below a save point s
+// the next is (s - 1) & ~mask.
+uint32_t save_point_at_or_below(uint32_t v, uint32_t mask)
+{
+    const uint32_t met = v & mask;
+    if (met == 0) return v;
+    const uint32_t bit = uint32_t(1) << (31 - __builtin_clz(met));
+    return (v & ~(bit | (bit - 1))) | (~mask & (bit - 1));
+}
+
+// The save point at which a countdown of n saves ends, counting from v down
+// (v included); 0 when fewer than n are left above 0.  n is at least 1.
+uint32_t widen_point(uint32_t v, uint32_t mask, uint32_t n)
+{
+    uint32_t s = save_point_at_or_below(v, mask);
+    while (--n != 0 && s != 0) s = (s - 1) & ~mask;
+    return s;
+}
+
+// The save points above lo and at or below hi.
+uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
+{
+    uint32_t n = 0;
+    for (uint32_t s = save_point_at_or_below(hi, mask); s > lo; s = (s - 1) & ~mask) ++n;
+    return n;
+}
+
 // Steps below the threshold from the counter down to the next multiple of
 // 32,768, each followed by the periodicity step; a periodic orbit ends with
-// the counter at the value of the step that found it.  The save takes no
-// branch (a save point's exit from a loop would be mispredicted on long
-// stretches): on a counter with no bit of the mask set, conditional moves
-// save z and count the countdown down; only its end, every few saves, takes
-// a branch to widen the mask.  That needs a countdown that is not 0 on
-// entry, so that only a save can end it.
+// the counter at the value of the step that found it.
+//
+// The save takes no branch (a save point's exit from a loop would be
+// mispredicted on long stretches): on a counter with no bit of the mask set,
+// conditional moves save z.  The countdown of saves is not kept step by
+// step: the save point where it ends (the widen point) is worked out ahead,
+// and the loop leaves only at the next stop, the widen point or the next
+// poll point, whichever comes first.  At a widen point the step saves, the
+// mask widens and the next widen point is worked out (in the assembly, as
+// widen_point does).  The countdown is counted back on the way out.  That
+// needs a countdown between 1 and the save interval, and an interval of at
+// least 1.
 [[gnu::noinline]] CheckedEnd checked_run_386(FixedOrbit& o, uint32_t& mask, int16_t& countdown, int32_t& sx,
                                              int32_t& sy, uint32_t tol)
 {
     int64_t x = o.x, y = o.y, a, c, d, f;
-    uint32_t counter = o.counter, m = mask;
+    const uint32_t start = o.counter;
+    uint32_t counter = start, m = mask;
     uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
-    uint32_t cd = static_cast<uint16_t>(countdown);
-    asm(PELGRAVE_FIXED_SQUARES
+    uint32_t stop = std::max(widen_point(counter, m, static_cast<uint16_t>(countdown)), counter & ~0x7FFFu);
+    uint32_t anchor = 0;   // the counter of the last widening, 0 for none
+    asm("cmp %[stop], %[cnt]\n\t"
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES
         "jae 8f\n\t"
         ".p2align 5\n"
         // x against the saved x first, which is far on nearly every step.
@@ -218,23 +256,61 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
         "cmp %[tol], %k[f]\n\t"
         "jbe 6f\n"
         "3:\n\t"
-        "xor %k[f], %k[f]\n\t"
         "test %[mask], %[cnt]\n\t"
-        "setz %b[f]\n\t"
         "cmovz %k[x], %[sx]\n\t"
-        "cmovz %k[y], %[sy]\n\t"
-        "sub %w[f], %w[cd]\n\t"
-        "jz 5f\n"
+        "cmovz %k[y], %[sy]\n"
         "2:\n\t"
         "dec %[cnt]\n\t"
-        "test $0x7FFF, %[cnt]\n\t"
-        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES
+        "cmp %[stop], %[cnt]\n\t"
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES
         "jb 1b\n\t"
         "jmp 8f\n"
-        // The countdown at its end: the mask widens.
-        "5:\n\t"
+        // At the stop: a poll point ends the stretch; a widen point saves,
+        // widens the mask and works out the next stop.
+        "4:\n\t"
+        "test $0x7FFF, %[cnt]\n\t"
+        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES
+        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z
+        "mov %k[x], %[sx]\n\t"
+        "mov %k[y], %[sy]\n\t"
         "lea 1(%q[mask],%q[mask]), %[mask]\n\t"
-        "movzwl %[interval], %[cd]\n\t"
+        "mov %[cnt], %[anchor]\n\t"
+        // a: the largest save point at or below cnt - 1.
+        "lea -1(%q[cnt]), %k[a]\n\t"
+        "mov %k[a], %k[d]\n\t"
+        "and %[mask], %k[d]\n\t"
+        "jz 21f\n\t"
+        "bsr %k[d], %k[d]\n\t"
+        "xor %k[c], %k[c]\n\t"
+        "bts %k[d], %k[c]\n\t"
+        "lea -1(%q[c]), %k[d]\n\t"
+        "add %k[c], %k[c]\n\t"
+        "dec %k[c]\n\t"
+        "not %k[c]\n\t"
+        "and %k[c], %k[a]\n\t"
+        "mov %[mask], %k[c]\n\t"
+        "not %k[c]\n\t"
+        "and %k[c], %k[d]\n\t"
+        "or %k[d], %k[a]\n"
+        "21:\n\t"
+        // Down interval - 1 more save points, not below 0.
+        "movzwl %[interval], %k[f]\n\t"
+        "mov %[mask], %k[c]\n\t"
+        "not %k[c]\n"
+        "22:\n\t"
+        "dec %k[f]\n\t"
+        "jz 23f\n\t"
+        "test %k[a], %k[a]\n\t"
+        "jz 23f\n\t"
+        "dec %k[a]\n\t"
+        "and %k[c], %k[a]\n\t"
+        "jmp 22b\n"
+        "23:\n\t"
+        "lea -1(%q[cnt]), %k[d]\n\t"
+        "and $0xFFFF8000, %k[d]\n\t"
+        "cmp %k[d], %k[a]\n\t"
+        "cmovb %k[d], %k[a]\n\t"
+        "mov %k[a], %[stop]\n\t"
         "jmp 2b\n"
         // x close: on a counter that compares, y decides.
         "6:\n\t"
@@ -253,15 +329,19 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
         "mov $1, %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [mask] "+r"(m), [sx] "+r"(px), [sy] "+r"(py),
-          [cd] "+r"(cd), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&q"(f)
+          [stop] "+r"(stop), [anchor] "+m"(anchor), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
         : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "m"(o.limit), [tol] "m"(tol),
           [interval] "m"(periodicity_save_interval)
         : "cc");
+    // The steps that ran are those above the counter, down from the last
+    // widening or from the start.
+    const int16_t from = anchor != 0 ? periodicity_save_interval : countdown;
+    const uint32_t top = anchor != 0 ? anchor - 1 : start;
+    countdown = static_cast<int16_t>(from - static_cast<int16_t>(saves_between(counter, top, m)));
     o.x = x;
     o.y = y;
     o.counter = counter;
     mask = m;
-    countdown = static_cast<int16_t>(cd);
     sx = static_cast<int32_t>(px);
     sy = static_cast<int32_t>(py);
     return f == 0 ? CheckedEnd::stretch_done : f == 1 ? CheckedEnd::escaped : CheckedEnd::periodic;
@@ -316,31 +396,41 @@ int16_t mandel_fixed_iterate386_full()
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
         // the periodicity step after each, in one loop.  A failed square
-        // test leaves the state as the tail below would.  The loops in C++
-        // take what the assembly leaves: other processors, other limits and
-        // a countdown that starts at 0.
+        // test leaves the state as the tail below would.  The first few
+        // run in C++: an orbit that escapes soon after the threshold (next
+        // to a pixel that escaped, most do) is not worth the assembly's
+        // set-up.  The C++ loop also takes what the assembly leaves: other
+        // processors, other limits, and countdowns outside 1 to the interval.
         if (counter < threshold) {
+            const uint32_t poll_point = counter & ~0x7FFFu;
+            uint32_t bound = poll_point;
 #if defined(__x86_64__)
-            if (in_assembly && (counter & 0x7FFFu) != 0 && countdown != 0) {
-                FixedOrbit o = orbit();
-                const CheckedEnd end = checked_run_386(o, mask, countdown, sx, sy, tol);
-                take(o);
-                if (end == CheckedEnd::escaped) goto escaped;
-                if (end == CheckedEnd::periodic) {
-                    fast_found_periodic = 1;
-                    counter = 0;
-                    goto escaped;
-                }
-            }
+            if (in_assembly && counter - poll_point > 16) bound = counter - 16;
 #endif
-            for (const uint32_t bound = counter & ~0x7FFFu; counter > bound;) {
-                if (!full_step(x, y, cx, cy, limit)) goto escaped;
-                if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
-                    fast_found_periodic = 1;
-                    counter = 0;
-                    goto escaped;
+            for (;;) {
+                for (; counter > bound; --counter) {
+                    if (!full_step(x, y, cx, cy, limit)) goto escaped;
+                    if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
+                        fast_found_periodic = 1;
+                        counter = 0;
+                        goto escaped;
+                    }
                 }
-                --counter;
+                if (bound == poll_point) break;
+#if defined(__x86_64__)
+                if (countdown >= 1 && countdown <= periodicity_save_interval) {
+                    FixedOrbit o = orbit();
+                    const CheckedEnd end = checked_run_386(o, mask, countdown, sx, sy, tol);
+                    take(o);
+                    if (end == CheckedEnd::escaped) goto escaped;
+                    if (end == CheckedEnd::periodic) {
+                        fast_found_periodic = 1;
+                        counter = 0;
+                        goto escaped;
+                    }
+                }
+#endif
+                bound = poll_point;
             }
             if (counter == 0) break;
         }
