@@ -20,6 +20,10 @@
 // on/off ratios of the rounds.  Before timing, both images must hold more
 // than one colour, equal each other (periodicity only finds orbits that stay)
 // and match the hash recorded from the tested build.
+//
+// Third scene: the fixed-point 386 loop alone on one orbit that stays, a
+// stretch of 32,767 steps with periodicity checking off and on (see
+// fixed_check_step below): what a step that checks costs against a plain one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -376,8 +380,8 @@ BENCHMARK_CAPTURE(boundary_periodicity, fixed_guessing, boundary_cases[2])->Unit
 BENCHMARK_CAPTURE(boundary_periodicity, float_guessing, boundary_cases[3])->Unit(benchmark::kSecond)->Iterations(5);
 
 namespace {
-// Third scene: one stretch of 32,767 fixed-point steps on an orbit that
-// stays, with periodicity checking off (threshold 0) and on.  Orbits: one in
+// One stretch of 32,767 fixed-point steps on an orbit that stays, with
+// periodicity checking off (threshold 0) and on.  Orbits: one in
 // the main cardioid checked against a saved value far away with a mask of
 // all ones (every step compares, none saves), and the real axis at -1.8
 // with the masks and saves of a 1,000-iteration image and tolerance 0.

@@ -1,6 +1,7 @@
 #include "formulas/fast_fixed_loop.h"
 
 #include <algorithm>
+#include <cstddef>
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
@@ -134,7 +135,7 @@ void fixed_periodicity_check()
 // in 64 bits.  With a limit of at most 2^31 one test of the sum is the same
 // as the two tests of full_step, since a square of 2^60 or more gives a half
 // of 2^31 or more.
-#define PELGRAVE_FIXED_SQUARES                 \
+#define PELGRAVE_FIXED_SQUARES(limit)          \
     "mov %[x], %[a]\n\t"                       \
     "imul %[a], %[a]\n\t"                      \
     "mov %[y], %[d]\n\t"                       \
@@ -142,16 +143,16 @@ void fixed_periodicity_check()
     "sar $29, %[a]\n\t"                        \
     "sar $29, %[d]\n\t"                        \
     "lea (%[a],%[d]), %[f]\n\t"                \
-    "cmp %[lim], %[f]\n\t"
+    "cmp " limit ", %[f]\n\t"
 // The new value: x2 - y2 + cx and (x y >> 28) + cy in 32 bits, the new x
 // left in f as well.
-#define PELGRAVE_FIXED_NEW_Z                   \
+#define PELGRAVE_FIXED_NEW_Z(cy)               \
     "mov %[x], %[c]\n\t"                       \
     "imul %[y], %[c]\n\t"                      \
     "lea (%[cx],%[a]), %k[f]\n\t"              \
     "sub %k[d], %k[f]\n\t"                     \
     "sar $28, %[c]\n\t"                        \
-    "add %k[cy], %k[c]\n\t"                    \
+    "add " cy ", %k[c]\n\t"                    \
     "movslq %k[f], %[x]\n\t"                   \
     "movslq %k[c], %[y]\n\t"
 
@@ -164,18 +165,20 @@ struct FixedOrbit {
 
 // Steps from the counter down to bound (below it), no periodicity step and no
 // poll; false when z escapes, with z as before that step.  The loop is
-// rotated: the squares and the escape test of the next step close it.
+// rotated: the squares and the escape test of the next step close it.  The
+// counter's decrement goes first, where it measured about 1.5 % faster than
+// after the step.
 [[gnu::noinline]] bool plain_run_386(FixedOrbit& o, uint32_t bound)
 {
     int64_t x = o.x, y = o.y, a, c, d, f;
     uint32_t counter = o.counter;
-    asm(PELGRAVE_FIXED_SQUARES
+    asm(PELGRAVE_FIXED_SQUARES("%[lim]")
         "jae 8f\n\t"
         ".p2align 5\n"
         "1:\n\t"
-        "dec %[cnt]\n\t" PELGRAVE_FIXED_NEW_Z
+        "dec %[cnt]\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
         "cmp %[bound], %[cnt]\n\t"
-        "je 7f\n\t" PELGRAVE_FIXED_SQUARES
+        "je 7f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jb 1b\n"
         "8:\n\t"
         "xor %k[f], %k[f]\n\t"
@@ -223,6 +226,17 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
     return n;
 }
 
+// What the checking loop reads from memory, and the counter of the last
+// widening (0 for none), behind one register: in the sanitizers' frame no
+// register is left for more.  The assembly uses the offsets.
+struct CheckedMemory {
+    uint64_t limit, cy;
+    uint32_t tol, anchor;
+    uint16_t interval;
+};
+static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) == 16 &&
+              offsetof(CheckedMemory, anchor) == 20 && offsetof(CheckedMemory, interval) == 24);
+
 // Steps below the threshold from the counter down to the next multiple of
 // 32,768, each followed by the periodicity step; a periodic orbit ends with
 // the counter at the value of the step that found it.
@@ -245,15 +259,15 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
     uint32_t counter = start, m = mask;
     uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
     uint32_t stop = std::max(widen_point(counter, m, static_cast<uint16_t>(countdown)), counter & ~0x7FFFu);
-    uint32_t anchor = 0;   // the counter of the last widening, 0 for none
+    CheckedMemory k{o.limit, o.cy, tol, 0, static_cast<uint16_t>(periodicity_save_interval)};
     asm("cmp %[stop], %[cnt]\n\t"
-        "je 4f\n\t" PELGRAVE_FIXED_SQUARES
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
         "jae 8f\n\t"
         ".p2align 5\n"
         // x against the saved x first, which is far on nearly every step.
-        "1:\n\t" PELGRAVE_FIXED_NEW_Z
+        "1:\n\t" PELGRAVE_FIXED_NEW_Z("8(%[k])")
         "xor %[sx], %k[f]\n\t"
-        "cmp %[tol], %k[f]\n\t"
+        "cmp 16(%[k]), %k[f]\n\t"
         "jbe 6f\n"
         "3:\n\t"
         "test %[mask], %[cnt]\n\t"
@@ -262,19 +276,19 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
         "2:\n\t"
         "dec %[cnt]\n\t"
         "cmp %[stop], %[cnt]\n\t"
-        "je 4f\n\t" PELGRAVE_FIXED_SQUARES
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
         "jb 1b\n\t"
         "jmp 8f\n"
         // At the stop: a poll point ends the stretch; a widen point saves,
         // widens the mask and works out the next stop.
         "4:\n\t"
         "test $0x7FFF, %[cnt]\n\t"
-        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES
-        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z
+        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
+        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z("8(%[k])")
         "mov %k[x], %[sx]\n\t"
         "mov %k[y], %[sy]\n\t"
         "lea 1(%q[mask],%q[mask]), %[mask]\n\t"
-        "mov %[cnt], %[anchor]\n\t"
+        "mov %[cnt], 20(%[k])\n\t"
         // a: the largest save point at or below cnt - 1.
         "lea -1(%q[cnt]), %k[a]\n\t"
         "mov %k[a], %k[d]\n\t"
@@ -294,7 +308,7 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
         "or %k[d], %k[a]\n"
         "21:\n\t"
         // Down interval - 1 more save points, not below 0.
-        "movzwl %[interval], %k[f]\n\t"
+        "movzwl 24(%[k]), %k[f]\n\t"
         "mov %[mask], %k[c]\n\t"
         "not %k[c]\n"
         "22:\n\t"
@@ -318,7 +332,7 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
         "jz 3b\n\t"
         "mov %k[y], %k[f]\n\t"
         "xor %[sy], %k[f]\n\t"
-        "cmp %[tol], %k[f]\n\t"
+        "cmp 16(%[k]), %k[f]\n\t"
         "ja 3b\n\t"
         "mov $2, %k[f]\n\t"
         "jmp 9f\n"
@@ -329,14 +343,13 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
         "mov $1, %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [mask] "+r"(m), [sx] "+r"(px), [sy] "+r"(py),
-          [stop] "+r"(stop), [anchor] "+m"(anchor), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "m"(o.limit), [tol] "m"(tol),
-          [interval] "m"(periodicity_save_interval)
-        : "cc");
+          [stop] "+r"(stop), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
+        : [cx] "r"(o.cx), [k] "r"(&k)
+        : "cc", "memory");
     // The steps that ran are those above the counter, down from the last
     // widening or from the start.
-    const int16_t from = anchor != 0 ? periodicity_save_interval : countdown;
-    const uint32_t top = anchor != 0 ? anchor - 1 : start;
+    const int16_t from = k.anchor != 0 ? periodicity_save_interval : countdown;
+    const uint32_t top = k.anchor != 0 ? k.anchor - 1 : start;
     countdown = static_cast<int16_t>(from - static_cast<int16_t>(saves_between(counter, top, m)));
     o.x = x;
     o.y = y;
