@@ -248,9 +248,9 @@ static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) =
 // and the loop leaves only at the next stop, the widen point or the next
 // poll point, whichever comes first.  At a widen point the step saves, the
 // mask widens and the next widen point is worked out (in the assembly, as
-// widen_point does).  The countdown is counted back on the way out.  That
-// needs a countdown between 1 and the save interval, and an interval of at
-// least 1.
+// widen_point does).  The countdown is counted back on the way out.  The
+// caller sends only countdowns from 1 to the save interval here, so that
+// working out a widen point takes a few save points, not thousands.
 [[gnu::noinline]] CheckedEnd checked_run_386(FixedOrbit& o, uint32_t& mask, int16_t& countdown, int32_t& sx,
                                              int32_t& sy, uint32_t tol)
 {
