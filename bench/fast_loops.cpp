@@ -262,6 +262,12 @@ void textbook(benchmark::State& state)
     std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
 }
 
+double median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
 // The boundary view through the image driver.
 struct BoundaryCase {
     const char* name;
@@ -350,10 +356,6 @@ void boundary_periodicity(benchmark::State& state, const BoundaryCase& c)
         on_times.push_back(t_on);
         ratios.push_back(t_on / t_off);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["on_over_off_median"] = median(ratios);
     state.counters["on_over_off_min"] = *std::min_element(ratios.begin(), ratios.end());
     state.counters["on_over_off_max"] = *std::max_element(ratios.begin(), ratios.end());
@@ -431,10 +433,6 @@ void fixed_check_step(benchmark::State& state)
         ratios.push_back(best[0][1] / best[0][0]);
         save_ratios.push_back(best[1][1] / best[1][0]);
     }
-    auto median = [](std::vector<double> v) {
-        std::sort(v.begin(), v.end());
-        return v[v.size() / 2];
-    };
     state.counters["plain_ns_per_step"] = median(plain_ns);
     state.counters["compare_only_ratio"] = median(ratios);
     state.counters["with_saves_ratio"] = median(save_ratios);

@@ -124,6 +124,22 @@ void fixed_periodicity_check()
     return true;
 }
 
+enum class CheckedEnd { stretch_done, escaped, periodic };
+
+// Steps with the periodicity step after each, from the counter down to bound
+// (above it); a periodic orbit ends with the counter at the value of the
+// step that found it, an escape with z as before the step.
+[[gnu::always_inline]] inline CheckedEnd checked_run(int32_t& x, int32_t& y, uint32_t& counter, uint32_t bound,
+                                                     uint32_t cx, uint32_t cy, uint32_t limit, uint32_t& mask,
+                                                     int16_t& countdown, int32_t& sx, int32_t& sy, uint32_t tol)
+{
+    for (; counter > bound; --counter) {
+        if (!full_step(x, y, cx, cy, limit)) return CheckedEnd::escaped;
+        if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) return CheckedEnd::periodic;
+    }
+    return CheckedEnd::stretch_done;
+}
+
 #if defined(__x86_64__)
 // The 386 step on x86-64 in assembly, so that the plain run and the checked
 // run each keep every value in a register whatever the compiler makes of the
@@ -194,8 +210,6 @@ struct FixedOrbit {
     o.counter = counter;
     return f != 0;
 }
-
-enum class CheckedEnd { stretch_done, escaped, periodic };
 
 // Save points are the counters with no bit of the mask set.  The largest at
 // or below v: a v that meets the mask at its highest bit k loses that bit and
@@ -408,9 +422,8 @@ int16_t mandel_fixed_iterate386_full()
         }
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
-        // the periodicity step after each, in one loop.  A failed square
-        // test leaves the state as the tail below would.  The first few
-        // run in C++: an orbit that escapes soon after the threshold (next
+        // the periodicity step after each.  A failed square test leaves the
+        // state as the tail below would.  The first few run in C++: an orbit that escapes soon after the threshold (next
         // to a pixel that escaped, most do) is not worth the assembly's
         // set-up.  The C++ loop also takes what the assembly leaves: other
         // processors, other limits, and countdowns outside 1 to the interval.
@@ -420,30 +433,22 @@ int16_t mandel_fixed_iterate386_full()
 #if defined(__x86_64__)
             if (in_assembly && counter - poll_point > 16) bound = counter - 16;
 #endif
-            for (;;) {
-                for (; counter > bound; --counter) {
-                    if (!full_step(x, y, cx, cy, limit)) goto escaped;
-                    if (periodicity_step(counter, mask, countdown, x, y, sx, sy, tol)) {
-                        fast_found_periodic = 1;
-                        counter = 0;
-                        goto escaped;
-                    }
-                }
-                if (bound == poll_point) break;
+            CheckedEnd end = checked_run(x, y, counter, bound, cx, cy, limit, mask, countdown, sx, sy, tol);
 #if defined(__x86_64__)
-                if (countdown >= 1 && countdown <= periodicity_save_interval) {
-                    FixedOrbit o = orbit();
-                    const CheckedEnd end = checked_run_386(o, mask, countdown, sx, sy, tol);
-                    take(o);
-                    if (end == CheckedEnd::escaped) goto escaped;
-                    if (end == CheckedEnd::periodic) {
-                        fast_found_periodic = 1;
-                        counter = 0;
-                        goto escaped;
-                    }
-                }
+            if (end == CheckedEnd::stretch_done && bound != poll_point && countdown >= 1 &&
+                countdown <= periodicity_save_interval) {
+                FixedOrbit o = orbit();
+                end = checked_run_386(o, mask, countdown, sx, sy, tol);
+                take(o);
+            }
 #endif
-                bound = poll_point;
+            if (end == CheckedEnd::stretch_done)
+                end = checked_run(x, y, counter, poll_point, cx, cy, limit, mask, countdown, sx, sy, tol);
+            if (end == CheckedEnd::escaped) goto escaped;
+            if (end == CheckedEnd::periodic) {
+                fast_found_periodic = 1;
+                counter = 0;
+                goto escaped;
             }
             if (counter == 0) break;
         }
