@@ -240,16 +240,19 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
     return n;
 }
 
-// What the checking loop reads from memory, and the counter of the last
-// widening (0 for none), behind one register: in the sanitizers' frame no
-// register is left for more.  The assembly uses the offsets.
+// What the checking loop keeps in memory, behind one register, so that the
+// limit and cy stay in registers (a load on the chain of y measured about
+// 1 % dearer per step on some processors) and the sanitizers' frame still
+// has a register for each operand: the tolerance, the counter of the last
+// widening (0 for none), the next stop, the mask and the save interval.
+// The assembly uses the offsets.
 struct CheckedMemory {
-    uint64_t limit, cy;
-    uint32_t tol, anchor;
+    uint32_t tol, anchor, stop, mask;
     uint16_t interval;
 };
-static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) == 16 &&
-              offsetof(CheckedMemory, anchor) == 20 && offsetof(CheckedMemory, interval) == 24);
+static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, anchor) == 4 &&
+              offsetof(CheckedMemory, stop) == 8 && offsetof(CheckedMemory, mask) == 12 &&
+              offsetof(CheckedMemory, interval) == 16);
 
 // Steps below the threshold from the counter down to the next multiple of
 // 32,768, each followed by the periodicity step; a periodic orbit ends with
@@ -270,43 +273,45 @@ static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) =
 {
     int64_t x = o.x, y = o.y, a, c, d, f;
     const uint32_t start = o.counter;
-    uint32_t counter = start, m = mask;
+    uint32_t counter = start;
     uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
-    uint32_t stop = std::max(widen_point(counter, m, static_cast<uint16_t>(countdown)), counter & ~0x7FFFu);
-    CheckedMemory k{o.limit, o.cy, tol, 0, static_cast<uint16_t>(periodicity_save_interval)};
-    asm("cmp %[stop], %[cnt]\n\t"
-        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
+    const uint32_t stop = std::max(widen_point(counter, mask, static_cast<uint16_t>(countdown)), counter & ~0x7FFFu);
+    CheckedMemory k{tol, 0, stop, mask, static_cast<uint16_t>(periodicity_save_interval)};
+    asm("cmp 8(%[k]), %[cnt]\n\t"
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jae 8f\n\t"
         ".p2align 5\n"
         // x against the saved x first, which is far on nearly every step.
-        "1:\n\t" PELGRAVE_FIXED_NEW_Z("8(%[k])")
+        "1:\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
         "xor %[sx], %k[f]\n\t"
-        "cmp 16(%[k]), %k[f]\n\t"
+        "cmp (%[k]), %k[f]\n\t"
         "jbe 6f\n"
         "3:\n\t"
-        "test %[mask], %[cnt]\n\t"
+        "test 12(%[k]), %[cnt]\n\t"
         "cmovz %k[x], %[sx]\n\t"
         "cmovz %k[y], %[sy]\n"
         "2:\n\t"
         "dec %[cnt]\n\t"
-        "cmp %[stop], %[cnt]\n\t"
-        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
+        "cmp 8(%[k]), %[cnt]\n\t"
+        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jb 1b\n\t"
         "jmp 8f\n"
         // At the stop: a poll point ends the stretch; a widen point saves,
-        // widens the mask and works out the next stop.
+        // widens the mask (f) and works out the next stop.
         "4:\n\t"
         "test $0x7FFF, %[cnt]\n\t"
-        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES("(%[k])")
-        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z("8(%[k])")
+        "jz 7f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
+        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
         "mov %k[x], %[sx]\n\t"
         "mov %k[y], %[sy]\n\t"
-        "lea 1(%q[mask],%q[mask]), %[mask]\n\t"
-        "mov %[cnt], 20(%[k])\n\t"
+        "mov 12(%[k]), %k[f]\n\t"
+        "lea 1(%q[f],%q[f]), %k[f]\n\t"
+        "mov %k[f], 12(%[k])\n\t"
+        "mov %[cnt], 4(%[k])\n\t"
         // a: the largest save point at or below cnt - 1.
         "lea -1(%q[cnt]), %k[a]\n\t"
         "mov %k[a], %k[d]\n\t"
-        "and %[mask], %k[d]\n\t"
+        "and %k[f], %k[d]\n\t"
         "jz 21f\n\t"
         "bsr %k[d], %k[d]\n\t"
         "xor %k[c], %k[c]\n\t"
@@ -316,15 +321,15 @@ static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) =
         "dec %k[c]\n\t"
         "not %k[c]\n\t"
         "and %k[c], %k[a]\n\t"
-        "mov %[mask], %k[c]\n\t"
+        "mov %k[f], %k[c]\n\t"
         "not %k[c]\n\t"
         "and %k[c], %k[d]\n\t"
         "or %k[d], %k[a]\n"
         "21:\n\t"
         // Down interval - 1 more save points, not below 0.
-        "movzwl 24(%[k]), %k[f]\n\t"
-        "mov %[mask], %k[c]\n\t"
-        "not %k[c]\n"
+        "mov %k[f], %k[c]\n\t"
+        "not %k[c]\n\t"
+        "movzwl 16(%[k]), %k[f]\n"
         "22:\n\t"
         "dec %k[f]\n\t"
         "jz 23f\n\t"
@@ -338,15 +343,15 @@ static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) =
         "and $0xFFFF8000, %k[d]\n\t"
         "cmp %k[d], %k[a]\n\t"
         "cmovb %k[d], %k[a]\n\t"
-        "mov %k[a], %[stop]\n\t"
+        "mov %k[a], 8(%[k])\n\t"
         "jmp 2b\n"
         // x close: on a counter that compares, y decides.
         "6:\n\t"
-        "test %[mask], %[cnt]\n\t"
+        "test 12(%[k]), %[cnt]\n\t"
         "jz 3b\n\t"
         "mov %k[y], %k[f]\n\t"
         "xor %[sy], %k[f]\n\t"
-        "cmp 16(%[k]), %k[f]\n\t"
+        "cmp (%[k]), %k[f]\n\t"
         "ja 3b\n\t"
         "mov $2, %k[f]\n\t"
         "jmp 9f\n"
@@ -356,19 +361,19 @@ static_assert(offsetof(CheckedMemory, cy) == 8 && offsetof(CheckedMemory, tol) =
         "8:\n\t"
         "mov $1, %k[f]\n"
         "9:"
-        : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [mask] "+r"(m), [sx] "+r"(px), [sy] "+r"(py),
-          [stop] "+r"(stop), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [k] "r"(&k)
+        : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [sx] "+r"(px), [sy] "+r"(py), [a] "=&r"(a),
+          [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
+        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
         : "cc", "memory");
     // The steps that ran are those above the counter, down from the last
     // widening or from the start.
+    mask = k.mask;
     const int16_t from = k.anchor != 0 ? periodicity_save_interval : countdown;
     const uint32_t top = k.anchor != 0 ? k.anchor - 1 : start;
-    countdown = static_cast<int16_t>(from - static_cast<int16_t>(saves_between(counter, top, m)));
+    countdown = static_cast<int16_t>(from - static_cast<int16_t>(saves_between(counter, top, mask)));
     o.x = x;
     o.y = y;
     o.counter = counter;
-    mask = m;
     sx = static_cast<int32_t>(px);
     sy = static_cast<int32_t>(py);
     return f == 0 ? CheckedEnd::stretch_done : f == 1 ? CheckedEnd::escaped : CheckedEnd::periodic;
