@@ -266,7 +266,7 @@ inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
 // holds, 0 when not.  Unchecked, -1 with nothing written when a product of
 // the step is out of range: the checked run is then the one to make.
 template <bool P386, Rel R, bool Checked>
-inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads,
+[[gnu::always_inline]] inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads,
                                 FormulaValue* const* const store)
 {
     const int shift = fixed_shift;
