@@ -241,11 +241,12 @@ uint32_t saves_between(uint32_t lo, uint32_t hi, uint32_t mask)
 }
 
 // What the checking loop keeps in memory, behind one register, so that the
-// limit and cy stay in registers (a load on the chain of y measured about
-// 1 % dearer per step on some processors) and the sanitizers' frame still
-// has a register for each operand: the tolerance, the counter of the last
+// limit and cy stay in registers and the sanitizers' frame still has a
+// register for each operand: the tolerance, the counter of the last
 // widening (0 for none), the next stop, the mask and the save interval.
-// The assembly uses the offsets.
+// With the limit and cy read from memory instead, a checking step measured
+// 1.4 % dearer than a plain one on one processor; this way it costs about
+// the same.  The assembly uses the offsets.
 struct CheckedMemory {
     uint32_t tol, anchor, stop, mask;
     uint16_t interval;
