@@ -420,10 +420,10 @@ inline DoubleComplex square_of(const DoubleComplex& z)
 // When the orbit part is that fused run alone and stores z, the orbit step
 // is one of these routines: fast_formula_orbit's work with the run's end
 // comparison fixed, without the fragment call, z stored part by part and
-// copied out from the registers in one piece (the drivers read it whole).  A step that does not start at the run
-// is left to fast_formula_orbit: with LastInitOp 0 (as a slow pixel start
-// leaves it for an entry that opens with ":") a pixel's first step starts at
-// the program's first entry.
+// copied out from the registers in one piece (the drivers read it whole).
+// A step that does not start at the run is left to fast_formula_orbit:
+// with LastInitOp 0 (as a slow pixel start leaves it for an entry that
+// opens with ":") a pixel's first step starts at the program's first entry.
 struct WholeQuadratic {
     const FastEntry* run;
     const DoubleComplex* z;

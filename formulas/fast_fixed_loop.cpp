@@ -429,10 +429,11 @@ int16_t mandel_fixed_iterate386_full()
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
         // the periodicity step after each.  A failed square test leaves the
-        // state as the tail below would.  The first few run in C++: an orbit that escapes soon after the threshold (next
-        // to a pixel that escaped, most do) is not worth the assembly's
-        // set-up.  The C++ loop also takes what the assembly leaves: other
-        // processors, other limits, and countdowns outside 1 to the interval.
+        // state as the tail below would.  The first 16 run in C++: the
+        // assembly's set-up and count-back cost about as much, and going
+        // straight to the assembly measured slower.  The C++ loop also takes
+        // what the assembly leaves: other processors, other limits, and
+        // countdowns outside 1 to the interval.
         if (counter < threshold) {
             const uint32_t poll_point = counter & ~0x7FFFu;
             uint32_t bound = poll_point;

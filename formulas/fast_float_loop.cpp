@@ -388,9 +388,10 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fstpt %[sx]\n\t"
         "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
-        : [n] "+r"(n), [cd] "+r"(countdown), [mask] "+r"(mask), [end] "=&r"(end), [esc] "=&q"(escaped), [x] "+m"(r.x), [y] "+m"(r.y),
-          [sx] "+m"(r.sx), [sy] "+m"(r.sy)
-        : [limit] "m"(r.limit), [tol] "m"(tol), [cx] "m"(r.cx), [cy] "m"(r.cy), [interval] "m"(periodicity_save_interval)
+        : [n] "+r"(n), [cd] "+r"(countdown), [mask] "+r"(mask), [end] "=&r"(end), [esc] "=&q"(escaped),
+          [x] "+m"(r.x), [y] "+m"(r.y), [sx] "+m"(r.sx), [sy] "+m"(r.sy)
+        : [limit] "m"(r.limit), [tol] "m"(tol), [cx] "m"(r.cx), [cy] "m"(r.cy),
+          [interval] "m"(periodicity_save_interval)
         : "cc", "memory", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)");
     r.counter = n;
     r.countdown = countdown;

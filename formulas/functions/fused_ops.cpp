@@ -269,7 +269,7 @@ inline void write_fixed(FormulaValue* v, int32_t x, int32_t y, uint64_t high)
 // formula step.
 template <bool P386, Rel R, bool Checked>
 [[gnu::always_inline]] inline int quadratic_fixed_core(FormulaValue* const t, FormulaValue* const* const loads,
-                                FormulaValue* const* const store)
+                                                       FormulaValue* const* const store)
 {
     const int shift = fixed_shift;
     const FormulaValue* const a = loads[0];
