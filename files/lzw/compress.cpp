@@ -1,7 +1,21 @@
-// LZW compressor: open-addressing hash of (suffix, prefix) pairs over 5003
-// slots, codes up to 12 bits, data sub-blocks of at most 254 bytes.
+// LZW compressor: codes up to 12 bits, data sub-blocks of at most 254 bytes.
+//
+// The strings live in an open-addressing hash of (pixel, prefix) keys over
+// 5003 slots, and its probe rule shapes the code stream: past the home slot
+// a probe ends at a key of 0 as well as at an empty slot, so the string
+// (0, 0), whose key is 0, can hide the strings behind it, and a string
+// added there overwrites it.  The stream is exactly the one of that hash.
+//
+// A direct table, the code of each (pixel, prefix) pair, answers the
+// lookups whenever no slot holds the key 0.  The hash then finds every
+// string it holds, the newest code of each first (an older copy of a string
+// lies further along its probe), and that is the code the direct table
+// keeps.  The hash is still kept slot for slot, by probing once for each new
+// string; while a key 0 is in it, the hash answers the lookups itself.
 #include "files/lzw/lzw.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 
@@ -13,10 +27,24 @@ constexpr int kMaxBits = 12;
 constexpr int kMaxMaxCode = 4096;   // no code of 4096 or more is assigned
 constexpr int kHashShift = 4;       // 8 minus the doublings that take 5003 to 65536
 constexpr int kPacketLimit = 254;
+constexpr int32_t kChunk = 4096;    // pixels asked of the source at a time
+constexpr int kDirectMinRun = 4;    // pixels a code in a block that keeps the direct table
 
 constexpr uint32_t masks[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
+
+struct FreeDeleter {
+    void operator()(void* p) const { std::free(p); }
+};
+
+// A hash slot: the key (pixel << 12 | prefix, 20 bits) above the code of
+// the string (12 bits).  Strings get codes of 4 and above, so the code 0
+// marks the empty slot, and a slot below 4096 holds the key 0.
+constexpr uint32_t kEmptySlot = 0xFFFFF000u;
+constexpr uint32_t key_of(uint32_t slot) { return slot >> 12; }
+constexpr int code_of(uint32_t slot) { return static_cast<int>(slot & 0xFFF); }
+constexpr bool holds(uint32_t slot, uint32_t fcode) { return key_of(slot) == fcode && code_of(slot) != 0; }
 
 struct CompressState {
     int g_init_bits = 0;
@@ -27,8 +55,19 @@ struct CompressState {
     int free_ent = 0;
     bool clear_flg = false;
 
-    int32_t htab[kHashSize];
-    int16_t codetab[kHashSize];
+    uint32_t htab[kHashSize];
+
+    // The code of each string at its key, pixel * 4096 + prefix, 0 for none;
+    // null when it could not be had.  Pixel-major, the strings ending in the
+    // colours around the current pixel lie together.
+    std::unique_ptr<uint16_t[], FreeDeleter> direct;
+    uint32_t direct_at[kMaxMaxCode];   // the key of each code given
+    int direct_upto = 0;               // the codes below it are in the direct table
+    bool key_zero = false;             // a slot of htab holds the key 0
+    bool direct_block = false;         // the direct table is kept in this block
+    bool hash_lookups = false;         // key_zero, or no direct table kept
+    int64_t pixels_taken = 0;          // pixels encoded up to the last count
+    int64_t block_start = 0;           // pixels_taken at the last clear
 
     uint32_t cur_accum = 0;
     int cur_bits = 0;
@@ -38,6 +77,8 @@ struct CompressState {
 
     const ByteSink* sink = nullptr;
     bool failed = false;
+
+    uint8_t pixels[kChunk];
 };
 
 int max_code_of(int bits) { return (1 << bits) - 1; }
@@ -100,15 +141,135 @@ void output(CompressState& s, int code)
 
 void cl_hash(CompressState& s)
 {
-    std::memset(s.htab, 0xFF, sizeof s.htab);   // -1 in every slot
+    std::fill(std::begin(s.htab), std::end(s.htab), kEmptySlot);
 }
 
 void cl_block(CompressState& s)
 {
+    if (s.direct)
+        for (int code = s.ClearCode + 2; code < s.direct_upto; ++code)
+            s.direct[s.direct_at[code]] = 0;
+    s.direct_upto = s.ClearCode + 2;
+    s.key_zero = false;
+    // A block of short strings (noise) misses the direct table as often as
+    // it hits it: the next block then looks its strings up in the hash.
+    const int64_t pixels = s.pixels_taken - s.block_start;
+    s.block_start = s.pixels_taken;
+    s.direct_block = s.direct && pixels >= kDirectMinRun * int64_t(s.free_ent - s.ClearCode - 2);
+    s.hash_lookups = !s.direct_block;
     cl_hash(s);
     s.free_ent = s.ClearCode + 2;
     s.clear_flg = true;
     output(s, s.ClearCode);
+}
+
+// The probe past the home slot `i` (occupied by another key).  Inside the
+// probe only a key above 0 goes on; a key of 0 or an empty slot ends it as
+// a miss in that slot.
+int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
+{
+    const int disp = i == 0 ? 1 : kHashSize - i;
+    for (;;) {
+        i -= disp;
+        if (i < 0)
+            i += kHashSize;
+        const uint32_t at = s.htab[i];
+        if (holds(at, fcode) || at == kEmptySlot || key_of(at) == 0) {
+            slot = i;
+            return holds(at, fcode) ? code_of(at) : 0;
+        }
+    }
+}
+
+// Looks up `fcode`, the key of (c, ent): the code of the string, with
+// `slot` at its slot, or 0 with `slot` at the slot where the probe ended.
+[[gnu::always_inline]] inline int find(const CompressState& s, uint32_t fcode, int c, int ent, int& slot)
+{
+    const int i = (c << kHashShift) ^ ent;
+    const uint32_t home = s.htab[i];
+    if (holds(home, fcode) || home == kEmptySlot) {
+        slot = i;
+        return code_of(home);   // 0 for the empty slot
+    }
+    return probe(s, fcode, i, slot);
+}
+
+// Gives the next free code to the string of key `fcode`, in `slot` where
+// its probe ended and in the direct table.
+void add_string(CompressState& s, int slot, uint32_t fcode)
+{
+    bool zero_gone = false;
+    if (s.htab[slot] != kEmptySlot && key_of(s.htab[slot]) == 0) {
+        // The string (0, 0) is overwritten: the hash no longer finds it.
+        s.key_zero = false;
+        zero_gone = true;
+    }
+    const int code = s.free_ent++;
+    s.htab[slot] = fcode << 12 | static_cast<uint32_t>(code);
+    s.direct_at[code] = fcode;
+    if (!s.key_zero && s.direct_block) {
+        // The direct table catches up with the strings added while the hash
+        // answered, oldest first, so that each key keeps its newest code.
+        if (zero_gone)
+            s.direct[0] = 0;
+        for (int k = s.direct_upto; k < code; ++k)
+            s.direct[s.direct_at[k]] = static_cast<uint16_t>(k);
+        s.direct[fcode] = static_cast<uint16_t>(code);
+        s.direct_upto = code + 1;
+    }
+    if (fcode == 0)
+        s.key_zero = true;
+    s.hash_lookups = s.key_zero || !s.direct_block;
+}
+
+// Encodes the pixels from `p` to `end` after the string `ent`.  Returns the
+// end of the pixels taken: all of them unless a write failed.
+const uint8_t* encode_pixels(CompressState& s, int& ent_io, const uint8_t* p, const uint8_t* end)
+{
+    int ent = ent_io;
+    const uint8_t* counted = p;
+    while (p < end) {
+        int c;
+        uint32_t fcode;
+        int slot;
+        if (!s.hash_lookups) {
+            // Through the direct table up to the first string it lacks.
+            const uint16_t* direct = s.direct.get();
+            int code;
+            do {
+                c = *p++;
+                fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
+                code = direct[fcode];
+                if (code == 0)
+                    break;
+                ent = code;
+            } while (p < end);
+            if (code != 0)
+                break;
+            find(s, fcode, c, ent, slot);   // where the new string goes
+        } else {
+            c = *p++;
+            fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
+            if (const int code = find(s, fcode, c, ent, slot)) {
+                ent = code;
+                continue;
+            }
+        }
+        output(s, ent);
+        ent = c;
+        if (s.free_ent < kMaxMaxCode) {
+            add_string(s, slot, fcode);
+        } else {
+            s.pixels_taken += p - counted;
+            counted = p;
+            cl_block(s);
+        }
+        if (s.failed)
+            break;
+    }
+    s.pixels_taken += p - counted;
+    ent_io = ent;
+    return p;
 }
 
 }  // namespace
@@ -125,18 +286,41 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     s.ClearCode = 1 << (init_bits - 1);
     s.EOFCode = s.ClearCode + 1;
     s.free_ent = s.ClearCode + 2;
+    s.direct_upto = s.free_ent;
     s.clear_flg = false;
     s.cur_accum = 0;
     s.cur_bits = 0;
     s.a_count = 0;
+    // Zeroed pages from calloc: only the pages the strings touch are used.
+    s.direct.reset(static_cast<uint16_t*>(std::calloc(size_t(kMaxMaxCode) * 256, sizeof(uint16_t))));
+    s.direct_block = s.direct != nullptr;
+    s.hash_lookups = !s.direct_block;
 
+    // Pixels come in runs that never pass the end of a row.
+    const bool polling = row_length > 0 && poll.poll != nullptr;
     int32_t in_row = 0;
-    int result = kCompressDone;
-    auto row_done = [&]() -> bool {
-        // Called after each pixel: true when an event stops the compression.
-        if (row_length <= 0 || poll.poll == nullptr)
+    bool source_ended = false;
+    auto read = [&]() -> int32_t {
+        const int32_t want = polling && row_length - in_row < kChunk ? row_length - in_row : kChunk;
+        if (pixels.next_pixels != nullptr)
+            return pixels.next_pixels(pixels.user, s.pixels, want);
+        int32_t n = 0;
+        while (n < want && !source_ended) {
+            const int v = pixels.next_pixel(pixels.user);
+            if (v < 0)
+                source_ended = true;
+            else
+                s.pixels[n++] = static_cast<uint8_t>(v);
+        }
+        return n;
+    };
+    // Counts `count` pixels encoded: true when the row they end was
+    // followed by an event that stops the compression.
+    auto row_done = [&](int32_t count) -> bool {
+        if (!polling)
             return false;
-        if (++in_row < row_length)
+        in_row += count;
+        if (in_row < row_length)
             return false;
         in_row = 0;
         int16_t event = poll.poll();
@@ -149,60 +333,29 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     };
 
     cl_hash(s);
-    int ent = pixels.next_pixel(pixels.user);
-    if (ent < 0) {
+    int32_t got = read();
+    if (got <= 0) {
         // No pixels at all: clear and end codes only.
         output(s, s.ClearCode);
         output(s, s.EOFCode);
         return s.failed ? kCompressWriteError : kCompressDone;
     }
-    ent &= 0xFF;
+    int ent = s.pixels[0];
     output(s, s.ClearCode);
-    if (row_done())
-        result = kCompressInterrupted;
+    const uint8_t* from = s.pixels + 1;
 
-    while (result == kCompressDone && !s.failed) {
-        int c = pixels.next_pixel(pixels.user);
-        if (c < 0)
-            break;
-        c &= 0xFF;
-        const int32_t fcode = (static_cast<int32_t>(c) << kMaxBits) + ent;
-        int i = (c << kHashShift) ^ ent;
-        bool hit = false;
-        if (s.htab[i] == fcode) {
-            hit = true;
-        } else if (s.htab[i] >= 0) {
-            // Secondary probe.  Inside the probe only a key above 0 goes on;
-            // a key of 0 or -1 ends it as a miss in that slot.
-            int disp = kHashSize - i;
-            if (i == 0)
-                disp = 1;
-            for (;;) {
-                i -= disp;
-                if (i < 0)
-                    i += kHashSize;
-                if (s.htab[i] == fcode) {
-                    hit = true;
-                    break;
-                }
-                if (s.htab[i] <= 0)
-                    break;
-            }
-        }
-        if (hit) {
-            ent = s.codetab[i];
-        } else {
-            output(s, ent);
-            ent = c;
-            if (s.free_ent < kMaxMaxCode) {
-                s.codetab[i] = static_cast<int16_t>(s.free_ent++);
-                s.htab[i] = fcode;
-            } else {
-                cl_block(s);
-            }
-        }
-        if (row_done())
+    int result = kCompressDone;
+    for (;;) {
+        const uint8_t* end = s.pixels + got;
+        const uint8_t* taken = encode_pixels(s, ent, from, end);
+        if (row_done(static_cast<int32_t>(taken - s.pixels)))
             result = kCompressInterrupted;
+        if (result != kCompressDone || s.failed)
+            break;
+        got = read();
+        if (got <= 0)
+            break;
+        from = s.pixels;
     }
 
     if (!s.failed) {
