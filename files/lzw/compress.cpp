@@ -2,21 +2,22 @@
 //
 // The strings live in an open-addressing hash of (pixel, prefix) keys over
 // 5003 slots, and its probe rule shapes the code stream: past the home slot
-// a probe ends at a key of 0 as well as at an empty slot, so the string
-// (0, 0), whose key is 0, can hide the strings behind it, and a string
-// added there overwrites it.  The stream is exactly the one of that hash.
+// a probe ends at a key of 0 as well as at an empty slot.  The string
+// (0, 0) has the key 0, so a new string whose probe meets it takes its slot
+// and (0, 0) is lost until the next clear.  Nothing else strays from a plain
+// dictionary: a probe passes only slots that held keys above 0 when each
+// string went in, and those are never written again.
 //
-// A direct table, the code of each (pixel, prefix) pair, answers the
-// lookups whenever no slot holds the key 0.  The hash then finds every
-// string it holds, the newest code of each first (an older copy of a string
-// lies further along its probe), and that is the code the direct table
-// keeps.  The hash is still kept slot for slot, by probing once for each new
-// string; while a key 0 is in it, the hash answers the lookups itself.
+// So a direct table of the strings, the code of each (pixel, prefix) pair,
+// answers every lookup exactly; the hash is still kept slot for slot, by one
+// probe for each new string, to know where it goes and whether (0, 0) goes.
+// A block of short strings (noise) misses the direct table as often as it
+// hits it, and the direct table is far larger than the hash: the block after
+// one looks its strings up in the hash alone.
 #include "files/lzw/lzw.h"
 
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
 
 namespace lzw {
@@ -40,11 +41,12 @@ struct FreeDeleter {
 
 // A hash slot: the key (pixel << 12 | prefix, 20 bits) above the code of
 // the string (12 bits).  Strings get codes of 4 and above, so the code 0
-// marks the empty slot, and a slot below 4096 holds the key 0.
+// marks the empty slot (a lookup that stops there reads the code 0, a
+// miss), and a slot below 4096 holds the key 0.
 constexpr uint32_t kEmptySlot = 0xFFFFF000u;
 constexpr uint32_t key_of(uint32_t slot) { return slot >> 12; }
 constexpr int code_of(uint32_t slot) { return static_cast<int>(slot & 0xFFF); }
-constexpr bool holds(uint32_t slot, uint32_t fcode) { return key_of(slot) == fcode && code_of(slot) != 0; }
+constexpr bool holds(uint32_t slot, uint32_t fcode) { return key_of(slot) == fcode; }
 
 struct CompressState {
     int g_init_bits = 0;
@@ -61,11 +63,8 @@ struct CompressState {
     // null when it could not be had.  Pixel-major, the strings ending in the
     // colours around the current pixel lie together.
     std::unique_ptr<uint16_t[], FreeDeleter> direct;
-    uint32_t direct_at[kMaxMaxCode];   // the key of each code given
-    int direct_upto = 0;               // the codes below it are in the direct table
-    bool key_zero = false;             // a slot of htab holds the key 0
-    bool direct_block = false;         // the direct table is kept in this block
-    bool hash_lookups = false;         // key_zero, or no direct table kept
+    uint32_t direct_at[kMaxMaxCode];   // the key of each code given in this block
+    bool direct_block = false;         // this block's strings are in the direct table
     int64_t pixels_taken = 0;          // pixels encoded up to the last count
     int64_t block_start = 0;           // pixels_taken at the last clear
 
@@ -146,17 +145,12 @@ void cl_hash(CompressState& s)
 
 void cl_block(CompressState& s)
 {
-    if (s.direct)
-        for (int code = s.ClearCode + 2; code < s.direct_upto; ++code)
+    if (s.direct_block)
+        for (int code = s.ClearCode + 2; code < s.free_ent; ++code)
             s.direct[s.direct_at[code]] = 0;
-    s.direct_upto = s.ClearCode + 2;
-    s.key_zero = false;
-    // A block of short strings (noise) misses the direct table as often as
-    // it hits it: the next block then looks its strings up in the hash.
     const int64_t pixels = s.pixels_taken - s.block_start;
     s.block_start = s.pixels_taken;
     s.direct_block = s.direct && pixels >= kDirectMinRun * int64_t(s.free_ent - s.ClearCode - 2);
-    s.hash_lookups = !s.direct_block;
     cl_hash(s);
     s.free_ent = s.ClearCode + 2;
     s.clear_flg = true;
@@ -174,11 +168,15 @@ int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
         if (i < 0)
             i += kHashSize;
         const uint32_t at = s.htab[i];
-        if (holds(at, fcode) || at == kEmptySlot || key_of(at) == 0) {
+        if (holds(at, fcode))
+            break;
+        if (at == kEmptySlot || key_of(at) == 0) {
             slot = i;
-            return holds(at, fcode) ? code_of(at) : 0;
+            return 0;
         }
     }
+    slot = i;
+    return code_of(s.htab[i]);
 }
 
 // Looks up `fcode`, the key of (c, ent): the code of the string, with
@@ -195,31 +193,17 @@ int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
 }
 
 // Gives the next free code to the string of key `fcode`, in `slot` where
-// its probe ended and in the direct table.
+// its probe ended, and in the direct table.
 void add_string(CompressState& s, int slot, uint32_t fcode)
 {
-    bool zero_gone = false;
-    if (s.htab[slot] != kEmptySlot && key_of(s.htab[slot]) == 0) {
-        // The string (0, 0) is overwritten: the hash no longer finds it.
-        s.key_zero = false;
-        zero_gone = true;
-    }
     const int code = s.free_ent++;
-    s.htab[slot] = fcode << 12 | static_cast<uint32_t>(code);
-    s.direct_at[code] = fcode;
-    if (!s.key_zero && s.direct_block) {
-        // The direct table catches up with the strings added while the hash
-        // answered, oldest first, so that each key keeps its newest code.
-        if (zero_gone)
-            s.direct[0] = 0;
-        for (int k = s.direct_upto; k < code; ++k)
-            s.direct[s.direct_at[k]] = static_cast<uint16_t>(k);
+    if (s.direct_block) {
+        if (s.htab[slot] != kEmptySlot)
+            s.direct[0] = 0;   // a probe ends in a used slot only at (0, 0)
         s.direct[fcode] = static_cast<uint16_t>(code);
-        s.direct_upto = code + 1;
+        s.direct_at[code] = fcode;
     }
-    if (fcode == 0)
-        s.key_zero = true;
-    s.hash_lookups = s.key_zero || !s.direct_block;
+    s.htab[slot] = fcode << 12 | static_cast<uint32_t>(code);
 }
 
 // Encodes the pixels from `p` to `end` after the string `ent`.  Returns the
@@ -232,7 +216,7 @@ const uint8_t* encode_pixels(CompressState& s, int& ent_io, const uint8_t* p, co
         int c;
         uint32_t fcode;
         int slot;
-        if (!s.hash_lookups) {
+        if (s.direct_block) {
             // Through the direct table up to the first string it lacks.
             const uint16_t* direct = s.direct.get();
             int code;
@@ -286,7 +270,6 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     s.ClearCode = 1 << (init_bits - 1);
     s.EOFCode = s.ClearCode + 1;
     s.free_ent = s.ClearCode + 2;
-    s.direct_upto = s.free_ent;
     s.clear_flg = false;
     s.cur_accum = 0;
     s.cur_bits = 0;
@@ -294,7 +277,6 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     // Zeroed pages from calloc: only the pages the strings touch are used.
     s.direct.reset(static_cast<uint16_t*>(std::calloc(size_t(kMaxMaxCode) * 256, sizeof(uint16_t))));
     s.direct_block = s.direct != nullptr;
-    s.hash_lookups = !s.direct_block;
 
     // Pixels come in runs that never pass the end of a row.
     const bool polling = row_length > 0 && poll.poll != nullptr;
