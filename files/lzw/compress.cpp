@@ -1,23 +1,10 @@
-// LZW compressor: codes up to 12 bits, data sub-blocks of at most 254 bytes.
-//
-// The strings live in an open-addressing hash of (pixel, prefix) keys over
-// 5003 slots, and its probe rule shapes the code stream: past the home slot
-// a probe ends at a key of 0 as well as at an empty slot.  The string
-// (0, 0) has the key 0, so a new string whose probe meets it takes its slot
-// and (0, 0) is lost until the next clear.  Nothing else strays from a plain
-// dictionary: a probe passes only slots that held keys above 0 when each
-// string went in, and those are never written again.
-//
-// So a direct table of the strings, the code of each (pixel, prefix) pair,
-// answers every lookup exactly; the hash is still kept slot for slot, by one
-// probe for each new string, to know where it goes and whether (0, 0) goes.
-// A block of short strings (noise) misses the direct table as often as it
-// hits it, and the direct table is far larger than the hash: the block after
-// one looks its strings up in the hash alone.
+// LZW compressor: open-addressing hash of (pixel, prefix) keys over 5003
+// slots, codes up to 12 bits, data sub-blocks of at most 254 bytes.  The
+// pixels come in runs of up to a row and are encoded in one loop over the
+// run; each lookup reads one packed slot, key and code together.
 #include "files/lzw/lzw.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <memory>
 
 namespace lzw {
@@ -29,15 +16,10 @@ constexpr int kMaxMaxCode = 4096;   // no code of 4096 or more is assigned
 constexpr int kHashShift = 4;       // 8 minus the doublings that take 5003 to 65536
 constexpr int kPacketLimit = 254;
 constexpr int32_t kChunk = 4096;    // pixels asked of the source at a time
-constexpr int kDirectMinRun = 4;    // pixels a code in a block that keeps the direct table
 
 constexpr uint32_t masks[17] = {
     0x0000, 0x0001, 0x0003, 0x0007, 0x000F, 0x001F, 0x003F, 0x007F, 0x00FF,
     0x01FF, 0x03FF, 0x07FF, 0x0FFF, 0x1FFF, 0x3FFF, 0x7FFF, 0xFFFF};
-
-struct FreeDeleter {
-    void operator()(void* p) const { std::free(p); }
-};
 
 // A hash slot: the key (pixel << 12 | prefix, 20 bits) above the code of
 // the string (12 bits).  Strings get codes of 4 and above, so the code 0
@@ -58,15 +40,6 @@ struct CompressState {
     bool clear_flg = false;
 
     uint32_t htab[kHashSize];
-
-    // The code of each string at its key, pixel * 4096 + prefix, 0 for none;
-    // null when it could not be had.  Pixel-major, the strings ending in the
-    // colours around the current pixel lie together.
-    std::unique_ptr<uint16_t[], FreeDeleter> direct;
-    uint32_t direct_at[kMaxMaxCode];   // the key of each code given in this block
-    bool direct_block = false;         // this block's strings are in the direct table
-    int64_t pixels_taken = 0;          // pixels encoded up to the last count
-    int64_t block_start = 0;           // pixels_taken at the last clear
 
     uint32_t cur_accum = 0;
     int cur_bits = 0;
@@ -145,12 +118,6 @@ void cl_hash(CompressState& s)
 
 void cl_block(CompressState& s)
 {
-    if (s.direct_block)
-        for (int code = s.ClearCode + 2; code < s.free_ent; ++code)
-            s.direct[s.direct_at[code]] = 0;
-    const int64_t pixels = s.pixels_taken - s.block_start;
-    s.block_start = s.pixels_taken;
-    s.direct_block = s.direct && pixels >= kDirectMinRun * int64_t(s.free_ent - s.ClearCode - 2);
     cl_hash(s);
     s.free_ent = s.ClearCode + 2;
     s.clear_flg = true;
@@ -192,66 +159,28 @@ int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
     return probe(s, fcode, i, slot);
 }
 
-// Gives the next free code to the string of key `fcode`, in `slot` where
-// its probe ended, and in the direct table.
-void add_string(CompressState& s, int slot, uint32_t fcode)
-{
-    const int code = s.free_ent++;
-    if (s.direct_block) {
-        if (s.htab[slot] != kEmptySlot)
-            s.direct[0] = 0;   // a probe ends in a used slot only at (0, 0)
-        s.direct[fcode] = static_cast<uint16_t>(code);
-        s.direct_at[code] = fcode;
-    }
-    s.htab[slot] = fcode << 12 | static_cast<uint32_t>(code);
-}
-
 // Encodes the pixels from `p` to `end` after the string `ent`.  Returns the
 // end of the pixels taken: all of them unless a write failed.
 const uint8_t* encode_pixels(CompressState& s, int& ent_io, const uint8_t* p, const uint8_t* end)
 {
     int ent = ent_io;
-    const uint8_t* counted = p;
     while (p < end) {
-        int c;
-        uint32_t fcode;
+        const int c = *p++;
+        const uint32_t fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
         int slot;
-        if (s.direct_block) {
-            // Through the direct table up to the first string it lacks.
-            const uint16_t* direct = s.direct.get();
-            int code;
-            do {
-                c = *p++;
-                fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
-                code = direct[fcode];
-                if (code == 0)
-                    break;
-                ent = code;
-            } while (p < end);
-            if (code != 0)
-                break;
-            find(s, fcode, c, ent, slot);   // where the new string goes
-        } else {
-            c = *p++;
-            fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
-            if (const int code = find(s, fcode, c, ent, slot)) {
-                ent = code;
-                continue;
-            }
+        if (const int code = find(s, fcode, c, ent, slot)) {
+            ent = code;
+            continue;
         }
         output(s, ent);
         ent = c;
-        if (s.free_ent < kMaxMaxCode) {
-            add_string(s, slot, fcode);
-        } else {
-            s.pixels_taken += p - counted;
-            counted = p;
+        if (s.free_ent < kMaxMaxCode)
+            s.htab[slot] = fcode << 12 | static_cast<uint32_t>(s.free_ent++);
+        else
             cl_block(s);
-        }
         if (s.failed)
             break;
     }
-    s.pixels_taken += p - counted;
     ent_io = ent;
     return p;
 }
@@ -274,9 +203,6 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     s.cur_accum = 0;
     s.cur_bits = 0;
     s.a_count = 0;
-    // Zeroed pages from calloc: only the pages the strings touch are used.
-    s.direct.reset(static_cast<uint16_t*>(std::calloc(size_t(kMaxMaxCode) * 256, sizeof(uint16_t))));
-    s.direct_block = s.direct != nullptr;
 
     // Pixels come in runs that never pass the end of a row.
     const bool polling = row_length > 0 && poll.poll != nullptr;
