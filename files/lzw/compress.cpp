@@ -127,7 +127,7 @@ void cl_block(CompressState& s)
 // The probe past the home slot `i` (occupied by another key).  Inside the
 // probe only a key above 0 goes on; a key of 0 or an empty slot ends it as
 // a miss in that slot.
-int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
+[[gnu::always_inline]] inline int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
 {
     const int disp = i == 0 ? 1 : kHashSize - i;
     for (;;) {
@@ -159,13 +159,19 @@ int probe(const CompressState& s, uint32_t fcode, int i, int& slot)
     return probe(s, fcode, i, slot);
 }
 
-// Encodes the pixels from `p` to `end` after the string `ent`.  Returns the
-// end of the pixels taken: all of them unless a write failed.
-const uint8_t* encode_pixels(CompressState& s, int& ent_io, const uint8_t* p, const uint8_t* end)
+// Encodes up to `count` pixels from `next` (a pixel, or -1 at the end)
+// after the string `ent`.  Returns the pixels taken: fewer than `count` when
+// the pixels end or a write failed.
+template <typename Next>
+int32_t encode_pixels(CompressState& s, int& ent_io, int32_t count, Next next)
 {
     int ent = ent_io;
-    while (p < end) {
-        const int c = *p++;
+    int32_t taken = 0;
+    while (taken < count) {
+        const int c = next();
+        if (c < 0)
+            break;
+        ++taken;
         const uint32_t fcode = (static_cast<uint32_t>(c) << kMaxBits) + static_cast<uint32_t>(ent);
         int slot;
         if (const int code = find(s, fcode, c, ent, slot)) {
@@ -182,7 +188,7 @@ const uint8_t* encode_pixels(CompressState& s, int& ent_io, const uint8_t* p, co
             break;
     }
     ent_io = ent;
-    return p;
+    return taken;
 }
 
 }  // namespace
@@ -203,70 +209,69 @@ int compress(int init_bits, const PixelSource& pixels, const ByteSink& sink,
     s.cur_accum = 0;
     s.cur_bits = 0;
     s.a_count = 0;
+    cl_hash(s);
 
-    // Pixels come in runs that never pass the end of a row.
+    // The pixels go in runs that never pass the end of a row, the event
+    // test after each row.
     const bool polling = row_length > 0 && poll.poll != nullptr;
     int32_t in_row = 0;
-    bool source_ended = false;
-    auto read = [&]() -> int32_t {
+    int ent = -1;
+    int result = kCompressDone;
+    while (result == kCompressDone && !s.failed) {
         const int32_t want = polling && row_length - in_row < kChunk ? row_length - in_row : kChunk;
-        if (pixels.next_pixels != nullptr)
-            return pixels.next_pixels(pixels.user, s.pixels, want);
-        int32_t n = 0;
-        while (n < want && !source_ended) {
-            const int v = pixels.next_pixel(pixels.user);
-            if (v < 0)
-                source_ended = true;
-            else
-                s.pixels[n++] = static_cast<uint8_t>(v);
+        // The first pixel starts the first string after the clear code.
+        int32_t taken = 0;
+        bool ended = false;
+        if (pixels.next_pixels != nullptr) {
+            const int32_t got = pixels.next_pixels(pixels.user, s.pixels, want);
+            if (got <= 0)
+                break;
+            const uint8_t* p = s.pixels;
+            if (ent < 0) {
+                ent = *p++;
+                output(s, s.ClearCode);
+                taken = 1;
+            }
+            taken += encode_pixels(s, ent, got - taken, [&p] { return static_cast<int>(*p++); });
+        } else {
+            int (*const next)(void*) = pixels.next_pixel;
+            void* const user = pixels.user;
+            auto pixel = [next, user] {
+                const int v = next(user);
+                return v < 0 ? -1 : v & 0xFF;
+            };
+            if (ent < 0) {
+                ent = pixel();
+                if (ent < 0)
+                    break;
+                output(s, s.ClearCode);
+                taken = 1;
+            }
+            taken += encode_pixels(s, ent, want - taken, pixel);
+            ended = taken < want && !s.failed;
         }
-        return n;
-    };
-    // Counts `count` pixels encoded: true when the row they end was
-    // followed by an event that stops the compression.
-    auto row_done = [&](int32_t count) -> bool {
-        if (!polling)
-            return false;
-        in_row += count;
-        if (in_row < row_length)
-            return false;
-        in_row = 0;
-        int16_t event = poll.poll();
-        if (event == 115) {
-            if (poll.wait)
-                poll.wait();
-            return false;
+        if (polling) {
+            in_row += taken;
+            if (in_row == row_length) {
+                in_row = 0;
+                const int16_t event = poll.poll();
+                if (event == 115) {
+                    if (poll.wait)
+                        poll.wait();
+                } else if (event != 0) {
+                    result = kCompressInterrupted;
+                }
+            }
         }
-        return event != 0;
-    };
+        if (ended)
+            break;
+    }
 
-    cl_hash(s);
-    int32_t got = read();
-    if (got <= 0) {
+    if (ent < 0) {
         // No pixels at all: clear and end codes only.
         output(s, s.ClearCode);
         output(s, s.EOFCode);
-        return s.failed ? kCompressWriteError : kCompressDone;
-    }
-    int ent = s.pixels[0];
-    output(s, s.ClearCode);
-    const uint8_t* from = s.pixels + 1;
-
-    int result = kCompressDone;
-    for (;;) {
-        const uint8_t* end = s.pixels + got;
-        const uint8_t* taken = encode_pixels(s, ent, from, end);
-        if (row_done(static_cast<int32_t>(taken - s.pixels)))
-            result = kCompressInterrupted;
-        if (result != kCompressDone || s.failed)
-            break;
-        got = read();
-        if (got <= 0)
-            break;
-        from = s.pixels;
-    }
-
-    if (!s.failed) {
+    } else if (!s.failed) {
         output(s, ent);
         output(s, s.EOFCode);
     }
