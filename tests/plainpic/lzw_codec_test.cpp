@@ -424,7 +424,8 @@ struct RunPixels {
     {
         auto* s = static_cast<RunPixels*>(u);
         const size_t n = std::min({size_t(count), size_t(s->most), s->pixels->size() - s->pos});
-        std::memcpy(buffer, s->pixels->data() + s->pos, n);
+        if (n > 0)
+            std::memcpy(buffer, s->pixels->data() + s->pos, n);
         s->pos += n;
         return int32_t(n);
     }
