@@ -44,10 +44,12 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    Outcome run(const std::string& args, const std::string& script = "")
+    // Runs the program in the scratch directory, or in its sub-directory `where`.
+    Outcome run(const std::string& args, const std::string& script = "", const std::string& where = "")
     {
         const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        std::string command = "cd '" + dir_ + "' && env XDG_CONFIG_HOME='" + dir_ + "/xdg' HOME='" + dir_ + "'";
+        const std::string cwd = where.empty() ? dir_ : dir_ + "/" + where;
+        std::string command = "cd '" + cwd + "' && env XDG_CONFIG_HOME='" + dir_ + "/xdg' HOME='" + dir_ + "'";
         if (!script.empty())
             command += " PELGRAVE_SCRIPT='" + script + "'";
         command += " timeout 120 '" + program + "' " + args + " </dev/null >/dev/null 2>'" + dir_ + "/stderr.txt'";

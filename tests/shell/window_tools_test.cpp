@@ -139,9 +139,9 @@ TEST_F(WindowTools, NoIniGivesTheStartSettings)
     EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
     EXPECT_EQ(zoom_bar_open, 0);
     EXPECT_EQ(coord_box_open, 0);
-    // Reading wrote nothing; the window's creation reported its position.
-    std::string text = without_position(read_file(ini_file()));
-    EXPECT_TRUE(text == "[Pelgrave]\n" || text == "[Pelgrave]\r\n") << text;
+    // Reading wrote nothing, and neither did placing the window: no
+    // setting was changed in it.
+    EXPECT_FALSE(file_exists(ini_file().c_str()));
 }
 
 struct IniCase {
