@@ -271,10 +271,15 @@ TEST_F(UserFiles, ABatchRunLeavesTheSettingsFileAsItWas)
     const std::string ini = "; mine\r\n[Pelgrave]\r\nImageWidth=64\r\nImageHeight=48\r\n[Other]\r\nZoomOut=on";
     write_ini(ini);
     const std::vector<uint8_t> before = read_bytes(dir_ + "/kvsetup.ini");
-    for (const char* args : {"batch=yes savename=a.gif", "batch=yes type=julia makepar=p.par/e"}) {
-        Outcome r = run(args);
+    struct Case {
+        const char* args;
+        const char* script;   // a menu choice that a window would keep
+    };
+    for (const Case& c : {Case{"batch=yes savename=a.gif", ""}, Case{"batch=yes type=julia makepar=p.par/e", ""},
+                          Case{"batch=yes savename=z.gif", "menu 1007"}}) {
+        Outcome r = run(c.args, c.script);
         ASSERT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(read_bytes(dir_ + "/kvsetup.ini"), before) << args;
+        EXPECT_EQ(read_bytes(dir_ + "/kvsetup.ini"), before) << c.args << " " << c.script;
     }
     std::filesystem::remove(dir_ + "/kvsetup.ini");
     std::filesystem::remove(dir_ + "/other/kvsetup.ini");

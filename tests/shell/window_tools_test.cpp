@@ -237,6 +237,25 @@ TEST_F(WindowTools, PositionsAndWindowSizing)
     EXPECT_NE(read_file(ini_file()).find("WindowSizing=False"), std::string::npos);
 }
 
+// Only a setting changed in the window is written: a window opened at its
+// saved place and closed again leaves the file byte for byte, and a setting
+// set to what the file already says (in any spelling of its truth) too.
+TEST_F(WindowTools, AWindowThatChangesNothingLeavesTheIniAsItWas)
+{
+    const std::string ini = "[Pelgrave]\r\nPelgravePosition=33, 44\r\nZoomOut=yes\r\nWindowSizing=1\r\n";
+    write_ini(ini);
+    start();
+    command(1007);
+    DestroyWindow(main_window);
+    EXPECT_EQ(read_file(ini_file()), ini);
+    // A change is written.
+    reset_main_window_state();
+    start();
+    command(1060);
+    DestroyWindow(main_window);
+    EXPECT_EQ(read_file(ini_file()), "[Pelgrave]\r\nPelgravePosition=33, 44\r\nZoomOut=False\r\nWindowSizing=1\r\n");
+}
+
 TEST_F(WindowTools, DestroyWritesTheZoomKindAndKeepsTheSystemColoursUnlessTaken)
 {
     start();
