@@ -201,19 +201,16 @@ TEST_F(UserFiles, ShippedDataFilesAreFoundAndAMissingEntryNameIsSaid)
         Outcome r = run(std::string("batch=yes ") + words + " savename=s.gif overwrite=yes", "", "other");
         EXPECT_EQ(r.status, 0) << words << ": " << r.errors;
     }
-    struct Case {
-        const char* words;
-        const char* said;
-    };
-    const Case cases[] = {
+    // The words, and what the run says.
+    const std::vector<std::pair<std::string, std::string>> cases = {
         {"type=formula", "no formula name given: formulaname= names the formula in kelvaron.frm"},
         {"type=lsystem lfile=mine.l", "no L-system name given: lname= names the L-system in mine.l"},
         {"type=ifs", "no IFS name given: ifs= names the IFS in kelvaron.ifs"},
     };
-    for (const Case& c : cases) {
-        Outcome r = run(std::string("batch=yes ") + c.words + " savename=n.gif");
-        EXPECT_EQ(r.status, 3) << c.words;
-        EXPECT_TRUE(contains(r.errors, c.said)) << c.words << ": " << r.errors;
+    for (const auto& [words, said] : cases) {
+        Outcome r = run("batch=yes " + words + " savename=n.gif");
+        EXPECT_EQ(r.status, 3) << words;
+        EXPECT_TRUE(contains(r.errors, said)) << words << ": " << r.errors;
     }
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/n.gif"));
 }

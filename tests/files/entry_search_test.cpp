@@ -209,25 +209,23 @@ TEST_F(EntrySearch, BareNamesAreLookedForBesideTheProgramAndAlongPath)
 // missing and the file it would be looked for in.
 TEST_F(EntrySearch, AMissingEntryNameIsSaid)
 {
-    struct Case {
-        int16_t kind;
-        const char* file;
-        const char* message;
-    };
-    const Case cases[] = {
-        {ENTRY_FORMULA, "kelvaron.frm", "no formula name given: formulaname= names the formula in kelvaron.frm"},
-        {ENTRY_LSYSTEM, "mine.l", "no L-system name given: lname= names the L-system in mine.l"},
-        {ENTRY_IFS, "kelvaron.ifs", "no IFS name given: ifs= names the IFS in kelvaron.ifs"},
-    };
-    for (const Case& c : cases) {
+    // The messages of a search without an entry name, which finds nothing
+    // and leaves the name as it was.
+    auto said = [this](const char* file, int16_t kind) {
         clear_messages();
-        std::string name = c.file;
+        std::string name = file;
         stream_ = reinterpret_cast<FILE*>(1);
-        EXPECT_EQ(find_file_entry(name, "", &stream_, c.kind), -1) << c.file;
+        EXPECT_EQ(find_file_entry(name, "", &stream_, kind), -1) << file;
         EXPECT_EQ(stream_, nullptr);
-        EXPECT_EQ(messages(), std::vector<std::string>{c.message});
-        EXPECT_EQ(name, c.file);
-    }
+        EXPECT_EQ(name, file);
+        return messages();
+    };
+    EXPECT_EQ(said("kelvaron.frm", ENTRY_FORMULA),
+              std::vector<std::string>{"no formula name given: formulaname= names the formula in kelvaron.frm"});
+    EXPECT_EQ(said("mine.l", ENTRY_LSYSTEM),
+              std::vector<std::string>{"no L-system name given: lname= names the L-system in mine.l"});
+    EXPECT_EQ(said("kelvaron.ifs", ENTRY_IFS),
+              std::vector<std::string>{"no IFS name given: ifs= names the IFS in kelvaron.ifs"});
 }
 
 // ---- The entry scanner and the entry text ----

@@ -248,24 +248,21 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
 TEST(ParameterKeywords, DataFilesAreNamedFromTheParameterFilesDirectoryOrWhole)
 {
     const std::string here = std::filesystem::current_path().string();
-    struct Case {
-        const char* found;
-        const char* parameter_file;
-        std::string expected;
+    // Found files and how /a/b/pars/e.par names them.
+    const std::vector<std::pair<std::string, std::string>> absolute = {
+        {"/a/b/pars/x.frm", "x.frm"},
+        {"/a/b/pars/sub/x.frm", "sub/x.frm"},
+        {"/a/b/pars/./sub/../x.frm", "x.frm"},
+        {"/a/b/frm/x.frm", "/a/b/frm/x.frm"},
+        {"/a/b/parsley/x.frm", "/a/b/parsley/x.frm"},
+        {"/x.frm", "/x.frm"},
     };
-    const Case cases[] = {
-        {"/a/b/pars/x.frm", "/a/b/pars/e.par", "x.frm"},
-        {"/a/b/pars/sub/x.frm", "/a/b/pars/e.par", "sub/x.frm"},
-        {"/a/b/pars/./sub/../x.frm", "/a/b/pars/e.par", "x.frm"},
-        {"/a/b/frm/x.frm", "/a/b/pars/e.par", "/a/b/frm/x.frm"},
-        {"/a/b/parsley/x.frm", "/a/b/pars/e.par", "/a/b/parsley/x.frm"},
-        {"/x.frm", "/a/e.par", "/x.frm"},
-        {"kelvaron.frm", "e.par", "kelvaron.frm"},
-        {"sub/x.l", "e.par", "sub/x.l"},
-        {"data/x.ifs", "pars/e.par", here + "/data/x.ifs"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(entry_file_text(c.found, c.parameter_file), c.expected) << c.found << " in " << c.parameter_file;
+    for (const auto& [found, named] : absolute)
+        EXPECT_EQ(entry_file_text(found, "/a/b/pars/e.par"), named) << found;
+    // Relative names are taken from the current directory.
+    EXPECT_EQ(entry_file_text("kelvaron.frm", "e.par"), "kelvaron.frm");
+    EXPECT_EQ(entry_file_text("sub/x.l", "e.par"), "sub/x.l");
+    EXPECT_EQ(entry_file_text("data/x.ifs", "pars/e.par"), here + "/data/x.ifs");
 }
 
 // The formula, L-system and IFS files of an entry: where the search finds
