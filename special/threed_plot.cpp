@@ -1,6 +1,7 @@
 #include "special/threed_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +13,9 @@
 #include "state/display_state.h"
 #include "services/later_routines.h"
 #include "services/palette.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/targa_output.h"
+#include "special/threed_math.h"
 #include "special/threed_state.h"
 
 int16_t (*triangle_table)[2] = nullptr;
@@ -213,28 +215,30 @@ void setup_glasses_plot()
         break;
     }
 
-    threed_x_shift = int16_t(double(xdots) * threed_settings.x_shift / 100);
-    threed_y_shift = int16_t(double(ydots) * threed_settings.y_shift / 100);
+    // Pixel shifts beyond 16 bits are held at the 16-bit limits: every point
+    // then lies far outside the image.
+    threed_x_shift = saturate_int16(double(xdots) * threed_settings.x_shift / 100);
+    threed_y_shift = saturate_int16(double(ydots) * threed_settings.y_shift / 100);
     orbit_x_shift = threed_x_shift;
     orbit_y_shift = threed_y_shift;
     if (stereo != 0) {
-        const int16_t eye_shift = int16_t(xdots * glasses_interocular * 0.005);
+        const double eye_shift = std::trunc(xdots * glasses_interocular * 0.005);
         if (current_eye == 1) {
-            threed_x_shift = int16_t(threed_x_shift + eye_shift);
-            orbit_x_shift = int16_t(orbit_x_shift - eye_shift);
-            threed_x_adjust = int16_t(double(glasses_xyadjust[0] + glasses_converge) * xdots / 100);
-            orbit_eye_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+            threed_x_shift = saturate_int16(threed_x_shift + eye_shift);
+            orbit_x_shift = saturate_int16(orbit_x_shift - eye_shift);
+            threed_x_adjust = saturate_int16(double(glasses_xyadjust[0] + glasses_converge) * xdots / 100);
+            orbit_eye_adjust = saturate_int16(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
         } else if (current_eye == 2) {
-            threed_x_shift = int16_t(threed_x_shift - eye_shift);
-            threed_x_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+            threed_x_shift = saturate_int16(threed_x_shift - eye_shift);
+            threed_x_adjust = saturate_int16(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
         }
-        red_crop_left = int16_t(double(xdots) * glasses_crop[0] / 100);
-        red_crop_right = int16_t(double(100 - glasses_crop[1]) * xdots / 100);
-        blue_crop_left = int16_t(double(xdots) * glasses_crop[2] / 100);
-        blue_crop_right = int16_t(double(100 - glasses_crop[3]) * xdots / 100);
+        red_crop_left = saturate_int16(double(xdots) * glasses_crop[0] / 100);
+        red_crop_right = saturate_int16(double(100 - glasses_crop[1]) * xdots / 100);
+        blue_crop_left = saturate_int16(double(xdots) * glasses_crop[2] / 100);
+        blue_crop_right = saturate_int16(double(100 - glasses_crop[3]) * xdots / 100);
     } else
-        threed_x_adjust = int16_t(double(glasses_xyadjust[0]) * xdots / 100);
-    threed_y_adjust = int16_t(glasses_xyadjust[1] * ydots * -0.01);
+        threed_x_adjust = saturate_int16(double(glasses_xyadjust[0]) * xdots / 100);
+    threed_y_adjust = saturate_int16(glasses_xyadjust[1] * ydots * -0.01);
 
     if (stereo == 4 && screen_xdots >= 2 * xdots)
         screen_x_offset = int16_t(current_eye == 1 ? screen_xdots / 2 - xdots : screen_xdots / 2);
