@@ -25,34 +25,37 @@ PixelWriter threed_plot_routine = threed_plot_targa;
 namespace {
 
 // Steps the major axis from a to b (a <= b), moving the minor axis by one
-// when the error term says so; plot(major, minor).
+// when the error term says so; plot(major, minor).  The position and the
+// error terms are counted in 32 bits: a line may end at 32767, and one longer
+// than 16383 pixels keeps its slope.
 template <class Plot>
-int16_t bresenham(int16_t major, int16_t minor, int16_t end, int16_t d_major, int16_t d_minor, bool rising, Plot plot)
+int16_t bresenham(int16_t first, int16_t minor, int16_t end, int32_t d_major, int32_t d_minor, bool rising, Plot plot)
 {
-    int16_t d = int16_t(2 * d_minor - d_major);
-    const int16_t a = int16_t(2 * d_minor), b = int16_t(2 * (d_minor - d_major));
+    int32_t d = 2 * d_minor - d_major;
+    const int32_t a = 2 * d_minor, b = 2 * (d_minor - d_major);
+    int32_t major = first;
     while (major <= end) {
-        plot(major, minor);
+        plot(int16_t(major), minor);
         ++major;
         if (rising && d >= 0) {
             ++minor;
-            d = int16_t(d + b);
+            d += b;
         } else if (!rising && d > 0) {
             --minor;
-            d = int16_t(d + b);
+            d += b;
         } else
-            d = int16_t(d + a);
+            d += a;
     }
-    return major;
+    return int16_t(major);
 }
 
 }  // namespace
 
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
-    const int16_t dx = int16_t(x2 - x1), dy = int16_t(y2 - y1);
+    const int32_t dx = x2 - x1, dy = y2 - y1;
     const bool rising = (dx > 0) != (dy < 0);
-    const int16_t adx = int16_t(std::abs(dx)), ady = int16_t(std::abs(dy));
+    const int32_t adx = std::abs(dx), ady = std::abs(dy);
     if (ady < adx) {
         // x-major, from the end with the smaller x.
         const bool forward = dx > 0;

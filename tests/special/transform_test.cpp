@@ -37,6 +37,15 @@ protected:
         threed_coarse = 20;
         ThreeDTest::TearDown();
     }
+    // Rows of width x height pixels of the given heights.
+    static std::vector<std::vector<uint8_t>> relief(int width, int height, uint8_t (*at)(int x, int y))
+    {
+        std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width), uint8_t(0)));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rows[size_t(y)][size_t(x)] = at(x, y);
+        return rows;
+    }
     std::vector<Plot> plots_of_row(int16_t y) const
     {
         std::vector<Plot> out;
@@ -401,12 +410,7 @@ TEST_F(TransformTest, ViewBeyondFixedPointTakesTheFloatingPath)
     s.x_rot = 60;
     s.y_rot = 30;
     s.filltype = 1;
-    std::vector<std::vector<uint8_t>> rows;
-    for (int y = 0; y < 150; ++y) {
-        rows.emplace_back();
-        for (int x = 0; x < 200; ++x)
-            rows.back().push_back(uint8_t(128 + 100 * std::sin((x + y) / 15.0)));
-    }
+    const auto rows = relief(200, 150, [](int x, int y) { return uint8_t(128 + 100 * std::sin((x + y) / 15.0)); });
     struct Case {
         const char* what;
         int16_t roughness, perspective;
@@ -450,12 +454,7 @@ TEST_F(TransformTest, SphereLightAfterTransformIsTheUnturnedLight)
     s.x_scale = 90;
     s.y_scale = 100;
     s.roughness = 30;
-    std::vector<std::vector<uint8_t>> rows;
-    for (int y = 0; y < 30; ++y) {
-        rows.emplace_back();
-        for (int x = 0; x < 40; ++x)
-            rows.back().push_back(uint8_t(100 + (x * y) % 50));
-    }
+    const auto rows = relief(40, 30, [](int x, int y) { return uint8_t(100 + (x * y) % 50); });
     auto shade = [&](int16_t fill, int16_t lx, int16_t ly, int16_t lz) {
         s.filltype = fill;
         s.light_x = lx;
