@@ -226,6 +226,14 @@ std::string background_state()
     return fmt("%d %d %d", threed_background[0], threed_background[1], threed_background[2]);
 }
 std::string truemode_state() { return fmt("%d", truemode); }
+std::string roughness_state() { return fmt("%d", threed_settings.roughness); }
+std::string shift_state() { return fmt("%d %d", threed_settings.x_shift, threed_settings.y_shift); }
+std::string radius_state() { return fmt("%d %d", threed_settings.y_scale, threed_settings.perspective); }
+std::string glasses_state()
+{
+    return fmt("%d %d %d %d", glasses_interocular, glasses_converge, glasses_bright[0], glasses_bright[1]);
+}
+std::string transparent_state() { return fmt("%d %d", threed_transparent[0], threed_transparent[1]); }
 
 std::string colors_state()
 {
@@ -452,6 +460,31 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "stereo=4", 0, 3, nullptr, ""},
         KeywordCase{{}, "ray=7", 0, 2, nullptr, ""},
         KeywordCase{{}, "ray=8", 0, R, nullptr, ""}));
+
+// The 3D words take the whole 16-bit range as written: beyond it, or not a
+// number, the argument is refused and the word keeps its value.
+INSTANTIATE_TEST_SUITE_P(
+    ThreeDRanges, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{"3d=yes"}, "roughness=-32768", 0, 2, roughness_state, "-32768"},
+        KeywordCase{{"3d=yes"}, "roughness=x", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "roughness=32768", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32768", 0, 2, scalexyz_state, "72 -32768 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32769", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=1/2/40000", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "xyshift=-32768/54", 0, 3, shift_state, "-32768 54"},
+        KeywordCase{{"3d=yes"}, "xyshift=32768/54", 0, R, shift_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "perspective=-32768", 0, 3, radius_state, "90 -32768"},
+        KeywordCase{{"3d=yes"}, "perspective=40000", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=65536", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=32767", 0, 2, radius_state, "32767 0"},
+        KeywordCase{{"3d=yes"}, "interocular=abc", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "converge=-32768", 0, 3, glasses_state, "0 -32768 80 100"},
+        KeywordCase{{"3d=yes"}, "bright=70000/1", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "transparent=1/x", 0, R, transparent_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "transparent=5/9", 0, 2, transparent_state, "5 9"},
+        KeywordCase{{"3d=yes"}, "randomize=65543", 0, R, nullptr, ""},
+        KeywordCase{{"3d=yes"}, "ambient=65636", 0, R, nullptr, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PaletteAndOutput, KeywordFamilies,
