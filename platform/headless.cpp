@@ -742,6 +742,24 @@ bool run_step(const std::vector<std::string>& w)
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
                 i += 3;
+            } else if (::strcasecmp(a.c_str(), "row") == 0 && need(2)) {
+                act.kind = DialogAction::Row;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "dump") == 0 && need(2)) {
+                act.kind = DialogAction::Dump;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.text = w[i + 2];
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "key") == 0 && need(2)) {
+                uint16_t vk = 0, ch = 0;
+                if (!parse_key(w[i + 2], false, false, vk, ch)) return false;
+                act.kind = DialogAction::Key;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(vk);
+                if (ch) act.text = std::string(1, static_cast<char>(ch));
+                i += 3;
             } else if (::strcasecmp(a.c_str(), "end") == 0 && need(1)) {
                 act.kind = DialogAction::End;
                 act.value = parse_button(w[i + 1]);
