@@ -842,7 +842,7 @@ public:
             addItems(items);
         }
         if (relayout)
-            doItemsLayout();
+            fit_rows();
         setCurrentRow(c.selection);
         if (!verticalScrollBar()->isSliderDown())
             verticalScrollBar()->setValue(c.top_index);
@@ -871,7 +871,7 @@ protected:
     void resizeEvent(QResizeEvent* e) override
     {
         QListWidget::resizeEvent(e);
-        doItemsLayout();
+        fit_rows();
     }
 
 private:
@@ -886,10 +886,24 @@ private:
     private:
         ModelList* list_;
     };
-    int row_height() const { return std::max(1, viewport()->height() / page_rows_); }
+    // Rows as high as the list's inside holds the model's page of them; the
+    // pixels left over stay blank below the last row, so that no part of
+    // the next row shows.
+    void fit_rows()
+    {
+        const int inside = contentsRect().height();
+        const int height = std::max(1, inside / page_rows_);
+        const int left_over = std::max(0, inside - height * page_rows_);
+        if (height == row_height_ && left_over == viewportMargins().bottom())
+            return;
+        row_height_ = height;
+        setViewportMargins(0, 0, 0, left_over);
+        doItemsLayout();
+    }
+    int row_height() const { return row_height_; }
 
     HWND control_;
-    int page_rows_ = 1, item_height_ = 16;
+    int page_rows_ = 1, item_height_ = 16, row_height_ = 1;
     bool focused_ = false;
 };
 

@@ -214,11 +214,9 @@ TEST_F(ListBoxModel, KeysMoveTheSelectionAndKeepItOnThePage)
     script::post_key(VK_RETURN, 13);
     pump();
     EXPECT_EQ(g_taken, 7);
-}
-
-TEST_F(ListBoxModel, AnEmptyListIgnoresKeysScrollsAndClicks)
-{
+    // An empty list has nothing to move to, scroll or click.
     SendMessage(list, LB_RESETCONTENT, 0, 0);
+    g_changes = 0;
     for (uint16_t key : {uint16_t(VK_DOWN), uint16_t(VK_END), uint16_t(VK_NEXT)})
         script::post_key(key, 0);
     script::post_key('A', 'a');
