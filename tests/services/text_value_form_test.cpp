@@ -169,6 +169,21 @@ TEST_F(ValueForm, KeysMoveBetweenRowsAndEnabledFunctionKeysEndTheForm)
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), 1064);
     put_keys({keys::f4, 27});
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), -1);
+    // PageDown goes to the last row, PageUp to the first; Home and End move
+    // within the value being typed (overtyping at the start).
+    put_keys({keys::page_down});
+    put_text("6");
+    put_keys({keys::page_up});
+    put_text("12");
+    put_keys({keys::home});
+    put_text("3");
+    put_keys({keys::end});
+    put_text("4");
+    put_keys({13});
+    EXPECT_EQ(text_value_form("Moves", 4, labels, values, 0, nullptr), 13);
+    EXPECT_EQ(values[3].integer, 6);
+    EXPECT_EQ(values[0].integer, 324);
+    EXPECT_EQ(values[2].integer, 8);
 }
 
 TEST_F(ValueForm, AYesNoRowComesBackAsAListRow)
