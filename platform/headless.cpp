@@ -433,6 +433,17 @@ void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button, uint1
     post_mouse(display::InputKind::MouseUp, window, x, y, button, mk);
 }
 
+void post_scroll(HWND window, int16_t bar, uint16_t code, int16_t pos, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = display::InputKind::Scroll;
+    in.window = window;
+    in.scroll_bar = bar;
+    in.scroll_code = code;
+    in.scroll_pos = pos;
+    post_input(std::move(in), hold_for);
+}
+
 void post_close(HWND window)
 {
     display::Input in;

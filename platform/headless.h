@@ -135,6 +135,9 @@ void post_menu(uint16_t command, HWND window = 0, uint32_t hold_for = 0);
 void post_mouse(display::InputKind kind, HWND window, int16_t x, int16_t y, uint16_t button = 0,
                 uint16_t mk = 0, uint32_t hold_for = 0);
 void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button = 0, uint16_t mk = 0);
+// A move of a scroll bar: the window's own (SB_HORZ, SB_VERT) or, for a
+// scroll-bar control, SB_CTL; an SB_ code and the thumb position.
+void post_scroll(HWND window, int16_t bar, uint16_t code, int16_t pos = 0, uint32_t hold_for = 0);
 void post_close(HWND window = 0);
 void post_quit();
 // Inputs still held back.

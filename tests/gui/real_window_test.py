@@ -590,22 +590,34 @@ def key_moves(items, rows, target, way):
     return ["Home"] + ["Next"] * pages + ["Down"] * (target - pages * (rows - 1))
 
 
+def start_with_list(s, d, steps, expected, what):
+    """The list dialog's state after the script steps (model_list), checked
+    by `expected` and described by `what`, then pelgrave started with the
+    settings of d: (state, process, main window), or None."""
+    state = model_list(s, d, steps)
+    if not check(expected(*state), what(*state)):
+        return None
+    p = s.start(d)
+    main = s.find_window(p, MAIN_TITLE)
+    if not check(main is not None, "the main window opens for the list"):
+        p.kill()
+        return None
+    time.sleep(0.5)
+    return state, p, main
+
+
 def type_list_choices(s):
     d = s.config("lists", [])
     frm = os.path.join(d, "list.frm")
     with open(frm, "w") as f:
         f.write(FORMULA)
-    first, rows, selection, items = model_list(s, d, "menu 172")
+    started = start_with_list(s, d, "menu 172", lambda first, rows, selection, items: 0 < first < len(items) - rows,
+                              lambda first, rows, selection, items: "the type list opens scrolled (rows %d to %d of %d)"
+                              % (first, first + rows - 1, len(items)))
+    if started is None:
+        return
+    (first, rows, selection, items), p, main = started
     count = len(items)
-    if not check(rows < count and first > 0, "the type list opens scrolled (rows %d to %d of %d)" %
-                 (first, first + rows - 1, count)):
-        return
-    p = s.start(d)
-    main = s.find_window(p, MAIN_TITLE)
-    if not check(main is not None, "the main window opens for the type list"):
-        p.kill()
-        return
-    time.sleep(0.5)
     saves = 0
     current = "mandel"
     for name, way in (("julia", "letters"), ("newton", "end"), ("lorenz", "pages"), ("formula", "letters")):
@@ -660,16 +672,15 @@ def last_entry_of_long_file(s):
     with open(par, "w") as f:
         for k in range(1, 21):
             f.write("e%02d {\n maxiter=%d\n}\n" % (k, 1000 + k))
-    first, rows, selection, items = model_list(s, d, "file %s\nmenu 118" % par)
-    if not check(items == ["e%02d" % k for k in range(1, 21)] and first == 0 and selection == 0 and rows < 20,
-                 "the entry list shows the first %d of the 20 entries" % rows):
+    names = ["e%02d" % k for k in range(1, 21)]
+    started = start_with_list(s, d, "file %s\nmenu 118" % par,
+                              lambda first, rows, selection, items: (items, first, selection) == (names, 0, 0) and
+                              rows < 20,
+                              lambda first, rows, selection, items: "the entry list shows the first %d of the 20 "
+                              "entries" % rows)
+    if started is None:
         return
-    p = s.start(d)
-    main = s.find_window(p, MAIN_TITLE)
-    if not check(main is not None, "the main window opens for the entry list"):
-        p.kill()
-        return
-    time.sleep(0.5)
+    (first, rows, selection, items), p, main = started
     saves = 0
     for how in ("a click", "keys"):
         s.keys(main, "2")

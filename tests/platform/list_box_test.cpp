@@ -90,13 +90,7 @@ protected:
     // The list's bar moved as a display reports it.
     void scroll(uint16_t code, int16_t pos = 0)
     {
-        display::Input in;
-        in.kind = display::InputKind::Scroll;
-        in.window = list;
-        in.scroll_bar = SB_VERT;
-        in.scroll_code = code;
-        in.scroll_pos = pos;
-        script::post_input(in);
+        script::post_scroll(list, SB_VERT, code, pos);
         pump();
     }
     // A click in the middle of a shown row, as a display sends it.
@@ -233,10 +227,8 @@ TEST_F(ListBoxModel, TheScriptsListActionsGoThroughTheSameModel)
 {
     DestroyWindow(dialog);
     const std::string dump = scratch() + "/rows.txt";
-    const struct {
-        const char* script;
-        int16_t taken;
-    } cases[] = {
+    // Each script and the row that OK then takes.
+    const std::pair<const char*, int16_t> cases[] = {
         {"dialog ListRows scroll 50 12 row 50 3 click 1", 15},
         {"dialog ListRows scroll 50 99 row 50 4 click 1", 19},
         {"dialog ListRows select 50 12 row 50 4 click 1", 12},
@@ -244,12 +236,12 @@ TEST_F(ListBoxModel, TheScriptsListActionsGoThroughTheSameModel)
         {"dialog ListRows key 50 j key 50 Enter", 12},
         {"dialog ListRows key 50 PgDn key 50 PgDn key 50 PgDn row 50 0 click 1", 4},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.script);
+    for (const auto& [steps, taken] : cases) {
+        SCOPED_TRACE(steps);
         g_taken = -2;
-        ASSERT_TRUE(script::run_script(c.script));
+        ASSERT_TRUE(script::run_script(steps));
         EXPECT_EQ(DialogBox(1, "ListRows", 0, fixture_proc), 1);
-        EXPECT_EQ(g_taken, c.taken);
+        EXPECT_EQ(g_taken, taken);
     }
     // The dump shows the page and the rows in order.
     ASSERT_TRUE(script::run_script("dialog ListRows select 50 12 dump 50 " + dump + " click 2"));

@@ -10,10 +10,7 @@
 #include <QMouseEvent>
 #include <QScrollBar>
 
-#include "platform/headless.h"
-#include "platform/qt/qt_display.h"
-#include "platform/windows.h"
-#include "qt/qt_application.h"
+#include "qt/qt_attached.h"
 
 namespace {
 
@@ -30,40 +27,25 @@ BOOL rows_proc(HWND dialog, UINT message, WPARAM, LPARAM)
     return TRUE;
 }
 
-class QtList : public ::testing::Test {
+class QtList : public qt_test::QtAttached {
 protected:
-    HWND dialog = 0, control = 0;
+    HWND control = 0;
     QListWidget* list = nullptr;
     void SetUp() override
     {
-        qt_test::application();
-        headless::reset();
-        reset_window_manager();
-        qt_display::attach_same_thread();
-        DialogTemplate t;
-        t.caption = "Rows";
-        t.cx = 160;
-        t.cy = 140;
+        QtAttached::SetUp();
         // A bordered list 82 high: five rows of 16 in the model.
-        t.items = {{"LISTBOX", "", kList, WS_CHILD | WS_VISIBLE | LBS_NOTIFY | WS_BORDER | WS_VSCROLL | WS_TABSTOP,
-                    8, 8, 140, 82},
-                   {"BUTTON", "OK", IDOK, WS_CHILD | WS_VISIBLE | BS_DEFPUSHBUTTON | WS_TABSTOP, 8, 110, 40, 18}};
-        register_dialog_template("QtRows", t);
+        const DWORD shown = WS_CHILD | WS_VISIBLE | WS_TABSTOP;
+        register_dialog_template(
+            "QtRows", DialogTemplate{"Rows", WS_POPUP | WS_CAPTION | DS_MODALFRAME, 0, 0, 160, 140,
+                                     {{"LISTBOX", "", kList, shown | LBS_NOTIFY | WS_BORDER | WS_VSCROLL, 8, 8, 140, 82},
+                                      {"BUTTON", "OK", IDOK, shown | BS_DEFPUSHBUTTON, 8, 110, 40, 18}}});
         dialog = CreateDialog(1, "QtRows", 0, rows_proc);
         ASSERT_NE(dialog, HWND(0));
         control = GetDlgItem(dialog, kList);
         pump();
         list = dynamic_cast<QListWidget*>(qt_display::widget_for(control));
         ASSERT_NE(list, nullptr);
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
     }
     void pump()
     {
@@ -83,12 +65,8 @@ protected:
     void click(int row)
     {
         const QPointF at(list->visualItemRect(list->item(row)).center());
-        QMouseEvent press(QEvent::MouseButtonPress, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                          Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &press);
-        QMouseEvent release(QEvent::MouseButtonRelease, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(list->viewport(), &release);
+        qt_test::send_left_button(list->viewport(), QEvent::MouseButtonPress, at);
+        qt_test::send_left_button(list->viewport(), QEvent::MouseButtonRelease, at);
         pump();
     }
     void key(int qt_key, const QString& text = {})

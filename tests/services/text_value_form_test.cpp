@@ -171,14 +171,12 @@ TEST_F(ValueForm, KeysMoveBetweenRowsAndEnabledFunctionKeysEndTheForm)
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), -1);
     // PageDown goes to the last row, PageUp to the first; Home and End move
     // within the value being typed (overtyping at the start).
-    put_keys({keys::page_down});
-    put_text("6");
-    put_keys({keys::page_up});
-    put_text("12");
-    put_keys({keys::home});
-    put_text("3");
-    put_keys({keys::end});
-    put_text("4");
+    const std::pair<int, const char*> steps[] = {
+        {keys::page_down, "6"}, {keys::page_up, "12"}, {keys::home, "3"}, {keys::end, "4"}};
+    for (const auto& [key, typed] : steps) {
+        put_keys({key});
+        put_text(typed);
+    }
     put_keys({13});
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, 0, nullptr), 13);
     EXPECT_EQ(values[3].integer, 6);
