@@ -97,10 +97,16 @@ int16_t list_item_height() { return 16; }
 
 int16_t list_count(const WindowRec& w) { return static_cast<int16_t>(w.items.size()); }
 
-int16_t list_page_rows(const WindowRec& w) { return std::max<int16_t>(1, static_cast<int16_t>(w.client_height / list_item_height())); }
+int16_t list_page_rows(const WindowRec& w)
+{
+    return std::max<int16_t>(1, static_cast<int16_t>(w.client_height / list_item_height()));
+}
 
 // The largest top index: the last page shows the last row at its bottom.
-int16_t list_last_top(const WindowRec& w) { return std::max<int16_t>(0, static_cast<int16_t>(list_count(w) - list_page_rows(w))); }
+int16_t list_last_top(const WindowRec& w)
+{
+    return std::max<int16_t>(0, static_cast<int16_t>(list_count(w) - list_page_rows(w)));
+}
 
 void list_set_top(WindowRec& w, int top)
 {
@@ -135,11 +141,13 @@ void list_notify_change(HWND list)
     if (w && (w->style & LBS_NOTIFY)) notify_parent(*w, LBN_SELCHANGE);
 }
 
-// The row a key moves the selection to (-2: not a key of the list).  With
-// nothing selected every move starts at the first row (End at the last).
+// The row a key moves the selection to (-2: not a key of the list, -1: an
+// empty list).  With nothing selected every move starts at the first row
+// (End at the last).
 int16_t list_key_target(const WindowRec& w, WPARAM key)
 {
-    const int16_t count = list_count(w), at = w.selection, step = std::max<int16_t>(1, static_cast<int16_t>(list_page_rows(w) - 1));
+    const int16_t count = list_count(w), at = w.selection;
+    const int16_t step = std::max<int16_t>(1, static_cast<int16_t>(list_page_rows(w) - 1));
     int target = at;
     switch (key) {
     case VK_UP: case VK_LEFT: target = at - 1; break;
