@@ -461,6 +461,8 @@ def model_list(s, d, steps):
     env = s.program_env(d)
     env["PELGRAVE_SCRIPT"] = script
     subprocess.run([s.program], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    if not os.path.exists(out):
+        return 0, 0, -1, []
     with open(out) as f:
         lines = f.read().splitlines()
     words = lines[0].split()
@@ -569,9 +571,12 @@ def scroll_to_and_click(s, dialog, first, rows, count, selection, target):
     moved, band = shown_row(s, dialog, rows)
     if moved is None or moved == marked:
         return False
+    # The notch's move as it shows, so also when it stopped at an end.
     step = abs(moved - marked)
     top = first - step if up else first + step
-    while not top <= target < top + rows:
+    for _ in range(count):
+        if top <= target < top + rows:
+            break
         s.xdo("click", "4" if up else "5")
         top = max(0, min(count - rows, top - step if up else top + step))
     time.sleep(0.3)
