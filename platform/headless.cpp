@@ -433,6 +433,17 @@ void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button, uint1
     post_mouse(display::InputKind::MouseUp, window, x, y, button, mk);
 }
 
+void post_scroll(HWND window, int16_t bar, uint16_t code, int16_t pos, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = display::InputKind::Scroll;
+    in.window = window;
+    in.scroll_bar = bar;
+    in.scroll_code = code;
+    in.scroll_pos = pos;
+    post_input(std::move(in), hold_for);
+}
+
 void post_close(HWND window)
 {
     display::Input in;
@@ -741,6 +752,24 @@ bool run_step(const std::vector<std::string>& w)
                                                                        : DialogAction::Scroll;
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "row") == 0 && need(2)) {
+                act.kind = DialogAction::Row;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "dump") == 0 && need(2)) {
+                act.kind = DialogAction::Dump;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.text = w[i + 2];
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "key") == 0 && need(2)) {
+                uint16_t vk = 0, ch = 0;
+                if (!parse_key(w[i + 2], false, false, vk, ch)) return false;
+                act.kind = DialogAction::Key;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(vk);
+                if (ch) act.text = std::string(1, static_cast<char>(ch));
                 i += 3;
             } else if (::strcasecmp(a.c_str(), "end") == 0 && need(1)) {
                 act.kind = DialogAction::End;

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -763,6 +764,8 @@ struct ControlState {
     bool centred = false;             // statics with SS_CENTER
     bool vertical = true;             // scroll bars
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
+    int top_index = 0, page_rows = 1, item_height = 16;   // list boxes
+    bool focused = false;
 };
 
 void click_control(HWND control, int16_t x, int16_t y)
@@ -807,25 +810,101 @@ private:
     HWND control_;
 };
 
-// A list whose clicks go to the model's list box (rows of 16 pixels there).
+// A list box shown as the model holds it.  The model owns the one scroll
+// position (its top index): the view shows the model's page of rows (its
+// rows are sized so that exactly that many fit), its bar's moves go to the
+// model as scroll inputs, and it shows the model's top index and selection.
+// Clicks go to the model as the row within the page, keys to the model's
+// list box, so every key of the list is the model's.
 class ModelList : public QListWidget {
 public:
-    explicit ModelList(HWND control, QWidget* parent) : QListWidget(parent), control_(control) {}
+    explicit ModelList(HWND control, QWidget* parent) : QListWidget(parent), control_(control)
+    {
+        setAutoScroll(false);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setItemDelegate(new RowDelegate(this));
+        connect_scroll(verticalScrollBar(), control, SB_VERT);
+    }
+    void show_model(const ControlState& c)
+    {
+        QStringList items;
+        for (const std::string& item : c.items)
+            items << QString::fromLatin1(item.c_str());
+        QStringList now;
+        for (int k = 0; k < count(); ++k)
+            now << item(k)->text();
+        const bool relayout = now != items || page_rows_ != std::max(1, c.page_rows);
+        page_rows_ = std::max(1, c.page_rows);
+        item_height_ = std::max(1, c.item_height);
+        if (now != items) {
+            clear();
+            addItems(items);
+        }
+        if (relayout)
+            fit_rows();
+        setCurrentRow(c.selection);
+        if (!verticalScrollBar()->isSliderDown())
+            verticalScrollBar()->setValue(c.top_index);
+        if (c.focused && !focused_)
+            setFocus();
+        focused_ = c.focused;
+    }
 
 protected:
+    // The row clicked, counted from the top of the page, at the middle of
+    // the model's row.
     void press(QMouseEvent* e)
     {
-        QListWidgetItem* item = itemAt(e->position().toPoint());
-        if (item == nullptr)
+        QListWidgetItem* clicked = itemAt(e->position().toPoint());
+        if (clicked == nullptr)
             return;
-        int row_on_view = row(item) - (verticalScrollBar() != nullptr ? verticalScrollBar()->value() : 0);
-        click_control(control_, 2, int16_t(row_on_view * 16 + 2));
+        const int row_on_view = row(clicked) - verticalScrollBar()->value();
+        click_control(control_, 2, int16_t(row_on_view * item_height_ + item_height_ / 2));
     }
     void mousePressEvent(QMouseEvent* e) override { press(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
+    void mouseMoveEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override {}
+    void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QListWidget::resizeEvent(e);
+        fit_rows();
+    }
 
 private:
+    class RowDelegate : public QStyledItemDelegate {
+    public:
+        explicit RowDelegate(ModelList* list) : QStyledItemDelegate(list), list_(list) {}
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            return QSize(QStyledItemDelegate::sizeHint(option, index).width(), list_->row_height());
+        }
+
+    private:
+        ModelList* list_;
+    };
+    // Rows as high as the list's inside holds the model's page of them; the
+    // pixels left over stay blank below the last row, so that no part of
+    // the next row shows.
+    void fit_rows()
+    {
+        const int inside = contentsRect().height();
+        const int height = std::max(1, inside / page_rows_);
+        const int left_over = std::max(0, inside - height * page_rows_);
+        if (height == row_height_ && left_over == viewportMargins().bottom())
+            return;
+        row_height_ = height;
+        setViewportMargins(0, 0, 0, left_over);
+        doItemsLayout();
+    }
+    int row_height() const { return row_height_; }
+
     HWND control_;
+    int page_rows_ = 1, item_height_ = 16, row_height_ = 1;
+    bool focused_ = false;
 };
 
 // A scroll-bar control: its moves go to the model as scroll inputs, a click
@@ -958,21 +1037,7 @@ public:
                 e->setText(text);
             break;
         }
-        case ControlType::List: {
-            auto* l = static_cast<QListWidget*>(w);
-            QStringList items;
-            for (const std::string& item : c.items)
-                items << QString::fromLatin1(item.c_str());
-            QStringList now;
-            for (int k = 0; k < l->count(); ++k)
-                now << l->item(k)->text();
-            if (now != items) {
-                l->clear();
-                l->addItems(items);
-            }
-            l->setCurrentRow(c.selection);
-            break;
-        }
+        case ControlType::List: static_cast<ModelList*>(w)->show_model(c); break;
         case ControlType::Scroll: {
             auto* b = static_cast<QScrollBar*>(w);
             b->setRange(std::min(c.bar_min, c.bar_max), std::max(c.bar_min, c.bar_max));
@@ -1096,6 +1161,12 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
             c.items.push_back(item);
         }
         c.selection = int(SendMessage(h, LB_GETCURSEL, 0, 0));
+        c.top_index = int(SendMessage(h, LB_GETTOPINDEX, 0, 0));
+        c.item_height = std::max(1, int(SendMessage(h, LB_GETITEMHEIGHT, 0, 0)));
+        RECT client;
+        GetClientRect(h, &client);
+        c.page_rows = std::max(1, (client.bottom - client.top) / c.item_height);
+        c.focused = GetFocus() == h;
     }
     if (type == ControlType::Scroll) {
         c.vertical = (DWORD(GetWindowLong(h, GWL_STYLE)) & SBS_VERT) != 0;

@@ -18,6 +18,7 @@
 #include "platform/headless.h"
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
+#include "qt/qt_attached.h"
 #include "platform/windows.h"
 
 namespace {
@@ -68,27 +69,7 @@ DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD sty
     return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
 }
 
-// The Qt display attached on this thread, around one dialog.
-class QtAttached : public ::testing::Test {
-protected:
-    HWND dialog = 0;
-    void SetUp() override
-    {
-        application();
-        headless::reset();
-        reset_window_manager();
-        qt_display::attach_same_thread();
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
-    }
-};
+using qt_test::QtAttached;
 
 class QtDialog : public QtAttached {
 protected:

@@ -169,6 +169,19 @@ TEST_F(ValueForm, KeysMoveBetweenRowsAndEnabledFunctionKeysEndTheForm)
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), 1064);
     put_keys({keys::f4, 27});
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), -1);
+    // PageDown goes to the last row, PageUp to the first; Home and End move
+    // within the value being typed (overtyping at the start).
+    const std::pair<int, const char*> steps[] = {
+        {keys::page_down, "6"}, {keys::page_up, "12"}, {keys::home, "3"}, {keys::end, "4"}};
+    for (const auto& [key, typed] : steps) {
+        put_keys({key});
+        put_text(typed);
+    }
+    put_keys({13});
+    EXPECT_EQ(text_value_form("Moves", 4, labels, values, 0, nullptr), 13);
+    EXPECT_EQ(values[3].integer, 6);
+    EXPECT_EQ(values[0].integer, 324);
+    EXPECT_EQ(values[2].integer, 8);
 }
 
 TEST_F(ValueForm, AYesNoRowComesBackAsAListRow)

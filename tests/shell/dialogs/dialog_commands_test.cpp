@@ -520,3 +520,95 @@ TEST_F(DialogCommands, AFormulaTypeAsksForItsFileAndEntryBeforeItsParameters)
 }
 
 } // namespace
+
+// ---- The list dialog's rows: clicks after scrolling and keys ----
+namespace {
+
+Action scroll_list(int16_t id, int16_t top) { return Action{Action::Scroll, id, {}, top}; }
+Action click_row(int16_t id, int16_t shown) { return Action{Action::Row, id, {}, shown}; }
+Action press(int16_t id, uint16_t key, char character = 0)
+{
+    return Action{Action::Key, id, character ? std::string(1, character) : std::string(), int16_t(key)};
+}
+
+// The rows the list dialog shows at a time.
+int16_t shown_list_rows()
+{
+    list_dialog_count = 0;
+    list_dialog_choice = -1;
+    HWND dialog = CreateDialog(instance_handle, "SelectFractal", main_window, SELECTFRACTAL);
+    HWND list = GetDlgItem(dialog, 171);
+    RECT client;
+    GetClientRect(list, &client);
+    const auto rows = int16_t(client.bottom / SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    DestroyWindow(dialog);
+    headless::clear_events();
+    return rows;
+}
+
+TEST_F(DialogCommands, TheTypeListTakesTheRowClickedAfterScrollingOrReachedByKeys)
+{
+    build_selectable_types();
+    spine_test::TempDir dir;
+    const std::string frm = dir.write("one.frm", "Only {\n z = pixel:\n z = z*z + pixel,\n |z| <= 4\n}\n");
+    for (const char* name : {"julia", "newton", "lorenz", "formula"}) {
+        const int16_t index = selectable_index(name);
+        ASSERT_GE(index, 2) << name;
+        const char letter = char(std::toupper(name[0]));
+        // From the first row, the type's first letter once for each row
+        // down to it that begins with that letter.
+        std::vector<Action> by_keys{press(171, VK_HOME)};
+        for (int16_t i = 1; i <= index; ++i)
+            if (std::toupper(fractalspecific[selectable_types[i]].name[0]) == letter)
+                by_keys.push_back(press(171, uint16_t(letter), name[0]));
+        by_keys.push_back(press(171, VK_RETURN, 13));
+        std::vector<Action> by_click{scroll_list(171, int16_t(index - 2)), click_row(171, 2), click(IDOK)};
+        for (const std::vector<Action>* actions : {&by_click, &by_keys}) {
+            SCOPED_TRACE(std::string(name) + (actions == &by_click ? " by a click" : " by keys"));
+            fractal_type = 0;
+            headless::clear_events();
+            script::answer_dialog("SelectFractal", *actions);
+            if (std::strcmp(name, "formula") == 0) {
+                script::answer_file(frm);
+                script::answer_dialog("SelectFractal", {dblclick(171, 0)});
+            }
+            script::answer_dialog("SelectFracParams", {click(IDOK)});
+            command(172);
+            EXPECT_STREQ(fractalspecific[fractal_type].name, name);
+            EXPECT_EQ(script::unused_answers(), 0u);
+        }
+    }
+}
+
+TEST_F(DialogCommands, TheLastEntryOfATwentyEntryFileIsChosenAtTheEndOfItsList)
+{
+    spine_test::TempDir dir;
+    std::string text;
+    for (int k = 1; k <= 20; ++k) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "e%02d {\n maxiter=%d\n}\n", k, 1000 + k);
+        text += entry;
+    }
+    const std::string par = dir.write("twenty.par", text);
+    const int16_t rows = shown_list_rows();
+    ASSERT_LT(rows, 20) << "the list scrolls";
+    // PageDown often enough from the first row, whatever the page.
+    std::vector<Action> by_pages(19, press(171, VK_NEXT));
+    by_pages.push_back(click(IDOK));
+    const std::vector<std::vector<Action>> ways{
+        {scroll_list(171, 99), click_row(171, int16_t(rows - 1)), click(IDOK)},
+        {press(171, VK_END), press(171, VK_RETURN, 13)},
+        by_pages,
+    };
+    for (size_t way = 0; way < ways.size(); ++way) {
+        SCOPED_TRACE(way);
+        maxiter = 150;
+        script::answer_file(par);
+        script::answer_dialog("SelectFractal", ways[way]);
+        command(118);
+        EXPECT_EQ(maxiter, 1020) << "the entry e20";
+        EXPECT_EQ(script::unused_answers(), 0u);
+    }
+}
+
+} // namespace
