@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -67,6 +68,43 @@ protected:
             if (entry.is_regular_file() && entry.path().filename() != "kvsetup.ini")
                 out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    // The pixels of saved images as an independent reader (PIL) sees them:
+    // for each file its number of distinct colours and a digest of its
+    // pixels; a file that does not read gives colours 0 and an empty digest.
+    struct Pixels {
+        int colours = 0;
+        std::string digest;
+    };
+    std::map<std::string, Pixels> pixels_of(const std::vector<std::string>& names) const
+    {
+        std::ofstream(dir_ + "/pixels.py")
+            << "import hashlib, sys\n"
+               "from PIL import Image\n"
+               "for n in sys.argv[1:]:\n"
+               "    try:\n"
+               "        d = bytes(Image.open(n).getdata())\n"
+               "        print(n, len(set(d)), hashlib.md5(d).hexdigest())\n"
+               "    except Exception:\n"
+               "        print(n, 0, '-')\n";
+        std::string command = "cd '" + dir_ + "' && /usr/bin/python3 pixels.py";
+        for (const std::string& n : names)
+            command += " '" + n + "'";
+        std::map<std::string, Pixels> out;
+        FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+        if (p == nullptr)
+            return out;
+        char line[512];
+        while (std::fgets(line, sizeof line, p) != nullptr) {
+            char name[256], digest[64];
+            int colours = 0;
+            if (std::sscanf(line, "%255s %d %63s", name, &colours, digest) == 3)
+                out[name] = {colours, std::string(digest) == "-" ? "" : digest};
+        }
+        pclose(p);
+        std::filesystem::remove(dir_ + "/pixels.py");
         return out;
     }
 
