@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/compute_image.h"
 #include "formulas/bignum/bignum.h"
@@ -411,6 +412,37 @@ void set_legacy_four_functions()
     if (type_named(t, "latoocarfian"))
         for (int16_t k = 0; k < 4; ++k)
             set_fn(k, "sin");
+}
+
+namespace {
+bool named_one_of(int16_t type, std::initializer_list<const char*> names)
+{
+    for (const char* n : names)
+        if (type_named(type, n))
+            return true;
+    return false;
+}
+}  // namespace
+
+void apply_type_function_defaults(int16_t old_type)
+{
+    // Each group's functions, given only when the type changes into the
+    // group, so that a switch inside a group keeps the functions chosen.
+    struct Pair {
+        const char* names[2];
+        const char* fn;
+    };
+    static const Pair pairs[] = {{{"bifurcation", "*bifurcation"}, "ident"}, {{"bifstewart", "*bifstewart"}, "ident"},
+                                 {{"biflambda", "*biflambda"}, "ident"},     {{"bif=sinpi", "*bif=sinpi"}, "sin"},
+                                 {{"bif+sinpi", "*bif+sinpi"}, "sin"}};
+    const int16_t t = fractal_type;
+    for (const Pair& p : pairs)
+        if (named_one_of(t, {p.names[0], p.names[1]}) && !named_one_of(old_type, {p.names[0], p.names[1]}))
+            set_fn(0, p.fn);
+    const std::initializer_list<const char*> popcorns = {"popcorn", "*popcorn", "popcornjul", "*popcornjul"};
+    if ((named_one_of(t, popcorns) && !named_one_of(old_type, popcorns)) ||
+        (type_named(t, "latoocarfian") && !type_named(old_type, "latoocarfian")))
+        set_legacy_four_functions();
 }
 
 void compat_fixups_bailout()

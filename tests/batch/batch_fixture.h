@@ -72,10 +72,12 @@ protected:
     }
 
     // The pixels of saved images as an independent reader (PIL) sees them:
-    // for each file its number of distinct colours and a digest of its
-    // pixels; a file that does not read gives colours 0 and an empty digest.
+    // for each file its number of distinct colours, its highest colour index
+    // and a digest of its pixels; a file that does not read gives colours 0
+    // and an empty digest.
     struct Pixels {
         int colours = 0;
+        int highest = -1;
         std::string digest;
     };
     std::map<std::string, Pixels> pixels_of(const std::vector<std::string>& names) const
@@ -86,9 +88,9 @@ protected:
                "for n in sys.argv[1:]:\n"
                "    try:\n"
                "        d = bytes(Image.open(n).getdata())\n"
-               "        print(n, len(set(d)), hashlib.md5(d).hexdigest())\n"
+               "        print(n, len(set(d)), max(d), hashlib.md5(d).hexdigest())\n"
                "    except Exception:\n"
-               "        print(n, 0, '-')\n";
+               "        print(n, 0, -1, '-')\n";
         std::string command = "cd '" + dir_ + "' && /usr/bin/python3 pixels.py";
         for (const std::string& n : names)
             command += " '" + n + "'";
@@ -99,9 +101,9 @@ protected:
         char line[512];
         while (std::fgets(line, sizeof line, p) != nullptr) {
             char name[256], digest[64];
-            int colours = 0;
-            if (std::sscanf(line, "%255s %d %63s", name, &colours, digest) == 3)
-                out[name] = {colours, std::string(digest) == "-" ? "" : digest};
+            int colours = 0, highest = -1;
+            if (std::sscanf(line, "%255s %d %d %63s", name, &colours, &highest, digest) == 4)
+                out[name] = {colours, highest, std::string(digest) == "-" ? "" : digest};
         }
         pclose(p);
         std::filesystem::remove(dir_ + "/pixels.py");
