@@ -831,7 +831,12 @@ int16_t load_image_parameters()
     if (v >= 13) {
         inside_pixels_only = r.s16(I::redraw);
         proximity = r.f64(I::proximity);
-        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian"})
+        // The record's functions stand for these types; the bifurcation
+        // family's too, or the fix-ups below would put its first function
+        // back to its default and drop the one the image was drawn with.
+        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian", "bifurcation",
+                              "*bifurcation", "biflambda", "*biflambda", "bifstewart", "*bifstewart", "bif+sinpi",
+                              "*bif+sinpi", "bif=sinpi", "*bif=sinpi"})
             if (type_named(fractal_type, n))
                 function_given = 1;
     }

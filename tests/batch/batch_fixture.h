@@ -110,6 +110,28 @@ protected:
         return out;
     }
 
+    // The number of pixels in which two saved images of one size differ, as
+    // PIL reads them; -1 when they do not read or differ in size.
+    int differing_pixels(const std::string& a, const std::string& b) const
+    {
+        const std::string code = "import sys\n"
+                                 "from PIL import Image\n"
+                                 "x, y = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
+                                 "print(-1 if x.size != y.size else "
+                                 "sum(p != q for p, q in zip(x.getdata(), y.getdata())))\n";
+        std::ofstream(dir_ + "/differ.py") << code;
+        FILE* p = popen(("cd '" + dir_ + "' && /usr/bin/python3 differ.py '" + a + "' '" + b + "' 2>/dev/null").c_str(),
+                        "r");
+        int n = -1;
+        if (p != nullptr) {
+            if (std::fscanf(p, "%d", &n) != 1)
+                n = -1;
+            pclose(p);
+        }
+        std::filesystem::remove(dir_ + "/differ.py");
+        return n;
+    }
+
     std::string dir_;
 };
 

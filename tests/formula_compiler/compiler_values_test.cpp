@@ -182,4 +182,53 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
         if (c.fits) run(1);
     }
 }
+// Whether a formula's start values fit fixed point with 24 fraction bits
+// (below 128): its constants and the predefined variables it names, at the
+// values of the coming image.  A formula that does not load counts as
+// fitting, silently: its own set-up reports it.
+TEST_F(CompilerValues, StartValuesThatFixedPointCannotHold)
+{
+    const std::string iterate = "z = z*z + pixel, n = n + 1\n|z| < 4 && n < maxit";
+    struct Case {
+        const char* what;
+        std::string body;
+        int32_t maxiter;
+        int16_t width, shift;
+        double p1, center_x;
+        bool fits;
+    } cases[] = {
+        {"maxit 127", "z = pixel, n = 0:\n" + iterate, 127, 8, 24, 0, 0, true},
+        {"maxit 128", "z = pixel, n = 0:\n" + iterate, 128, 8, 24, 0, 0, false},
+        {"maxit 150", "z = pixel, n = 0:\n" + iterate, 150, 8, 24, 0, 0, false},
+        {"maxit 150 in 16 bits", "z = pixel, n = 0:\n" + iterate, 150, 8, 16, 0, 0, true},
+        {"maxiter unnamed", "z = pixel:\nz = z*z + pixel\n|z| < 4", 100000, 8, 24, 0, 0, true},
+        {"constant 127.5", "z = pixel + 127.5:\nz", 150, 8, 24, 0, 0, true},
+        {"constant -128", "z = -128 + pixel:\nz", 150, 8, 24, 0, 0, true},
+        {"constant 128", "z = pixel - 128:\nz", 150, 8, 24, 0, 0, false},
+        {"imaginary part -300", "z = pixel + (1,-300):\nz", 150, 8, 24, 0, 0, false},
+        {"scrnmax of 8 columns", "z = scrnpix/scrnmax:\nz", 150, 8, 24, 0, 0, true},
+        {"scrnmax of 200 columns", "z = scrnpix/scrnmax:\nz", 150, 200, 24, 0, 0, false},
+        {"scrnpix of 200 columns", "z = scrnpix:\nz", 150, 200, 24, 0, 0, false},
+        {"p1 300", "z = pixel + p1:\nz", 150, 8, 24, 300, 0, false},
+        {"p1 300 unnamed", "z = pixel + p2:\nz", 150, 8, 24, 300, 0, true},
+        {"center 200", "z = pixel + center:\nz", 150, 8, 24, 0, 200, false},
+        {"no such entry", "", 150, 8, 24, 0, 0, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_file("t {\n" + c.body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "%s", c.body.empty() ? "nosuch" : "t");
+        maxiter = c.maxiter;
+        xdots = c.width;
+        fixed_shift = c.shift;
+        param_values[0] = c.p1;
+        view_xmin = view_x3rd = c.center_x - 2;
+        view_xmax = c.center_x + 2;
+        arith_mode = ARITH_DOUBLE;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(formula_fits_fixed_point(), c.fits ? 1 : 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(arith_mode, ARITH_DOUBLE);   // the trial leaves the mode as it was
+    }
+}
 }  // namespace
