@@ -425,6 +425,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "distest=-2147483648", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=4294967295", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=-2147483647", 0, 1, distest_state, "-2147483647"},
+        // A parameter entry and the command string set the same estimator;
+        // an entry's reset clears one set before (as the options dialog does).
+        KeywordCase{{}, "distest=2/100", 2, 1, distest_state, "2"},
+        KeywordCase{{"distest=7"}, "reset", 2, 9, distest_state, "0"},
         KeywordCase{{}, "biomorph=-256", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=-2", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=32767", 0, 1, biomorph_state, "32767"},
