@@ -15,6 +15,7 @@
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/history.h"
+#include "files/image_info.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -414,16 +415,6 @@ void set_legacy_four_functions()
             set_fn(k, "sin");
 }
 
-namespace {
-bool named_one_of(int16_t type, std::initializer_list<const char*> names)
-{
-    for (const char* n : names)
-        if (type_named(type, n))
-            return true;
-    return false;
-}
-}  // namespace
-
 void apply_type_function_defaults(int16_t old_type)
 {
     // Each group's functions, given only when the type changes into the
@@ -437,10 +428,10 @@ void apply_type_function_defaults(int16_t old_type)
                                  {{"bif+sinpi", "*bif+sinpi"}, "sin"}};
     const int16_t t = fractal_type;
     for (const Pair& p : pairs)
-        if (named_one_of(t, {p.names[0], p.names[1]}) && !named_one_of(old_type, {p.names[0], p.names[1]}))
+        if (type_is_one_of(t, {p.names[0], p.names[1]}) && !type_is_one_of(old_type, {p.names[0], p.names[1]}))
             set_fn(0, p.fn);
     const std::initializer_list<const char*> popcorns = {"popcorn", "*popcorn", "popcornjul", "*popcornjul"};
-    if ((named_one_of(t, popcorns) && !named_one_of(old_type, popcorns)) ||
+    if ((type_is_one_of(t, popcorns) && !type_is_one_of(old_type, popcorns)) ||
         (type_named(t, "latoocarfian") && !type_named(old_type, "latoocarfian")))
         set_legacy_four_functions();
 }
