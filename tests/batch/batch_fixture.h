@@ -135,6 +135,6 @@ protected:
     std::string dir_;
 };
 
-int u16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
+inline int u16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
 
 } // namespace
