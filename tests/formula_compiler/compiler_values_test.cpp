@@ -188,31 +188,33 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
 // fitting, silently: its own set-up reports it.
 TEST_F(CompilerValues, StartValuesThatFixedPointCannotHold)
 {
-    const std::string iterate = "z = z*z + pixel, n = n + 1\n|z| < 4 && n < maxit";
+    const std::string counting = "z = pixel, n = 0:\nz = z*z + pixel, n = n + 1\n|z| < 4 && n < maxit";
+    // Each row gives what differs from 150 iterations, 8 columns, 24
+    // fraction bits, parameter 1 and the centre at 0.
     struct Case {
         const char* what;
         std::string body;
-        int32_t maxiter;
-        int16_t width, shift;
-        double p1, center_x;
-        bool fits;
+        bool fits = false;
+        int32_t maxiter = 150;
+        int16_t width = 8, shift = 24;
+        double p1 = 0, center_x = 0;
     } cases[] = {
-        {"maxit 127", "z = pixel, n = 0:\n" + iterate, 127, 8, 24, 0, 0, true},
-        {"maxit 128", "z = pixel, n = 0:\n" + iterate, 128, 8, 24, 0, 0, false},
-        {"maxit 150", "z = pixel, n = 0:\n" + iterate, 150, 8, 24, 0, 0, false},
-        {"maxit 150 in 16 bits", "z = pixel, n = 0:\n" + iterate, 150, 8, 16, 0, 0, true},
-        {"maxiter unnamed", "z = pixel:\nz = z*z + pixel\n|z| < 4", 100000, 8, 24, 0, 0, true},
-        {"constant 127.5", "z = pixel + 127.5:\nz", 150, 8, 24, 0, 0, true},
-        {"constant -128", "z = -128 + pixel:\nz", 150, 8, 24, 0, 0, true},
-        {"constant 128", "z = pixel - 128:\nz", 150, 8, 24, 0, 0, false},
-        {"imaginary part -300", "z = pixel + (1,-300):\nz", 150, 8, 24, 0, 0, false},
-        {"scrnmax of 8 columns", "z = scrnpix/scrnmax:\nz", 150, 8, 24, 0, 0, true},
-        {"scrnmax of 200 columns", "z = scrnpix/scrnmax:\nz", 150, 200, 24, 0, 0, false},
-        {"scrnpix of 200 columns", "z = scrnpix:\nz", 150, 200, 24, 0, 0, false},
-        {"p1 300", "z = pixel + p1:\nz", 150, 8, 24, 300, 0, false},
-        {"p1 300 unnamed", "z = pixel + p2:\nz", 150, 8, 24, 300, 0, true},
-        {"center 200", "z = pixel + center:\nz", 150, 8, 24, 0, 200, false},
-        {"no such entry", "", 150, 8, 24, 0, 0, true},
+        {.what = "maxit 127", .body = counting, .fits = true, .maxiter = 127},
+        {.what = "maxit 128", .body = counting, .maxiter = 128},
+        {.what = "maxit 150", .body = counting},
+        {.what = "maxit 150 in 16 bits", .body = counting, .fits = true, .shift = 16},
+        {.what = "maxiter unnamed", .body = "z = pixel:\nz = z*z + pixel\n|z| < 4", .fits = true, .maxiter = 100000},
+        {.what = "constant 127.5", .body = "z = pixel + 127.5:\nz", .fits = true},
+        {.what = "constant -128", .body = "z = -128 + pixel:\nz", .fits = true},
+        {.what = "constant 128", .body = "z = pixel - 128:\nz"},
+        {.what = "imaginary part -300", .body = "z = pixel + (1,-300):\nz"},
+        {.what = "scrnmax of 8 columns", .body = "z = scrnpix/scrnmax:\nz", .fits = true},
+        {.what = "scrnmax of 200 columns", .body = "z = scrnpix/scrnmax:\nz", .width = 200},
+        {.what = "scrnpix of 200 columns", .body = "z = scrnpix:\nz", .width = 200},
+        {.what = "p1 300", .body = "z = pixel + p1:\nz", .p1 = 300},
+        {.what = "p1 300 unnamed", .body = "z = pixel + p2:\nz", .fits = true, .p1 = 300},
+        {.what = "center 200", .body = "z = pixel + center:\nz", .center_x = 200},
+        {.what = "no such entry", .body = "", .fits = true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
