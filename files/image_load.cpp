@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/compute_image.h"
 #include "formulas/bignum/bignum.h"
@@ -14,6 +15,7 @@
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/history.h"
+#include "files/image_info.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -411,6 +413,27 @@ void set_legacy_four_functions()
     if (type_named(t, "latoocarfian"))
         for (int16_t k = 0; k < 4; ++k)
             set_fn(k, "sin");
+}
+
+void apply_type_function_defaults(int16_t old_type)
+{
+    // Each group's functions, given only when the type changes into the
+    // group, so that a switch inside a group keeps the functions chosen.
+    struct Pair {
+        const char* names[2];
+        const char* fn;
+    };
+    static const Pair pairs[] = {{{"bifurcation", "*bifurcation"}, "ident"}, {{"bifstewart", "*bifstewart"}, "ident"},
+                                 {{"biflambda", "*biflambda"}, "ident"},     {{"bif=sinpi", "*bif=sinpi"}, "sin"},
+                                 {{"bif+sinpi", "*bif+sinpi"}, "sin"}};
+    const int16_t t = fractal_type;
+    for (const Pair& p : pairs)
+        if (type_is_one_of(t, {p.names[0], p.names[1]}) && !type_is_one_of(old_type, {p.names[0], p.names[1]}))
+            set_fn(0, p.fn);
+    const std::initializer_list<const char*> popcorns = {"popcorn", "*popcorn", "popcornjul", "*popcornjul"};
+    if ((type_is_one_of(t, popcorns) && !type_is_one_of(old_type, popcorns)) ||
+        (type_named(t, "latoocarfian") && !type_named(old_type, "latoocarfian")))
+        set_legacy_four_functions();
 }
 
 void compat_fixups_bailout()
@@ -811,7 +834,12 @@ int16_t load_image_parameters()
     if (v >= 13) {
         inside_pixels_only = r.s16(I::redraw);
         proximity = r.f64(I::proximity);
-        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian"})
+        // The record's functions stand for these types; the bifurcation
+        // family's too, or the fix-ups below would put its first function
+        // back to its default and drop the one the image was drawn with.
+        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian", "bifurcation",
+                              "*bifurcation", "biflambda", "*biflambda", "bifstewart", "*bifstewart", "bif+sinpi",
+                              "*bif+sinpi", "bif=sinpi", "*bif=sinpi"})
             if (type_named(fractal_type, n))
                 function_given = 1;
     }

@@ -63,6 +63,11 @@ int16_t load_image_parameters();
 void map_legacy_type(int16_t old_type);
 void set_legacy_function();
 void set_legacy_four_functions();
+// The functions of the bifurcation family, the popcorn types and
+// latoocarfian for the type just made current (fractal_type), given when it
+// comes from a type outside its group (old_type): the type list and the
+// keyword type both apply them.
+void apply_type_function_defaults(int16_t old_type);
 void compat_fixups_bailout();
 void compat_fixups_params();
 void compat_fixups_flags();

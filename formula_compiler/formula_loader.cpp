@@ -25,6 +25,7 @@
 #include "services/cleanup.h"
 #include "state/run_state.h"
 #include "services/machine.h"
+#include "services/messages.h"
 #include "formulas/pixel_coordinates.h"
 
 namespace {
@@ -463,13 +464,36 @@ int16_t setup_load()
 }
 }  // namespace
 
-int16_t formula_setup_integer()
+namespace {
+void enter_fixed_mode()
 {
     arith_mode = ARITH_FIXED;
     fixed_fudge = static_cast<double>(1LL << fixed_shift);
     fixed_float_limit = 2147483647.0 / fixed_fudge;
     fixed_shift_back = static_cast<int16_t>(32 - fixed_shift);
+}
+}  // namespace
+
+int16_t formula_setup_integer()
+{
+    enter_fixed_mode();
     return setup_load() == 0 ? 1 : 0;
+}
+
+int16_t formula_fits_fixed_point()
+{
+    if (formulaname[0] == 0)
+        return 1;
+    const int16_t mode = arith_mode;
+    enter_fixed_mode();
+    // A trial load: a formula that does not load says so in its set-up.
+    formula_messages_quiet = true;
+    ++engine_messages_quiet;
+    const bool loaded = load_formula_entry(formulaname, 0) == 0;
+    --engine_messages_quiet;
+    formula_messages_quiet = false;
+    arith_mode = mode;
+    return !loaded || formula_fixed_values_fit ? 1 : 0;
 }
 
 int16_t formula_setup_float()

@@ -24,6 +24,11 @@ void allocate_formula_memory();
 void free_formula_memory();
 int16_t formula_setup_float();
 int16_t formula_setup_integer();
+// Compiles the current formula in fixed point (fixed_shift as set), without
+// messages: 1 when its constants and the predefined values it names fit the
+// fixed-point range, or when it does not load (its set-up says why); 0 when
+// it must run in floating point.
+int16_t formula_fits_fixed_point();
 int16_t formula_fail_stub(void*, void*, void*);
 int16_t formula_fail_pixel_stub();
 

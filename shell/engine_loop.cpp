@@ -265,6 +265,8 @@ int16_t run_engine_loop()
 
     settings_version = program_version;
     release = program_version;
+    // distest is left as the defaults and the arguments made it: clearing it
+    // here would drop an estimator given on the command line or in kvsetup.ini.
     keyboard_check_interval = cpu_type == 386 ? 80 : 30;
     calc_status = -1;
     dot_mode = 1;

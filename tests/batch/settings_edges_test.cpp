@@ -58,6 +58,42 @@ TEST_F(SettingsEdgeRun, ImageSizesFromTheIni)
     }
 }
 
+// The widest and tallest images the INI accepts draw their picture in every
+// drawing method (a Julia strip that draws some 49 colours at 32000 columns),
+// not one colour; past 2048 pixels every method but the orbits draws pass by
+// pass as '1' does, so those give the same pixels.
+TEST_F(SettingsEdgeRun, TheLargestImageSizesDrawInEveryDrawingMethod)
+{
+    ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
+    const char* const sizes[] = {"ImageWidth=32766\nImageHeight=4", "ImageWidth=32767\nImageHeight=4",
+                                 "ImageWidth=4\nImageHeight=32767"};
+    const std::string methods = "1gbt23dso";
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        write_ini(std::string("[Pelgrave]\n") + size + "\n");
+        std::vector<std::string> names;
+        for (char m : methods) {
+            const std::string name = std::string("p") + m + ".gif";
+            const Outcome r = run("batch=yes type=julia params=0.3/0.5 maxiter=50 passes=" + std::string(1, m) +
+                                  " savename=" + name);
+            EXPECT_EQ(r.status, 0) << m << "\n" << r.errors;
+            names.push_back(name);
+        }
+        const std::map<std::string, Pixels> seen = pixels_of(names);
+        ASSERT_EQ(seen.size(), names.size());
+        EXPECT_GE(seen.at("p1.gif").colours, 40);
+        for (char m : methods) {
+            const Pixels& p = seen.at(std::string("p") + m + ".gif");
+            if (m == 'o')
+                EXPECT_GE(p.colours, 2);
+            else
+                EXPECT_EQ(p.digest, seen.at("p1.gif").digest) << m;
+        }
+        for (const std::string& n : names)
+            std::filesystem::remove(dir_ + "/" + n);
+    }
+}
+
 TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
 {
     const struct {

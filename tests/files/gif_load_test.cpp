@@ -15,6 +15,7 @@
 #include "state/formula_state.h"
 #include "files/keyword_rows_files.h"
 #include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "platform/headless.h"
 
 using namespace gif_test;
@@ -141,6 +142,39 @@ TEST_F(GifLoadTest, CraftedOlderRecords)
         EXPECT_EQ(evolver_state.grid_size, 3);
         EXPECT_EQ(evolver_state.step_x, 1.0);
         EXPECT_EQ(saved_evolver_info_handle != 0, done == 4);
+    }
+}
+
+// The types whose functions the fix-ups would set keep the functions of a
+// current record; a record of a release before their functions existed
+// takes the old ones.
+TEST_F(GifLoadTest, TheFunctionsOfARecordStandForTheFunctionGroups)
+{
+    const struct {
+        const char* type;
+        int16_t release;
+        const char* functions;   // fn1..fn4 after the load
+    } cases[] = {
+        {"bifurcation", 2004, "cos/tan/exp/log"},  {"*bif=sinpi", 2004, "cos/tan/exp/log"},
+        {"bifstewart", 2004, "cos/tan/exp/log"},   {"popcorn", 2004, "cos/tan/exp/log"},
+        {"latoocarfian", 2004, "cos/tan/exp/log"}, {"bifurcation", 1700, "ident/tan/exp/log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.release));
+        uint8_t rec[STORED_INFO_BYTES];
+        base_record(rec, 17, type_index(c.type));
+        ByteWriter w{rec, STORED_INFO_BYTES};
+        w.s16(info_at::release, c.release);
+        const uint8_t fns[4] = {9, 10, 4, 5};   // cos, tan, exp, log
+        for (int k = 0; k < 4; ++k)
+            w.u8(info_at::fn_index + size_t(k), fns[k]);
+        write_file(path("fn.gif"), craft(rec, {}));
+        function_given = 0;
+        ASSERT_EQ(load("fn.gif"), 0);
+        std::string names;
+        for (int k = 0; k < 4; ++k)
+            names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
+        EXPECT_EQ(names, c.functions);
     }
 }
 

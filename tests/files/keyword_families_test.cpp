@@ -26,6 +26,7 @@
 #include "files/keyword_table.h"
 #include "files/startup_args.h"
 #include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "state/iteration_state.h"
 #include "formulas/type_table.h"
 #include "keyword_test_support.h"
@@ -181,6 +182,13 @@ std::string function_state()
     return fmt("%d %d %d %d given %d", trig_fn_index[0], trig_fn_index[1], trig_fn_index[2], trig_fn_index[3],
                function_given);
 }
+std::string type_functions_state()
+{
+    return fmt("%s %s/%s/%s/%s given %d", current_type_entry->name, trig_fn_table[trig_fn_index[0]].name,
+               trig_fn_table[trig_fn_index[1]].name, trig_fn_table[trig_fn_index[2]].name,
+               trig_fn_table[trig_fn_index[3]].name, function_given);
+}
+std::string param3_state() { return fmt("%.16g", param_values[2]); }
 std::string tolerance_state() { return fmt("%g %g", mathtolerance[0], mathtolerance[1]); }
 std::string invert_state() { return fmt("%g %g %g mode %d", invert[0], invert[1], invert[2], invert_mode); }
 std::string biomorph_state() { return fmt("%d", biomorph); }
@@ -327,6 +335,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{"type=julia"}, "type=mandel", 0, 1, type_state, "mandel -2.5 1.5 -1.5 1.5 -2.5 -1.5"},
         KeywordCase{{"corners=-1/1/-1/1"}, "type=mandel", 0, 1, type_state, "mandel -1 1 -1 1 -1 -1"},
         KeywordCase{{}, "type=nosuchtype", 0, R, nullptr, ""},
+        // The functions of the type list, given when the type comes from
+        // outside its group and before any function= that follows.
+        KeywordCase{{}, "type=bifurcation", 0, 1, type_functions_state, "bifurcation ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{}, "type=*biflambda", 0, 1, type_functions_state, "*biflambda ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{}, "type=bifstewart", 0, 1, type_functions_state, "bifstewart ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "type=bif+sinpi", 0, 1, type_functions_state,
+                    "bif+sinpi sin/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "type=*bif=sinpi", 0, 1, type_functions_state,
+                    "*bif=sinpi sin/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation", "function=cos"}, "type=*bifurcation", 0, 1, type_functions_state,
+                    "*bifurcation cos/sqr/sinh/cosh given 1"},
+        KeywordCase{{"function=cos"}, "type=bifurcation", 0, 1, type_functions_state,
+                    "bifurcation ident/sqr/sinh/cosh given 1"},
+        KeywordCase{{"type=bifurcation"}, "function=cos", 0, 1, type_functions_state,
+                    "bifurcation cos/sqr/sinh/cosh given 1"},
+        KeywordCase{{}, "type=popcorn", 0, 1, type_functions_state, "popcorn sin/tan/sin/tan given 0"},
+        KeywordCase{{}, "type=*popcornjul", 0, 1, type_functions_state, "*popcornjul sin/tan/sin/tan given 0"},
+        KeywordCase{{"type=popcorn", "function=cos/cos/cos/cos"}, "type=popcornjul", 0, 1, type_functions_state,
+                    "popcornjul cos/cos/cos/cos given 1"},
+        KeywordCase{{"type=popcorn"}, "type=latoocarfian", 0, 1, type_functions_state,
+                    "latoocarfian sin/sin/sin/sin given 0"},
+        KeywordCase{{"type=latoocarfian", "function=exp"}, "type=latoocarfian", 0, 1, type_functions_state,
+                    "latoocarfian exp/sin/sin/sin given 1"},
+        KeywordCase{{"type=bifurcation"}, "type=julia", 0, 1, type_functions_state, "julia ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "reset", 0, 9, type_functions_state, "mandel sin/sqr/sinh/cosh given 0"},
+        // The frothy-basin types keep their default whole, as the type list
+        // gives it (reduced it would draw two basins instead of three).
+        KeywordCase{{}, "type=frothybasin", 0, 1, param3_state, "1.028713768218725"},
+        KeywordCase{{}, "type=*frothybasin", 0, 1, param3_state, "1.028713768218725"},
         KeywordCase{{}, "corners=-2/2/-1/1", 0, 1, corners_state, "-2 2 -1 1 -2 -1 given 1 cm 0"},
         KeywordCase{{}, "corners=-2/2/-1/1/-3/-2", 0, 1, corners_state, "-2 2 -1 1 -3 -2 given 1 cm 0"},
         KeywordCase{{}, "corners=1/2/3/4/5", 0, R, nullptr, ""},
@@ -379,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "symmetry=xyaxis", 0, 1, nullptr, ""}));
 
 std::string maxiter_state() { return fmt("%d", int(maxiter)); }
-std::string distest_state() { return fmt("%d", int(distest_value)); }
+std::string distest_state() { return fmt("%d", int(distest)); }
 
 // The integer settings at the edges of their accepted ranges: the value that
 // overflowed the arithmetic is refused, the nearest legal one is taken.
@@ -396,6 +433,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "distest=-2147483648", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=4294967295", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=-2147483647", 0, 1, distest_state, "-2147483647"},
+        // A parameter entry and the command string set the same estimator;
+        // an entry's reset clears one set before (as the options dialog does).
+        KeywordCase{{}, "distest=2/100", 2, 1, distest_state, "2"},
+        KeywordCase{{"distest=7"}, "reset", 2, 9, distest_state, "0"},
         KeywordCase{{}, "biomorph=-256", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=-2", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=32767", 0, 1, biomorph_state, "32767"},

@@ -48,7 +48,7 @@ std::string fractal_settings()
                   view_x3rd, view_y3rd, corners_given, params_given, use_center_mag, int(maxiter), inside, outside,
                   fillcolor, proximity, int(bailout), bailoutest, forced_symmetry, periodicity, potential[0],
                   potential[1], potential[2], potential_16bit, float_requested, passes, guess_stop_pass, biomorph,
-                  decomp[0], decomp[1], int(distest_value), invert[0], invert_mode, finattract, nobof, int(logmap),
+                  decomp[0], decomp[1], int(distest), invert[0], invert_mode, finattract, nobof, int(logmap),
                   log_mode, log_mode_auto, ranges_count, init_orbit_mode, miim_method, miim_side, trig_fn_index[0],
                   trig_fn_index[1], trig_fn_index[2], trig_fn_index[3], function_given, mathtolerance[0],
                   mathtolerance[1], ismand, olddemmcolors, display_3d, overlay_3d, threed_settings.x_rot,

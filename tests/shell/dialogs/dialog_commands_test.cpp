@@ -9,6 +9,8 @@
 
 #include "../window_test_support.h"
 #include "files/color_map_files.h"
+#include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "formulas/type_table.h"
 #include "services/dib.h"
 #include "services/palette.h"
@@ -253,6 +255,39 @@ TEST_F(DialogCommands, ChoosingATypeRunsItsParameterBoxAndCancelPutsEverythingBa
     EXPECT_EQ(param_values[0], 0.5);
     EXPECT_EQ(view_xmin, fractalspecific[julia].corner_defaults[0]) << "the type's own corners";
     EXPECT_EQ(reinit_requested, 1);
+}
+
+// The functions a chosen type draws with: the bifurcation family's first
+// function, the popcorn types' and latoocarfian's four when they come from
+// another type; a type of no group keeps the functions.
+TEST_F(DialogCommands, ChoosingATypeGivesItsGroupsFunctions)
+{
+    build_selectable_types();
+    const struct {
+        const char* type;
+        const char* functions;
+    } cases[] = {
+        {"bifurcation", "ident/sqr/sinh/cosh"}, {"bif=sinpi", "sin/sqr/sinh/cosh"},
+        {"popcorn", "sin/tan/sin/tan"},         {"popcornjul", "sin/tan/sin/tan"},
+        {"latoocarfian", "sin/sin/sin/sin"},    {"julia", "sin/sqr/sinh/cosh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fractal_type = 0;
+        current_type_entry = &fractalspecific[0];
+        std::memcpy(trig_fn_index, "\x00\x06\x02\x03", 4);   // sin, sqr, sinh, cosh
+        apply_trig_function(-1);
+        const int16_t index = selectable_index(c.type);
+        ASSERT_GE(index, 0);
+        script::answer_dialog("SelectFractal", {dblclick(171, index)});
+        script::answer_dialog("SelectFracParams", {click(IDOK)});
+        command(172);
+        ASSERT_STREQ(fractalspecific[fractal_type].name, c.type);
+        std::string names;
+        for (int k = 0; k < 4; ++k)
+            names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
+        EXPECT_EQ(names, c.functions);
+    }
 }
 
 TEST_F(DialogCommands, ListWithoutASelectionWarnsAndStaysDoubleClickTakesAndCancelGivesMinusOne)
