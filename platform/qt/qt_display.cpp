@@ -750,6 +750,23 @@ QImage program_icon_image()
     return image;
 }
 
+// A static text shows by the mnemonic rule of the buttons: its mnemonic
+// underlined, its "&" markers not shown.
+void show_static_text(QLabel* label, const std::string& text)
+{
+    const MnemonicText m = mnemonic_text(text);
+    const QString shown = QString::fromLatin1(m.shown.c_str());
+    if (m.underlined < 0) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(shown);
+        return;
+    }
+    const int u = m.underlined;
+    label->setTextFormat(Qt::RichText);
+    label->setText("<span style=\"white-space:pre\">" + shown.left(u).toHtmlEscaped() + "<u>" +
+                   shown.mid(u, 1).toHtmlEscaped() + "</u>" + shown.mid(u + 1).toHtmlEscaped() + "</span>");
+}
+
 // The state of one control as the model holds it (read on the engine thread).
 struct ControlState {
     HWND window = 0;
@@ -888,7 +905,8 @@ public:
         const QString text = QString::fromLatin1(c.text.c_str());
         switch (c.type) {
         case ControlType::Static: {
-            auto* label = new QLabel(text, content_);
+            auto* label = new QLabel(content_);
+            show_static_text(label, c.text);
             if (c.centred)
                 label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             w = label;
@@ -942,7 +960,7 @@ public:
         const QString text = QString::fromLatin1(c.text.c_str());
         w->setEnabled(c.enabled);
         switch (c.type) {
-        case ControlType::Static: static_cast<QLabel*>(w)->setText(text); break;
+        case ControlType::Static: show_static_text(static_cast<QLabel*>(w), c.text); break;
         case ControlType::Push: static_cast<QPushButton*>(w)->setText(text); break;
         case ControlType::Check:
         case ControlType::Radio: {
