@@ -37,7 +37,9 @@
 #include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
 #include "services/dib.h"
+#include "services/memory_manager.h"
 #include "state/display_state.h"
+#include "state/keyword_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
 #include "shell/ini_settings.h"
@@ -72,6 +74,12 @@ protected:
         headless::reset();
         script::reset();
         reset_window_manager();
+        // The handles an earlier test's instance took go with its memory.
+        for (int16_t* handle : {&gene_table_handle, &gene_save_handle, &history_ring}) {
+            if (*handle != 0)
+                free_handle(*handle);
+            *handle = 0;
+        }
         reset_memory();
         image_bits = nullptr;
         work_buffer = nullptr;
