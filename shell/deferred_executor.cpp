@@ -493,7 +493,7 @@ void run_deferred_command_body()
         break;
     case 509:
         if (text)
-            show_status_screen();
+            text_status_command();
         else
             status_command();
         break;

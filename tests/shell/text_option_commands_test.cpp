@@ -102,3 +102,29 @@ TEST_F(TextOptionCommands, TheParameterSetCommandNotesASkewedView)
     EXPECT_EQ(boxes[0], " This image uses a skewed zoom-box,\n a feature not available in Pelgrave.\n All Skewness has "
                         "been dropped");
 }
+
+// Every text screen gives the keyboard back to the main window when it
+// closes, the status screen of Tab too: the keys typed next reach the
+// window (no display restores the focus for it).
+TEST_F(TextOptionCommands, EveryTextScreenGivesTheFocusBackToTheMainWindow)
+{
+    struct Case {
+        const char* what;
+        WPARAM command;
+        bool immediate;
+    } cases[] = {
+        {"Tab, the status screen", 509, true},
+        {"the basic options", 517, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetFocus(0);
+        steps = {key(ESC)};
+        if (c.immediate)
+            SendMessage(main_window, WM_COMMAND, c.command, 0);
+        else
+            command(c.command);
+        EXPECT_TRUE(steps.empty()) << "the screen took its key";
+        EXPECT_EQ(GetFocus(), main_window);
+    }
+}
