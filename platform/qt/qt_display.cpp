@@ -13,6 +13,8 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -1442,9 +1444,24 @@ public:
     display::Answer request(const display::Request& r) override
     {
         refresh_all_dialogs();
+        const HWND anchor = anchor_window(r.owner);
         display::Answer answer;
-        run_on_qt([&] { answer = answer_request(r); }, true);
+        run_on_qt([&] { answer = answer_request(r, find(anchor)); }, true);
         return answer;
+    }
+
+    // The framed window a request's box opens over (engine thread): the
+    // owner's top-level window, else the program's first (its main window).
+    HWND anchor_window(HWND owner) const
+    {
+        for (HWND w = owner; w != 0 && IsWindow(w); w = GetParent(w))
+            if (engine_tops.count(w) != 0 && (DWORD(GetWindowLong(w, GWL_STYLE)) & WS_CHILD) == 0) {
+                // An owned window (the text window) opens its boxes over its owner.
+                const HWND owner_of = GetParent(w);
+                if (owner_of == 0 || engine_tops.count(owner_of) == 0)
+                    return w;
+            }
+        return engine_tops.empty() ? HWND(0) : engine_tops.begin()->first;
     }
 
     bool input_may_come() override
@@ -1566,13 +1583,36 @@ private:
         }, false);
     }
 
-    display::Answer answer_request(const display::Request& r)
+    // The print dialog's file name (its edit "filename", which Qt fills
+    // as the dialog shows) moved into the current directory.
+    static void propose_pdf_in_current_directory(QDialog& dialog)
+    {
+        auto* edit = dialog.findChild<QLineEdit*>("filename");
+        if (edit == nullptr)
+            return;
+        QString name = QFileInfo(edit->text()).fileName();
+        if (name.isEmpty())
+            name = "print.pdf";
+        edit->setText(QDir::current().absoluteFilePath(name));
+    }
+
+    // A box or dialog opens centred over the program's window (Qt thread).
+    static void centre_over(QWidget* box, QWidget* anchor)
+    {
+        if (anchor == nullptr)
+            return;
+        box->adjustSize();
+        const QRect frame = anchor->frameGeometry();
+        box->move(frame.center() - QPoint(box->width() / 2, box->height() / 2));
+    }
+
+    display::Answer answer_request(const display::Request& r, QWidget* anchor)
     {
         display::Answer a;
         a.answered = true;
         switch (r.kind) {
         case display::RequestKind::MessageBox: {
-            QMessageBox box;
+            QMessageBox box(anchor);
             box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
             box.setText(QString::fromLatin1(r.text.c_str()));
             struct Pair {
@@ -1599,6 +1639,7 @@ private:
             for (const Pair& p : pairs)
                 if (p.id == r.default_button)
                     box.setDefaultButton(p.q);
+            centre_over(&box, anchor);
             int chosen = box.exec();
             a.value = r.default_button;
             for (const Pair& p : pairs)
@@ -1621,9 +1662,9 @@ private:
             if (!r.text.empty())
                 start += "/" + QString::fromLatin1(r.text.c_str());
             QString path = r.kind == display::RequestKind::OpenFile
-                               ? QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                               ? QFileDialog::getOpenFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options)
-                               : QFileDialog::getSaveFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                               : QFileDialog::getSaveFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options);
             a.value = path.isEmpty() ? 0 : 1;
             a.text = path.toStdString();
@@ -1649,8 +1690,11 @@ private:
                     printer->setOutputFileName(QString::fromStdString(pdf));
                 }
             } else {
-                QPrintDialog dialog(printer.get());
+                QPrintDialog dialog(printer.get(), anchor);
                 dialog.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
+                // Qt proposes the PDF file in the home folder; it goes to the
+                // current directory, as the save dialogs propose theirs.
+                QTimer::singleShot(0, &dialog, [&dialog] { propose_pdf_in_current_directory(dialog); });
                 ok = dialog.exec() == QDialog::Accepted;
             }
             a.value = ok ? 1 : 0;

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QMessageBox>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include <string>
 
 #include "state/engine_state.h"
+#include "platform/commdlg.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -687,6 +692,53 @@ TEST_F(QtWindow, ToolWindowsAndTheProgressBoxHoldTheirControlsWhole)
         EXPECT_GE(controls, 2);
     }
     close_status_box();
+}
+
+// A message box opens centred on the main window, whoever owns it (no owner,
+// the main window, a dialog); the print dialog opens there too and proposes
+// its PDF file in the current directory, as the save dialogs do.
+TEST_F(QtWindow, BoxesOpenCentredOnTheMainWindowAndThePdfIsProposedHere)
+{
+    QWidget* top = qt_display::widget_for(main_window);
+    ASSERT_NE(top, nullptr);
+    top->move(300, 250);
+    QApplication::processEvents();
+    for (HWND owner : {HWND(0), main_window}) {
+        SCOPED_TRACE(owner);
+        QPoint centre, parent_centre;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                centre = box->frameGeometry().center();
+                parent_centre = top->frameGeometry().center();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        MessageBox(owner, "File saved as kelv001.gif", "Kelvaron for Windows", MB_OK);
+        closer.stop();
+        EXPECT_LE((centre - parent_centre).manhattanLength(), 4)
+            << centre.x() << "," << centre.y() << " over " << parent_centre.x() << "," << parent_centre.y();
+    }
+
+    QString proposed;
+    QWidget* parent = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* edit = dialog->findChild<QLineEdit*>("filename"))
+                proposed = edit->text();
+            parent = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    closer.start(20);
+    PRINTDLG pd{};
+    pd.hwndOwner = main_window;
+    EXPECT_EQ(PrintDlg(&pd), 0);
+    closer.stop();
+    EXPECT_EQ(parent, top);
+    EXPECT_EQ(proposed.toStdString(), std::filesystem::current_path().string() + "/print.pdf");
 }
 
 } // namespace
