@@ -1049,7 +1049,11 @@ private:
                                 (p.type == ControlType::Static && !static_cast<QLabel*>(it->second)->text().isEmpty());
             if (!texted)
                 continue;
-            const QSize hint = it->second->sizeHint();
+            // An edit's own width hint is a standard width, not its text's:
+            // it needs only the room of its smallest hint across.
+            QSize hint = it->second->sizeHint();
+            if (p.type == ControlType::Edit)
+                hint.setWidth(it->second->minimumSizeHint().width());
             const int w = std::max(1, p.rect.right - p.rect.left), h_ = std::max(1, p.rect.bottom - p.rect.top);
             stretch_x_ = std::max(stretch_x_, double(hint.width()) / w);
             stretch_y_ = std::max(stretch_y_, double(hint.height()) / h_);
@@ -1078,7 +1082,9 @@ private:
         if (menu_bar_ != nullptr)
             menu_bar_->setGeometry(0, 0, width, top);
         content_->setGeometry(0, top, width, height);
-        resize(width, height + top);
+        // A dialog's size is its template's: fixed, so that the window
+        // manager offers no resizing (nor draws a resize handle).
+        setFixedSize(width, height + top);
     }
     struct Placed {
         ControlType type;

@@ -315,7 +315,11 @@ TEST_F(QtWindow, MovingTheQtScrollBarsScrollsTheImage)
         bars[b->orientation() == Qt::Vertical ? 1 : 0] = b;
     ASSERT_NE(bars[0], nullptr);
     ASSERT_NE(bars[1], nullptr);
-    // The bars mirror the model's: shown, 0..100, beside the client area.
+    // A window smaller than the image: the bars mirror the model's, shown,
+    // 0..100, beside the client area.
+    SetWindowPos(main_window, 0, 0, 0, 150, 130, SWP_NOMOVE | SWP_NOZORDER);
+    pump_model();
+    QApplication::processEvents();
     const Framebuffer* fb = window_framebuffer(main_window);
     ASSERT_NE(fb, nullptr);
     for (QScrollBar* b : bars) {
@@ -629,12 +633,18 @@ TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
         command_pending = 0;
         run_deferred_command();
     };
-    // The first start: window sizing off, both bars.
+    // The first start: window sizing off; the 200 x 150 image fits the
+    // client area, so no bar shows.
     EXPECT_EQ(window_sizing, 0);
-    expect_layout(true);
-    // The user makes the window larger.
+    expect_layout(false);
+    // The user makes the window smaller than the image: both bars.
     display::input_queue().clear();
-    top->resize(top->width() + 60, top->height() + 40);
+    top->resize(150, 130);
+    pump_model();
+    expect_layout(true);
+    // The user makes the window larger, still smaller than the image.
+    display::input_queue().clear();
+    top->resize(top->width() + 30, top->height() + 20);
     pump_model();
     RECT client;
     GetClientRect(main_window, &client);
@@ -648,12 +658,17 @@ TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
     expect_layout(false);
     EXPECT_EQ(v->width(), xdots);
     EXPECT_EQ(v->height(), ydots);
-    // Off: the bars come back beside a client the bars leave of the view.
+    // Off: the window still holds the whole image, so no bar comes back;
+    // made smaller, the bars show beside a client the bars leave of the view.
     toggle_sizing();
     pump_model();
-    expect_layout(true);
+    expect_layout(false);
     EXPECT_EQ(v->width(), xdots);
     EXPECT_EQ(v->height(), ydots);
+    display::input_queue().clear();
+    top->resize(top->width() - 40, top->height() - 30);
+    pump_model();
+    expect_layout(true);
     expect_window_shows_image();
 }
 
