@@ -13,6 +13,11 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QTextDocumentFragment>
+#include <QTextStream>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
 #include <QFileInfo>
 #include <QDir>
 #include <QGuiApplication>
@@ -873,7 +878,12 @@ private:
 
 class DialogView : public QWidget {
 public:
-    explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog)
+    // A dialog's frame has its caption, system menu and close button, as a
+    // dialog frame has: no minimise or maximise buttons to crowd the caption.
+    explicit DialogView(HWND dialog)
+        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint),
+          dialog_(dialog)
     {
         content_ = new QWidget(this);
     }
@@ -1028,6 +1038,12 @@ protected:
     {
         close_or_ask(e, allow_close_, dialog_);
     }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowTitleChange)
+            layout_parts();
+    }
 
 public:
     bool allow_close_ = false;
@@ -1077,11 +1093,20 @@ private:
     }
     void layout_parts()
     {
-        const int width = std::max(client_w_, fit_w_), height = std::max(client_h_, fit_h_);
+        // A narrow dialog (the zoom bar) is widened to show its caption (in
+        // the bold face of title bars) beside the frame's icon and buttons.
+        QFont title_font = font();
+        title_font.setBold(true);
+        // A long caption (a file name) is left for the title bar to cut.
+        const int caption =
+            windowTitle().isEmpty() ? 0 : std::min(QFontMetrics(title_font).horizontalAdvance(windowTitle()) + 130, 260);
+        const int width = std::max({client_w_, fit_w_, caption}), height = std::max(client_h_, fit_h_);
         int top = menu_bar_ != nullptr ? menu_bar_->heightForWidth(width) : 0;
         if (menu_bar_ != nullptr)
             menu_bar_->setGeometry(0, 0, width, top);
-        content_->setGeometry(0, top, width, height);
+        // The controls stay centred in a dialog widened for its caption.
+        const int inner = std::max(client_w_, fit_w_);
+        content_->setGeometry((width - inner) / 2, top, inner, height);
         // A dialog's size is its template's: fixed, so that the window
         // manager offers no resizing (nor draws a resize handle).
         setFixedSize(width, height + top);
@@ -1129,6 +1154,29 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
         c.bar_pos = GetScrollPos(h, SB_CTL);
     }
     return c;
+}
+
+// What a dialog showed, appended to the file that PELGRAVE_DIALOG_LOG names
+// when it closes (for the test of the real window): its caption, its frame's
+// size and the text of every static as it is drawn, one a line.
+void log_dialog_shown(const QWidget& view)
+{
+    const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
+    if (path == nullptr || path[0] == '\0')
+        return;
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    const QRect frame = view.frameGeometry();
+    out << "dialog\t" << view.windowTitle() << "\t" << frame.width() << "\t" << frame.height() << "\n";
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        const QString shown = label->textFormat() == Qt::RichText
+                                  ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                  : label->text();
+        if (!shown.isEmpty())
+            out << "static\t" << shown << "\n";
+    }
 }
 
 // ---- The display ----
@@ -1300,6 +1348,7 @@ public:
                 run_on_qt([this, dialog] {
                     auto it = dialog_views.find(dialog);
                     if (it != dialog_views.end() && it->second) {
+                        log_dialog_shown(*it->second);
                         it->second->allow_close_ = true;
                         it->second->close();
                         it->second->deleteLater();
