@@ -454,13 +454,18 @@ def data_path(s, name):
     return os.path.join(os.path.dirname(os.path.dirname(s.program)), "data", name)
 
 
-def start_with(s, d, *args, extra_env=None):
+def open_main_window(s, d, *args, extra_env=None):
+    """pelgrave started in d with the arguments: the process and its main
+    window (None, the process ended, when none opened)."""
     log = open(os.path.join(d, "pelgrave.log"), "ab")
     env = s.program_env(d)
     env.update(extra_env or {})
     p = subprocess.Popen([s.program] + list(args), cwd=d, env=env, stdout=log, stderr=log)
     log.close()
-    return p
+    window = s.find_window(p, MAIN_TITLE)
+    if not check(window is not None, "the main window opens"):
+        p.kill()
+    return p, window
 
 
 def new_window(s, process, known, timeout=8.0):
@@ -506,14 +511,11 @@ def loaded_map_colours_show(s):
     index_of = list(indexes.getdata())
     high = sorted({i for i in index_of if i >= 236})
     check(len(high) == 20, "the view uses every index from 236 to 255 (%d of them)" % len(high))
-    p = start_with(s, d, *view)
-    window = s.find_window(p, MAIN_TITLE)
-    if not check(window is not None, "the main window opens on the view"):
+    p, window = open_main_window(s, d, *view)
+    at = wait_for_image(s, window, reference)[0] if window is not None else None
+    if window is not None and not check(at is not None, "the window shows the view as the headless render does"):
         p.kill()
-        return
-    at, shot = wait_for_image(s, window, reference)
-    if not check(at is not None, "the window shows the view as the headless render does"):
-        p.kill()
+    if at is None:
         return
     colours = read_map(data_path(s, "froth3.map"))
     s.keys(window, "alt+f", "l")
@@ -554,10 +556,8 @@ def dialogs_fit_and_show_no_markers(s):
     log_path = os.path.join(d, "dialogs.log")
     gif = os.path.join(d, "reference.gif")
     s.batch(d)
-    p = start_with(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
-    main = s.find_window(p, MAIN_TITLE)
-    if not check(main is not None, "the main window opens"):
-        p.kill()
+    p, main = open_main_window(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
         return
     time.sleep(1.0)
     known = {main}

@@ -108,23 +108,15 @@ TEST_F(TextOptionCommands, TheParameterSetCommandNotesASkewedView)
 // window (no display restores the focus for it).
 TEST_F(TextOptionCommands, EveryTextScreenGivesTheFocusBackToTheMainWindow)
 {
-    struct Case {
-        const char* what;
-        WPARAM command;
-        bool immediate;
-    } cases[] = {
-        {"Tab, the status screen", 509, true},
-        {"the basic options", 517, false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    // Each screen is left with Escape; the main window has the focus then.
+    auto leave_and_look = [&](const char* what, auto open_screen) {
+        SCOPED_TRACE(what);
         SetFocus(0);
         steps = {key(ESC)};
-        if (c.immediate)
-            SendMessage(main_window, WM_COMMAND, c.command, 0);
-        else
-            command(c.command);
+        open_screen();
         EXPECT_TRUE(steps.empty()) << "the screen took its key";
         EXPECT_EQ(GetFocus(), main_window);
-    }
+    };
+    leave_and_look("Tab, the status screen", [] { SendMessage(main_window, WM_COMMAND, 509, 0); });
+    leave_and_look("the basic options", [&] { command(517); });
 }
