@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QSpacerItem>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QLineEdit>
@@ -876,6 +878,18 @@ private:
     HWND control_;
 };
 
+// The width a window needs to show its caption (in the bold face of title
+// bars) beside the frame's icon and buttons; a long caption (a file name)
+// is left for the title bar to cut.
+int caption_room(const QWidget& window, const QString& caption)
+{
+    if (caption.isEmpty())
+        return 0;
+    QFont title_font = window.font();
+    title_font.setBold(true);
+    return std::min(QFontMetrics(title_font).horizontalAdvance(caption) + 130, 260);
+}
+
 class DialogView : public QWidget {
 public:
     // A dialog's frame has its caption, system menu and close button, as a
@@ -1093,13 +1107,8 @@ private:
     }
     void layout_parts()
     {
-        // A narrow dialog (the zoom bar) is widened to show its caption (in
-        // the bold face of title bars) beside the frame's icon and buttons.
-        QFont title_font = font();
-        title_font.setBold(true);
-        // A long caption (a file name) is left for the title bar to cut.
-        const int caption =
-            windowTitle().isEmpty() ? 0 : std::min(QFontMetrics(title_font).horizontalAdvance(windowTitle()) + 130, 260);
+        // A narrow dialog (the zoom bar) is widened to show its caption.
+        const int caption = caption_room(*this, windowTitle());
         const int width = std::max({client_w_, fit_w_, caption}), height = std::max(client_h_, fit_h_);
         int top = menu_bar_ != nullptr ? menu_bar_->heightForWidth(width) : 0;
         if (menu_bar_ != nullptr)
@@ -1694,6 +1703,11 @@ private:
             for (const Pair& p : pairs)
                 if (p.id == r.default_button)
                     box.setDefaultButton(p.q);
+            // A box as narrow as its text still shows its caption.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+                grid->addItem(new QSpacerItem(caption_room(box, box.windowTitle()), 0, QSizePolicy::Minimum,
+                                              QSizePolicy::Minimum),
+                              grid->rowCount(), 0, 1, grid->columnCount());
             centre_over(&box, anchor);
             int chosen = box.exec();
             a.value = r.default_button;
