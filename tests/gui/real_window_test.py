@@ -625,6 +625,11 @@ def dialogs_fit_and_show_no_markers(s):
     shoot("Light Source Parameters", ["alt+f", "3"], file=gif,
           then=[("3D Options", ["alt+e", "Return"]), ("Planar 3D Parameters", ["Return"])])
     shoot("Save Current Parameters", ["alt+f", "b"], file=os.path.join(d, "saved.par"))
+    # 3D Overlay on a sphere with stereo glasses: the glasses' dialog, then
+    # the spherical view.
+    shoot("Spherical 3D Parameters", ["alt+f", "v"], file=gif,
+          then=[("3D Options for a sphere", ["alt+s", "alt+u", "Return"]),
+                ("'Funny-Glasses' Parameters", ["Return"])])
 
     for name, (w, image, (x, y, width, height)) in sorted(shots.items()):
         check(width <= 1024 and height <= 768, "%s fits a 1024 x 768 screen (%d x %d)" % (name, width, height))
@@ -665,7 +670,7 @@ def dialogs_fit_and_show_no_markers(s):
     except OSError:
         lines = []
     captions = [line.split("\t")[1] for line in lines if line.startswith("dialog\t")]
-    check(len(captions) >= 12, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
+    check(len(captions) >= 15, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
     marked = [line.split("\t", 1)[1] for line in lines if line.startswith("static\t") and "&" in line]
     check(not marked, "no static text shows a mnemonic's '&' (%s)" % marked)
     too_wide = [line for line in lines if line.startswith("dialog\t") and
