@@ -165,17 +165,60 @@ void install_bf_corner_block(int16_t length, const std::vector<uint8_t>& block)
     std::memcpy(bignum_bytes(view_corners_big[0], uint32_t(block.size())), block.data(), block.size());
 }
 
+namespace {
+
+// The file opened with its 13 header bytes read, when it begins with "GIF";
+// null (nothing left open) otherwise.
+FILE* open_gif_header(const char* name, uint8_t h[13])
+{
+    FILE* f = file_open(name, "rb");
+    if (f == nullptr)
+        return nullptr;
+    if (std::fread(h, 1, 13, f) != 13 || std::memcmp(h, "GIF", 3) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+void say_not_decodable(const char* name)
+{
+    char text[path_buffer_size + 48];
+    std::snprintf(text, sizeof text, "Sorry, %s isn't a file I can decode.", name);
+    show_engine_message(0, text);
+}
+
+} // namespace
+
+std::string restore_file_name(const char* name)
+{
+    char full[path_buffer_size];
+    std::snprintf(full, sizeof full, "%s", name);
+    if (find_extension(full) == nullptr)
+        std::strncat(full, ".gif", sizeof full - std::strlen(full) - 1);
+    return full;
+}
+
+bool check_image_decodable(const char* name)
+{
+    const std::string file = restore_file_name(name);
+    uint8_t h[13];
+    FILE* f = open_gif_header(file.c_str(), h);
+    if (f == nullptr) {
+        say_not_decodable(file.c_str());
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
 {
     b = ImageInfoBlocks{};
-    FILE* f = file_open(name, "rb");
+    uint8_t h[13];
+    FILE* f = open_gif_header(name, h);
     if (f == nullptr)
         return -1;
-    uint8_t h[13];
-    if (std::fread(h, 1, 13, f) != 13 || std::memcmp(h, "GIF", 3) != 0) {
-        std::fclose(f);
-        return -1;
-    }
     file_width = int16_t(h[6] | (h[7] << 8));
     file_height = int16_t(h[8] | (h[9] << 8));
     file_colors = int16_t(2 << (h[10] & 7));
@@ -487,16 +530,12 @@ int16_t load_image_parameters()
     if (fastrestore != 0)
         view_window_on = 0;
 
-    char name[path_buffer_size];
-    std::snprintf(name, sizeof name, "%s", restore_name);
-    if (find_extension(name) == nullptr)
-        std::strncat(name, ".gif", sizeof name - std::strlen(name) - 1);
+    const std::string file = restore_file_name(restore_name);
+    const char* name = file.c_str();
 
     static ImageInfoBlocks blocks;
     if (read_image_info_blocks(name, blocks) != 0) {
-        char text[path_buffer_size + 48];
-        std::snprintf(text, sizeof text, "Sorry, %s isn't a file I can decode.", name);
-        show_engine_message(0, text);
+        say_not_decodable(name);
         return -1;
     }
     auto drop_resume = [] {

@@ -853,6 +853,22 @@ BOOL IsDialogMessage(HWND dialog, MSG* message)
     return TRUE;
 }
 
+MnemonicText mnemonic_text(const std::string& text)
+{
+    MnemonicText m;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            m.shown += text[i];
+            continue;
+        }
+        if (i + 1 >= text.size()) break;   // a last "&" marks nothing
+        ++i;
+        if (text[i] != '&' && m.underlined < 0) m.underlined = static_cast<int>(m.shown.size());
+        m.shown += text[i];
+    }
+    return m;
+}
+
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }
 void FreeProcInstance(FARPROC) {}
 

@@ -366,6 +366,14 @@ struct DialogTemplate {
 void register_dialog_template(const char* name, DialogTemplate dialog);
 // The template name of a dialog window (empty for other windows).
 std::string dialog_template_name(HWND dialog);
+// A control text as it shows: a single "&" marks the next character as the
+// mnemonic (shown underlined) and is not shown, "&&" shows one "&".  The
+// rule of buttons, group boxes and static texts alike.
+struct MnemonicText {
+    std::string shown;
+    int underlined = -1;   // index in `shown` of the mnemonic, -1 when none
+};
+MnemonicText mnemonic_text(const std::string& text);
 
 // Runs a modal dialog: a nested loop that dispatches every message until
 // EndDialog; returns the EndDialog result, -1 when the template is unknown.

@@ -397,7 +397,8 @@ def scroll_bars_and_window_sizing(s):
                            region_equals(shot, 0, oy, reference, 0, 0, 640, 480))
     check(fitted is not None, "Window Sizing on fits the window to the 640 x 480 image, no bars over it")
 
-    # Off: the bars come back at the window's edges, the image uncovered
+    # Off: the window still holds the whole image, so no bar comes back;
+    # made smaller, it shows the bars at its edges, the image uncovered
     # beside them (at the offsets of the bars' kept positions).
     def bars_beside_image(shot):
         cw, ch = shot.width - bar, shot.height - oy - bar
@@ -408,8 +409,13 @@ def scroll_bars_and_window_sizing(s):
                 return True
         return False
     s.keys(window, "alt+v", "w")
+    time.sleep(1.0)
+    whole = s.shot(window)
+    check(whole is not None and whole.width == 640 and region_equals(whole, 0, oy, reference, 0, 0, 640, 480),
+          "Window Sizing off keeps the whole image without bars while the window holds it")
+    s.xdo("windowsize", window, 500, 400)
     back = wait_for_shot(s, window, bars_beside_image)
-    check(back is not None, "Window Sizing off shows the bars at the window's edges beside the image")
+    check(back is not None, "a window made smaller shows the bars at its edges beside the image")
     status = quit_program(s, p, window)
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
@@ -710,6 +716,237 @@ def last_entry_of_long_file(s):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+# ------------------------------------------ the window as a new user meets it
+
+def data_path(s, name):
+    """A file of the repository's data folder (the program is build/pelgrave)."""
+    return os.path.join(os.path.dirname(os.path.dirname(s.program)), "data", name)
+
+
+def open_main_window(s, d, *args, extra_env=None):
+    """pelgrave started in d with the arguments: the process and its main
+    window (None, the process ended, when none opened)."""
+    log = open(os.path.join(d, "pelgrave.log"), "ab")
+    env = s.program_env(d)
+    env.update(extra_env or {})
+    p = subprocess.Popen([s.program] + list(args), cwd=d, env=env, stdout=log, stderr=log)
+    log.close()
+    window = s.find_window(p, MAIN_TITLE)
+    if not check(window is not None, "the main window opens"):
+        p.kill()
+    return p, window
+
+
+def new_window(s, process, known, timeout=8.0):
+    """A visible window of the process that is not among the known ones."""
+    end = time.time() + timeout
+    while time.time() < end:
+        ids = s.xdo("search", "--onlyvisible", "--pid", str(process.pid), check_status=False).split()
+        fresh = [w for w in ids if w not in known and s.xdo("getwindowname", w, check_status=False)]
+        if fresh:
+            time.sleep(0.4)
+            return fresh[-1]
+        time.sleep(0.1)
+    return None
+
+
+def safe_shot(s, window):
+    """A screenshot of the window, None when it went away meanwhile."""
+    try:
+        return s.shot(window)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def read_map(path):
+    colours = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 3:
+                colours.append(tuple(int(v) & 0xFC for v in parts[:3]))
+    return colours
+
+
+def loaded_map_colours_show(s):
+    """A view whose pixels use every index from 236 to 255; after File/Load
+    Color-Map the window shows each index in the map's colour."""
+    from PIL import Image
+    d = s.config("map", [])
+    view = ["corners=-0.7485/-0.7455/0.0990/0.1015", "maxiter=1500"]
+    reference = s.batch(d, *view)
+    indexes = Image.open(os.path.join(d, "reference.gif"))
+    indexes.load()
+    index_of = list(indexes.getdata())
+    high = sorted({i for i in index_of if i >= 236})
+    check(len(high) == 20, "the view uses every index from 236 to 255 (%d of them)" % len(high))
+    p, window = open_main_window(s, d, *view)
+    at = wait_for_image(s, window, reference)[0] if window is not None else None
+    if window is not None and not check(at is not None, "the window shows the view as the headless render does"):
+        p.kill()
+    if at is None:
+        return
+    colours = read_map(data_path(s, "froth3.map"))
+    s.keys(window, "alt+f", "l")
+    dialog = s.find_window(None, "Palette File to Load", timeout=5)
+    if not check(dialog is not None, "Load Color-Map asks for a file"):
+        p.kill()
+        return
+    s.activate(dialog)
+    s.xdo("key", "ctrl+a")
+    s.type_text(data_path(s, "froth3.map"))
+    s.xdo("key", "Return")
+    width, height = reference.size
+    expected = Image.new("RGB", reference.size)
+    expected.putdata([colours[i] for i in index_of])
+
+    def shows_map(shot):
+        return shot.crop((at[0], at[1], at[0] + width, at[1] + height)).tobytes() == expected.tobytes()
+    shot = wait_for_shot(s, window, shows_map, timeout=10)
+    wrong = set()
+    if shot is None:
+        shot = s.shot(window)
+        view_now = shot.crop((at[0], at[1], at[0] + width, at[1] + height))
+        for k, (got, i) in enumerate(zip(view_now.getdata(), index_of)):
+            if got != colours[i]:
+                wrong.add(i)
+        shot.save(os.path.join(d, "map.png"))
+    check(shot is not None and not wrong,
+          "after the map load every index shows the map's colour, 236 to 255 too (wrong: %s)" % sorted(wrong))
+    status = quit_program(s, p, window)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def dialogs_fit_and_show_no_markers(s):
+    """Every dialog fits a 1024 x 768 screen, has no resize handle below it
+    (its size is fixed), and no static text shows a mnemonic's "&"; a
+    message box opens centred on the main window."""
+    d = s.config("dialogs", [])
+    log_path = os.path.join(d, "dialogs.log")
+    gif = os.path.join(d, "reference.gif")
+    s.batch(d)
+    p, main = open_main_window(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
+        return
+    time.sleep(1.0)
+    known = {main}
+    shots = {}
+
+    def shoot(name, opening, after=("Escape",), file=None, then=None):
+        s.activate(main)
+        for k in opening:
+            s.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.25)
+        if file is not None:
+            chooser = new_window(s, p, known)
+            if chooser is None:
+                check(False, "%s: the file dialog opens" % name)
+                return
+            s.activate(chooser)
+            s.xdo("key", "ctrl+a")
+            s.type_text(file)
+            s.xdo("key", "Return")
+            # The file dialog may still be going away.
+            known.add(chooser)
+        for step in (then or []):
+            w = new_window(s, p, known)
+            if w is None:
+                check(False, "%s: %s opens" % (name, step[0]))
+                return
+            image = safe_shot(s, w)
+            if image is not None:
+                shots[step[0]] = (w, image, s.geometry(w))
+            known.add(w)
+            s.activate(w)
+            for k in step[1]:
+                s.xdo("key", "--clearmodifiers", k)
+                time.sleep(0.25)
+            time.sleep(0.4)
+        w = new_window(s, p, known)
+        if not check(w is not None, "%s opens" % name):
+            return
+        shots[name] = (w, safe_shot(s, w), s.geometry(w))
+        known.add(w)
+        s.activate(w)
+        for k in after:
+            s.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.3)
+        end = time.time() + 5
+        while time.time() < end and s.xdo("getwindowname", w, check_status=False):
+            ids = s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split()
+            if w not in ids:
+                break
+            time.sleep(0.1)
+
+    options = ["alt+o"]
+    shoot("Select a fractal type", options + ["Return"])
+    shoot("Fractal Parameters", options + ["Down", "Return"])
+    shoot("Image Settings", options + ["Down"] * 2 + ["Return"])
+    shoot("Basic Options", options + ["Down"] * 3 + ["Return"])
+    shoot("Extended Options", options + ["Down"] * 4 + ["Return"])
+    shoot("3D Parameters", options + ["Down"] * 5 + ["Return"])
+    shoot("Starfield", options + ["Down"] * 6 + ["Return"])
+    shoot("Color-Cycling", options + ["Down"] * 7 + ["Return"])
+    shoot("Status", ["alt+s"], after=("Return",))
+    shoot("About", ["alt+h", "a"], after=("Return",))
+    # 3D Restore of a GIF: the 3D mode (light before the transform, so that
+    # the light source follows), the planar view and the light source.
+    shoot("Light Source Parameters", ["alt+f", "3"], file=gif,
+          then=[("3D Options", ["alt+e", "Return"]), ("Planar 3D Parameters", ["Return"])])
+    shoot("Save Current Parameters", ["alt+f", "b"], file=os.path.join(d, "saved.par"))
+    # 3D Overlay on a sphere with stereo glasses: the glasses' dialog, then
+    # the spherical view.
+    shoot("Spherical 3D Parameters", ["alt+f", "v"], file=gif,
+          then=[("3D Options for a sphere", ["alt+s", "alt+u", "Return"]),
+                ("'Funny-Glasses' Parameters", ["Return"])])
+
+    for name, (w, image, (x, y, width, height)) in sorted(shots.items()):
+        check(width <= 1024 and height <= 768, "%s fits a 1024 x 768 screen (%d x %d)" % (name, width, height))
+        if image is not None:
+            image.save(os.path.join(d, "%s.png" % name.replace(" ", "-").replace("/", "-")))
+
+    # A message box: Save As, then "File saved as ..." over the main window.
+    s.keys(main, "alt+f", "s")
+    dialog = s.find_window(None, "File to SaveAs", timeout=5)
+    if check(dialog is not None, "Save As asks for a file name"):
+        s.activate(dialog)
+        s.xdo("key", "ctrl+a")
+        s.type_text(os.path.join(d, "saved.gif"))
+        s.xdo("key", "Return")
+        box = None
+        end = time.time() + 8
+        while box is None and time.time() < end:
+            for w in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split():
+                if w != main and not s.xdo("getwindowname", w, check_status=False).startswith("Saving"):
+                    box = w
+            time.sleep(0.2)
+        if check(box is not None, "a box says the file was saved"):
+            time.sleep(0.4)
+            bx, by, bw, bh = s.geometry(box)
+            mx, my, mw, mh = s.geometry(main)
+            off = abs((bx + bw // 2) - (mx + mw // 2)) + abs((by + bh // 2) - (my + mh // 2))
+            check(off <= 40, "the box opens centred on the main window (%d px off)" % off)
+            s.activate(box)
+            s.xdo("key", "Return")
+            time.sleep(0.5)
+
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+    # What the dialogs showed, as the display drew them.
+    try:
+        with open(log_path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    captions = [line.split("\t")[1] for line in lines if line.startswith("dialog\t")]
+    check(len(captions) >= 15, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
+    marked = [line.split("\t", 1)[1] for line in lines if line.startswith("static\t") and "&" in line]
+    check(not marked, "no static text shows a mnemonic's '&' (%s)" % marked)
+    too_wide = [line for line in lines if line.startswith("dialog\t") and
+                (int(line.split("\t")[2]) > 1024 or int(line.split("\t")[3]) > 768)]
+    check(not too_wide, "every dialog shown fits 1024 x 768 (%s)" % too_wide)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -726,7 +963,7 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "lists", "exits"]
+        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -736,6 +973,10 @@ def main():
             last_entry_of_long_file(s)
         if "exits" in only:
             exits(s, 20)
+        if "map" in only:
+            loaded_map_colours_show(s)
+        if "dialogs" in only:
+            dialogs_fit_and_show_no_markers(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTextDocumentFragment>
 
 #include <cstdlib>
 
@@ -81,6 +82,7 @@ protected:
         t.cx = 240;
         t.cy = 200;
         t.items = {item("STATIC", "Name:", 10, SS_LEFT, 8, 8, 60, 14),
+                   item("STATIC", "Finite &Attractor && more", 11, SS_LEFT, 8, 146, 120, 12),
                    item("EDIT", "", 20, ES_LEFT | WS_TABSTOP, 70, 8, 100, 16),
                    item("BUTTON", "One", 30, BS_AUTORADIOBUTTON | WS_GROUP, 8, 30, 60, 16),
                    item("BUTTON", "Two", 31, BS_AUTORADIOBUTTON, 70, 30, 60, 16),
@@ -108,6 +110,10 @@ TEST_F(QtDialog, TheTemplateShowsWithTheModelsState)
     EXPECT_EQ(qt_display::widget_for(dialog)->windowTitle(), "Fixture");
     ASSERT_NE(widget<QLabel>(10), nullptr);
     EXPECT_EQ(widget<QLabel>(10)->text(), "Name:");
+    // A static's "&" marks its mnemonic, underlined, as on the buttons.
+    ASSERT_NE(widget<QLabel>(11), nullptr);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(widget<QLabel>(11)->text()).toPlainText(), "Finite Attractor & more");
+    EXPECT_TRUE(widget<QLabel>(11)->text().contains("<u>A</u>")) << widget<QLabel>(11)->text().toStdString();
     ASSERT_NE(widget<QListWidget>(60), nullptr);
     EXPECT_EQ(widget<QListWidget>(60)->count(), 3);
     EXPECT_EQ(widget<QListWidget>(60)->item(1)->text(), "second");
@@ -318,7 +324,8 @@ TEST_F(QtProgramDialog, TheThreeDModeShowsItsChecksAndRadiosAndAClickReachesTheS
     open("Select3DSpherical", SELECT3DSPHERICAL);
     bool longitude = false;
     for (QLabel* label : qt_display::widget_for(dialog)->findChildren<QLabel*>())
-        longitude = longitude || label->text() == "Lon&gitudinal Start (degrees)";
+        longitude = longitude ||
+                    QTextDocumentFragment::fromHtml(label->text()).toPlainText() == "Longitudinal Start (degrees)";
     EXPECT_TRUE(longitude);
 }
 
