@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/calc_setup.h"
+#include "engine/escape_time.h"
 #include "state/engine_state.h"
 #include "files/entry_search.h"
 #include "files/image_info.h"
@@ -53,6 +54,7 @@ int fused_runs = 0;
 // runs a whole orbit step when the orbit part is that run alone.
 int16_t last_run_at = -1;
 FusedOrbitFn last_run_orbit = nullptr;
+FixedOrbitRunFn last_run_steps = nullptr;
 int16_t last_run_mode = ARITH_DOUBLE;
 // last_run_orbit when the pixel formula_pixel_init set up last starts its
 // orbit part at the run, with the plan current; nullptr otherwise.  Where
@@ -69,6 +71,7 @@ void build_run_plan()
     fused_runs = 0;
     last_run_at = -1;
     last_run_orbit = nullptr;
+    last_run_steps = nullptr;
     pixel_run_orbit = nullptr;
     if (!fuse_formula_runs)
         return;
@@ -97,6 +100,7 @@ void build_run_plan()
             last_run_at = static_cast<int16_t>(at);
             last_run_mode = arith_mode;
             last_run_orbit = fused_orbit_of(fused);
+            last_run_steps = fused_fixed_run_of(fused);
         }
         at += length - 1;
     }
@@ -186,6 +190,7 @@ void set_slot(FormulaValue& v, double x, double y)
 
 int16_t fast_parser_active = 0;
 bool fuse_formula_runs = true;
+bool formula_step_runs = true;
 int formula_fused_runs() { return run_plan_of == formula_ops && run_plan_end == op_end ? fused_runs : 0; }
 
 int16_t formula_fail_stub(void*, void*, void*) { return 1; }
@@ -644,16 +649,26 @@ int16_t formula_pixel_init()
     init_load_index = Loadptr;
     init_store_index = Storeptr;
     init_jump_index = jump_index;
-    if (init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end)
+    pixel_fixed_run = nullptr;
+    if (init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end) {
         pixel_run_orbit = last_run_orbit;
+        if (last_run_steps && formula_step_runs &&
+            fixed_run_applies(load_refs + init_load_index, store_refs + init_store_index))
+            pixel_fixed_run = last_run_steps;
+    }
     copy_z_out(false);
     return overflow_flag == 0 ? 1 : 0;
 }
 
-int16_t formula_orbit(void*, void*, void*)
+bool formula_pixel_orbit_fused()
 {
     // The compile and the arithmetic can change after the pixel's set-up.
-    if (pixel_run_orbit && run_plan_end == op_end && arith_mode == last_run_mode)
+    return pixel_run_orbit && run_plan_end == op_end && arith_mode == last_run_mode;
+}
+
+int16_t formula_orbit(void*, void*, void*)
+{
+    if (formula_pixel_orbit_fused())
         return pixel_run_orbit();
     if (formulaname[0] == 0 || overflow_flag)
         return 1;
