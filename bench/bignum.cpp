@@ -1,9 +1,12 @@
 // Deep zooms in arbitrary precision: a 64 x 48 *mandel 2^-100 wide (about
-// 8e-31) with maxiter 1000 at 30, 60 and 120 digits (bignum), and *manzpower
-// (parameter 3 = 2, its step a complex power through the logarithm, the
-// arctangent, the exponential and the sine and cosine) at 30 digits.  Each image is first checked against the
-// reference of tools/deep_zoom_reference.py (the recorded hash of the
-// bignum images, the unflagged counts of the decimal *manzpower orbits).
+// 8e-31) with maxiter 1000 at 30, 60 and 120 digits (bignum); the same about
+// i at magnifications of about 1e20, 1e40 and 1e80 (2^-65, 2^-132 and 2^-265
+// wide) at the 24, 44 and 84 digits the program chooses for them; and
+// *manzpower (parameter 3 = 2, its step a complex power through the
+// logarithm, the arctangent, the exponential and the sine and cosine) at 30
+// digits.  Each image is first checked against the reference of
+// tools/deep_zoom_reference.py (the recorded hash of the bignum images, the
+// unflagged counts of the decimal *manzpower orbits).
 // Reported: ns per pixel-iteration (time / the sum of the pixels' escape
 // iterations), the ratio to the 30-digit *mandel, and, when the bench is
 // built with MPFR, the same loop written with MPFR at the same precision and
@@ -14,6 +17,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -158,7 +162,7 @@ std::string check(int16_t type, const Reference& r)
 }
 
 double mandel30_ns = 0;
-double ours_ns[3] = {0, 0, 0};
+std::map<int, double> ours_ns;  // by digits
 
 // The quiet engine with an image of its own and the type table kept; both
 // given back, and arbitrary precision off, at the end of the scope.
@@ -236,7 +240,7 @@ void mandel(benchmark::State& state)
     const double ns = measure_ns(4, r);
     if (digits == 30)
         mandel30_ns = ns;
-    ours_ns[digits == 30 ? 0 : digits == 60 ? 1 : 2] = ns;
+    ours_ns[digits] = ns;
     state.counters["measured_ns_per_iteration"] = ns;
     if (mandel30_ns > 0)
         state.counters["ratio_to_30_digits"] = ns / mandel30_ns;
@@ -322,7 +326,7 @@ void mpfr(benchmark::State& state)
         best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / iterations);
     }
     state.counters["measured_ns_per_iteration"] = best;
-    const double ours = ours_ns[digits == 30 ? 0 : digits == 60 ? 1 : 2];
+    const double ours = ours_ns[digits];
     if (ours > 0)
         state.counters["ours_over_mpfr"] = ours / best;
 }
@@ -330,16 +334,18 @@ void mpfr(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(mandel)->Arg(30)->Unit(benchmark::kMillisecond);
+// Each *mandel row, then (with MPFR) the MPFR loop at its precision.
 #ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(30)->Unit(benchmark::kMillisecond);
+#define MANDEL_AND_MPFR(digits)                                             \
+    BENCHMARK(mandel)->Arg(digits)->Unit(benchmark::kMillisecond);          \
+    BENCHMARK(mpfr)->Arg(digits)->Unit(benchmark::kMillisecond)
+#else
+#define MANDEL_AND_MPFR(digits) BENCHMARK(mandel)->Arg(digits)->Unit(benchmark::kMillisecond)
 #endif
-BENCHMARK(mandel)->Arg(60)->Unit(benchmark::kMillisecond);
-#ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(60)->Unit(benchmark::kMillisecond);
-#endif
-BENCHMARK(mandel)->Arg(120)->Unit(benchmark::kMillisecond);
-#ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(120)->Unit(benchmark::kMillisecond);
-#endif
+MANDEL_AND_MPFR(30);
+MANDEL_AND_MPFR(60);
+MANDEL_AND_MPFR(120);
+MANDEL_AND_MPFR(24);
+MANDEL_AND_MPFR(44);
+MANDEL_AND_MPFR(84);
 BENCHMARK(manzpower)->Iterations(1)->Unit(benchmark::kMillisecond);

@@ -88,14 +88,14 @@ int16_t quadratic_step(int32_t limit)
     return 0;
 }
 
-// The 32-bit steps written out for 2 to 16 words (up to about 150 digits)
-// with the usual window of n + 2 words, by n (0 and 1 take the loops).
+// The 32-bit steps written out for 1 to 16 words (up to about 150 digits)
+// with a product guard of 8 bytes (a window of n + 2 words), by n.
 using Step = int16_t (*)(int32_t);
 constexpr int FIXED_WORDS = 16;
 template <int... N>
 constexpr std::array<Step, sizeof...(N)> fixed_steps(std::integer_sequence<int, N...>)
 {
-    return {(N < 2 ? quadratic_step<uint32_t, 0> : quadratic_step<uint32_t, N>)...};
+    return {quadratic_step<uint32_t, N>...};
 }
 constexpr std::array<Step, FIXED_WORDS + 1> fixed = fixed_steps(std::make_integer_sequence<int, FIXED_WORDS + 1>{});
 
@@ -106,7 +106,7 @@ int16_t bn_quadratic_step_mod(int32_t limit)
     if (cpu_type < 386)
         return quadratic_step<uint16_t, 0>(limit);
     const int n = bnlength / 4;
-    if (n <= FIXED_WORDS && bnlength % 4 == 0 && bn_result_length == bnlength + 8)
+    if (n >= 1 && n <= FIXED_WORDS && bnlength % 4 == 0 && bn_result_length == bnlength + 8)
         return fixed[size_t(n)](limit);
     return quadratic_step<uint32_t, 0>(limit);
 }
