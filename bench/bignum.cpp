@@ -24,6 +24,8 @@
 
 #ifdef PELGRAVE_HAVE_MPFR
 #include <mpfr.h>
+
+#include "bench/mpfr/mpfr_orbit.h"
 #endif
 
 #include "bench/quiet_engine.h"
@@ -265,8 +267,8 @@ void manzpower(benchmark::State& state)
 // from z = c, escaped when x^2 + y^2 >= 4, over the same pixel points.
 double mpfr_loop(const Reference& r, int bits, double* iterations)
 {
-    mpfr_t xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t;
-    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t})
+    mpfr_t xmin, xmax, ymin, ymax, dx, dy, cx, cy;
+    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy})
         mpfr_init2(v, bits);
     mpfr_set_str(xmin, r.texts[0].c_str(), 10, MPFR_RNDN);
     mpfr_set_str(xmax, r.texts[1].c_str(), 10, MPFR_RNDN);
@@ -276,6 +278,7 @@ double mpfr_loop(const Reference& r, int bits, double* iterations)
     mpfr_div_ui(dx, dx, WIDTH - 1, MPFR_RNDZ);
     mpfr_sub(dy, ymax, ymin, MPFR_RNDZ);
     mpfr_div_ui(dy, dy, HEIGHT - 1, MPFR_RNDZ);
+    MpfrOrbit orbit(bits);
     double total = 0;
     for (int row = 0; row < HEIGHT; ++row)
         for (int col = 0; col < WIDTH; ++col) {
@@ -283,26 +286,9 @@ double mpfr_loop(const Reference& r, int bits, double* iterations)
             mpfr_add(cx, cx, xmin, MPFR_RNDZ);
             mpfr_mul_ui(cy, dy, unsigned(row), MPFR_RNDZ);
             mpfr_sub(cy, ymax, cy, MPFR_RNDZ);
-            mpfr_set(x, cx, MPFR_RNDZ);
-            mpfr_set(y, cy, MPFR_RNDZ);
-            mpfr_sqr(x2, x, MPFR_RNDZ);
-            mpfr_sqr(y2, y, MPFR_RNDZ);
-            int32_t n = 0;
-            while (++n < MAXITER) {
-                mpfr_mul(t, x, y, MPFR_RNDZ);
-                mpfr_mul_2ui(t, t, 1, MPFR_RNDZ);
-                mpfr_add(y, t, cy, MPFR_RNDZ);
-                mpfr_sub(x, x2, y2, MPFR_RNDZ);
-                mpfr_add(x, x, cx, MPFR_RNDZ);
-                mpfr_sqr(x2, x, MPFR_RNDZ);
-                mpfr_sqr(y2, y, MPFR_RNDZ);
-                mpfr_add(t, x2, y2, MPFR_RNDZ);
-                if (mpfr_cmp_ui(t, 4) >= 0)
-                    break;
-            }
-            total += n;
+            total += double(orbit.count(cx, cy, MAXITER));
         }
-    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t})
+    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy})
         mpfr_clear(v);
     *iterations = total;
     return total;

@@ -24,6 +24,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/mpfr/mpfr_orbit.h"
+
 namespace {
 
 struct Options {
@@ -80,13 +82,21 @@ void to_grid(mpfr_t v, long fraction_bits)
     mpfr_div_2si(v, v, fraction_bits, MPFR_RNDN);
 }
 
-// v := v / n cut toward zero on the grid.
-void divide_to_grid(mpfr_t v, long n, long fraction_bits)
+// One axis of the view: low and high := centre -/+ half on the grid, step :=
+// (high - low) / (pixels - 1) cut toward zero on the grid.
+void axis(mpfr_t low, mpfr_t high, mpfr_t step, mpfr_srcptr centre, long double half, long pixels,
+          long fraction_bits)
 {
-    mpfr_div_ui(v, v, static_cast<unsigned long>(n), MPFR_RNDZ);
-    mpfr_mul_2si(v, v, fraction_bits, MPFR_RNDN);
-    mpfr_trunc(v, v);
-    mpfr_div_2si(v, v, fraction_bits, MPFR_RNDN);
+    mpfr_set_ld(step, half, MPFR_RNDN);
+    mpfr_sub(low, centre, step, MPFR_RNDN);
+    mpfr_add(high, centre, step, MPFR_RNDN);
+    to_grid(low, fraction_bits);
+    to_grid(high, fraction_bits);
+    mpfr_sub(step, high, low, MPFR_RNDN);
+    mpfr_div_ui(step, step, static_cast<unsigned long>(pixels - 1), MPFR_RNDZ);
+    mpfr_mul_2si(step, step, fraction_bits, MPFR_RNDN);
+    mpfr_trunc(step, step);
+    mpfr_div_2si(step, step, fraction_bits, MPFR_RNDN);
 }
 
 }  // namespace
@@ -105,33 +115,20 @@ int main(int argc, char** argv)
     const long double mag = std::strtold(o.mag.c_str(), nullptr);
     const long double h = 1.0L / mag, w = h / 0.75L;
     const mpfr_prec_t wide = static_cast<mpfr_prec_t>(o.bits + 256);
-    mpfr_t centre_x, centre_y, xmin, ymax, xdel, ydel, t;
-    for (mpfr_ptr v : {centre_x, centre_y, xmin, ymax, xdel, ydel, t})
+    mpfr_t centre_x, centre_y, xmin, xmax, ymin, ymax, xdel, ydel, cx, cy;
+    for (mpfr_ptr v : {centre_x, centre_y, xmin, xmax, ymin, ymax, xdel, ydel})
         mpfr_init2(v, wide);
     mpfr_set_str(centre_x, o.cx.c_str(), 10, MPFR_RNDN);
     mpfr_set_str(centre_y, o.cy.c_str(), 10, MPFR_RNDN);
-    mpfr_set_ld(t, w, MPFR_RNDN);
-    mpfr_sub(xmin, centre_x, t, MPFR_RNDN);
-    to_grid(xmin, fraction);
-    mpfr_add(xdel, centre_x, t, MPFR_RNDN);
-    to_grid(xdel, fraction);
-    mpfr_sub(xdel, xdel, xmin, MPFR_RNDN);
-    divide_to_grid(xdel, o.width - 1, fraction);
-    mpfr_set_ld(t, h, MPFR_RNDN);
-    mpfr_add(ymax, centre_y, t, MPFR_RNDN);
-    to_grid(ymax, fraction);
-    mpfr_sub(ydel, centre_y, t, MPFR_RNDN);
-    to_grid(ydel, fraction);
-    mpfr_sub(ydel, ymax, ydel, MPFR_RNDN);
-    divide_to_grid(ydel, o.height - 1, fraction);
+    axis(xmin, xmax, xdel, centre_x, w, o.width, fraction);
+    axis(ymin, ymax, ydel, centre_y, h, o.height, fraction);
 
-    // The loop at the bignum's bits: z := z^2 + c from z = c, escaped when
-    // x^2 + y^2 >= 4.
+    // The loop at the bignum's bits from the pixel points xmin + col xdel,
+    // ymax - row ydel.
     const mpfr_prec_t p = static_cast<mpfr_prec_t>(o.bits);
-    mpfr_t cx, cy, x, y, x2, y2;
-    for (mpfr_ptr v : {cx, cy, x, y, x2, y2})
-        mpfr_init2(v, p);
-    mpfr_set_prec(t, p);
+    mpfr_init2(cx, p);
+    mpfr_init2(cy, p);
+    MpfrOrbit orbit(p);
     uint64_t total = 0, inside = 0, hash = 1469598103934665603ull;
     std::vector<uint8_t> image;
     for (long row = 0; row < o.height; ++row) {
@@ -140,26 +137,8 @@ int main(int argc, char** argv)
             mpfr_add(cx, cx, xmin, MPFR_RNDN);
             mpfr_mul_ui(cy, ydel, static_cast<unsigned long>(row), MPFR_RNDN);
             mpfr_sub(cy, ymax, cy, MPFR_RNDN);
-            mpfr_set(x, cx, MPFR_RNDZ);
-            mpfr_set(y, cy, MPFR_RNDZ);
-            mpfr_sqr(x2, x, MPFR_RNDZ);
-            mpfr_sqr(y2, y, MPFR_RNDZ);
-            long n = 0;
-            bool escaped = false;
-            while (++n < o.maxiter) {
-                mpfr_mul(t, x, y, MPFR_RNDZ);
-                mpfr_mul_2ui(t, t, 1, MPFR_RNDZ);
-                mpfr_add(y, t, cy, MPFR_RNDZ);
-                mpfr_sub(x, x2, y2, MPFR_RNDZ);
-                mpfr_add(x, x, cx, MPFR_RNDZ);
-                mpfr_sqr(x2, x, MPFR_RNDZ);
-                mpfr_sqr(y2, y, MPFR_RNDZ);
-                mpfr_add(t, x2, y2, MPFR_RNDZ);
-                if (mpfr_cmp_ui(t, 4) >= 0) {
-                    escaped = true;
-                    break;
-                }
-            }
+            const long n = orbit.count(cx, cy, o.maxiter);
+            const bool escaped = n < o.maxiter;
             total += static_cast<uint64_t>(n);
             inside += escaped ? 0 : 1;
             const long colour = !escaped ? 1 : n >= 256 ? ((n - 1) % 255) + 1 : n;
@@ -176,7 +155,7 @@ int main(int argc, char** argv)
             return 3;
         }
     }
-    for (mpfr_ptr v : {centre_x, centre_y, xmin, ymax, xdel, ydel, t, cx, cy, x, y, x2, y2})
+    for (mpfr_ptr v : {centre_x, centre_y, xmin, xmax, ymin, ymax, xdel, ydel, cx, cy})
         mpfr_clear(v);
     return 0;
 }

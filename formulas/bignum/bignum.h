@@ -136,8 +136,14 @@ int16_t bn_sign(BigOffset a);
 BigOffset bn_abs(BigOffset r, BigOffset a);
 BigOffset bn_abs_in_place(BigOffset a);
 int16_t bn_is_zero(BigOffset a);
+// The signed product and square with the operands left as they were.
 BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b);
 BigOffset bn_square_safe(BigOffset r, BigOffset a);
+// The same bytes made by negating a negative operand in place, multiplying
+// and negating it back: what the safe forms do when the product overlaps an
+// operand or the operands overlap each other.
+BigOffset bn_multiply_restoring(BigOffset r, BigOffset a, BigOffset b);
+BigOffset bn_square_restoring(BigOffset r, BigOffset a);
 
 // ---- The fused orbit step ----
 // z := z^2 + c on the orbit slots followed by the modulus escape test with

@@ -564,11 +564,8 @@ bool signed_product_apart(BigOffset r, BigOffset a, BigOffset b)
 
 }  // namespace
 
-BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
+BigOffset bn_multiply_restoring(BigOffset r, BigOffset a, BigOffset b)
 {
-    if (signed_product_apart(r, a, b))
-        return r;
-    // Overlapping numbers: the operands made magnitudes in place and put back.
     const bool neg_a = bn_sign_bit(a) != 0;
     const bool neg_b = b != a && bn_sign_bit(b) != 0;
     bn_multiply(r, a, b);
@@ -579,13 +576,21 @@ BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
     return r;
 }
 
-BigOffset bn_square_safe(BigOffset r, BigOffset a)
+BigOffset bn_square_restoring(BigOffset r, BigOffset a)
 {
-    if (signed_product_apart(r, a, a))
-        return r;
     const bool neg = bn_sign_bit(a) != 0;
     bn_square(r, a);
     if (neg)
         bn_negate_in_place(a);
     return r;
+}
+
+BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
+{
+    return signed_product_apart(r, a, b) ? r : bn_multiply_restoring(r, a, b);
+}
+
+BigOffset bn_square_safe(BigOffset r, BigOffset a)
+{
+    return signed_product_apart(r, a, a) ? r : bn_square_restoring(r, a);
 }

@@ -60,18 +60,24 @@ protected:
         EngineTest::TearDown();
     }
 
-    // The 40-digit view of the reference on *mandel (or another type).
-    void reference_view(int16_t type, int16_t width, int16_t height)
+    // The view of a reference row: its digits and bflength (words 1 and 2)
+    // and the six corners from word `corners`, on the type.
+    void row_view(const std::vector<std::string>& c, size_t corners, int16_t type, int16_t width, int16_t height)
     {
-        const std::vector<std::string> c = test_support::deep_zoom_row("corners");
         make_image(width, height);
         use_type(type);
         bfdigits = int16_t(std::stoi(c[1]));
         set_bignum_precision(bfdigits);
         ASSERT_EQ(bflength, std::stoi(c[2]));
-        for (int i = 0; i < 6; ++i)
-            test_support::put_bigfloat_hex(view_corners_big[i], c[3 + i]);
+        for (size_t i = 0; i < 6; ++i)
+            test_support::put_bigfloat_hex(view_corners_big[i], c[corners + i]);
         restore_float_view_from_bigfloat();
+    }
+
+    // The 40-digit view of the reference on *mandel (or another type).
+    void reference_view(int16_t type, int16_t width, int16_t height)
+    {
+        row_view(test_support::deep_zoom_row("corners"), 3, type, width, height);
         maxiter = 255;
         inside = 0;
     }
@@ -374,14 +380,7 @@ TEST_F(DeepZoomTest, BenchmarkViewsHaveTheReferenceImagesWithBothSteps)
         ASSERT_EQ(row.size(), 15u);
         for (bool fused : {true, false}) {
             SCOPED_TRACE(testing::Message() << row[1] << " digits, fused " << fused);
-            make_image(64, 48);
-            use_type(4);
-            bfdigits = int16_t(std::stoi(row[1]));
-            set_bignum_precision(bfdigits);
-            ASSERT_EQ(bflength, std::stoi(row[2]));
-            for (int i = 0; i < 6; ++i)
-                test_support::put_bigfloat_hex(view_corners_big[i], row[5 + i]);
-            restore_float_view_from_bigfloat();
+            row_view(row, 5, 4, 64, 48);
             maxiter = 1000;
             inside = 0;
             escape_test_bignum_ptr = fused ? escape_test_bignum_mod : modulus_test_through_the_pointer;

@@ -1,8 +1,9 @@
 // The signed products that leave their operands alone and the fused
 // *mandel/*julia step, against the ways they replace: the operands negated
-// in place and put back, and the step run primitive by primitive.  Random
-// operands of both signs, of every length up to past the written-out ones,
-// with whole words of zeros and ones for the carries, in both word sizes.
+// in place and put back (bn_multiply_restoring, bn_square_restoring), and
+// the step run primitive by primitive.  Random operands of both signs, of
+// every length up to past the written-out steps, with whole words of zeros
+// and ones for the carries, in both word sizes.
 #include <random>
 
 #include "formulas/bignum_support.h"
@@ -49,29 +50,6 @@ void operand(BigOffset at, int which, std::mt19937_64& rng)
     }
 }
 
-// The signed product as it was made: the operands made magnitudes in
-// place, the window, the product negated, the operands negated back.
-std::string product_negating_in_place(BigOffset r, BigOffset a, BigOffset b)
-{
-    const bool neg_a = bn_sign_bit(a) != 0;
-    const bool neg_b = b != a && bn_sign_bit(b) != 0;
-    bn_multiply(r, a, b);
-    if (neg_a)
-        bn_negate_in_place(a);
-    if (neg_b)
-        bn_negate_in_place(b);
-    return get(r, bn_result_length);
-}
-
-std::string square_negating_in_place(BigOffset r, BigOffset a)
-{
-    const bool neg = bn_sign_bit(a) != 0;
-    bn_square(r, a);
-    if (neg)
-        bn_negate_in_place(a);
-    return get(r, bn_result_length);
-}
-
 class BignumFused : public BignumTest {
 protected:
     void lengths(int length, int int_length)
@@ -98,19 +76,19 @@ TEST_F(BignumFused, SignedProductsMatchNegatingTheOperandsInPlace)
                     operand(A, trial < 3 ? trial : 3, rng);
                     operand(B, trial >= 3 && trial < 6 ? trial - 3 : 3, rng);
                     const std::string a = get(A, bnlength), b = get(B, bnlength);
-                    const std::string product = product_negating_in_place(R, A, B);
+                    const std::string product = get(bn_multiply_restoring(R, A, B), bn_result_length);
                     ASSERT_EQ(get(A, bnlength), a);
                     EXPECT_EQ(get(bn_multiply_safe(S, A, B), bn_result_length), product);
                     EXPECT_EQ(get(A, bnlength), a);
                     EXPECT_EQ(get(B, bnlength), b);
-                    const std::string square = square_negating_in_place(R, A);
+                    const std::string square = get(bn_square_restoring(R, A), bn_result_length);
                     EXPECT_EQ(get(bn_square_safe(S, A), bn_result_length), square);
                     EXPECT_EQ(get(A, bnlength), a);
                     EXPECT_EQ(get(bn_multiply_safe(S, A, A), bn_result_length), square);  // one operand twice
                     EXPECT_EQ(get(A, bnlength), a);
                     // A product written over its own operand keeps the old
                     // order of work, the operand negated back over it.
-                    const std::string over = product_negating_in_place(A, A, B);
+                    const std::string over = get(bn_multiply_restoring(A, A, B), bn_result_length);
                     put(A, a);
                     put(B, b);
                     EXPECT_EQ(get(bn_multiply_safe(A, A, B), bn_result_length), over);
@@ -156,11 +134,11 @@ TEST_F(BignumFusedStep, LeavesTheBytesAndTheAnswerOfThePrimitiveStep)
     for (int16_t cpu : {int16_t(386), int16_t(286)}) {
         // The intlength the layout chooses: 1 for the plain test, 2 for the
         // single-part tests, 4 for a bailout above 10.
-        for (const auto& [test, limit] : {std::pair<int16_t, int32_t>{0, 0}, {1, 0}, {0, 20}}) {
+        for (const auto& [test, bailout_value] : {std::pair<int16_t, int32_t>{0, 0}, {1, 0}, {0, 20}}) {
             for (int length = 4; length <= 100; length += 4) {
                 cpu_type = cpu;
                 bailoutest = test;
-                bailout = limit;
+                bailout = bailout_value;
                 set_bignum_length(int16_t(length));
                 ASSERT_EQ(bf_math, 1);
                 ASSERT_EQ(bnlength, length);
