@@ -571,4 +571,67 @@ TEST_F(FastFixedLoop, FullPathEscapesOnTheSquaresAndOnTheLimit)
     }
 }
 
+// Orbits whose new value leaves 32 bits: on the 386 the sums wrap, and the
+// full path keeps them wrapping, as plain steps and as checking steps
+// (compare only; and a save, a widening and the periodic end at 767).  The
+// fixed points of the wrapped map wrap on every step without escaping.
+TEST_F(FastFixedLoop, FullPathSumsBeyondThirtyTwoBitsWrapAsOnThe386)
+{
+    struct Orbit {
+        const char* what;
+        int32_t x, y, cx, cy;
+    } orbits[] = {
+        {"x wraps on every step", fx(-1.875), 0, fx(2.609375), 0},
+        {"y wraps on every step", fx(-1.5), fx(1.25), fx(-2.1875), fx(-3.0)},
+        {"y wraps on every step, cy -4", fx(-1.5), fx(1.0), fx(-2.75), INT32_MIN},
+        {"wraps, then escapes", -307852253, -1005843486, -1804690545, -915664574},
+        // (x y >> 28) + cy at -2^32 - 1 and at -2^32.
+        {"y sum at -2^32 - 1", 759250124, -759250126, 0, INT32_MIN},
+        {"y sum at -2^32", 759250124, -759250126, 0, INT32_MIN + 1},
+    };
+    struct Run {
+        uint32_t counter, threshold, mask;
+    } runs[] = {{3000, 0, 9}, {70000, 0xFFFFFFFFu, 0xFFFFFFFFu}, {1000, 0xFFFFFFFFu, 255}};
+    const uint32_t limit = 0x80000000u;
+    for (const Orbit& o : orbits) {
+        for (const Run& run : runs) {
+            SCOPED_TRACE(testing::Message() << o.what << ", counter " << run.counter << " threshold " << run.threshold
+                                            << " mask " << run.mask);
+            fast_escape_limit_fixed = static_cast<int32_t>(limit);
+            periodicity_tolerance_fixed = 0;
+            periodicity_save_interval = 4;
+            fast_z_fixed = {o.x, o.y};
+            fast_c_fixed = {o.cx, o.cy};
+            fast_counter = static_cast<int32_t>(run.counter);
+            fast_periodicity_threshold = static_cast<int32_t>(run.threshold);
+            fast_save_mask = static_cast<int32_t>(run.mask);
+            fast_save_countdown = 1;
+            fast_saved_z_fixed = {fx(0.1), fx(-0.1)};
+            fast_found_periodic = 0;
+            poll_calls = 0;
+            const FixedRun want = reference_run(false, o.x, o.y, o.cx, o.cy, run.counter, run.threshold, run.mask, 1,
+                                                fx(0.1), fx(-0.1), 0, limit, 4);
+            ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
+            EXPECT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
+            EXPECT_EQ(fast_found_periodic != 0, want.periodic);
+            EXPECT_EQ(static_cast<uint32_t>(fast_save_mask), want.mask);
+            EXPECT_EQ(fast_save_countdown, want.countdown);
+            EXPECT_EQ(fast_z_fixed.x, want.x);
+            EXPECT_EQ(fast_z_fixed.y, want.y);
+            EXPECT_EQ(fast_saved_z_fixed.x, want.sx);
+            EXPECT_EQ(fast_saved_z_fixed.y, want.sy);
+            EXPECT_EQ(poll_calls, want.polls);
+        }
+    }
+    // The fixed points stay to the end of a plain run, and the schedule
+    // finds them at 767 after the save at 768.
+    const FixedRun stays = reference_run(false, fx(-1.875), 0, fx(2.609375), 0, 3000, 0, 9, 1, 0, 0, 0, limit, 4);
+    EXPECT_EQ(stays.counter, 0u);
+    EXPECT_EQ(stays.x, fx(-1.875));
+    const FixedRun found = reference_run(false, fx(-1.5), fx(1.25), fx(-2.1875), fx(-3.0), 1000, 0xFFFFFFFFu, 255, 1,
+                                         fx(0.1), fx(-0.1), 0, limit, 4);
+    EXPECT_TRUE(found.periodic);
+    EXPECT_EQ(found.mask, 511u);
+}
+
 }  // namespace
