@@ -147,16 +147,30 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
 //
 // x and y are the new value's sums in 64 bits, x2 - y2 + cx and
 // (x y >> 28) + cy, not cut to 32 bits: their low halves are the 386 values.
-// Without the sign extension a step's dependency chain is a cycle shorter,
-// and the checking run needs that cycle as slack for its compare and its
-// save: with the sign extension a checking step measured 1.23 times a plain
-// one, and no order of the instructions tried came below 1.14.  A sum stays
-// below 2^32 in size (see asm_takes), so its square fits in 64 bits unsigned
-// and the squares shift logically.  A sum that leaves 32 bits has a square
-// of 2^62 or more and fails the escape test; the way out then cuts x and y
-// to 32 bits and starts the run again (PELGRAVE_FIXED_CUT), so that such a
-// sum never reaches the product x y.  a, d and c take copies of x and y as
-// the factors.
+// Without the sign extension a step's dependency chain (x x, its shift, + cx,
+// - y2) takes 6 cycles instead of 7, and the checking run needs that slack
+// for its compare and its save: with the sign extension a checking step
+// measured 1.23 times a plain one, and no order of its instructions tried
+// came below 1.14.  A sum stays below 2^32 in size (see asm_takes), so its
+// square fits in 64 bits unsigned and the squares shift logically.  A sum
+// that leaves 32 bits has a square of 2^62 or more and fails the escape
+// test; the way out then cuts x and y to 32 bits and starts the run again
+// (PELGRAVE_FIXED_CUT), so that such a sum never reaches the product x y.
+// a, d and c take copies of x and y as the factors.
+//
+// On the processor measured (an AMD Zen 4) the speed of these loops hangs on
+// details that change no result, each worth a cycle a step or more; they
+// were found by timing orders of the same instructions against each other:
+// - the instructions come in the order that measured fastest, the step's
+//   two halves interleaved;
+// - cx and cy are the base of the step's additions and stay out of rbp and
+//   r13 (the constraint U, call-clobbered registers), where the address
+//   would carry a displacement: a step with one there measured 7 cycles;
+// - the checking loop forms its escape sum with a displacement, as
+//   a + d + 1 <= limit: a checking step then takes the chain's 6 cycles,
+//   0.95 of a plain step, and 7 without it (in the plain loop the same
+//   measured 7 cycles against 6.3);
+// - each loop starts on 64 bytes.
 //
 // The squares and the escape test: x2 = xx >> 29 and y2 = yy >> 29, summed
 // in 64 bits.  With a limit of at most 2^31 one test of the sum is the same
@@ -181,9 +195,7 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
     "lea (%[cy],%[c]), %[y]\n\t"
 // At 8, where the escape test failed: with x and y in 32 bits the orbit has
 // escaped (on to the label 'escaped'); otherwise both are cut to 32 bits and
-// the run starts again at 0 with the same counter.  The loops below give
-// their instructions in the order that measured fastest, the step's two
-// halves interleaved; a step's result is the same in any order.
+// the run starts again at 0 with the same counter.
 #define PELGRAVE_FIXED_CUT(escaped)            \
     "8:\n\t"                                   \
     "movslq %k[x], %[a]\n\t"                   \
@@ -221,7 +233,7 @@ bool asm_takes(uint32_t limit, int32_t cy) { return limit <= 0x80000000u && cy >
     uint32_t counter = o.counter;
     asm("0:\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jae 8f\n\t"
-        ".p2align 5\n"
+        ".p2align 6\n"
         "1:\n\t"
         "dec %[cnt]\n\t"
         "cmp %[bound], %[cnt]\n\t"
@@ -248,7 +260,7 @@ bool asm_takes(uint32_t limit, int32_t cy) { return limit <= 0x80000000u && cy >
         "xor %k[f], %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
+        : [cx] "U"(o.cx), [cy] "U"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
         : "cc");
     o.x = x;
     o.y = y;
@@ -327,7 +339,7 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "cmp 8(%[k]), %[cnt]\n\t"
         "je 4f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jae 8f\n\t"
-        ".p2align 5\n"
+        ".p2align 6\n"
         "1:\n\t"
         "mov %[x], %[c]\n\t"
         "lea (%[cx],%[a]), %[x]\n\t"
@@ -352,9 +364,19 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "dec %[cnt]\n\t"
         "cmp 8(%[k]), %[cnt]\n\t"
         "je 4f\n\t"
-        "lea (%[a],%[d]), %[f]\n\t"
+        "lea 1(%[a],%[d]), %[f]\n\t"
         "cmp %[lim], %[f]\n\t"
-        "jb 1b\n\t" PELGRAVE_FIXED_CUT("11f")
+        "jbe 1b\n\t" PELGRAVE_FIXED_CUT("11f")
+        // x close: on a counter that compares, y decides.
+        "6:\n\t"
+        "test 12(%[k]), %[cnt]\n\t"
+        "jz 3b\n\t"
+        "mov %k[y], %k[f]\n\t"
+        "xor %[sy], %k[f]\n\t"
+        "cmp (%[k]), %k[f]\n\t"
+        "ja 3b\n\t"
+        "mov $2, %k[f]\n\t"
+        "jmp 9f\n"
         // At the stop: a poll point ends the stretch; a widen point saves,
         // widens the mask (f), works out the next stop and goes on.
         "4:\n\t"
@@ -408,16 +430,6 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "je 4b\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jb 1b\n\t"
         "jmp 8b\n"
-        // x close: on a counter that compares, y decides.
-        "6:\n\t"
-        "test 12(%[k]), %[cnt]\n\t"
-        "jz 3b\n\t"
-        "mov %k[y], %k[f]\n\t"
-        "xor %[sy], %k[f]\n\t"
-        "cmp (%[k]), %k[f]\n\t"
-        "ja 3b\n\t"
-        "mov $2, %k[f]\n\t"
-        "jmp 9f\n"
         "7:\n\t"
         "xor %k[f], %k[f]\n\t"
         "jmp 9f\n"
@@ -426,7 +438,7 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [sx] "+r"(px), [sy] "+r"(py), [a] "=&r"(a),
           [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
+        : [cx] "U"(o.cx), [cy] "U"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
         : "cc", "memory");
     // The steps that ran are those above the counter, down from the last
     // widening or from the start.
