@@ -443,6 +443,26 @@ FixedRun reference_run(bool short_path, int32_t x, int32_t y, int32_t cx, int32_
     return r;
 }
 
+// The loop's state against the reference's, field by field.
+testing::AssertionResult state_matches(const FixedRun& want)
+{
+    const struct {
+        const char* name;
+        int64_t got, expected;
+    } fields[] = {{"counter", static_cast<uint32_t>(fast_counter), want.counter},
+                  {"periodic", fast_found_periodic != 0, want.periodic},
+                  {"mask", static_cast<uint32_t>(fast_save_mask), want.mask},
+                  {"countdown", fast_save_countdown, want.countdown},
+                  {"x", fast_z_fixed.x, want.x},
+                  {"y", fast_z_fixed.y, want.y},
+                  {"saved x", fast_saved_z_fixed.x, want.sx},
+                  {"saved y", fast_saved_z_fixed.y, want.sy},
+                  {"polls", poll_calls, want.polls}};
+    for (const auto& f : fields)
+        if (f.got != f.expected) return testing::AssertionFailure() << f.name << " " << f.got << ", expected " << f.expected;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
 {
     fast_escape_limit_fixed = static_cast<int32_t>(0x80000000u);
@@ -506,15 +526,7 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
                                                             << " countdown " << countdown0 << " limit " << case_limit
                                                             << " interval " << interval << " counter " << run[0]
                                                             << " threshold " << run[1] << " at " << px << "," << py);
-                            ASSERT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
-                            ASSERT_EQ(fast_found_periodic != 0, want.periodic);
-                            ASSERT_EQ(static_cast<uint32_t>(fast_save_mask), want.mask);
-                            ASSERT_EQ(fast_save_countdown, want.countdown);
-                            ASSERT_EQ(fast_z_fixed.x, want.x);
-                            ASSERT_EQ(fast_z_fixed.y, want.y);
-                            ASSERT_EQ(fast_saved_z_fixed.x, want.sx);
-                            ASSERT_EQ(fast_saved_z_fixed.y, want.sy);
-                            ASSERT_EQ(poll_calls, want.polls);
+                            ASSERT_TRUE(state_matches(want));
                             ++checked;
                             if (want.periodic) ++periodic;
                             else if (want.counter != 0) ++escaped;
@@ -612,15 +624,7 @@ TEST_F(FastFixedLoop, FullPathSumsBeyondThirtyTwoBitsWrapAsOnThe386)
             const FixedRun want = reference_run(false, o.x, o.y, o.cx, o.cy, run.counter, run.threshold, run.mask, 1,
                                                 fx(0.1), fx(-0.1), 0, limit, 4);
             ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
-            EXPECT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
-            EXPECT_EQ(fast_found_periodic != 0, want.periodic);
-            EXPECT_EQ(static_cast<uint32_t>(fast_save_mask), want.mask);
-            EXPECT_EQ(fast_save_countdown, want.countdown);
-            EXPECT_EQ(fast_z_fixed.x, want.x);
-            EXPECT_EQ(fast_z_fixed.y, want.y);
-            EXPECT_EQ(fast_saved_z_fixed.x, want.sx);
-            EXPECT_EQ(fast_saved_z_fixed.y, want.sy);
-            EXPECT_EQ(poll_calls, want.polls);
+            EXPECT_TRUE(state_matches(want));
         }
     }
     // The fixed points stay to the end of a plain run, and the schedule
