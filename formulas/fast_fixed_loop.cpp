@@ -164,8 +164,8 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
 // - the instructions come in the order that measured fastest, the step's
 //   two halves interleaved;
 // - cx and cy are the base of the step's additions and stay out of rbp and
-//   r13 (the constraint U, call-clobbered registers), where the address
-//   would carry a displacement: a step with one there measured 7 cycles;
+//   r13 (the constraint Q: rax, rbx, rcx or rdx), where the address would
+//   carry a displacement: a step with one there measured 7 cycles;
 // - the checking loop forms its escape sum with a displacement, as
 //   a + d + 1 <= limit: a checking step then takes the chain's 6 cycles,
 //   0.95 of a plain step, and 7 without it (in the plain loop the same
@@ -260,7 +260,7 @@ bool asm_takes(uint32_t limit, int32_t cy) { return limit <= 0x80000000u && cy >
         "xor %k[f], %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "U"(o.cx), [cy] "U"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
+        : [cx] "Q"(o.cx), [cy] "Q"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
         : "cc");
     o.x = x;
     o.y = y;
@@ -353,6 +353,7 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "shr $29, %[a]\n\t"
         "imul %[d], %[d]\n\t"
         "shr $29, %[d]\n\t"
+        // x against the saved x first, which is far on nearly every step.
         "mov %k[x], %k[f]\n\t"
         "xor %[sx], %k[f]\n\t"
         "cmp (%[k]), %k[f]\n\t"
@@ -438,7 +439,7 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [sx] "+r"(px), [sy] "+r"(py), [a] "=&r"(a),
           [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "U"(o.cx), [cy] "U"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
+        : [cx] "Q"(o.cx), [cy] "Q"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
         : "cc", "memory");
     // The steps that ran are those above the counter, down from the last
     // widening or from the start.
