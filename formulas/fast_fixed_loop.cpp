@@ -503,21 +503,16 @@ int16_t mandel_fixed_iterate386_full()
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
         // the periodicity step after each.  A failed square test leaves the
-        // state as the tail below would.  The first 16 run in C++: the
-        // assembly's set-up and count-back cost about as much, and going
-        // straight to the assembly measured slower.  The C++ loop also takes
-        // what the assembly leaves: other processors, other limits, and
-        // countdowns outside 1 to the interval.
+        // state as the tail below would.  The assembly takes the stretch
+        // from its first step: with its step as fast as a plain one, taking
+        // the first 16 steps in C++ instead measured 0.4 to 0.7 % slower in
+        // whole images.  The C++ loop takes what the assembly leaves: other
+        // processors, other limits, and countdowns outside 1 to the interval.
         if (counter < threshold) {
             const uint32_t poll_point = counter & ~0x7FFFu;
-            uint32_t bound = poll_point;
+            CheckedEnd end = CheckedEnd::stretch_done;
 #if defined(__x86_64__)
-            if (in_assembly && counter - poll_point > 16) bound = counter - 16;
-#endif
-            CheckedEnd end = checked_run(x, y, counter, bound, cx, cy, limit, mask, countdown, sx, sy, tol);
-#if defined(__x86_64__)
-            if (end == CheckedEnd::stretch_done && bound != poll_point && countdown >= 1 &&
-                countdown <= periodicity_save_interval) {
+            if (in_assembly && counter > poll_point && countdown >= 1 && countdown <= periodicity_save_interval) {
                 FixedOrbit o = orbit();
                 end = checked_run_386(o, mask, countdown, sx, sy, tol);
                 take(o);
