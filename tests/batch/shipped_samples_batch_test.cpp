@@ -198,7 +198,7 @@ INSTANTIATE_TEST_SUITE_P(Data, ShippedSample, ::testing::ValuesIn(shipped_sample
 // chooser's list of each file is its entries without a prefix, and the
 // program's search finds every entry, prefixed or not, in its file.  Every
 // kind of entry is among them.
-TEST(ShippedSamples, TheCasesAreTheEntriesThatTheProgramFinds)
+TEST(ShippedSampleEntries, AreTheEntriesThatTheProgramFinds)
 {
     std::vector<Kind> kinds;
     for (const std::string& file : shipped_files()) {
