@@ -116,7 +116,8 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
     std::string copy_path;
     FILE* out = create_replacement_copy(file_name, copy_path, "kelvaron.tmp", program_file_ops());
     if (out == nullptr) {
-        report("Can't create %s", copy_path.empty() ? std::string(file_name) : copy_path);
+        // The target is named: the copy's name means nothing to the user.
+        report("Can't create %s", file_name);
         if (in != nullptr)
             std::fclose(in);
         return 0;
