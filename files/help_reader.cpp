@@ -166,7 +166,7 @@ int16_t help_open_path(const char* path)
     }
     if (!read_at(6, head + 6, 12)) {
         close_handle();
-        info(BAD_SIGNATURE);
+        info(help_damage_message("its tables run past the data it holds").c_str());
         return -2;
     }
     h.max_pages = le16(head + 6);
@@ -184,8 +184,9 @@ int16_t help_open_path(const char* path)
     }
     std::memset(h.block, 0, static_cast<size_t>(tables + HELP_HISTORY_BYTES));
     if (!read_at(BASE + 12, h.block, tables) || !check_tables()) {
+        const std::string message = help_damage_message("its tables run past the data it holds");
         help_close();
-        info(BAD_SIGNATURE);
+        info(message.c_str());
         return -2;
     }
     h.contents_start = 12 + tables;

@@ -369,9 +369,12 @@ TEST_F(HelpReaderFiles, DamagedFilesAreRefusedOrShowUnknownTopic)
     };
     for (const Refused& c : refused) {
         headless::clear_events();
-        EXPECT_EQ(help_open_path(write_file("damaged.hlp", c.file).c_str()), -2) << c.what;
+        const std::string path = write_file("damaged.hlp", c.file);
+        EXPECT_EQ(help_open_path(path.c_str()), -2) << c.what;
         EXPECT_FALSE(help_is_open()) << c.what;
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Invalid help signature in KELVARON.HLP!\n"}) << c.what;
+        EXPECT_EQ(box_texts(),
+                  std::vector<std::string>{"Sorry, " + path + " is damaged: its tables run past the data it holds.\n"})
+            << c.what;
     }
     struct Unknown {
         const char* what;
