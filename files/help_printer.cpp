@@ -129,7 +129,8 @@ int16_t doc_progress_window(int16_t page, int16_t pages)
         put_row_text(24, 7, color(4), ":Abort  ");
         for (int16_t row = 2; row <= 23; ++row)
             text_paint_cells(row, 0, color(3), 80);
-        text_write_centered(1, 0, 80, color(2), "Generating KELVARON.DOC");
+        const std::string title = std::string("Generating ") + help_viewer_document;
+        text_write_centered(1, 0, 80, color(2), title.c_str());
         put_row_text(7, 30, color(3), "Completed:");
         return 1;
     }

@@ -562,7 +562,7 @@ int16_t load_image_parameters()
                                 (current_type_entry->fractal_flags & FT_3D_PARAMS) != 0)) {
             for (int k = 0; k < THREED_WORDS; ++k)
                 threed_word(threed_settings, k) = r.s16(I::threed + 2 * size_t(k));
-            if (threed_settings.filltype < -1 || threed_settings.filltype > 6) {
+            if (!setting_range::threed_filltype.holds(threed_settings.filltype)) {
                 check.bad();
                 threed_settings.filltype = 0;
             }
@@ -576,7 +576,7 @@ int16_t load_image_parameters()
             glasses_converge = r.s16(I::converge);
             glasses_interocular = r.s16(I::interocular);
             glasses_stereo = r.s16(I::stereo);
-            if (glasses_stereo < 0 || glasses_stereo > 4) {
+            if (!setting_range::glasses_stereo.holds(glasses_stereo)) {
                 check.bad();
                 glasses_stereo = 0;
             }
@@ -656,6 +656,18 @@ int16_t load_image_parameters()
             threed_ambient = r.s16(I::ambient);
             threed_randomize = r.s16(I::randomize);
             threed_haze = r.s16(I::haze);
+            const struct {
+                int16_t& value;
+                SettingRange range;
+                int16_t fallback;
+            } lights[] = {{threed_ambient, setting_range::threed_percent, 20},
+                          {threed_randomize, setting_range::threed_randomize, 0},
+                          {threed_haze, setting_range::threed_percent, 0}};
+            for (const auto& l : lights)
+                if (!l.range.holds(l.value)) {
+                    check.bad();
+                    l.value = l.fallback;
+                }
             threed_transparent[0] = r.s16(I::transparent);
             threed_transparent[1] = r.s16(I::transparent + 2);
         }

@@ -459,9 +459,17 @@ int16_t run_save()
 
     if (makepar_mode != 0) {
         // An entry of the colours alone always records them (no image was
-        // read, so there is no image colour count to go by).
-        std::strcpy(c.colors, file_colors > 0 || makepar_colors_only != 0 ? "y" : "n");
-        c.color_count = makepar_colors_only != 0 ? int16_t(256) : std::clamp<int16_t>(file_colors, 1, 256);
+        // read, so there is no image colour count to go by), and so does an
+        // entry of the settings given, with the colours they use.
+        if (makepar_colors_only != 0) {
+            std::strcpy(c.colors, "y");
+            c.color_count = 256;
+        } else if (makepar_settings_only != 0) {
+            std::strcpy(c.colors, "y");
+        } else {
+            std::strcpy(c.colors, file_colors > 0 ? "y" : "n");
+            c.color_count = std::clamp<int16_t>(file_colors, 1, 256);
+        }
         colors_only = makepar_colors_only != 0 ? 1 : 0;
         fill_comment_slots();
         return write_entry_file(c.colors, colors_only, c.color_count);

@@ -426,8 +426,10 @@ int16_t load_formula_entry(const char* name, int16_t report)
 {
     install(formula_fail_stub, formula_fail_pixel_stub);
     fast_parser_active = 0;
-    if (formulaname[0] == 0 || name == nullptr || name[0] == 0)
+    if (formulaname[0] == 0 || name == nullptr || name[0] == 0) {
+        report_missing_entry_name(ENTRY_FORMULA, formulafile);
         return 1;
+    }
     FILE* s = nullptr;
     if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
         show_parse_error(13);

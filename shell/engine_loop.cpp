@@ -27,6 +27,7 @@
 #include "services/dib.h"
 #include "services/display_hooks.h"
 #include "shell/events.h"
+#include "shell/file_dispatch.h"
 #include "services/later_routines.h"
 #include "services/machine.h"
 #include "services/memory_manager.h"
@@ -125,7 +126,7 @@ bool displayed_image_complete = false;
     int16_t status = BATCH_NOT_SAVED;
     if (displayed_image_complete)
         calc_status = 4;   // saved again as the complete image it is
-    if (calc_status == 4 && neighbours.save_image_file(savename) == 0)
+    if (calc_status == 4 && save_batch_image(savename) == 0)
         status = BATCH_SAVED;
     neighbours.help_close();
     end_program_cleanup(status);

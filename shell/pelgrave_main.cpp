@@ -3,8 +3,9 @@
 // result: 0 after a normal quit, 1 when start-up failed (fatal conditions
 // and batch runs end inside, through the end-of-program clean-up).
 //
-// With Qt built in, an interactive run (no batch, no PELGRAVE_SCRIPT) gets
-// real windows once the first start-up processing is done.
+// With the window's module built, an interactive run (no batch, no
+// PELGRAVE_SCRIPT) loads it once the first start-up processing is done and
+// gets real windows; batch and scripted runs never load it.
 #include <cstdlib>
 
 #include "files/replace/replace.h"
@@ -13,15 +14,37 @@
 #include "shell/engine_loop.h"
 #include "shell/startup.h"
 
-#ifdef PELGRAVE_HAVE_QT
-#include "platform/qt/qt_display.h"
+#ifdef PELGRAVE_WINDOW_MODULE
+#include "platform/display_module.h"
 #include "services/neighbour_services.h"
 
 namespace {
-int engine_main_with_qt()
+// Beside the program (the build tree), then the installed library
+// directory: beside the program's own directory (an installed tree that was
+// moved), then where it was installed.
+const display_module::Places& window_module_places()
+{
+    static const display_module::Places places = [] {
+        const std::string here = display_module::program_directory();
+        display_module::Places p;
+        p.file_name = PELGRAVE_WINDOW_MODULE;
+        if (!here.empty()) {
+            p.directories.push_back(here);
+            p.directories.push_back(here.substr(0, here.rfind('/')) + "/" PELGRAVE_MODULE_SUBDIR);
+        }
+        if (p.directories.empty() || p.directories.back() != PELGRAVE_MODULE_DIR)
+            p.directories.push_back(PELGRAVE_MODULE_DIR);
+        return p;
+    }();
+    return places;
+}
+
+void attach_window() { display_module::attach(window_module_places()); }
+
+int engine_main_with_window()
 {
     int result = pelgrave_engine_main();
-    qt_display::engine_finished();
+    display_module::engine_finished();
     return result;
 }
 } // namespace
@@ -34,11 +57,11 @@ int main(int argc, char** argv)
     install_replacement_copy_cleanup();
     keep_command_line(argc, argv);
     script::run_script_from_environment();
-#ifdef PELGRAVE_HAVE_QT
+#ifdef PELGRAVE_WINDOW_MODULE
     const char* script_text = std::getenv("PELGRAVE_SCRIPT");
     if (script_text == nullptr || *script_text == '\0') {
-        neighbours.attach_display = qt_display::attach;
-        return display::run_engine_thread(engine_main_with_qt, qt_display::main_loop);
+        neighbours.attach_display = attach_window;
+        return display::run_engine_thread(engine_main_with_window, display_module::serve_main_thread);
     }
 #endif
     return display::run_engine_thread(pelgrave_engine_main);

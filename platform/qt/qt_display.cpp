@@ -1723,15 +1723,6 @@ bool wait_for_menu_answer(HWND window, uint64_t seen, int timeout_ms)
 
 void attach()
 {
-    const char* x = std::getenv("DISPLAY");
-    const char* wayland = std::getenv("WAYLAND_DISPLAY");
-    const char* platform = std::getenv("QT_QPA_PLATFORM");
-    if ((x == nullptr || *x == '\0') && (wayland == nullptr || *wayland == '\0') &&
-        (platform == nullptr || *platform == '\0')) {
-        std::fprintf(stderr, "no display available; use batch=yes\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
     std::unique_lock<std::mutex> lock(loop_lock);
     attached = true;
     loop_wake.notify_all();

@@ -23,9 +23,7 @@ display::Display& instance();
 // attach, as soon as the engine finished.
 void main_loop();
 // Makes the Qt display current (engine thread, after the first start-up
-// processing of an interactive run).  Without DISPLAY, WAYLAND_DISPLAY or a
-// QT_QPA_PLATFORM, prints "no display available; use batch=yes" and ends
-// the program with status 1.
+// processing of an interactive run that has a display).
 void attach();
 // Tells main_loop that the engine has returned.
 void engine_finished();

@@ -44,10 +44,17 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    Outcome run(const std::string& args, const std::string& script = "")
+    // `environment` is more NAME=value words for env (a leading -u NAME
+    // unsets one); `program` replaces the built program; `where` is a
+    // sub-directory of the scratch directory to run in.
+    Outcome run(const std::string& args, const std::string& script = "", const std::string& environment = "",
+                std::string program = "", const std::string& where = "")
     {
-        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        std::string command = "cd '" + dir_ + "' && env XDG_CONFIG_HOME='" + dir_ + "/xdg' HOME='" + dir_ + "'";
+        if (program.empty())
+            program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+        const std::string cwd = where.empty() ? dir_ : dir_ + "/" + where;
+        std::string command = "cd '" + cwd + "' && env " + environment + " XDG_CONFIG_HOME='" + dir_ +
+                              "/xdg' HOME='" + dir_ + "'";
         if (!script.empty())
             command += " PELGRAVE_SCRIPT='" + script + "'";
         command += " timeout 120 '" + program + "' " + args + " </dev/null >/dev/null 2>'" + dir_ + "/stderr.txt'";
@@ -58,6 +65,11 @@ protected:
         r.errors.assign(e.begin(), e.end());
         std::filesystem::remove(dir_ + "/stderr.txt");
         return r;
+    }
+    // Runs the program in the sub-directory `where` of the scratch directory.
+    Outcome run_in(const std::string& where, const std::string& args, const std::string& script = "")
+    {
+        return run(args, script, "", "", where);
     }
 
     std::vector<std::string> files() const
@@ -73,6 +85,6 @@ protected:
     std::string dir_;
 };
 
-int u16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
+[[maybe_unused]] int u16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }
 
 } // namespace

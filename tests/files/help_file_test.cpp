@@ -128,13 +128,23 @@ TEST_F(ShippedHelp, EveryLabelAndLinkResolvesAndThePagesCoverEachTopicOnce)
             EXPECT_LE(l.offset, topic_text(target).size()) << title;
         }
     }
-    // The index offers the print link.
+    // The index offers the print link, whose text names the file it writes.
     int16_t index;
     uint16_t offset;
     ASSERT_TRUE(help_label_place(HS_INDEX, &index, &offset));
+    const std::vector<uint8_t> index_text = topic_text(index);
     bool print_link = false;
-    for (const LinkSeen& l : links_of(index, topic_text(index)))
-        print_link = print_link || static_cast<int16_t>(l.target) == HELP_TARGET_PRINT;
+    for (const LinkSeen& l : links_of(index, index_text)) {
+        if (static_cast<int16_t>(l.target) != HELP_TARGET_PRINT)
+            continue;
+        print_link = true;
+        int32_t size;
+        int16_t width;
+        help_scan_token(index_text.data() + l.at, static_cast<int32_t>(index_text.size()) - l.at, &size, &width);
+        const std::string link_text(reinterpret_cast<const char*>(index_text.data() + l.at + 7),
+                                    static_cast<size_t>(size - 8));
+        EXPECT_NE(link_text.find(help_viewer_document), std::string::npos) << link_text;
+    }
     EXPECT_TRUE(print_link);
 }
 

@@ -226,6 +226,14 @@ std::string background_state()
     return fmt("%d %d %d", threed_background[0], threed_background[1], threed_background[2]);
 }
 std::string truemode_state() { return fmt("%d", truemode); }
+std::string roughness_state() { return fmt("%d", threed_settings.roughness); }
+std::string shift_state() { return fmt("%d %d", threed_settings.x_shift, threed_settings.y_shift); }
+std::string radius_state() { return fmt("%d %d", threed_settings.y_scale, threed_settings.perspective); }
+std::string glasses_state()
+{
+    return fmt("%d %d %d %d", glasses_interocular, glasses_converge, glasses_bright[0], glasses_bright[1]);
+}
+std::string transparent_state() { return fmt("%d %d", threed_transparent[0], threed_transparent[1]); }
 
 std::string colors_state()
 {
@@ -453,6 +461,31 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "ray=7", 0, 2, nullptr, ""},
         KeywordCase{{}, "ray=8", 0, R, nullptr, ""}));
 
+// The 3D words take the whole 16-bit range as written: beyond it, or not a
+// number, the argument is refused and the word keeps its value.
+INSTANTIATE_TEST_SUITE_P(
+    ThreeDRanges, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{"3d=yes"}, "roughness=-32768", 0, 2, roughness_state, "-32768"},
+        KeywordCase{{"3d=yes"}, "roughness=x", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "roughness=32768", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32768", 0, 2, scalexyz_state, "72 -32768 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32769", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=1/2/40000", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "xyshift=-32768/54", 0, 3, shift_state, "-32768 54"},
+        KeywordCase{{"3d=yes"}, "xyshift=32768/54", 0, R, shift_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "perspective=-32768", 0, 3, radius_state, "90 -32768"},
+        KeywordCase{{"3d=yes"}, "perspective=40000", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=65536", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=32767", 0, 2, radius_state, "32767 0"},
+        KeywordCase{{"3d=yes"}, "interocular=abc", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "converge=-32768", 0, 3, glasses_state, "0 -32768 80 100"},
+        KeywordCase{{"3d=yes"}, "bright=70000/1", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "transparent=1/x", 0, R, transparent_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "transparent=5/9", 0, 2, transparent_state, "5 9"},
+        KeywordCase{{"3d=yes"}, "randomize=65543", 0, R, nullptr, ""},
+        KeywordCase{{"3d=yes"}, "ambient=65636", 0, R, nullptr, ""}));
+
 INSTANTIATE_TEST_SUITE_P(
     PaletteAndOutput, KeywordFamilies,
     ::testing::Values(
@@ -591,13 +624,49 @@ TEST_F(KeywordModes, FileKeywordsMergeAndReportMissingDirectories)
 {
     EXPECT_EQ(run_argument("formulafile=" + scratch_.path() + "/mine.frm", 0), 1);
     EXPECT_EQ(std::string(formulafile), scratch_.path() + "/mine.frm");
-    // In an entry only the name and extension are taken.
-    EXPECT_EQ(run_argument("formulafile=/elsewhere/other.frm", 2), 1);
-    EXPECT_EQ(std::string(formulafile), scratch_.path() + "/other.frm");
     clear_messages();
     EXPECT_EQ(run_argument("lfile=/no/such/dir/x.l", 0), 1);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Can't find lfile="), std::string::npos) << messages()[0];
+}
+
+// A parameter entry names its data files as its writer found them: an
+// absolute path whole, a relative one (a bare name too) from the parameter
+// file's directory when the file is there; else a path as it is and a bare
+// name merged into the setting's directory.  The command line takes a
+// relative path from the current directory.
+TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory)
+{
+    const std::string root = scratch_.path();
+    ASSERT_EQ(::mkdir((root + "/pars").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/pars/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/data").c_str(), 0700), 0);
+    for (const char* name : {"pars/beside.frm", "pars/sub/below.l", "data/far.ifs", "data/far.frm"})
+        scratch_.write(name, "x {\n}\n");
+    struct Case {
+        int16_t mode;
+        std::string argument;
+        const char* setting;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {MODE_PAR_ENTRY, "formulafile=" + root + "/data/far.frm", formulafile, root + "/data/far.frm"},
+        {MODE_STARTUP_ENTRY, "ifsfile=" + root + "/data/far.ifs", ifsfile, root + "/data/far.ifs"},
+        {MODE_STARTUP_ENTRY, "formulafile=beside.frm", formulafile, root + "/pars/beside.frm"},
+        {MODE_PAR_ENTRY, "lfile=sub/below.l", lfile, root + "/pars/sub/below.l"},
+        {MODE_STARTUP_ENTRY, "ifsfile=../data/far.ifs", ifsfile, root + "/pars/../data/far.ifs"},
+        {MODE_STARTUP_ENTRY, "lfile=elsewhere/x.l", lfile, "elsewhere/x.l"},
+        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, root + "/data/other.frm"},
+        {MODE_COMMAND_LINE, "formulafile=sub/beside.frm", formulafile, "sub/beside.frm"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(parmfile, sizeof parmfile, "%s/pars/e.par", root.c_str());
+        std::snprintf(formulafile, sizeof formulafile, "%s/data/x.frm", root.c_str());
+        std::strcpy(lfile, "kelvaron.l");
+        std::strcpy(ifsfile, "kelvaron.ifs");
+        EXPECT_EQ(run_argument(c.argument, c.mode), 1) << c.argument;
+        EXPECT_EQ(std::string(c.setting), c.expected) << c.argument;
+    }
 }
 
 TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
@@ -616,6 +685,55 @@ TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
     EXPECT_EQ(makepar_colors_only, 1);
     EXPECT_EQ(run_argument("makepar=again.par/x", 0), R);
     EXPECT_EQ(calls.size(), 1u);
+    reset_job_routines();
+    makepar_mode = makepar_colors_only = 0;
+}
+
+// makepar's entry name follows the last "/" and the text before it names
+// the parameter file (".par" added when its name has no "."): an existing
+// file, or a new one in an existing directory.  Without "/" the entry is
+// named for the map.  A value whose parts name no such file is refused.
+TEST_F(KeywordModes, MakeparFileAndEntryFromTheLastSlash)
+{
+    const std::string root = scratch_.path();
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/sub/dir.par").c_str(), 0700), 0);
+    scratch_.write("sub/old.par", "");
+    static std::vector<std::string> calls;
+    struct Case {
+        std::string value;
+        std::string written;   // "" refused
+    };
+    const Case cases[] = {
+        {root + "/sub/new.par/e", root + "/sub/new.par|e"},
+        {root + "/sub/old/e", root + "/sub/old.par|e"},
+        {"q.par/direct", "q.par|direct"},
+        {"q/direct", "q.par|direct"},
+        {"plain", "plain.par|altern.map"},
+        {root + "/nosuch/x.par/e", ""},
+        {root + "/sub/old.par/e/f", ""},
+        {root + "/sub/dir.par/e", ""},
+        {root + "/sub/dir.par", ""},
+        {"/e", ""},
+        {root + "/sub/new.par/an_entry_name_too_long", ""},
+    };
+    for (const Case& c : cases) {
+        reset_job_routines();
+        calls.clear();
+        makepar_write_entry = [](const char* file, const char* entry) -> int16_t {
+            calls.push_back(std::string(file) + "|" + entry);
+            return 0;
+        };
+        std::strcpy(map_file_name, "/maps/altern.map");
+        const int16_t r = run_argument("makepar=" + c.value, MODE_COMMAND_LINE);
+        if (c.written.empty()) {
+            EXPECT_EQ(r, R) << c.value;
+            EXPECT_TRUE(calls.empty()) << c.value;
+        } else {
+            EXPECT_EQ(r, 3) << c.value;
+            EXPECT_EQ(calls, std::vector<std::string>{c.written}) << c.value;
+        }
+    }
     reset_job_routines();
     makepar_mode = makepar_colors_only = 0;
 }

@@ -1,0 +1,159 @@
+// Loading a display module on the main thread at the engine's request.
+#include "platform/display_module.h"
+
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace display_module {
+
+namespace {
+
+bool set(const char* name)
+{
+    const char* value = std::getenv(name);
+    return value != nullptr && *value != '\0';
+}
+
+bool file_exists(const std::string& path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// The hand-over between the engine thread and the main thread.
+enum class Stage { Waiting, LoadAsked, Loaded, Failed, Finished };
+
+struct HandOver {
+    std::mutex lock;
+    std::condition_variable changed;
+    Stage stage = Stage::Waiting;
+    const Places* places = nullptr;
+    const Entry* entry = nullptr;
+    std::string error;
+};
+
+HandOver& hand_over()
+{
+    static HandOver h;
+    return h;
+}
+
+} // namespace
+
+std::string program_directory()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buf, size_t(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+bool display_present() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM"); }
+
+const Entry* load(const Places& places, std::string& error)
+{
+    std::string path;
+    for (const std::string& dir : places.directories) {
+        std::string candidate = dir + "/" + places.file_name;
+        if (file_exists(candidate)) {
+            path = candidate;
+            break;
+        }
+    }
+    if (path.empty()) {
+        error = "the display module " + places.file_name + " is not in";
+        const char* separator = " ";
+        for (const std::string& dir : places.directories) {
+            error += separator + dir;
+            separator = " nor ";
+        }
+        return nullptr;
+    }
+    // The module stays loaded to the end of the process.
+    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* why = ::dlerror();
+        error = "the display module " + path + " cannot be loaded: " + (why != nullptr ? why : "unknown reason");
+        return nullptr;
+    }
+    auto entry_function = reinterpret_cast<EntryFunction>(::dlsym(handle, entry_name));
+    const Entry* entry = entry_function != nullptr ? entry_function() : nullptr;
+    if (entry == nullptr) {
+        error = "the display module " + path + " has no entry " + entry_name;
+        return nullptr;
+    }
+    if (entry->version != interface_version || entry->layout != protocol_layout()) {
+        error = "the display module " + path + " was built for another version of the program";
+        return nullptr;
+    }
+    return entry;
+}
+
+bool attach(const Places& places)
+{
+    if (!display_present()) {
+        std::fprintf(stderr, "no display available; use batch=yes\n");
+        std::fflush(stderr);
+        std::_Exit(1);
+    }
+    HandOver& h = hand_over();
+    std::unique_lock<std::mutex> lock(h.lock);
+    h.places = &places;
+    h.stage = Stage::LoadAsked;
+    h.changed.notify_all();
+    h.changed.wait(lock, [&] { return h.stage == Stage::Loaded || h.stage == Stage::Failed; });
+    if (h.stage == Stage::Failed) {
+        std::fprintf(stderr, "pelgrave: no window: %s\n", h.error.c_str());
+        std::fflush(stderr);
+        return false;
+    }
+    const Entry* entry = h.entry;
+    lock.unlock();
+    entry->attach();
+    return true;
+}
+
+void serve_main_thread()
+{
+    HandOver& h = hand_over();
+    std::unique_lock<std::mutex> lock(h.lock);
+    h.changed.wait(lock, [&] { return h.stage == Stage::LoadAsked || h.stage == Stage::Finished; });
+    if (h.stage == Stage::Finished)
+        return;
+    std::string error;
+    lock.unlock();
+    const Entry* entry = load(*h.places, error);
+    lock.lock();
+    h.entry = entry;
+    h.error = error;
+    h.stage = entry != nullptr ? Stage::Loaded : Stage::Failed;
+    h.changed.notify_all();
+    lock.unlock();
+    if (entry != nullptr)
+        entry->main_loop();
+}
+
+void engine_finished()
+{
+    HandOver& h = hand_over();
+    const Entry* entry;
+    {
+        std::lock_guard<std::mutex> lock(h.lock);
+        entry = h.stage == Stage::Loaded ? h.entry : nullptr;
+        if (entry == nullptr)
+            h.stage = Stage::Finished;
+        h.changed.notify_all();
+    }
+    if (entry != nullptr)
+        entry->engine_finished();
+}
+
+}   // namespace display_module

@@ -1,0 +1,82 @@
+// A display in a shared module of its own, loaded only when a run opens a
+// real window: a batch or scripted run maps none of its libraries.
+//
+// The module exports one C function, `pelgrave_display_module`, that
+// returns its Entry.  It is linked against nothing of the program: it
+// resolves the layer's routines against the program itself, which exports
+// them.
+//
+// The program's side: `attach` (engine thread) has the main thread load the
+// module and, once it is loaded, makes it the display; `serve_main_thread`
+// is the main thread's loop (it runs the module's loop once loaded);
+// `engine_finished` ends it.  Loading on the main thread keeps the toolkit's
+// own start-up on the thread that serves it.
+#pragma once
+#include "platform/display.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace display_module {
+
+// Raised whenever the Entry or the meaning of its routines changes.
+constexpr uint32_t interface_version = 1;
+
+// The sizes of the protocol's records, which a module built from other
+// sources than the program's would disagree on.
+constexpr uint64_t protocol_layout()
+{
+    uint64_t h = 0;
+    for (uint64_t size : {sizeof(display::Input), sizeof(display::Change), sizeof(display::Request),
+                          sizeof(display::Answer), sizeof(display::Display)})
+        h = h * 1000003u + size;
+    return h;
+}
+
+struct Entry {
+    uint32_t version;
+    uint64_t layout;
+    // Makes the display current (engine thread); returns once it serves.
+    void (*attach)();
+    // Serves the display on the main thread until engine_finished.
+    void (*main_loop)();
+    // The engine has returned.
+    void (*engine_finished)();
+};
+
+using EntryFunction = const Entry* (*)();
+constexpr const char* entry_name = "pelgrave_display_module";
+
+// Where the module file is looked for, in order, and its name.
+struct Places {
+    std::string file_name;
+    std::vector<std::string> directories;
+};
+
+// Loads the module: the first directory that holds the file is used.  On
+// failure returns null and sets `error` to a message that names the file
+// (or every place looked in) and the reason.
+const Entry* load(const Places& places, std::string& error);
+
+// The directory of the running program (empty when unknown).
+std::string program_directory();
+
+// True when the environment names a display (DISPLAY, WAYLAND_DISPLAY or
+// QT_QPA_PLATFORM).
+bool display_present();
+
+// Engine thread.  Without a display, prints "no display available; use
+// batch=yes" and ends the program with status 1.  Otherwise has the main
+// thread load the module from `places` and attaches it; when it cannot be
+// loaded, prints why ("pelgrave: no window: ...") and returns false: the
+// headless display stays.
+bool attach(const Places& places);
+// Main thread: waits for attach or engine_finished; with a loaded module,
+// serves its loop.
+void serve_main_thread();
+// Engine thread, once the engine has returned.
+void engine_finished();
+
+}   // namespace display_module

@@ -1,0 +1,170 @@
+// Which runs load the window's module and the Qt libraries.  The dynamic
+// loader's record of every file it maps (LD_DEBUG=files, on standard error)
+// shows them: a batch run, a scripted run and a run without a display map
+// none; a run with a display maps the module and Qt; a module that is
+// missing or cannot be loaded is named with the reason, and the run goes on
+// on the headless display.
+#include "batch_fixture.h"
+
+#include <chrono>
+#include <csignal>
+#include <fcntl.h>
+#include <sstream>
+#include <thread>
+
+namespace {
+
+const char* const no_display = "-u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM";
+
+// The loader's lines that name a file whose name contains `part`.
+std::vector<std::string> mapped(const std::string& log, const char* part)
+{
+    std::vector<std::string> out;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);)
+        if (line.find("file=") != std::string::npos && line.find(part) != std::string::npos)
+            out.push_back(line);
+    return out;
+}
+
+bool has_line(const std::string& log, const std::string& part) { return log.find(part) != std::string::npos; }
+
+class WindowModule : public BatchRun {};
+
+TEST_F(WindowModule, RunsWithoutAWindowMapNoQtLibrary)
+{
+    struct Case {
+        const char* what;
+        const char* args;
+        const char* script;
+        std::string environment;
+        int status;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"batch with a display", "batch=yes savename=out.gif", "", "DISPLAY=:77", 0, nullptr},
+        {"batch without a display", "batch=yes savename=out.gif", "", no_display, 0, nullptr},
+        {"scripted with a display", "", "close", "DISPLAY=:77", 0, nullptr},
+#ifdef PELGRAVE_WINDOW_MODULE_BUILT
+        {"interactive without a display", "", "", no_display, 1, "no display available; use batch=yes"},
+#endif
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Outcome r = run(c.args, c.script, c.environment + " LD_DEBUG=files");
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        // The record is there (the C++ library is mapped), and names no Qt.
+        EXPECT_TRUE(has_line(r.errors, "file=libstdc++")) << r.errors;
+        EXPECT_EQ(mapped(r.errors, "libQt"), std::vector<std::string>{});
+        EXPECT_EQ(mapped(r.errors, "pelgrave-qt"), std::vector<std::string>{});
+        if (c.says != nullptr) {
+            EXPECT_TRUE(has_line(r.errors, c.says)) << r.errors;
+        }
+    }
+    EXPECT_FALSE(read_bytes(dir_ + "/out.gif").empty());
+}
+
+#ifdef PELGRAVE_WINDOW_MODULE_BUILT
+// A run with a display (Qt's offscreen one) maps the module beside the
+// program and Qt's libraries; it is ended once they are mapped.
+TEST_F(WindowModule, RunWithADisplayMapsTheModuleAndQt)
+{
+    const std::string log = dir_ + "/loader.txt";
+    const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        if (chdir(dir_.c_str()) != 0)
+            _exit(127);
+        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        dup2(fd, 2);
+        int null = open("/dev/null", O_RDWR);
+        dup2(null, 0);
+        dup2(null, 1);
+        unsetenv("DISPLAY");
+        unsetenv("WAYLAND_DISPLAY");
+        unsetenv("PELGRAVE_SCRIPT");
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        setenv("LD_DEBUG", "files", 1);
+        setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", dir_.c_str(), 1);
+        setenv("HOME", dir_.c_str(), 1);
+        execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    std::string text;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < give_up) {
+        std::vector<uint8_t> bytes = read_bytes(log);
+        text.assign(bytes.begin(), bytes.end());
+        if (has_line(text, "calling init: ") && has_line(text, "libQt6Widgets.so") &&
+            has_line(text, "pelgrave-qt.so") && has_line(text, "libqoffscreen.so"))
+            break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    EXPECT_TRUE(has_line(text, "file=" + std::string(PELGRAVE_BINARY_DIR) + "/pelgrave-qt.so")) << text;
+    EXPECT_TRUE(has_line(text, "file=libQt6Widgets.so")) << text;
+    // Qt's platform plugin came up: the display is Qt's.
+    EXPECT_TRUE(has_line(text, "libqoffscreen.so")) << text;
+}
+
+// The module missing, not a shared library, or one without the entry: the
+// message names it and the reason, and the run goes on without a window,
+// up to its first wait for input; a batch run of the same program saves.
+TEST_F(WindowModule, MissingOrBrokenModuleIsNamedAndTheRunGoesOnHeadless)
+{
+    const std::string installed = PELGRAVE_MODULE_DIR;
+    if (std::filesystem::exists(installed + "/pelgrave-qt.so"))
+        GTEST_SKIP() << "an installed module is found after the program's own directory";
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directory(bin);
+    const std::string program = bin + "/pelgrave";
+    std::filesystem::copy_file(std::string(PELGRAVE_BINARY_DIR) + "/pelgrave", program);
+    // A shared library that is no display module: the C library's maths.
+    std::string libm;
+    {
+        std::ifstream maps("/proc/self/maps");
+        for (std::string line; std::getline(maps, line);)
+            if (size_t at = line.find("/libm.so"); at != std::string::npos) {
+                libm = line.substr(line.find('/'));
+                break;
+            }
+    }
+    ASSERT_FALSE(libm.empty());
+    struct Case {
+        const char* what;
+        const char* module;   // what is copied in as the module, or null
+        std::string says;
+    };
+    const Case cases[] = {
+        {"missing", nullptr,
+         "pelgrave: no window: the display module pelgrave-qt.so is not in " + bin + " nor " + dir_ + "/" +
+             PELGRAVE_MODULE_SUBDIR + " nor " + installed + "\n"},
+        {"not a shared library", "kvsetup.ini",
+         "pelgrave: no window: the display module " + bin + "/pelgrave-qt.so cannot be loaded: "},
+        {"no entry", libm.c_str(),
+         "pelgrave: no window: the display module " + bin + "/pelgrave-qt.so has no entry pelgrave_display_module"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(bin + "/pelgrave-qt.so");
+        if (c.module != nullptr)
+            std::filesystem::copy_file(c.module[0] == '/' ? c.module : dir_ + "/" + c.module, bin + "/pelgrave-qt.so");
+        Outcome r = run("", "", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:77 LD_DEBUG=files", program);
+        EXPECT_TRUE(has_line(r.errors, c.says)) << r.errors;
+        EXPECT_EQ(mapped(r.errors, "libQt"), std::vector<std::string>{});
+        // Headless: the first image is drawn, and the wait for input that
+        // nothing answers ends the run.
+        EXPECT_TRUE(has_line(r.errors, "pelgrave: unscripted wait in GetMessage")) << r.errors;
+        EXPECT_EQ(r.status, 3);
+    }
+    Outcome saved = run("batch=yes savename=out.gif", "", "DISPLAY=:77", program);
+    EXPECT_EQ(saved.status, 0) << saved.errors;
+    EXPECT_FALSE(read_bytes(dir_ + "/out.gif").empty());
+}
+#endif
+
+} // namespace
