@@ -69,12 +69,16 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
         {"logmap=" + std::string(514, '9'), 2},
         {"distest=-2147483648", 2},
         {"biomorph=-256 passes=b", 2},   // boundary tracing waited for ever
+        {"julibrot3d=32768", 2},            // the depth slices are a 16-bit word
+        {"julibrot3d=-32769/8", 2},
+        {"julibrot3d=+", 2},                // read as the largest float
         // The nearest legal values draw (a julia set escapes or is caught by
         // the periodicity check long before so many iterations).
         {"maxiter=2147483646", 0},
         {"logmap=-2147483647", 0},
         {"distest=-2147483647", 0},
         {"biomorph=255 passes=b", 0},
+        {"julibrot3d=32767", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.argument.substr(0, 40));
