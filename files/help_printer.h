@@ -22,7 +22,8 @@ void doc_put_string(DocOutput& out, const char* text, int32_t count);
 inline constexpr const char* help_viewer_document = "kelvaron.doc";
 
 // Progress (page, page count) -> 1 go on, 0 stop; then once with -1
-// (finished) or -2 (stopped).
+// (finished) or -2 (stopped), or with -3 when the document was not written
+// (before its message is shown).
 using DocProgress = int16_t (*)(int16_t page, int16_t pages);
 // The window progress names the file the help viewer's print link writes.
 int16_t doc_progress_window(int16_t page, int16_t pages);

@@ -33,6 +33,9 @@ inline constexpr SettingRange maxiter{1, 2147483646};
 inline constexpr SettingRange logmap{-2147483647, 2147483647};
 inline constexpr SettingRange distest{-2147483647, 2147483647};
 inline constexpr SettingRange biomorph{-1, 32767};
+// The julibrot's depth slices are a 16-bit word (its set-up refuses a count
+// below 1 with a message of its own).
+inline constexpr SettingRange julibrot_zdots{-32768, 32767};
 
 // The 3D settings are 16-bit words.  A word any 16-bit value may take (the
 // rotations and the sphere's angles, scales, roughness, perspective, shifts,

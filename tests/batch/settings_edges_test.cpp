@@ -105,12 +105,16 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
         {"logmap=" + std::string(514, '9'), 2},
         {"distest=-2147483648", 2},
         {"biomorph=-256 passes=b", 2},   // boundary tracing waited for ever
+        {"julibrot3d=32768", 2},            // the depth slices are a 16-bit word
+        {"julibrot3d=-32769/8", 2},
+        {"julibrot3d=+", 2},                // read as the largest float
         // The nearest legal values draw (a julia set escapes or is caught by
         // the periodicity check long before so many iterations).
         {"maxiter=2147483646", 0},
         {"logmap=-2147483647", 0},
         {"distest=-2147483647", 0},
         {"biomorph=255 passes=b", 0},
+        {"julibrot3d=32767", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.argument.substr(0, 40));
@@ -123,14 +127,33 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
     }
 }
 
+// Whether PIL reads the image `a` as the same pixels as the corner of `b`
+// of its size (paths from `dir`).
+bool same_pixels_for_pil(const std::string& dir, const std::string& a, const std::string& b)
+{
+    std::ofstream(dir + "/same.py") << "import sys\nfrom PIL import Image\n"
+                                       "a, b = [Image.open(n).convert('RGB') for n in sys.argv[1:]]\n"
+                                       "print(list(a.getdata()) == list(b.crop((0, 0) + a.size).getdata()))\n";
+    FILE* p = popen(("cd '" + dir + "' && /usr/bin/python3 same.py '" + a + "' '" + b + "' 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return false;
+    char line[200] = "";
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    std::filesystem::remove(dir + "/same.py");
+    return got && std::string(line) == "True\n";
+}
+
 // Saved images with settings past their ranges restore with the defaults in
 // their place and one warning; damaged image data is named once and nothing
-// is saved.  The files are the image_load fuzz corpus's inputs for these
-// defects.
+// is saved.  An image read whole whose following bytes are damaged or cut
+// restores (its pixels as PIL reads them) with what was damaged named.  The
+// files are the image_load fuzz corpus's inputs for these defects.
 TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
 {
     const std::string bad = "has bad settings; their defaults are used";
     const std::string damaged = "is damaged: its image can't be read.";
+    const std::string after = "is damaged after its image: ";
     const struct {
         const char* file;
         int status;
@@ -144,7 +167,11 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         {"calc-time-near-max.gif", 0, {}},
         {"truncated-image-data.gif", 3, {damaged}},
         {"undecodable-image-data.gif", 3, {damaged}},
-        {"empty-settings-block.gif", 3, {bad, damaged}},
+        {"empty-settings-block.gif", 0, {bad, after + "a block of no known kind follows it."}},
+        {"cut-after-image.gif", 0, {bad, after + "the file ends before its trailer."}},
+        {"junk-after-image.gif", 0, {after + "a block of no known kind follows it."}},
+        {"no-trailer.gif", 0, {after + "the file ends before its trailer."}},
+        {"no-image-terminator.gif", 0, {after + "its image data has no end."}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
@@ -155,6 +182,9 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         for (const std::string& m : row.messages)
             EXPECT_EQ(count_of(r.errors, path + " " + m), 1) << r.errors;
         EXPECT_EQ(files(), row.status == 0 ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
+        if (row.status == 0 && r.errors.find(after) != std::string::npos) {
+            EXPECT_TRUE(same_pixels_for_pil(dir_, path, "out.gif")) << "(python3-pil is needed)";
+        }
         std::filesystem::remove(dir_ + "/out.gif");
     }
 }
