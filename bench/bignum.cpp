@@ -1,9 +1,12 @@
 // Deep zooms in arbitrary precision: a 64 x 48 *mandel 2^-100 wide (about
-// 8e-31) with maxiter 1000 at 30, 60 and 120 digits (bignum), and *manzpower
-// (parameter 3 = 2, its step a complex power through the logarithm, the
-// arctangent, the exponential and the sine and cosine) at 30 digits.  Each image is first checked against the
-// reference of tools/deep_zoom_reference.py (the recorded hash of the
-// bignum images, the unflagged counts of the decimal *manzpower orbits).
+// 8e-31) with maxiter 1000 at 30, 60 and 120 digits (bignum); the same about
+// i at magnifications of about 1e20, 1e40 and 1e80 (2^-65, 2^-132 and 2^-265
+// wide) at the 24, 44 and 84 digits the program chooses for them; and
+// *manzpower (parameter 3 = 2, its step a complex power through the
+// logarithm, the arctangent, the exponential and the sine and cosine) at 30
+// digits.  Each image is first checked against the reference of
+// tools/deep_zoom_reference.py (the recorded hash of the bignum images, the
+// unflagged counts of the decimal *manzpower orbits).
 // Reported: ns per pixel-iteration (time / the sum of the pixels' escape
 // iterations), the ratio to the 30-digit *mandel, and, when the bench is
 // built with MPFR, the same loop written with MPFR at the same precision and
@@ -14,12 +17,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #ifdef PELGRAVE_HAVE_MPFR
 #include <mpfr.h>
+
+#include "bench/mpfr/mpfr_orbit.h"
 #endif
 
 #include "bench/quiet_engine.h"
@@ -158,7 +164,7 @@ std::string check(int16_t type, const Reference& r)
 }
 
 double mandel30_ns = 0;
-double ours_ns[3] = {0, 0, 0};
+std::map<int, double> ours_ns;  // by digits
 
 // The quiet engine with an image of its own and the type table kept; both
 // given back, and arbitrary precision off, at the end of the scope.
@@ -236,7 +242,7 @@ void mandel(benchmark::State& state)
     const double ns = measure_ns(4, r);
     if (digits == 30)
         mandel30_ns = ns;
-    ours_ns[digits == 30 ? 0 : digits == 60 ? 1 : 2] = ns;
+    ours_ns[digits] = ns;
     state.counters["measured_ns_per_iteration"] = ns;
     if (mandel30_ns > 0)
         state.counters["ratio_to_30_digits"] = ns / mandel30_ns;
@@ -261,8 +267,8 @@ void manzpower(benchmark::State& state)
 // from z = c, escaped when x^2 + y^2 >= 4, over the same pixel points.
 double mpfr_loop(const Reference& r, int bits, double* iterations)
 {
-    mpfr_t xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t;
-    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t})
+    mpfr_t xmin, xmax, ymin, ymax, dx, dy, cx, cy;
+    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy})
         mpfr_init2(v, bits);
     mpfr_set_str(xmin, r.texts[0].c_str(), 10, MPFR_RNDN);
     mpfr_set_str(xmax, r.texts[1].c_str(), 10, MPFR_RNDN);
@@ -272,6 +278,7 @@ double mpfr_loop(const Reference& r, int bits, double* iterations)
     mpfr_div_ui(dx, dx, WIDTH - 1, MPFR_RNDZ);
     mpfr_sub(dy, ymax, ymin, MPFR_RNDZ);
     mpfr_div_ui(dy, dy, HEIGHT - 1, MPFR_RNDZ);
+    MpfrOrbit orbit(bits);
     double total = 0;
     for (int row = 0; row < HEIGHT; ++row)
         for (int col = 0; col < WIDTH; ++col) {
@@ -279,26 +286,9 @@ double mpfr_loop(const Reference& r, int bits, double* iterations)
             mpfr_add(cx, cx, xmin, MPFR_RNDZ);
             mpfr_mul_ui(cy, dy, unsigned(row), MPFR_RNDZ);
             mpfr_sub(cy, ymax, cy, MPFR_RNDZ);
-            mpfr_set(x, cx, MPFR_RNDZ);
-            mpfr_set(y, cy, MPFR_RNDZ);
-            mpfr_sqr(x2, x, MPFR_RNDZ);
-            mpfr_sqr(y2, y, MPFR_RNDZ);
-            int32_t n = 0;
-            while (++n < MAXITER) {
-                mpfr_mul(t, x, y, MPFR_RNDZ);
-                mpfr_mul_2ui(t, t, 1, MPFR_RNDZ);
-                mpfr_add(y, t, cy, MPFR_RNDZ);
-                mpfr_sub(x, x2, y2, MPFR_RNDZ);
-                mpfr_add(x, x, cx, MPFR_RNDZ);
-                mpfr_sqr(x2, x, MPFR_RNDZ);
-                mpfr_sqr(y2, y, MPFR_RNDZ);
-                mpfr_add(t, x2, y2, MPFR_RNDZ);
-                if (mpfr_cmp_ui(t, 4) >= 0)
-                    break;
-            }
-            total += n;
+            total += double(orbit.count(cx, cy, MAXITER));
         }
-    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy, x, y, x2, y2, t})
+    for (mpfr_ptr v : {xmin, xmax, ymin, ymax, dx, dy, cx, cy})
         mpfr_clear(v);
     *iterations = total;
     return total;
@@ -322,7 +312,7 @@ void mpfr(benchmark::State& state)
         best = std::min(best, std::chrono::duration<double, std::nano>(t1 - t0).count() / iterations);
     }
     state.counters["measured_ns_per_iteration"] = best;
-    const double ours = ours_ns[digits == 30 ? 0 : digits == 60 ? 1 : 2];
+    const double ours = ours_ns[digits];
     if (ours > 0)
         state.counters["ours_over_mpfr"] = ours / best;
 }
@@ -330,16 +320,18 @@ void mpfr(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(mandel)->Arg(30)->Unit(benchmark::kMillisecond);
+// Each *mandel row, then (with MPFR) the MPFR loop at its precision.
 #ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(30)->Unit(benchmark::kMillisecond);
+#define MANDEL_AND_MPFR(digits)                                             \
+    BENCHMARK(mandel)->Arg(digits)->Unit(benchmark::kMillisecond);          \
+    BENCHMARK(mpfr)->Arg(digits)->Unit(benchmark::kMillisecond)
+#else
+#define MANDEL_AND_MPFR(digits) BENCHMARK(mandel)->Arg(digits)->Unit(benchmark::kMillisecond)
 #endif
-BENCHMARK(mandel)->Arg(60)->Unit(benchmark::kMillisecond);
-#ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(60)->Unit(benchmark::kMillisecond);
-#endif
-BENCHMARK(mandel)->Arg(120)->Unit(benchmark::kMillisecond);
-#ifdef PELGRAVE_HAVE_MPFR
-BENCHMARK(mpfr)->Arg(120)->Unit(benchmark::kMillisecond);
-#endif
+MANDEL_AND_MPFR(30);
+MANDEL_AND_MPFR(60);
+MANDEL_AND_MPFR(120);
+MANDEL_AND_MPFR(24);
+MANDEL_AND_MPFR(44);
+MANDEL_AND_MPFR(84);
 BENCHMARK(manzpower)->Iterations(1)->Unit(benchmark::kMillisecond);

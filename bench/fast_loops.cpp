@@ -21,9 +21,10 @@
 // than one colour, equal each other (periodicity only finds orbits that stay)
 // and match the hash recorded from the tested build.
 //
-// Third scene: the fixed-point 386 loop alone on one orbit that stays, a
-// stretch of 32,767 steps with periodicity checking off and on (see
-// fixed_check_step below): what a step that checks costs against a plain one.
+// Third scene: the fixed-point 386 loop alone on orbits that stay, stretches
+// of 32,767 steps and runs of whole pixels, with periodicity checking off and
+// on (see fixed_check_step below): what a step that checks costs against a
+// plain one, and a checking pixel against a plain one.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -382,39 +383,53 @@ BENCHMARK_CAPTURE(boundary_periodicity, fixed_guessing, boundary_cases[2])->Unit
 BENCHMARK_CAPTURE(boundary_periodicity, float_guessing, boundary_cases[3])->Unit(benchmark::kSecond)->Iterations(5);
 
 namespace {
-// One stretch of 32,767 fixed-point steps on an orbit that stays, with
-// periodicity checking off (threshold 0) and on.  Orbits: one in
-// the main cardioid checked against a saved value far away with a mask of
-// all ones (every step compares, none saves), and the real axis at -1.8
-// with the masks and saves of a 1,000-iteration image and tolerance 0.
-// Reported: ns per step, and the checked/plain ratios, medians of rounds.
+// Fixed-point steps on an orbit that stays, with periodicity checking off
+// (threshold 0) and on.  Stretches of 32,767 steps: one in the main cardioid
+// checked against a saved value far away with a mask of all ones (every
+// step compares, none saves), and the real axis at -1.8 with the masks and
+// saves of a 1,000-iteration image and tolerance 0.  And whole pixels: 1,000
+// steps on the real axis at -1.8 from a pixel's start (mask 9, one save to
+// the first widening), 32 of them in a row, which adds what a checking
+// pixel costs besides its steps: the first steps, the calls and the
+// widenings.  Reported: ns per step, and the checked/plain ratios, medians
+// of rounds.
+enum class Stretch { compare_only, with_saves, pixels };
 struct StretchEnd {
     double ns;
     FixedComplex z;
 };
-StretchEnd fixed_stretch(bool checked, bool saves)
+StretchEnd fixed_stretch(bool checked, Stretch kind)
 {
-    fast_z_fixed = saves ? FixedComplex{int32_t(-1.8 * (1 << 29)), 0}
-                         : FixedComplex{int32_t(-0.1 * (1 << 29)), int32_t(0.1 * (1 << 29))};
-    fast_c_fixed = fast_z_fixed;
-    fast_escape_limit_fixed = int32_t(0x80000000u);
-    periodicity_tolerance_fixed = saves ? 0 : 1 << 10;
-    periodicity_save_interval = 4;
-    fast_counter = 32767;
-    fast_periodicity_threshold = checked ? int32_t(0x7FFFFFFF) : 0;
-    fast_save_mask = saves ? 9 : -1;
-    fast_save_countdown = saves ? 1 : 2;
-    fast_saved_z_fixed = {0x40000000, 0x40000000};
-    fast_found_periodic = 0;
+    const bool on_axis = kind != Stretch::compare_only;
+    const int32_t steps = kind == Stretch::pixels ? 1000 : 32767;
+    const int runs = kind == Stretch::pixels ? 32 : 1;
+    auto start = [&] {
+        fast_z_fixed = on_axis ? FixedComplex{int32_t(-1.8 * (1 << 29)), 0}
+                               : FixedComplex{int32_t(-0.1 * (1 << 29)), int32_t(0.1 * (1 << 29))};
+        fast_c_fixed = fast_z_fixed;
+        fast_escape_limit_fixed = int32_t(0x80000000u);
+        periodicity_tolerance_fixed = on_axis ? 0 : 1 << 10;
+        periodicity_save_interval = 4;
+        fast_counter = steps;
+        fast_periodicity_threshold = checked ? int32_t(0x7FFFFFFF) : 0;
+        fast_save_mask = on_axis ? 9 : -1;
+        fast_save_countdown = on_axis ? 1 : 2;
+        fast_saved_z_fixed = {0x40000000, 0x40000000};
+        fast_found_periodic = 0;
+    };
     auto t0 = std::chrono::steady_clock::now();
-    mandel_fixed_iterate386_full();
+    for (int r = 0; r < runs; ++r) {
+        start();
+        mandel_fixed_iterate386_full();
+    }
     auto t1 = std::chrono::steady_clock::now();
-    return {std::chrono::duration<double, std::nano>(t1 - t0).count() / 32767, fast_z_fixed};
+    return {std::chrono::duration<double, std::nano>(t1 - t0).count() / (double(steps) * runs), fast_z_fixed};
 }
 void fixed_check_step(benchmark::State& state)
 {
-    for (bool saves : {false, true}) {
-        const StretchEnd plain = fixed_stretch(false, saves), checked = fixed_stretch(true, saves);
+    constexpr Stretch kinds[] = {Stretch::compare_only, Stretch::with_saves, Stretch::pixels};
+    for (Stretch kind : kinds) {
+        const StretchEnd plain = fixed_stretch(false, kind), checked = fixed_stretch(true, kind);
         // Both runs must stay to the end and reach the same value.
         if (fast_counter != 0 || fast_found_periodic || plain.z.x != checked.z.x || plain.z.y != checked.z.y) {
             state.SkipWithError("the checked stretch ended elsewhere than the plain one");
@@ -422,20 +437,20 @@ void fixed_check_step(benchmark::State& state)
             std::exit(1);
         }
     }
-    std::vector<double> plain_ns, ratios, save_ratios;
+    std::vector<double> plain_ns, ratios[3];
     for (auto _ : state) {
-        double best[2][2] = {{1e9, 1e9}, {1e9, 1e9}};   // [saves][checked]
+        double best[3][2] = {{1e9, 1e9}, {1e9, 1e9}, {1e9, 1e9}};   // [kind][checked]
         for (int i = 0; i < 200; ++i)
-            for (int saves = 0; saves < 2; ++saves)
+            for (int k = 0; k < 3; ++k)
                 for (int checked = 0; checked < 2; ++checked)
-                    best[saves][checked] = std::min(best[saves][checked], fixed_stretch(checked, saves).ns);
+                    best[k][checked] = std::min(best[k][checked], fixed_stretch(checked, kinds[k]).ns);
         plain_ns.push_back(best[0][0]);
-        ratios.push_back(best[0][1] / best[0][0]);
-        save_ratios.push_back(best[1][1] / best[1][0]);
+        for (int k = 0; k < 3; ++k) ratios[k].push_back(best[k][1] / best[k][0]);
     }
     state.counters["plain_ns_per_step"] = median(plain_ns);
-    state.counters["compare_only_ratio"] = median(ratios);
-    state.counters["with_saves_ratio"] = median(save_ratios);
+    state.counters["compare_only_ratio"] = median(ratios[0]);
+    state.counters["with_saves_ratio"] = median(ratios[1]);
+    state.counters["pixels_ratio"] = median(ratios[2]);
 }
 }  // namespace
 

@@ -8,8 +8,10 @@
 // Second part: the quadratic as a fixed-point formula against the built-in
 // fast fixed-point loop, each a whole image of the same view through the
 // image driver (passes=1, periodicity off, no symmetry), with the median of
-// the rounds' time ratios.  Both images must hold more than one colour and
-// nearly agree (the formula stops when |z| passes 4, the loop when it
+// the rounds' time ratios: the formula with its runs of whole orbit steps,
+// and one orbit step at a time.  The images must hold more than one colour,
+// the formula's two must be the same, and the formula's and the loop's
+// must nearly agree (the formula stops when |z| passes 4, the loop when it
 // reaches it, so boundary pixels may differ by a count).
 #include <benchmark/benchmark.h>
 
@@ -26,6 +28,7 @@
 #include "bench/quiet_engine.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
+#include "engine/escape_time.h"
 #include "engine/resume.h"
 #include "formulas/fast_fixed_loop.h"
 #include "formulas/type_defaults.h"
@@ -274,25 +277,39 @@ void BM_quadratic_fixed_formula_vs_fixed_loop(benchmark::State& state)
     if (driver_image(0, escape_time_pixel_fast_fixed) < 0) fail("mandel did not draw with the fast fixed-point loop");
     if (fixed_shift != 29) fail("the fixed-point loop does not work at 29 fraction bits");
     const std::vector<uint8_t> loop_image = driver_bitmap;
-    if (driver_image(72, escape_time_pixel) < 0) fail("the formula did not draw in fixed point");
+    formula_step_runs = false;
+    if (driver_image(72, escape_time_pixel) < 0 || pixel_fixed_run) fail("the formula did not draw in fixed point");
+    const std::vector<uint8_t> one_step_image = driver_bitmap;
+    formula_step_runs = true;
+    if (driver_image(72, escape_time_pixel) < 0 || !pixel_fixed_run)
+        fail("the formula did not draw in fixed point with its runs of steps");
     const std::vector<uint8_t> formula_image = driver_bitmap;
+    if (formula_image != one_step_image) fail("the formula's runs of steps draw another image than its single steps");
     if (!two_colours(loop_image) || !two_colours(formula_image)) fail("an image holds one colour only");
     size_t differ = 0;
     for (size_t i = 0; i < loop_image.size(); ++i) differ += loop_image[i] != formula_image[i];
     if (differ * 50 > loop_image.size()) fail("the fixed-point formula's image differs from the loop's in over 2% of the bytes");
-    std::vector<double> ratios;
-    double formula_s = 1e300, loop_s = 1e300;
+    std::vector<double> ratios, one_step_ratios;
+    double formula_s = 1e300, one_step_s = 1e300, loop_s = 1e300;
     for (auto _ : state) {
         const double f = driver_image(72, escape_time_pixel);
+        formula_step_runs = false;
+        const double g = driver_image(72, escape_time_pixel);
+        formula_step_runs = true;
         const double l = driver_image(0, escape_time_pixel_fast_fixed);
         formula_s = std::min(formula_s, f);
+        one_step_s = std::min(one_step_s, g);
         loop_s = std::min(loop_s, l);
         ratios.push_back(f / l);
+        one_step_ratios.push_back(g / l);
     }
     std::sort(ratios.begin(), ratios.end());
+    std::sort(one_step_ratios.begin(), one_step_ratios.end());
     state.counters["formula_s"] = formula_s;
+    state.counters["one_step_s"] = one_step_s;
     state.counters["loop_s"] = loop_s;
     state.counters["ratio_median"] = ratios[ratios.size() / 2];
+    state.counters["one_step_ratio_median"] = one_step_ratios[one_step_ratios.size() / 2];
     state.counters["bytes_differing"] = static_cast<double>(differ);
     std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
 }

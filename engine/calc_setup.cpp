@@ -10,8 +10,10 @@
 #include "engine/escape_time.h"
 #include "engine/soi.h"
 #include "files/corner_conversions.h"
+#include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
+#include "formula_compiler/formula_loader.h"
 #include "formulas/fixed_point.h"
 #include "state/iteration_state.h"
 #include "formulas/pixel_coordinates.h"
@@ -388,6 +390,20 @@ void setup_image_math()
             view_corners_fixed[5] = double_to_fixed(view_y3rd);
             for (int i = 0; i < 4; ++i)
                 pixel_steps_fixed[i] = double_to_fixed(pixel_steps[i]);
+        }
+
+        // A fixed-point formula whose constants or predefined values (maxit,
+        // scrnmax, the parameters, ...) the fixed-point range cannot hold
+        // would start from wrapped values: it runs in floating point.
+        if (integer_math && current_type_entry->image_setup == formula_setup_integer &&
+            current_type_entry->float_twin != -1 && formula_fits_fixed_point() == 0) {
+            static bool said = false;
+            if (batch != 0 && !said)
+                std::fprintf(stderr, "The formula %s has values that fixed point cannot hold; "
+                                     "it runs in floating point\n", formulaname);
+            said = true;
+            float_math = 1;
+            continue;
         }
 
         if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107 || bf_math)

@@ -30,6 +30,7 @@ int32_t periodicity_initial_mask = 9;
 int16_t atan_outside_scale = 256;
 double recorded_escape_limit = 4.0;
 int32_t last_cycle_length = -1;
+FixedOrbitRunFn pixel_fixed_run = nullptr;
 
 namespace {
 constexpr double INV_PI = 0.3183098861837907;
@@ -68,8 +69,6 @@ const FixedDecompTable& fixed_decomp_table()
 }
 
 inline double to_double(int32_t v) { return double(v) / double(fixed_one); }
-
-inline int32_t fixed_abs_diff(int32_t a, int32_t b) { return wrap_abs(wrap_sub(a, b)); }
 
 // The arbitrary-precision orbit value (new or old z) as doubles.
 DoubleComplex big_point(bool new_value)
@@ -328,7 +327,6 @@ int16_t escape_time_pixel()
     double fmod_memory = 0.0;
     double smallest = 100000.0;
     int32_t smallest_iter = 0;
-    int32_t saved_count = 0;
     int32_t cycle_length = -1;
     int32_t dem_first_count = -1;
     DoubleComplex dem_first_value{0, 0};
@@ -399,8 +397,7 @@ int16_t escape_time_pixel()
     orbit_point_count = 0;
     pixel_iterations = (fractal_type == 1 || fractal_type == 6) ? -1 : 0;
 
-    int32_t save_mask = inside == INSIDE_PERIOD ? 16 : periodicity_initial_mask;
-    int32_t save_countdown = 1;
+    PeriodicitySaves saves{inside == INSIDE_PERIOD ? 16 : periodicity_initial_mask, 1, 0};
 
     if (inside == INSIDE_BOF60 || inside == INSIDE_BOF61) {
         modulus_sq = 0.0;
@@ -408,7 +405,9 @@ int16_t escape_time_pixel()
         smallest = 100000.0;
     }
     overflow_flag = 0;
+    pixel_fixed_run = nullptr;
     type->pixel_start();
+    const FixedOrbitRunFn fixed_run = integer_math ? pixel_fixed_run : nullptr;
 
     DoubleComplex previous{0, 0};
     if (outside == OUTSIDE_TDIS) {
@@ -451,7 +450,21 @@ int16_t escape_time_pixel()
         }
 
         // The lone step stands apart from the general one below: one test
-        // of a flag per step is all the common case pays.
+        // of a flag per step is all the common case pays.  A run the pixel
+        // start offers makes the steps up to the next poll in one call.
+        if (!extras && fixed_run) {
+            const int64_t next_poll = (int64_t(pixel_iterations) | (event_interval - 1)) + 1;
+            const OrbitRunEnd end =
+                fixed_run(&pixel_iterations, int32_t(std::min<int64_t>(maxiter, next_poll)), &saves, &saved_fixed);
+            if (end == OrbitRunEnd::escaped)
+                break;
+            if (end == OrbitRunEnd::cycle) {
+                caught = true;
+                cycle_length = pixel_iterations - saves.saved_count;
+                pixel_iterations = maxiter - 1;
+            }
+            continue;
+        }
         if (!extras) {
             const int16_t escaped = type->orbit_step(nullptr, nullptr, nullptr);
             if (escaped == 1 && inside != INSIDE_STARTRAIL)
@@ -593,23 +606,17 @@ int16_t escape_time_pixel()
         }
 
         if (pixel_iterations > periodicity_start) {
-            if ((pixel_iterations & save_mask) == 0) {
+            if (saves.saves_at(pixel_iterations)) {
                 if (integer_math)
                     saved_fixed = z_new_fixed;
                 else if (bf_math)
                     big_save_point();
                 else
                     saved = z_new_float;
-                saved_count = pixel_iterations;
-                if (--save_countdown == 0) {
-                    save_mask = 2 * save_mask + 1;
-                    save_countdown = periodicity_save_interval;
-                }
             } else {
                 bool same;
                 if (integer_math)
-                    same = fixed_abs_diff(saved_fixed.x, z_new_fixed.x) < periodicity_tolerance_fixed
-                           && fixed_abs_diff(saved_fixed.y, z_new_fixed.y) < periodicity_tolerance_fixed;
+                    same = same_fixed_point(saved_fixed, z_new_fixed);
                 else if (bf_math)
                     same = big_same_point();
                 else
@@ -617,7 +624,7 @@ int16_t escape_time_pixel()
                            && std::fabs(saved.y - z_new_float.y) < periodicity_tolerance;
                 if (same) {
                     caught = true;
-                    cycle_length = pixel_iterations - saved_count;
+                    cycle_length = pixel_iterations - saves.saved_count;
                     pixel_iterations = maxiter - 1;
                 }
             }

@@ -317,6 +317,13 @@ void emit_float_value(std::string& out, int16_t with_slash, double value, int16_
     out += text;
 }
 
+std::string coordinate_text(double value, int16_t digits)
+{
+    std::string text;
+    emit_float_value(text, 0, value, digits);
+    return text;
+}
+
 void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits)
 {
     std::string text = bf_to_string_safe(digits, value);

@@ -38,6 +38,9 @@ void trim_float_zeros(char* text);
 // Appends "/" (when with_slash) and value printed with "%1.*g" (up to 15
 // digits) or "%1.*Lg" (16 and more), trimmed.
 void emit_float_value(std::string& out, int16_t with_slash, double value, int16_t digits);
+// A coordinate printed as emit_float_value prints it (the status reports
+// show the corners so, with coordinate_digits of their triple).
+std::string coordinate_text(double value, int16_t digits);
 // Appends "/" (when with_slash) and the Bigfloat printed with digits
 // digits, trimmed.
 void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits);

@@ -8,6 +8,7 @@
 #include "state/keyword_state.h"
 #include "platform/files.h"
 #include "services/messages.h"
+#include "services/paths.h"
 #include "services/service_hooks.h"
 
 namespace {
@@ -262,19 +263,23 @@ std::string orgfrmdir_file_name(const char* entry)
     return name + ".frm";
 }
 
-int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind)
+namespace {
+
+// The places of the entry search in their order; the open stream of the
+// first file that holds the entry (standing at it) and that file's path in
+// `where`, or null.  With `progress` the search of every file of the kind's
+// extension shows which file it reads.
+FILE* search_entry_places(const std::string& file_name, const char* entry, int16_t kind, bool progress,
+                          std::string& where)
 {
     static const char* const prefixes[] = {"", "frm:", "lsys:", "ifs:"};
     static const char* const extensions[] = {".par", ".frm", ".l", ".ifs"};
     const char* startup_files[] = {startup_par_file, startup_formula_file, startup_lsystem_file, startup_ifs_file};
-    if (kind < 0 || kind > 3)
-        kind = 0;
     std::string prefixed = std::string(prefixes[kind]) + entry;
     if (prefixed.size() > 23)
         prefixed.resize(23);
 
     FILE* found = nullptr;
-    std::string where;
     auto attempt = [&](const std::string& path, const char* wanted) {
         if (found == nullptr && (found = search_file(path, wanted)) != nullptr)
             where = path;
@@ -289,6 +294,14 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
     const std::string dir = directory_of(startup_files[kind]);
     if (found == nullptr)
         attempt(dir + name_of(file_name), entry);
+    if (found == nullptr && file_name.find_first_of("/\\") == std::string::npos) {
+        // A bare name where every data file is looked for: the current
+        // directory, the program's, the installed data directory, PATH.
+        char path[path_buffer_size];
+        find_file_on_path(file_name.c_str(), path);
+        if (path[0] != '\0')
+            attempt(path, entry);
+    }
     if (found == nullptr) {
         const std::string pattern = (dir.empty() ? std::string("./") : dir) + "*" + extensions[kind];
         FileFindData data;
@@ -298,21 +311,49 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
                 continue;
             if (std::strcmp(data.name, ".") == 0 || std::strcmp(data.name, "..") == 0)
                 continue;
-            char text[600];
-            std::snprintf(text, sizeof text, "Searching %s for %s      ", data.name, entry);
-            show_temporary_message(text);
+            if (progress) {
+                char text[600];
+                std::snprintf(text, sizeof text, "Searching %s for %s      ", data.name, entry);
+                show_temporary_message(text);
+            }
             attempt(dir + data.name, entry);
         }
-        clear_temporary_message();
+        if (progress)
+            clear_temporary_message();
     }
     if (found == nullptr && kind == ENTRY_FORMULA && orgfrmdir_on)
         attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry);
+    return found;
+}
 
+int16_t valid_kind(int16_t kind) { return kind < 0 || kind > 3 ? ENTRY_PAR : kind; }
+
+} // namespace
+
+void report_missing_entry_name(int16_t kind, const char* file_name)
+{
+    static const char* const what[] = {"parameter entry", "formula", "L-system", "IFS"};
+    static const char* const how[] = {"@file/entry", "formulaname=", "lname=", "ifs="};
+    kind = valid_kind(kind);
+    std::string text = std::string("no ") + what[kind] + " name given: " + how[kind] + " names the " + what[kind] +
+                       " in " + (file_name != nullptr ? file_name : "");
+    show_engine_message(0, text.c_str());
+}
+
+int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind)
+{
+    kind = valid_kind(kind);
+    if (stream != nullptr)
+        *stream = nullptr;
+    if (entry == nullptr || entry[0] == '\0') {
+        report_missing_entry_name(kind, file_name.c_str());
+        return -1;
+    }
+    std::string where;
+    FILE* found = search_entry_places(file_name, entry, kind, true, where);
     if (found == nullptr) {
         std::string text = std::string("'") + entry + "' file entry item not found";
         show_engine_message(0, text.c_str());
-        if (stream != nullptr)
-            *stream = nullptr;
         return -1;
     }
     file_name = where;
@@ -321,6 +362,18 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
     else
         std::fclose(found);
     return 0;
+}
+
+std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind)
+{
+    if (file_name == nullptr || entry == nullptr || entry[0] == '\0')
+        return {};
+    std::string where;
+    FILE* found = search_entry_places(file_name, entry, valid_kind(kind), false, where);
+    if (found == nullptr)
+        return {};
+    std::fclose(found);
+    return where;
 }
 
 int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)

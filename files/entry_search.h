@@ -30,10 +30,14 @@ int16_t collect_file_entries(FILE* stream, EntryChoice** choices, const char* wa
 int16_t copy_entry_text(FILE* stream, char* buffer, int16_t lines, int16_t first_line, int16_t first_col);
 
 // Finds the file that holds `entry` of `kind`, trying the named file, the
-// parameter file, the start-up file's directory, every file of the kind's
-// extension there and, for formulas, the orgfrmdir file.  0 found: file_name
-// is the path where it was found and *stream (when stream is given) stands
-// at the entry; -1 not found, after "'<entry>' file entry item not found".
+// parameter file, the start-up file's directory, a bare file name in the
+// data-file places (the current directory, the program's directory, the
+// installed data directory, PATH), every file of the kind's extension in
+// the start-up file's directory and, for formulas, the orgfrmdir file.
+// 0 found: file_name is the path where it was found and *stream (when
+// stream is given) stands at the entry; -1 not found, after "'<entry>' file
+// entry item not found", or with no entry name, after the message of
+// report_missing_entry_name.
 int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind);
 // The same for a file-name buffer of 80 characters (the shell's table
 // entry): a path that does not fit leaves the buffer as it was.
@@ -42,3 +46,11 @@ int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16
 // The orgfrmdir file name for a formula entry: "_m.frm", "_rc5.frm",
 // "_rc.frm", "_num.frm" or "_chr.frm".
 std::string orgfrmdir_file_name(const char* entry);
+
+// The path of the file where find_file_entry would find the entry, found
+// the same way without any message; empty when no place holds it.
+std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind);
+
+// "no formula name given: formulaname= names the formula in <file>" (and
+// the same for the other kinds), in a message box.
+void report_missing_entry_name(int16_t kind, const char* file_name);

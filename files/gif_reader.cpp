@@ -56,8 +56,12 @@ int source_bytes(void*, uint8_t* buffer, int count)
     return int(std::fread(buffer, 1, size_t(count), gif_in_stream));
 }
 
+// Rows the decoder has delivered for the image being read.
+int32_t rows_decoded = 0;
+
 int sink_row(void*, const uint8_t* row, int length)
 {
+    ++rows_decoded;
     const int r = row_output_hook(const_cast<uint8_t*>(row), int16_t(length));
     if (r < 0)
         decode_stopped = true;
@@ -227,12 +231,22 @@ int16_t gif_read_image()
     if (gif_in_stream == nullptr)
         return -1;
     // A file whose bytes end early or cannot be decoded is reported as
-    // damaged, by name, once.
+    // damaged, by name, once.  Once an image has been read whole, damage in
+    // what follows it only ends the walk: the image is kept and the damage
+    // named.
     bool damaged = false;
+    bool image_whole = false;
+    const char* damage_after = nullptr;
     auto report_damage = [&name] {
         char text[path_buffer_size + 64];
         std::snprintf(text, sizeof text, "Sorry, %s is damaged: its image can't be read.", name);
         show_engine_message(0, text);
+    };
+    auto damaged_here = [&](const char* what) {
+        if (image_whole)
+            damage_after = what;
+        else
+            damaged = true;
     };
     auto fail = [&report_damage] {
         std::fclose(gif_in_stream);
@@ -292,12 +306,12 @@ int16_t gif_read_image()
             continue;
         }
         if (c != ',') {
-            damaged = true;
+            damaged_here(c == EOF ? "the file ends before its trailer" : "a block of no known kind follows it");
             break;
         }
         uint8_t d[9];
         if (!read_exact(d, 9)) {
-            damaged = true;
+            damaged_here("the next image's descriptor is cut short");
             break;
         }
         const int16_t left = int16_t(d[0] | (d[1] << 8));
@@ -310,7 +324,7 @@ int16_t gif_read_image()
         gif_image_height = height;
         file_row_count = height;
         if (width <= 0) {
-            damaged = true;
+            damaged_here("the next image has no width");
             result = -1;
             break;
         }
@@ -343,14 +357,16 @@ int16_t gif_read_image()
             long skip = 3L * (1L << ((d[8] & 7) + 1));
             std::vector<uint8_t> table(static_cast<size_t>(skip));
             if (!read_exact(table.data(), table.size())) {
-                damaged = true;
+                damaged_here("the next image's colour table is cut short");
                 break;
             }
         }
+        image_whole = false;
         row_output_counter = 0;
         if (calc_status == 1)
             calc_status = 0;
         decode_stopped = false;
+        rows_decoded = 0;
         result = time_operation(TIMED_GIF_DECODE, nullptr, line);
         if (calc_status == 1) {
             calc_status = poll_events() != 0 ? 3 : 4;
@@ -361,12 +377,21 @@ int16_t gif_read_image()
             result = -1;
             break;
         }
+        // Whole: every complete row of `line` pixels the image holds.
+        image_whole = int64_t(rows_decoded) * line + line > int64_t(width) * uint16_t(d[6] | (d[7] << 8));
         if (!terminator_consumed && std::fgetc(gif_in_stream) != 0) {
-            damaged = true;
+            damaged_here("its image data has no end");
             result = -1;
             break;
         }
         result = -1;
+    }
+    if (damage_after != nullptr) {
+        // The image read whole is shown, as other readers show such files.
+        result = 0;
+        char text[path_buffer_size + 128];
+        std::snprintf(text, sizeof text, "Warning: %s is damaged after its image: %s.", name, damage_after);
+        show_engine_message(0, text);
     }
     row_output_hook = plain_hook;
     dither_placement = dib_out_line;

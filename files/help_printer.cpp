@@ -110,11 +110,15 @@ void put_row_text(int16_t row, int16_t column, uint8_t attribute, const char* te
 }
 
 int16_t window_pages = 0;
+// The console's progress line has text and no new line yet.
+bool console_line_open = false;
 
 }   // namespace
 
 int16_t doc_progress_window(int16_t page, int16_t pages)
 {
+    if (page == -3)
+        return 1;   // the message box follows
     if (page == 0) {
         window_pages = pages;
         std::memset(text_cells, ' ', sizeof text_cells);
@@ -125,7 +129,8 @@ int16_t doc_progress_window(int16_t page, int16_t pages)
         put_row_text(24, 7, color(4), ":Abort  ");
         for (int16_t row = 2; row <= 23; ++row)
             text_paint_cells(row, 0, color(3), 80);
-        text_write_centered(1, 0, 80, color(2), "Generating KELVARON.DOC");
+        const std::string title = std::string("Generating ") + help_viewer_document;
+        text_write_centered(1, 0, 80, color(2), title.c_str());
         put_row_text(7, 30, color(3), "Completed:");
         return 1;
     }
@@ -158,11 +163,14 @@ int16_t doc_progress_console(int16_t page, int16_t pages)
     if (page > 0) {
         const int pages_known = pages > 0 ? pages : 1;
         print_to_console("\rcompleted %d%%", 100 * page / pages_known);
+        console_line_open = true;
     } else if (page == -2) {
         print_to_console("\n*** aborted");
         print_to_console("\n");
-    } else if (page == -1) {
+        console_line_open = false;
+    } else if (page == -1 || (page == -3 && console_line_open)) {
         print_to_console("\n");
+        console_line_open = false;
     }
     return 1;
 }
@@ -174,14 +182,19 @@ int16_t help_print_document(const char* output_name, DocProgress progress, int16
     const int16_t pages = static_cast<int16_t>(help_file.document_pages);
     if (progress != nullptr)
         progress(0, pages);
-    std::string copy_path;
-    FILE* stream = create_replacement_copy(output_name, copy_path, "kelvaron.tmp", program_file_ops());
-    if (stream == nullptr) {
+    // The progress line ends before the message of a document not written.
+    auto fail = [&](const std::string& text) {
+        if (progress != nullptr)
+            progress(-3, pages);
         if (text_window_state == 2)
             text_screen_header();
-        show_engine_message(1, "Unable to create output file.\n");
-        return -1;
-    }
+        show_engine_message(1, text.c_str());
+        return int16_t(-1);
+    };
+    std::string copy_path;
+    FILE* stream = create_replacement_copy(output_name, copy_path, "kelvaron.tmp", program_file_ops());
+    if (stream == nullptr)
+        return fail("Unable to create output file.\n");
     DocOutput out;
     out.stream = stream;
     HelpFileDocumentSource source;
@@ -189,15 +202,14 @@ int16_t help_print_document(const char* output_name, DocProgress progress, int16
     const bool finished = help_format_document(source, sink, nullptr);
     const bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
     std::fclose(stream);
-    // A stopped document is kept as far as it got.
-    if (!written)
+    // A damaged help file writes nothing; a stopped document is kept as far
+    // as it got.
+    if (!written || source.damaged())
         discard_replacement_copy(copy_path.c_str(), program_file_ops());
-    if (!written || commit_replacement_copy(copy_path.c_str(), output_name, program_file_ops()) != 0) {
-        if (text_window_state == 2)
-            text_screen_header();
-        show_engine_message(1, "Unable to create output file.\n");
-        return -1;
-    }
+    if (source.damaged())
+        return fail(help_damage_message("a topic of its document can't be read"));
+    if (!written || commit_replacement_copy(copy_path.c_str(), output_name, program_file_ops()) != 0)
+        return fail("Unable to create output file.\n");
     if (progress != nullptr)
         progress(static_cast<int16_t>(finished ? -1 : -2), pages);
     return finished ? 1 : 0;

@@ -17,9 +17,15 @@ void doc_put_char(DocOutput& out, char c, int32_t count);
 // count 0: up to the terminating zero.
 void doc_put_string(DocOutput& out, const char* text, int32_t count);
 
+// The document the help viewer's print link writes (in the current
+// directory); its link text and progress line name it.
+inline constexpr const char* help_viewer_document = "kelvaron.doc";
+
 // Progress (page, page count) -> 1 go on, 0 stop; then once with -1
-// (finished) or -2 (stopped).
+// (finished) or -2 (stopped), or with -3 when the document was not written
+// (before its message is shown).
 using DocProgress = int16_t (*)(int16_t page, int16_t pages);
+// The window progress names the file the help viewer's print link writes.
 int16_t doc_progress_window(int16_t page, int16_t pages);
 int16_t doc_progress_console(int16_t page, int16_t pages);
 

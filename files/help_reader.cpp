@@ -151,8 +151,10 @@ int16_t help_open_path(const char* path)
     help_close();
     HelpFile& h = help_file;
     h = HelpFile{};
-    if (path != nullptr && path[0] != '\0')
+    if (path != nullptr && path[0] != '\0') {
         h.handle = std::fopen(path, "rb");
+        h.path = path;
+    }
     if (h.handle == nullptr) {
         info("Help Files aren't in KELVARON.EXE, and couldn't find KELVARON.HLP!\n");
         return 0;
@@ -174,7 +176,7 @@ int16_t help_open_path(const char* path)
     }
     if (!read_at(6, head + 6, 12)) {
         close_handle();
-        info(BAD_SIGNATURE);
+        info(help_damage_message("its tables run past the data it holds").c_str());
         return -2;
     }
     h.max_pages = le16(head + 6);
@@ -192,8 +194,9 @@ int16_t help_open_path(const char* path)
     }
     std::memset(h.block, 0, static_cast<size_t>(tables + HELP_HISTORY_BYTES));
     if (!read_at(BASE + 12, h.block, tables) || !check_tables()) {
+        const std::string message = help_damage_message("its tables run past the data it holds");
         help_close();
-        info(BAD_SIGNATURE);
+        info(message.c_str());
         return -2;
     }
     h.contents_start = 12 + tables;
@@ -291,23 +294,40 @@ bool help_read_topic_pages(int16_t topic, std::vector<HelpPageRecord>& pages, st
 
 bool HelpFileDocumentSource::next_entry(HelpContentsEntry& entry)
 {
-    if (!help_is_open() || read_ >= help_file.contents_count)
+    if (damaged_ || !help_is_open() || read_ >= help_file.contents_count)
         return false;
     if (position_ < 0)
         position_ = help_file.contents_start;
-    if (!read_contents_entry(position_, entry))
+    if (!read_contents_entry(position_, entry)) {
+        damaged_ = true;
         return false;
+    }
     ++read_;
     return true;
 }
 
 bool HelpFileDocumentSource::topic_text(uint16_t topic, std::vector<uint8_t>& text)
 {
-    if (!locate_topic(static_cast<int16_t>(topic)))
+    text.clear();
+    if (damaged_)
         return false;
+    if (!locate_topic(static_cast<int16_t>(topic))) {
+        damaged_ = true;
+        return false;
+    }
     text.assign(help_file.text_length, 0);
-    help_read_topic_text(static_cast<int16_t>(topic), 0, help_file.text_length, text.data());
+    if (!read_at(help_file.text_start, text.data(), help_file.text_length) ||
+        !help_text_is_whole(text.data(), static_cast<int32_t>(text.size()))) {
+        damaged_ = true;
+        text.clear();
+        return false;
+    }
     return true;
 }
 
 bool HelpFileDocumentSource::link_has_page(const uint8_t* link) { return help_link_word(link, 2) != 0xFFFF; }
+
+std::string help_damage_message(const char* what)
+{
+    return "Sorry, " + help_file.path + " is damaged: " + what + ".\n";
+}

@@ -16,6 +16,7 @@ struct HelpPageRecord {
 
 struct HelpFile {
     FILE* handle = nullptr;        // null: no help
+    std::string path;              // of the open file, for messages
     int32_t file_size = 0;
     uint16_t max_pages = 0, max_links = 0, topic_count = 0, label_count = 0, contents_count = 0, document_pages = 0;
     // One block: the topic offsets (u32), the labels (u16 topic, u16
@@ -56,16 +57,23 @@ uint8_t* help_history_area();
 bool help_read_topic_pages(int16_t topic, std::vector<HelpPageRecord>& pages, std::string& title);
 
 // The contents entries and topic texts of the open file, for the printer.
+// A contents entry or a topic text that does not lie whole in the file
+// makes the source damaged: it gives nothing more.
 class HelpFileDocumentSource : public HelpDocumentSource {
 public:
     bool next_entry(HelpContentsEntry& entry) override;
     bool topic_text(uint16_t topic, std::vector<uint8_t>& text) override;
     bool link_has_page(const uint8_t* link) override;
+    bool damaged() const { return damaged_; }
 
 private:
     int32_t position_ = -1;   // from the data base
     uint16_t read_ = 0;
+    bool damaged_ = false;
 };
+
+// "Sorry, <path> is damaged: <what>.\n" for the open help file.
+std::string help_damage_message(const char* what);
 
 // Opens and checks the help file at a path (the search is help_open's);
 // for tests.  Shows the same messages as help_open.

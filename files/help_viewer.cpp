@@ -506,7 +506,7 @@ int16_t help_show_mode(int16_t mode)
         if (place.topic >= 0) {
             result = help_show_topic(place, target, flags);
         } else if (place.topic == HELP_TARGET_PRINT) {
-            help_print_document("kelvaron.doc", doc_progress_window, 1);
+            help_print_document(help_viewer_document, doc_progress_window, 1);
             mode = 2;
             continue;
         } else if (place.topic == HELP_TARGET_NOTHING) {

@@ -57,6 +57,8 @@ bool type_named(int16_t type, const char* name)
            std::strcmp(fractalspecific[type].name, name) == 0;
 }
 
+} // namespace
+
 bool type_is_one_of(int16_t type, std::initializer_list<const char*> names)
 {
     for (const char* n : names)
@@ -64,8 +66,6 @@ bool type_is_one_of(int16_t type, std::initializer_list<const char*> names)
             return true;
     return false;
 }
-
-} // namespace
 
 bool type_is_formula(int16_t type) { return type_is_one_of(type, {"formula", "*formula"}); }
 bool type_is_lsystem(int16_t type) { return type_named(type, "lsystem"); }

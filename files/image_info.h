@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <cstdio>
 #include <cstring>
 
@@ -93,6 +94,8 @@ extern int16_t uses_ismand;
 
 // Type groups by name (index in fractalspecific, -1 when missing).
 int16_t type_index(const char* name);
+// The type is the row of one of the names.
+bool type_is_one_of(int16_t type, std::initializer_list<const char*> names);
 bool type_is_formula(int16_t type);
 bool type_is_lsystem(int16_t type);
 bool type_is_ifs(int16_t type);

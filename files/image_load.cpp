@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
 
 #include "engine/compute_image.h"
 #include "formulas/bignum/bignum.h"
@@ -14,6 +15,7 @@
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/history.h"
+#include "files/image_info.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -163,17 +165,60 @@ void install_bf_corner_block(int16_t length, const std::vector<uint8_t>& block)
     std::memcpy(bignum_bytes(view_corners_big[0], uint32_t(block.size())), block.data(), block.size());
 }
 
+namespace {
+
+// The file opened with its 13 header bytes read, when it begins with "GIF";
+// null (nothing left open) otherwise.
+FILE* open_gif_header(const char* name, uint8_t h[13])
+{
+    FILE* f = file_open(name, "rb");
+    if (f == nullptr)
+        return nullptr;
+    if (std::fread(h, 1, 13, f) != 13 || std::memcmp(h, "GIF", 3) != 0) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
+}
+
+void say_not_decodable(const char* name)
+{
+    char text[path_buffer_size + 48];
+    std::snprintf(text, sizeof text, "Sorry, %s isn't a file I can decode.", name);
+    show_engine_message(0, text);
+}
+
+} // namespace
+
+std::string restore_file_name(const char* name)
+{
+    char full[path_buffer_size];
+    std::snprintf(full, sizeof full, "%s", name);
+    if (find_extension(full) == nullptr)
+        std::strncat(full, ".gif", sizeof full - std::strlen(full) - 1);
+    return full;
+}
+
+bool check_image_decodable(const char* name)
+{
+    const std::string file = restore_file_name(name);
+    uint8_t h[13];
+    FILE* f = open_gif_header(file.c_str(), h);
+    if (f == nullptr) {
+        say_not_decodable(file.c_str());
+        return false;
+    }
+    std::fclose(f);
+    return true;
+}
+
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
 {
     b = ImageInfoBlocks{};
-    FILE* f = file_open(name, "rb");
+    uint8_t h[13];
+    FILE* f = open_gif_header(name, h);
     if (f == nullptr)
         return -1;
-    uint8_t h[13];
-    if (std::fread(h, 1, 13, f) != 13 || std::memcmp(h, "GIF", 3) != 0) {
-        std::fclose(f);
-        return -1;
-    }
     file_width = int16_t(h[6] | (h[7] << 8));
     file_height = int16_t(h[8] | (h[9] << 8));
     file_colors = int16_t(2 << (h[10] & 7));
@@ -413,6 +458,27 @@ void set_legacy_four_functions()
             set_fn(k, "sin");
 }
 
+void apply_type_function_defaults(int16_t old_type)
+{
+    // Each group's functions, given only when the type changes into the
+    // group, so that a switch inside a group keeps the functions chosen.
+    struct Pair {
+        const char* names[2];
+        const char* fn;
+    };
+    static const Pair pairs[] = {{{"bifurcation", "*bifurcation"}, "ident"}, {{"bifstewart", "*bifstewart"}, "ident"},
+                                 {{"biflambda", "*biflambda"}, "ident"},     {{"bif=sinpi", "*bif=sinpi"}, "sin"},
+                                 {{"bif+sinpi", "*bif+sinpi"}, "sin"}};
+    const int16_t t = fractal_type;
+    for (const Pair& p : pairs)
+        if (type_is_one_of(t, {p.names[0], p.names[1]}) && !type_is_one_of(old_type, {p.names[0], p.names[1]}))
+            set_fn(0, p.fn);
+    const std::initializer_list<const char*> popcorns = {"popcorn", "*popcorn", "popcornjul", "*popcornjul"};
+    if ((type_is_one_of(t, popcorns) && !type_is_one_of(old_type, popcorns)) ||
+        (type_named(t, "latoocarfian") && !type_named(old_type, "latoocarfian")))
+        set_legacy_four_functions();
+}
+
 void compat_fixups_bailout()
 {
     if (function_given == 0)
@@ -464,16 +530,12 @@ int16_t load_image_parameters()
     if (fastrestore != 0)
         view_window_on = 0;
 
-    char name[path_buffer_size];
-    std::snprintf(name, sizeof name, "%s", restore_name);
-    if (find_extension(name) == nullptr)
-        std::strncat(name, ".gif", sizeof name - std::strlen(name) - 1);
+    const std::string file = restore_file_name(restore_name);
+    const char* name = file.c_str();
 
     static ImageInfoBlocks blocks;
     if (read_image_info_blocks(name, blocks) != 0) {
-        char text[path_buffer_size + 48];
-        std::snprintf(text, sizeof text, "Sorry, %s isn't a file I can decode.", name);
-        show_engine_message(0, text);
+        say_not_decodable(name);
         return -1;
     }
     auto drop_resume = [] {
@@ -562,7 +624,7 @@ int16_t load_image_parameters()
                                 (current_type_entry->fractal_flags & FT_3D_PARAMS) != 0)) {
             for (int k = 0; k < THREED_WORDS; ++k)
                 threed_word(threed_settings, k) = r.s16(I::threed + 2 * size_t(k));
-            if (threed_settings.filltype < -1 || threed_settings.filltype > 6) {
+            if (!setting_range::threed_filltype.holds(threed_settings.filltype)) {
                 check.bad();
                 threed_settings.filltype = 0;
             }
@@ -576,7 +638,7 @@ int16_t load_image_parameters()
             glasses_converge = r.s16(I::converge);
             glasses_interocular = r.s16(I::interocular);
             glasses_stereo = r.s16(I::stereo);
-            if (glasses_stereo < 0 || glasses_stereo > 4) {
+            if (!setting_range::glasses_stereo.holds(glasses_stereo)) {
                 check.bad();
                 glasses_stereo = 0;
             }
@@ -656,6 +718,18 @@ int16_t load_image_parameters()
             threed_ambient = r.s16(I::ambient);
             threed_randomize = r.s16(I::randomize);
             threed_haze = r.s16(I::haze);
+            const struct {
+                int16_t& value;
+                SettingRange range;
+                int16_t fallback;
+            } lights[] = {{threed_ambient, setting_range::threed_percent, 20},
+                          {threed_randomize, setting_range::threed_randomize, 0},
+                          {threed_haze, setting_range::threed_percent, 0}};
+            for (const auto& l : lights)
+                if (!l.range.holds(l.value)) {
+                    check.bad();
+                    l.value = l.fallback;
+                }
             threed_transparent[0] = r.s16(I::transparent);
             threed_transparent[1] = r.s16(I::transparent + 2);
         }
@@ -799,7 +873,12 @@ int16_t load_image_parameters()
     if (v >= 13) {
         inside_pixels_only = r.s16(I::redraw);
         proximity = r.f64(I::proximity);
-        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian"})
+        // The record's functions stand for these types; the bifurcation
+        // family's too, or the fix-ups below would put its first function
+        // back to its default and drop the one the image was drawn with.
+        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian", "bifurcation",
+                              "*bifurcation", "biflambda", "*biflambda", "bifstewart", "*bifstewart", "bif+sinpi",
+                              "*bif+sinpi", "bif=sinpi", "*bif=sinpi"})
             if (type_named(fractal_type, n))
                 function_given = 1;
     }

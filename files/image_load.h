@@ -56,6 +56,12 @@ constexpr int32_t MAX_RESUME_BYTES = 65534;
 // plasma default record (id "GIFFILE").
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& blocks);
 
+// The file a restore of `name` reads: ".gif" added when it has no extension.
+std::string restore_file_name(const char* name);
+// Whether that file can be decoded (it opens and begins with "GIF"); when
+// not, false after the message that the load would show.
+bool check_image_decodable(const char* name);
+
 // Takes restore_name's settings; 0, or -1 after its message.
 int16_t load_image_parameters();
 
@@ -63,6 +69,11 @@ int16_t load_image_parameters();
 void map_legacy_type(int16_t old_type);
 void set_legacy_function();
 void set_legacy_four_functions();
+// The functions of the bifurcation family, the popcorn types and
+// latoocarfian for the type just made current (fractal_type), given when it
+// comes from a type outside its group (old_type): the type list and the
+// keyword type both apply them.
+void apply_type_function_defaults(int16_t old_type);
 void compat_fixups_bailout();
 void compat_fixups_params();
 void compat_fixups_flags();

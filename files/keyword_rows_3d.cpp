@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "files/setting_ranges.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 
@@ -36,6 +37,17 @@ bool exactly_integers(const KeywordArgument& arg, int n)
 {
     return arg.field_count == n && arg.integer_count == n;
 }
+// Every field an integer (at least `least` of them), each within range as
+// written (before the cut to 16 bits).
+bool integers_within(const KeywordArgument& arg, int least, SettingRange range)
+{
+    if (arg.field_count < least || arg.integer_count != arg.field_count || arg.field_count > KEYWORD_INTEGERS)
+        return false;
+    for (int k = 0; k < arg.field_count; ++k)
+        if (!range.holds(arg.wide_integers[k]))
+            return false;
+    return true;
+}
 int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
 {
     if (arg.yes_no[0] < 0)
@@ -53,7 +65,7 @@ int16_t yes_no_into(KeywordArgument& arg, uint8_t& target, int16_t mask)
 // Exactly n integers into the words first..first+n-1.
 int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 {
-    if (!exactly_integers(arg, n))
+    if (!exactly_integers(arg, n) || !integers_within(arg, n, setting_range::threed_word))
         return refuse_argument(arg);
     for (int k = 0; k < n; ++k)
         threed_word(threed_settings, first + k) = arg.integer_values[k];
@@ -62,12 +74,17 @@ int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 
 } // namespace
 
-int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask)
+int16_t integer_into(KeywordArgument& arg, int16_t& target, SettingRange range, int16_t mask)
 {
-    if (!arg.first_is_integer || arg.first_integer < low || arg.first_integer > high)
+    if (!arg.first_is_integer || !range.holds(arg.wide_integers[0]))
         return refuse_argument(arg);
     target = arg.first_integer;
     return mask;
+}
+
+int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask)
+{
+    return integer_into(arg, target, SettingRange{low, high}, mask);
 }
 
 void reset_3d_defaults()
@@ -154,7 +171,7 @@ int16_t keyword_latitude(KeywordArgument& arg, int16_t) { return words_into(arg,
 
 int16_t keyword_scalexyz(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count < 2 || arg.integer_count != arg.field_count)
+    if (!integers_within(arg, 2, setting_range::threed_word))
         return refuse_argument(arg);
     threed_settings.x_scale = arg.integer_values[0];
     threed_settings.y_scale = arg.integer_values[1];
@@ -165,35 +182,34 @@ int16_t keyword_scalexyz(KeywordArgument& arg, int16_t)
 
 int16_t keyword_radius(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_settings.y_scale, 0, 32767, CHANGE_3D);
+    return integer_into(arg, threed_settings.y_scale, setting_range::threed_not_negative, CHANGE_3D);
 }
 int16_t keyword_roughness(KeywordArgument& arg, int16_t)
 {
-    threed_settings.roughness = arg.first_integer;
-    return CHANGE_3D;
+    return integer_into(arg, threed_settings.roughness, setting_range::threed_word, CHANGE_3D);
 }
 int16_t keyword_waterline(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_settings.waterline, 0, 32767, CHANGE_3D);
+    return integer_into(arg, threed_settings.waterline, setting_range::threed_not_negative, CHANGE_3D);
 }
 int16_t keyword_filltype(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_settings.filltype, -1, 6, CHANGE_3D);
+    return integer_into(arg, threed_settings.filltype, setting_range::threed_filltype, CHANGE_3D);
 }
 int16_t keyword_perspective(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_settings.perspective, -32768, 32767, CHANGE_OPTIONS);
+    return integer_into(arg, threed_settings.perspective, setting_range::threed_word, CHANGE_OPTIONS);
 }
 int16_t keyword_xyshift(KeywordArgument& arg, int16_t) { return words_into(arg, 10, 2, CHANGE_OPTIONS); }
 int16_t keyword_lightsource(KeywordArgument& arg, int16_t) { return words_into(arg, 12, 3, CHANGE_3D); }
 int16_t keyword_smoothing(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_settings.smoothing, 0, 32767, CHANGE_3D);
+    return integer_into(arg, threed_settings.smoothing, setting_range::threed_not_negative, CHANGE_3D);
 }
 
 int16_t keyword_transparent(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count < 1 || arg.integer_count != arg.field_count)
+    if (!integers_within(arg, 1, setting_range::threed_word))
         return refuse_argument(arg);
     threed_transparent[0] = threed_transparent[1] = arg.integer_values[0];
     if (arg.field_count >= 2)
@@ -203,13 +219,22 @@ int16_t keyword_transparent(KeywordArgument& arg, int16_t)
 
 int16_t keyword_preview(KeywordArgument& arg, int16_t) { return yes_no_into(arg, threed_preview, CHANGE_3D); }
 int16_t keyword_showbox(KeywordArgument& arg, int16_t) { return yes_no_into(arg, threed_showbox, CHANGE_3D); }
-int16_t keyword_coarse(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_coarse, 3, 2000, CHANGE_3D); }
+int16_t keyword_coarse(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, threed_coarse, setting_range::threed_coarse, CHANGE_3D);
+}
 int16_t keyword_randomize(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, threed_randomize, 0, 7, CHANGE_3D);
+    return integer_into(arg, threed_randomize, setting_range::threed_randomize, CHANGE_3D);
 }
-int16_t keyword_ambient(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_ambient, 0, 100, CHANGE_3D); }
-int16_t keyword_haze(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_haze, 0, 100, CHANGE_3D); }
+int16_t keyword_ambient(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, threed_ambient, setting_range::threed_percent, CHANGE_3D);
+}
+int16_t keyword_haze(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, threed_haze, setting_range::threed_percent, CHANGE_3D);
+}
 int16_t keyword_fullcolor(KeywordArgument& arg, int16_t) { return yes_no_into(arg, threed_fullcolor, CHANGE_3D); }
 int16_t keyword_usegrayscale(KeywordArgument& arg, int16_t)
 {
@@ -220,7 +245,10 @@ int16_t keyword_targa_overlay(KeywordArgument& arg, int16_t)
     return yes_no_into(arg, threed_targa_overlay, CHANGE_3D);
 }
 int16_t keyword_brief(KeywordArgument& arg, int16_t) { return yes_no_into(arg, threed_brief, CHANGE_3D); }
-int16_t keyword_ray(KeywordArgument& arg, int16_t) { return integer_into(arg, threed_ray, 0, 7, CHANGE_3D); }
+int16_t keyword_ray(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, threed_ray, setting_range::threed_ray, CHANGE_3D);
+}
 
 int16_t keyword_monitorwidth(KeywordArgument& arg, int16_t)
 {
@@ -232,11 +260,8 @@ int16_t keyword_monitorwidth(KeywordArgument& arg, int16_t)
 
 int16_t keyword_background(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 3))
+    if (!exactly_integers(arg, 3) || !integers_within(arg, 3, setting_range::threed_background))
         return refuse_argument(arg);
-    for (int k = 0; k < 3; ++k)
-        if (arg.integer_values[k] < 0 || arg.integer_values[k] > 255)
-            return refuse_argument(arg);
     for (int k = 0; k < 3; ++k)
         threed_background[k] = uint8_t(arg.integer_values[k]);
     return CHANGE_3D;
@@ -263,25 +288,23 @@ int16_t keyword_truemode(KeywordArgument& arg, int16_t)
     return CHANGE_OPTIONS;
 }
 
-int16_t keyword_stereo(KeywordArgument& arg, int16_t) { return integer_into(arg, glasses_stereo, 0, 4, CHANGE_OPTIONS); }
+int16_t keyword_stereo(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, glasses_stereo, setting_range::glasses_stereo, CHANGE_OPTIONS);
+}
 int16_t keyword_interocular(KeywordArgument& arg, int16_t)
 {
-    glasses_interocular = arg.first_integer;
-    return CHANGE_OPTIONS;
+    return integer_into(arg, glasses_interocular, setting_range::threed_word, CHANGE_OPTIONS);
 }
 int16_t keyword_converge(KeywordArgument& arg, int16_t)
 {
-    glasses_converge = arg.first_integer;
-    return CHANGE_OPTIONS;
+    return integer_into(arg, glasses_converge, setting_range::threed_word, CHANGE_OPTIONS);
 }
 
 int16_t keyword_crop(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 4))
+    if (!exactly_integers(arg, 4) || !integers_within(arg, 4, setting_range::threed_percent))
         return refuse_argument(arg);
-    for (int k = 0; k < 4; ++k)
-        if (arg.integer_values[k] < 0 || arg.integer_values[k] > 100)
-            return refuse_argument(arg);
     for (int k = 0; k < 4; ++k)
         glasses_crop[k] = arg.integer_values[k];
     return CHANGE_OPTIONS;
@@ -289,7 +312,7 @@ int16_t keyword_crop(KeywordArgument& arg, int16_t)
 
 int16_t keyword_bright(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 2))
+    if (!exactly_integers(arg, 2) || !integers_within(arg, 2, setting_range::threed_word))
         return refuse_argument(arg);
     glasses_bright[0] = arg.integer_values[0];
     glasses_bright[1] = arg.integer_values[1];
@@ -298,7 +321,7 @@ int16_t keyword_bright(KeywordArgument& arg, int16_t)
 
 int16_t keyword_xyadjust(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 2))
+    if (!exactly_integers(arg, 2) || !integers_within(arg, 2, setting_range::threed_word))
         return refuse_argument(arg);
     glasses_xyadjust[0] = arg.integer_values[0];
     glasses_xyadjust[1] = arg.integer_values[1];

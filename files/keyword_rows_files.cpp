@@ -1,8 +1,10 @@
 #include "files/keyword_rows_files.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <strings.h>
 
 #include "state/engine_state.h"
@@ -35,7 +37,7 @@ char orgfrmdir[260] = "";
 int16_t autokey = 0;
 char autokeyname[260] = "auto.key";
 int16_t exitmode = 0;
-int16_t makepar_mode = 0, makepar_colors_only = 0;
+int16_t makepar_mode = 0, makepar_colors_only = 0, makepar_settings_only = 0;
 
 namespace {
 
@@ -63,11 +65,43 @@ int16_t merge_setting(char* target, size_t target_size, const char* keyword, con
     return r;
 }
 
-int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char* keyword, int16_t mode)
+// A formula, L-system or IFS file named in a parameter entry is taken as
+// the entry's writer wrote it: an absolute path as it is, a relative one
+// (a bare name too) from the parameter file's directory when it names a
+// file there.  Otherwise a path with a directory part is taken as it is
+// (the entry search goes on from it), and a bare name is merged in the
+// caller's mode.  Elsewhere the merge of the caller's mode.
+int16_t merge_file_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
+{
+    if (mode != MODE_PAR_ENTRY && mode != MODE_STARTUP_ENTRY)
+        return merge_setting(target, target_size, keyword, value, mode);
+    std::string path = value;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] != '/') {
+        const char* parameter_file = parmfile;
+        const char* slash = std::strrchr(parameter_file, '/');
+        if (slash != nullptr) {
+            const std::string beside = std::string(parameter_file, size_t(slash - parameter_file) + 1) + path;
+            const int16_t attributes = file_attributes(beside.c_str());
+            if (beside.size() < target_size && attributes >= 0 && (attributes & FA_DIREC) == 0)
+                path = beside;
+        }
+    }
+    const bool with_directory = path.find('/') != std::string::npos;
+    return merge_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
+}
+
+// With entry_files, a value in a parameter entry is taken as
+// merge_file_setting takes it.
+int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char* keyword, int16_t mode,
+                     bool entry_files = true)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    merge_setting(target, size, keyword, arg.value, mode);
+    if (entry_files)
+        merge_file_setting(target, size, keyword, arg.value, mode);
+    else
+        merge_setting(target, size, keyword, arg.value, mode);
     return CHANGE_FRACTAL;
 }
 
@@ -179,26 +213,51 @@ int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
     return CHANGE_OPTIONS;
 }
 
+namespace {
+
+// A parameter file name with ".par" added when its name part has no ".".
+std::string with_par_extension(const std::string& file)
+{
+    const size_t slash = file.find_last_of('/');
+    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
+    return name.find('.') == std::string::npos ? file + ".par" : file;
+}
+
+// An existing file, or a new one in an existing directory.
+bool names_parameter_file(const std::string& name)
+{
+    const int16_t attributes = file_attributes(name.c_str());
+    if (attributes >= 0)
+        return (attributes & FA_DIREC) == 0;
+    const size_t slash = name.find_last_of('/');
+    if (slash == std::string::npos)
+        return true;
+    return is_existing_directory(slash == 0 ? "/" : name.substr(0, slash).c_str());
+}
+
+} // namespace
+
 int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 {
     // Once it has run, the keyword is no longer recognised in this run.
-    if (makepar_used || arg.field_count < 1 || arg.field_count > 2)
+    const std::string value = arg.value;
+    if (makepar_used || value.empty())
         return refuse_argument(arg);
-    const char* value = arg.value;
-    const char* slash = std::strchr(value, '/');
-    size_t file_len = slash != nullptr ? size_t(slash - value) : std::strlen(value);
-    if (file_len + 5 > sizeof parmfile)
+    // The entry name follows the last "/", and the text before it must name
+    // a parameter file; without "/" the value is the file.
+    const size_t slash = value.find_last_of('/');
+    const std::string given = slash == std::string::npos ? value : value.substr(0, slash);
+    const std::string file = with_par_extension(given);
+    const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
+    if (given.empty() || is_existing_directory(given.c_str()) || !names_parameter_file(file))
         return refuse_argument(arg);
-    std::memcpy(parmfile, value, file_len);
-    parmfile[file_len] = '\0';
-    if (std::strchr(parmfile, '.') == nullptr)
-        std::strcat(parmfile, ".par");
+    if (file.size() >= sizeof parmfile || (entry != nullptr && std::strlen(entry) > 18))
+        return refuse_argument(arg);
+    std::strcpy(parmfile, file.c_str());
     if (std::strcmp(restore_name, "./") == 0)
         restore_name[0] = '\0';
-    if (slash != nullptr) {
-        if (std::strlen(slash + 1) > 18)
-            return refuse_argument(arg);
-        std::strcpy(par_entry_name, slash + 1);
+    if (entry != nullptr) {
+        std::strcpy(par_entry_name, entry);
     } else if (restore_name[0] != '\0') {
         char name[path_buffer_size];
         path_with_default_dir(name, restore_name);
@@ -218,12 +277,21 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
             std::fprintf(stderr, "makepar: the image %s could not be loaded\n", restore_name);
             end_program_cleanup(1);
         }
-    } else {
+    } else if (map_file_name[0] != '\0') {
         makepar_colors_only = 1;
+    } else {
+        // The settings given so far, with the colours of the default map
+        // unless a palette was given.
+        makepar_settings_only = 1;
+        if (color_state == 0) {
+            char name[80] = "defaultw.map";
+            load_color_map_file(name);
+        }
     }
     // The entry describes the loaded image at its own size; an entry of the
-    // colours alone (or an image of no usable size) keeps the current size.
-    if (makepar_colors_only == 0 && setting_range::image_size.holds(file_xdots)
+    // colours alone or of the settings (or an image of no usable size) keeps
+    // the current size.
+    if (makepar_colors_only == 0 && makepar_settings_only == 0 && setting_range::image_size.holds(file_xdots)
         && setting_range::image_size.holds(file_ydots)) {
         xdots = file_xdots;
         ydots = file_ydots;
@@ -293,7 +361,7 @@ int16_t keyword_lfile(KeywordArgument& arg, int16_t mode)
 }
 int16_t keyword_parmfile(KeywordArgument& arg, int16_t mode)
 {
-    return file_setting(arg, parmfile, sizeof parmfile, "parmfile", mode);
+    return file_setting(arg, parmfile, sizeof parmfile, "parmfile", mode, false);
 }
 int16_t keyword_formulaname(KeywordArgument& arg, int16_t) { return entry_name_setting(arg, formulaname); }
 int16_t keyword_lname(KeywordArgument& arg, int16_t) { return entry_name_setting(arg, lname); }
@@ -302,7 +370,7 @@ int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    if (merge_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode) == 0)
+    if (merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode) == 0)
         free_ifs_definition();
     return CHANGE_FRACTAL;
 }

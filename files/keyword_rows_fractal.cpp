@@ -38,7 +38,7 @@ int16_t keyword_distest(KeywordArgument& arg, int16_t)
 {
     if (!all_integers(arg) || !setting_range::distest.holds(arg.wide_integers[0]))
         return refuse_argument(arg);
-    distest_value = int32_t(arg.wide_integers[0]);
+    distest = int32_t(arg.wide_integers[0]);
     distest_width = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(71);
     if (arg.field_count >= 4 && arg.integer_values[2] > 0 && arg.integer_values[3] > 0) {
         distest_reference[0] = arg.integer_values[2];
@@ -59,7 +59,7 @@ void fractal_keyword_option_defaults()
 void fractal_keyword_fractal_defaults()
 {
     maxiter = 150;
-    distest_value = 0;
+    distest = 0;
     distest_width = 71;
     distest_reference[0] = distest_reference[1] = 0;
 }

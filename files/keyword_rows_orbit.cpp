@@ -6,6 +6,7 @@
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "formulas/type_defaults.h"
 #include "services/paths.h"
@@ -147,7 +148,7 @@ int16_t keyword_3dmode(KeywordArgument& arg, int16_t)
 int16_t keyword_julibrot3d(KeywordArgument& arg, int16_t)
 {
     const int16_t n = arg.field_count;
-    if (n > 6 || arg.numeric_count != n)
+    if (n > 6 || arg.numeric_count != n || (n >= 1 && !setting_range::julibrot_zdots.holds_real(arg.real_values[0])))
         return refuse_argument(arg);
     float* values[5] = {&julibrot_view.origin, &julibrot_view.depth, &julibrot_view.height, &julibrot_view.width,
                         &julibrot_view.dist};

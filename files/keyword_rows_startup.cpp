@@ -52,7 +52,9 @@ int16_t keyword_savename(KeywordArgument& arg, int16_t mode)
     // Honoured in the first start-up run and in parameter entries only, so
     // that "Reset All Options" keeps the name the program has advanced to.
     if (first_time_init || mode == MODE_PAR_ENTRY) {
-        if (combine_path_names(savename, arg.value, mode) < 0)
+        // A name that would not fit with the directory it joins is a
+        // problem like a missing directory; the name stays.
+        if (combine_path_names(savename, sizeof savename, arg.value, mode) < 0)
             report_parse_problem(0, "savename", arg.value, mode);
     }
     return CHANGE_NOTHING;

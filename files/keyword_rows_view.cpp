@@ -10,6 +10,7 @@
 #include "engine/drawing.h"
 #include "state/engine_state.h"
 #include "files/corner_conversions.h"
+#include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
 #include "state/keyword_state.h"
 #include "files/setting_ranges.h"
@@ -146,8 +147,12 @@ int16_t keyword_type(KeywordArgument& arg, int16_t)
     }
     if (found < 0)
         return refuse_argument(arg);
+    const int16_t old_type = fractal_type;
     fractal_type = found;
     current_type_entry = &fractalspecific[found];
+    // The functions the type list gives the type, before any function=
+    // that follows.
+    apply_type_function_defaults(old_type);
     if (!corners_given) {
         const FractalTypeEntry& row = *current_type_entry;
         view_xmin = view_x3rd = row.corner_defaults[0];

@@ -98,7 +98,9 @@ namespace {
 int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& entry_names,
                         const std::function<bool(const std::string&)>& ask_replace,
                         const std::function<bool(FILE*)>& write_entry,
-                        const std::function<void(const std::string&)>& tell, bool drop_later)
+                        const std::function<void(const std::string&)>& tell, bool drop_later,
+                        const std::function<bool()>& before_commit = nullptr,
+                        const std::function<void()>& after_failed_commit = nullptr)
 {
     struct SinkScope {
         const std::function<void(const std::string&)>* kept = report_sink;
@@ -116,7 +118,8 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
     std::string copy_path;
     FILE* out = create_replacement_copy(file_name, copy_path, "kelvaron.tmp", program_file_ops());
     if (out == nullptr) {
-        report("Can't create %s", copy_path.empty() ? std::string(file_name) : copy_path);
+        // The target is named: the copy's name means nothing to the user.
+        report("Can't create %s", file_name);
         if (in != nullptr)
             std::fclose(in);
         return 0;
@@ -180,7 +183,13 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
         report("Can't write %s", file_name);
         return 0;
     }
+    if (before_commit && !before_commit()) {
+        discard_replacement_copy(copy_path.c_str(), program_file_ops());
+        return 0;
+    }
     if (commit_replacement_copy(copy_path.c_str(), file_name, program_file_ops()) != 0) {
+        if (after_failed_commit)
+            after_failed_commit();
         report("Can't write %s", file_name);
         return 0;
     }
@@ -201,9 +210,12 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
 int16_t rewrite_parameter_entries(const char* file_name, const std::vector<std::string>& entry_names,
                                   const std::function<bool(const std::string&)>& ask_replace,
                                   const std::function<bool(FILE*)>& write_entry,
-                                  const std::function<void(const std::string&)>& tell)
+                                  const std::function<void(const std::string&)>& tell,
+                                  const std::function<bool()>& before_commit,
+                                  const std::function<void()>& after_failed_commit)
 {
-    return rewrite_entries(file_name, entry_names, ask_replace, write_entry, tell, true);
+    return rewrite_entries(file_name, entry_names, ask_replace, write_entry, tell, true, before_commit,
+                           after_failed_commit);
 }
 
 bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)[57], const char* version_line,

@@ -25,11 +25,16 @@ int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
 // old entry named one of `entry_names` (case-blind) is dropped with the
 // empty lines right after it, `ask_replace` is asked once, with the name of
 // the first one found, and the new text goes where that one stood (at the
-// end when there is none).
+// end when there is none).  `before_commit`, when given, runs once the new
+// file is complete, just before it is renamed over the old one; false (after
+// its own message) keeps the old file; `after_failed_commit` runs when that
+// rename fails.
 int16_t rewrite_parameter_entries(const char* file_name, const std::vector<std::string>& entry_names,
                                   const std::function<bool(const std::string&)>& ask_replace,
                                   const std::function<bool(FILE*)>& write_entry,
-                                  const std::function<void(const std::string&)>& tell = nullptr);
+                                  const std::function<void(const std::string&)>& tell = nullptr,
+                                  const std::function<bool()>& before_commit = nullptr,
+                                  const std::function<void()>& after_failed_commit = nullptr);
 
 // Writes an entry: "%-19s{" with the name, the comments (an empty slot
 // before the last given one becomes ";"), the version line when given (after

@@ -5,11 +5,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 
 #include "engine/drawing.h"
 #include "files/color_map_files.h"
 #include "formulas/bignum/bignum.h"
 #include "files/corner_conversions.h"
+#include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
@@ -207,17 +209,17 @@ void emit_fractal_items(ParameterLineBuffer& b)
             emit_parameter_text(b, format(" 3dmode=%s", modes[julibrot_3d_mode]));
     }
     if (type_is("formula")) {
-        emit_file_name_keyword(b, "formulafile", formulafile);
+        emit_entry_file_keyword(b, "formulafile", formulafile, formulaname, ENTRY_FORMULA);
         emit_parameter_text(b, format(" formulaname=%s", formulaname));
         if (uses_ismand != 0)
             emit_parameter_text(b, format(" ismand=%c", ismand != 0 ? 'y' : 'n'));
     }
     if (type_is("lsystem")) {
-        emit_file_name_keyword(b, "lfile", lfile);
+        emit_entry_file_keyword(b, "lfile", lfile, lname, ENTRY_LSYSTEM);
         emit_parameter_text(b, format(" lname=%s", lname));
     }
     if (type_is("ifs") || type_is("ifs3d")) {
-        emit_file_name_keyword(b, "ifsfile", ifsfile);
+        emit_entry_file_keyword(b, "ifsfile", ifsfile, ifs_name, ENTRY_IFS);
         emit_parameter_text(b, format(" ifs=%s", ifs_name));
     }
     if (type_is("julia_inverse")) {
@@ -540,6 +542,33 @@ void flush_wrapped_line(ParameterLineBuffer& buffer)
         buffer.lines += '\\';
     buffer.lines += '\n';
     buffer.waiting.erase(0, cut + (at_blank ? 1 : 0));
+}
+
+std::string entry_file_text(const std::string& found, const char* parameter_file)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path file = fs::absolute(fs::path(found), ec);
+    fs::path directory = fs::absolute(fs::path(parameter_file), ec).parent_path();
+    if (ec)
+        return found;
+    file = file.lexically_normal();
+    const fs::path relative = file.lexically_relative(directory.lexically_normal());
+    if (!relative.empty() && *relative.begin() != ".." && *relative.begin() != ".")
+        return relative.string();
+    return file.string();
+}
+
+void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* file, const char* entry,
+                             int16_t kind)
+{
+    if (file[0] == '\0')
+        return;
+    // The file where the entry is found; one that no place holds (the entry
+    // was never drawn) is named as the setting names it.
+    const std::string found = locate_entry_file(file, entry, kind);
+    const std::string text = found.empty() ? std::string(file) : entry_file_text(found, parmfile);
+    emit_parameter_text(buffer, format(" %s=%s", keyword, text.c_str()));
 }
 
 void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* path)

@@ -21,6 +21,16 @@ void flush_wrapped_line(ParameterLineBuffer& buffer);
 // " keyword=" and the part of path after its last "/" or "\"; nothing when
 // that part is empty.
 void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* path);
+// How an entry of parameter_file names a data file found at `found`:
+// relative to the parameter file's directory when the file lies there or
+// below it, else its absolute path.
+std::string entry_file_text(const std::string& found, const char* parameter_file);
+// " keyword=" and the file where the entry search finds `entry` of `kind`
+// (searched from `file`), as entry_file_text names it in the parameter file
+// being written; `file` itself when no place holds the entry; nothing for
+// an empty `file`.
+void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* file, const char* entry,
+                             int16_t kind);
 
 // The palette text of the first `count` colours of color_palette, with
 // "<n>" runs where colours lie on a line.

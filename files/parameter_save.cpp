@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "files/color_map_files.h"
@@ -154,26 +155,58 @@ public:
         return true;
     }
     // Puts the script in place (mode 0755 even over an old one of another
-    // mode); false after "Can't create %s".
+    // mode), the old script kept aside (a second name of it) until the
+    // parameter file is in place too; false after "Can't create %s".
     bool commit(const std::function<void(const std::string&)>& tell)
     {
         const std::string copy = std::move(copy_);
         copy_.clear();
+        struct stat st {};
+        had_old_ = ::lstat(target_.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+        if (had_old_) {
+            if (FILE* held = create_replacement_copy(target_.c_str(), old_, "makemig.tmp", program_file_ops())) {
+                std::fclose(held);
+                if (::unlink(old_.c_str()) != 0 || ::link(target_.c_str(), old_.c_str()) != 0)
+                    keep_new();
+            }
+        }
         if (commit_replacement_copy(copy.c_str(), target_.c_str(), program_file_ops()) != 0) {
+            keep_new();
             tell("Can't create " + target_);
             return false;
         }
+        committed_ = true;
         (void)::chmod(target_.c_str(), 0755);
         return true;
+    }
+    // The parameter file is in place: the old script goes.
+    void keep_new()
+    {
+        if (!old_.empty())
+            discard_replacement_copy(old_.c_str(), program_file_ops());
+        old_.clear();
+        committed_ = false;
+    }
+    // The parameter file could not be put in place: the old script (or
+    // none) again.
+    void put_old_back()
+    {
+        if (committed_ && !old_.empty())
+            program_file_ops().rename(old_.c_str(), target_.c_str());
+        else if (committed_ && !had_old_)
+            program_file_ops().remove(target_.c_str());
+        keep_new();
     }
     ~PieceScript()
     {
         if (!copy_.empty())
             discard_replacement_copy(copy_.c_str(), program_file_ops());
+        keep_new();
     }
 
 private:
-    std::string target_, copy_;
+    std::string target_, copy_, old_;
+    bool had_old_ = false, committed_ = false;
 };
 
 // The view corners of the whole image, put back when the pieces are written.
@@ -380,10 +413,15 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
                 }
             return true;
         },
-        tell);
+        // The script goes in place first: killed between the two renames,
+        // the new script stands beside the old parameter file, whose pieces
+        // it reads (one older save of them, or it stops at the first one
+        // missing), never the old script beside the new pieces.
+        tell, [&] { return script.commit(tell); }, [&] { script.put_old_back(); });
     if (written == 0)
         return 0;   // the script copy goes with `script`
-    return script.commit(tell) ? 1 : 0;
+    script.keep_new();
+    return 1;
 }
 
 // Empty slots before the last comment given by a comment= text get ";", so
@@ -421,9 +459,17 @@ int16_t run_save()
 
     if (makepar_mode != 0) {
         // An entry of the colours alone always records them (no image was
-        // read, so there is no image colour count to go by).
-        std::strcpy(c.colors, file_colors > 0 || makepar_colors_only != 0 ? "y" : "n");
-        c.color_count = makepar_colors_only != 0 ? int16_t(256) : std::clamp<int16_t>(file_colors, 1, 256);
+        // read, so there is no image colour count to go by), and so does an
+        // entry of the settings given, with the colours they use.
+        if (makepar_colors_only != 0) {
+            std::strcpy(c.colors, "y");
+            c.color_count = 256;
+        } else if (makepar_settings_only != 0) {
+            std::strcpy(c.colors, "y");
+        } else {
+            std::strcpy(c.colors, file_colors > 0 ? "y" : "n");
+            c.color_count = std::clamp<int16_t>(file_colors, 1, 256);
+        }
         colors_only = makepar_colors_only != 0 ? 1 : 0;
         fill_comment_slots();
         return write_entry_file(c.colors, colors_only, c.color_count);

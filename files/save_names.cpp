@@ -59,9 +59,10 @@ void next_save_name(std::string& name)
         if (c != '9')
             all_nines = false;
     const long number = std::atol(digits.c_str());
-    // A carry writes the number one character earlier; a base of nines
-    // alone has no character before it and grows by one digit.
-    if (all_nines && start > 0)
+    // A carry takes the place of a leading zero (kelv099, kelv100); without
+    // one the number grows by a digit and nothing before it is lost (t9,
+    // t10).  A base without digits gets "1" after it.
+    if (all_nines && start > 0 && base[size_t(start - 1)] == '0')
         --start;
     char text[24];
     std::snprintf(text, sizeof text, "%ld", number + 1);

@@ -16,9 +16,10 @@ extern int16_t formula_max_fn;
 extern int16_t savename_hold;
 extern int16_t savename_reused;
 
-// The next name: the number at the end of the base name counts up
-// (kelv009 -> kelv010, kelv999 -> kel1000; a base without digits gets its
-// last character replaced by "1"; a base of nines alone grows a digit).
+// The next name: the number at the end of the base name counts up, a carry
+// taking the place of a leading zero (kelv009 -> kelv010) or else adding a
+// digit (kelv999 -> kelv1000, t9 -> t10); a base without digits gets "1"
+// after it (image -> image1).
 void next_save_name(std::string& name);
 void next_save_name(char* name);   // a buffer of 80 characters
 // Finds a name no file has: 0 with name set to it (with its extension, or

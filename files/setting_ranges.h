@@ -33,4 +33,24 @@ inline constexpr SettingRange maxiter{1, 2147483646};
 inline constexpr SettingRange logmap{-2147483647, 2147483647};
 inline constexpr SettingRange distest{-2147483647, 2147483647};
 inline constexpr SettingRange biomorph{-1, 32767};
+// The julibrot's depth slices are a 16-bit word (its set-up refuses a count
+// below 1 with a message of its own).
+inline constexpr SettingRange julibrot_zdots{-32768, 32767};
+
+// The 3D settings are 16-bit words.  A word any 16-bit value may take (the
+// rotations and the sphere's angles, scales, roughness, perspective, shifts,
+// light, transparent range, eye distance, convergence, brightness, adjust)
+// has the whole 16-bit range: the 3D transform skips a point that no 16-bit
+// screen coordinate holds and holds its pixel shifts to 16 bits.  The others
+// have the ranges their keywords give; the ambient, haze and randomize
+// values also set a light scale and a shift count, which leave no room.
+inline constexpr SettingRange threed_word{-32768, 32767};
+inline constexpr SettingRange threed_not_negative{0, 32767};   // radius, waterline, smoothing
+inline constexpr SettingRange threed_filltype{-1, 6};
+inline constexpr SettingRange threed_coarse{3, 2000};
+inline constexpr SettingRange threed_randomize{0, 7};
+inline constexpr SettingRange threed_percent{0, 100};          // ambient, haze, crop
+inline constexpr SettingRange threed_ray{0, 7};
+inline constexpr SettingRange threed_background{0, 255};
+inline constexpr SettingRange glasses_stereo{0, 4};
 } // namespace setting_range

@@ -40,9 +40,9 @@ void copy_limited(char* dst, const char* src, size_t size)
     dst[size - 1] = '\0';
 }
 
-// An argument without "=" that names a GIF image: it becomes the image to
-// show.  True when it was used up.
-bool take_image_argument(const char* arg)
+// An argument that names a GIF image to show (".gif" added to a name
+// without extension).
+bool names_image(const char* arg)
 {
     std::string name = arg;
     if (std::strchr(name_part(arg), '.') == nullptr)
@@ -55,8 +55,15 @@ bool take_image_argument(const char* arg)
     unsigned char head[6] = {};
     size_t got = std::fread(head, 1, 6, f);
     std::fclose(f);
-    if (got < 5 || std::memcmp(head, "GIF", 3) != 0 || (head[3] != '8' && head[3] != '9') || head[4] < '0' ||
-        head[4] > '9')
+    return got >= 5 && std::memcmp(head, "GIF", 3) == 0 && (head[3] == '8' || head[3] == '9') && head[4] >= '0' &&
+           head[4] <= '9';
+}
+
+// An argument without "=" that names a GIF image: it becomes the image to
+// show.  True when it was used up.
+bool take_image_argument(const char* arg)
+{
+    if (!names_image(arg))
         return false;
     copy_limited(restore_name, arg, sizeof(restore_name));
     copy_limited(browse_name, name_part(restore_name), sizeof(browse_name));
@@ -79,7 +86,7 @@ void take_command_file_argument(char* arg)
         // A file name with a directory part is taken with it (relative or
         // absolute); a bare name is looked for where parmfile points.
         const int16_t combine_mode = std::strchr(arg + 1, '/') != nullptr ? 0 : 3;
-        if (combine_path_names(parmfile, arg + 1, combine_mode) < 0)
+        if (combine_path_names(parmfile, sizeof parmfile, arg + 1, combine_mode) < 0)
             report_parse_problem(0, "", parmfile, 3);
         FILE* stream = nullptr;
         if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
@@ -96,6 +103,28 @@ void take_command_file_argument(char* arg)
         return;
     }
     read_command_file(stream, MODE_COMMAND_LINE);
+}
+
+// makepar writes its entry where it stands, so an image named after it
+// would never be read: such an order is refused, naming the image.  True
+// when the argument at `at` was refused so.
+bool refuse_image_after_makepar(char** args, int16_t at, int16_t count)
+{
+    if (strncasecmp(args[at], "makepar=", 8) != 0)
+        return false;
+    for (int16_t k = int16_t(at + 1); k < count && args[k][0] != ';'; ++k) {
+        const char* later = args[k];
+        if (later[0] == '@' || std::strchr(later, '=') != nullptr || !names_image(later))
+            continue;
+        std::string text = "makepar writes its entry where it stands: name the image ";
+        text += later;
+        text += " before ";
+        text += args[at];
+        show_engine_message(0, text.c_str());
+        report_bad_argument(args[at]);
+        return true;
+    }
+    return false;
 }
 
 // Inside a section of kvsetup.ini that is not the program's (mode 1 only).
@@ -199,6 +228,8 @@ int16_t process_startup_arguments(int16_t count, char** args)
             continue;
         }
         if (std::strchr(arg, '=') == nullptr && take_image_argument(arg))
+            continue;
+        if (refuse_image_after_makepar(args, k, count))
             continue;
         process_keyword(arg, MODE_COMMAND_LINE);
     }

@@ -31,6 +31,7 @@ int16_t init_op_index = 0, init_load_index = 0, init_store_index = 0;
 int16_t formula_stack_depth = 0;
 uint16_t formula_load_count = 0, formula_store_count = 0;
 const char* formula_text = nullptr;
+bool formula_fixed_values_fit = true;
 
 void no_function_marker() {}
 void unknown_function_marker() {}
@@ -48,6 +49,9 @@ struct Capacity {
 
 std::vector<WorkEntry> work;
 Capacity cap;
+// Per predefined variable: its start value fits the fixed-point range (always
+// true in the other modes).
+bool predefined_fits[predefined_variable_count];
 bool too_large = false;
 int16_t paren_level = 0, assign_depth = 0;
 bool operand_expected = true;
@@ -89,6 +93,20 @@ void add_work(FormulaOpFn fn, int16_t prec)
 }
 
 int16_t P(int16_t k) { return static_cast<int16_t>(k - 15 * (paren_level + assign_depth)); }
+
+// A double times fixed_fudge lies inside the 32-bit range.
+bool fits_fixed(double x)
+{
+    const double scaled = x * fixed_fudge;
+    return scaled >= -2147483648.0 && scaled < 2147483648.0;
+}
+
+// An integer shifted left by fixed_shift lies inside the 32-bit range.
+bool fits_fixed_integer(int32_t n)
+{
+    const int64_t shifted = int64_t(n) * (int64_t(1) << fixed_shift);
+    return shifted >= INT32_MIN && shifted <= INT32_MAX;
+}
 
 void set_value(FormulaValue& v, double x, double y)
 {
@@ -193,6 +211,29 @@ void set_predefined_values()
     set_value(v[VAR_MAGXMAG], static_cast<double>(mag), xmag);
     set_value(v[VAR_ROTSKEW], rot, skew);
     vsp = predefined_variable_count;
+
+    // Which start values a fixed-point program can hold: the parameters and
+    // the real constants as scaled, the integers as shifted (scrnpix per
+    // pixel, up to the last column and row).
+    const bool fixed = arith_mode == ARITH_FIXED;
+    const auto fit = [fixed](double x, double y) { return !fixed || (fits_fixed(x) && fits_fixed(y)); };
+    const auto fit_int = [fixed](int32_t x, int32_t y) {
+        return !fixed || (fits_fixed_integer(x) && fits_fixed_integer(y));
+    };
+    for (bool& f : predefined_fits)
+        f = true;
+    predefined_fits[VAR_P1] = fit(param_values[0], param_values[1]);
+    predefined_fits[VAR_P2] = fit(param_values[2], param_values[3]);
+    predefined_fits[VAR_P3] = fit(param_values[4], param_values[5]);
+    predefined_fits[VAR_P4] = fit(param_values[6], param_values[7]);
+    predefined_fits[VAR_P5] = fit(param_values[8], param_values[9]);
+    predefined_fits[VAR_SCRNMAX] = fit_int(xdots, ydots);
+    predefined_fits[VAR_SCRNPIX] = fit_int(xdots - 1, ydots - 1);
+    predefined_fits[VAR_MAXIT] = fit_int(maxiter, 0);
+    predefined_fits[VAR_ISMAND] = fit_int(ismand, 0);
+    predefined_fits[VAR_CENTER] = fit(cx, cy);
+    predefined_fits[VAR_MAGXMAG] = fit(static_cast<double>(mag), xmag);
+    predefined_fits[VAR_ROTSKEW] = fit(rot, skew);
 }
 }  // namespace
 
@@ -245,6 +286,8 @@ FormulaValue* find_or_add_variable(const char* text, int16_t length)
         const FormulaVariableName& n = formula_var_names[i];
         if (n.name && n.length == length && same_name(n.name, text, length)) {
             note_use(i);
+            if (i < predefined_variable_count && !predefined_fits[i])
+                formula_fixed_values_fit = false;
             if (!complex_inside)
                 return &formula_vars[i];
         }
@@ -276,6 +319,8 @@ FormulaValue* find_or_add_variable(const char* text, int16_t length)
             name.length = clen;
         }
         set_value(value, x, y);
+        if (arith_mode == ARITH_FIXED && !(fits_fixed(x) && fits_fixed(y)))
+            formula_fixed_values_fit = false;
     }
     ++vsp;
     return &value;
@@ -290,6 +335,7 @@ int16_t compile_formula(const char* text, int16_t final_pass)
     jump_index = 0;
     assign_depth = 0;
     too_large = false;
+    formula_fixed_values_fit = true;
     if (!formula_memory || !text) {
         show_parse_error(12);
         return 1;

@@ -59,6 +59,10 @@ inline void restart_orbit_counters()
 extern uint16_t formula_load_count, formula_store_count;
 // The deepest stack slot reached by the compiled program.
 extern int16_t formula_stack_depth;
+// In fixed point: every constant of the last compile and every predefined
+// variable it names (maxit, scrnmax, the parameters, ...) starts with a
+// value the fixed-point range holds; true after a compile in the other modes.
+extern bool formula_fixed_values_fit;
 
 // Markers find_function_op returns for a name that is no call.
 void no_function_marker();

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/calc_setup.h"
+#include "engine/escape_time.h"
 #include "state/engine_state.h"
 #include "files/entry_search.h"
 #include "files/image_info.h"
@@ -25,6 +26,7 @@
 #include "services/cleanup.h"
 #include "state/run_state.h"
 #include "services/machine.h"
+#include "services/messages.h"
 #include "formulas/pixel_coordinates.h"
 
 namespace {
@@ -52,6 +54,7 @@ int fused_runs = 0;
 // runs a whole orbit step when the orbit part is that run alone.
 int16_t last_run_at = -1;
 FusedOrbitFn last_run_orbit = nullptr;
+FixedOrbitRunFn last_run_steps = nullptr;
 int16_t last_run_mode = ARITH_DOUBLE;
 // last_run_orbit when the pixel formula_pixel_init set up last starts its
 // orbit part at the run, with the plan current; nullptr otherwise.  Where
@@ -68,6 +71,7 @@ void build_run_plan()
     fused_runs = 0;
     last_run_at = -1;
     last_run_orbit = nullptr;
+    last_run_steps = nullptr;
     pixel_run_orbit = nullptr;
     if (!fuse_formula_runs)
         return;
@@ -96,6 +100,7 @@ void build_run_plan()
             last_run_at = static_cast<int16_t>(at);
             last_run_mode = arith_mode;
             last_run_orbit = fused_orbit_of(fused);
+            last_run_steps = fused_fixed_run_of(fused);
         }
         at += length - 1;
     }
@@ -185,6 +190,7 @@ void set_slot(FormulaValue& v, double x, double y)
 
 int16_t fast_parser_active = 0;
 bool fuse_formula_runs = true;
+bool formula_step_runs = true;
 int formula_fused_runs() { return run_plan_of == formula_ops && run_plan_end == op_end ? fused_runs : 0; }
 
 int16_t formula_fail_stub(void*, void*, void*) { return 1; }
@@ -426,8 +432,10 @@ int16_t load_formula_entry(const char* name, int16_t report)
 {
     install(formula_fail_stub, formula_fail_pixel_stub);
     fast_parser_active = 0;
-    if (formulaname[0] == 0 || name == nullptr || name[0] == 0)
+    if (formulaname[0] == 0 || name == nullptr || name[0] == 0) {
+        report_missing_entry_name(ENTRY_FORMULA, formulafile);
         return 1;
+    }
     FILE* s = nullptr;
     if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
         show_parse_error(13);
@@ -461,13 +469,36 @@ int16_t setup_load()
 }
 }  // namespace
 
-int16_t formula_setup_integer()
+namespace {
+void enter_fixed_mode()
 {
     arith_mode = ARITH_FIXED;
     fixed_fudge = static_cast<double>(1LL << fixed_shift);
     fixed_float_limit = 2147483647.0 / fixed_fudge;
     fixed_shift_back = static_cast<int16_t>(32 - fixed_shift);
+}
+}  // namespace
+
+int16_t formula_setup_integer()
+{
+    enter_fixed_mode();
     return setup_load() == 0 ? 1 : 0;
+}
+
+int16_t formula_fits_fixed_point()
+{
+    if (formulaname[0] == 0)
+        return 1;
+    const int16_t mode = arith_mode;
+    enter_fixed_mode();
+    // A trial load: a formula that does not load says so in its set-up.
+    formula_messages_quiet = true;
+    ++engine_messages_quiet;
+    const bool loaded = load_formula_entry(formulaname, 0) == 0;
+    --engine_messages_quiet;
+    formula_messages_quiet = false;
+    arith_mode = mode;
+    return !loaded || formula_fixed_values_fit ? 1 : 0;
 }
 
 int16_t formula_setup_float()
@@ -618,16 +649,26 @@ int16_t formula_pixel_init()
     init_load_index = Loadptr;
     init_store_index = Storeptr;
     init_jump_index = jump_index;
-    if (init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end)
+    pixel_fixed_run = nullptr;
+    if (init_op_index == last_run_at && run_plan_of == formula_ops && run_plan_end == op_end) {
         pixel_run_orbit = last_run_orbit;
+        if (last_run_steps && formula_step_runs &&
+            fixed_run_applies(load_refs + init_load_index, store_refs + init_store_index))
+            pixel_fixed_run = last_run_steps;
+    }
     copy_z_out(false);
     return overflow_flag == 0 ? 1 : 0;
 }
 
-int16_t formula_orbit(void*, void*, void*)
+bool formula_pixel_orbit_fused()
 {
     // The compile and the arithmetic can change after the pixel's set-up.
-    if (pixel_run_orbit && run_plan_end == op_end && arith_mode == last_run_mode)
+    return pixel_run_orbit && run_plan_end == op_end && arith_mode == last_run_mode;
+}
+
+int16_t formula_orbit(void*, void*, void*)
+{
+    if (formula_pixel_orbit_fused())
         return pixel_run_orbit();
     if (formulaname[0] == 0 || overflow_flag)
         return 1;

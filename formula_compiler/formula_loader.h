@@ -24,6 +24,11 @@ void allocate_formula_memory();
 void free_formula_memory();
 int16_t formula_setup_float();
 int16_t formula_setup_integer();
+// Compiles the current formula in fixed point (fixed_shift as set), without
+// messages: 1 when its constants and the predefined values it names fit the
+// fixed-point range, or when it does not load (its set-up says why); 0 when
+// it must run in floating point.
+int16_t formula_fits_fixed_point();
 int16_t formula_fail_stub(void*, void*, void*);
 int16_t formula_fail_pixel_stub();
 
@@ -41,5 +46,14 @@ int16_t fast_formula_orbit(void*, void*, void*);
 extern bool fuse_formula_runs;
 // The number of fused runs the loaded formula's orbit runs.
 int formula_fused_runs();
+// Whether formula_orbit now runs the whole-orbit routine of the fused run
+// that the pixel's orbit part is (fused_ops.h).
+bool formula_pixel_orbit_fused();
+// When set (the default), a pixel whose orbit part is a fused run with a
+// run of whole orbit steps offers it to the escape-time pixel
+// (engine/escape_time.h), which then makes its plain steps through it;
+// cleared, the pixel makes them one orbit step at a time.  The images are
+// the same.
+extern bool formula_step_runs;
 // Non-zero while the fast evaluator's routines are installed.
 extern int16_t fast_parser_active;

@@ -4,6 +4,7 @@
 
 #include "state/keyword_state.h"
 #include "formula_compiler/formula_errors.h"
+#include "formula_compiler/formula_loader.h"
 #include "state/formula_machine_state.h"
 #include "formula_compiler/formula_tables.h"
 #include "formula_compiler/formula_tokenizer.h"
@@ -99,6 +100,15 @@ int16_t prescan_formula(FILE* s)
         long pos = std::ftell(s);
         get_formula_token(s, &t);
         formula_token_chars += static_cast<uint32_t>(std::strlen(t.token_str));
+        // An entry past the size the loader holds is refused as soon as it
+        // passes it: the rest is not read.
+        if (formula_token_past_limit || formula_token_chars > formula_text_limit) {
+            if (errors > 0)
+                break;
+            show_parse_error(11);
+            reset_formula_stream(s, body);
+            return 0;
+        }
         bool done = false;
         switch (t.token_type) {
         case TOK_NONE: {

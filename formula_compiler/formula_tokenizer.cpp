@@ -11,6 +11,7 @@
 #include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_errors.h"
+#include "formula_compiler/formula_loader.h"
 #include "state/formula_state.h"
 #include "formula_compiler/formula_tables.h"
 
@@ -33,6 +34,17 @@ void append(FormulaToken* t, size_t& len, int c, size_t limit = 79)
     }
 }
 
+// True (and the token an error) once a name or number has run past the
+// size of a whole entry: the rest of it is not read.
+bool stop_past_limit(FormulaToken* t, size_t characters)
+{
+    if (characters <= formula_text_limit)
+        return false;
+    formula_token_past_limit = true;
+    set_error(t, TERR_TOO_LONG);
+    return true;
+}
+
 // Reads one significant character and undoes the read when it is not
 // wanted.
 int peek_char(FILE* s)
@@ -43,6 +55,8 @@ int peek_char(FILE* s)
     return c;
 }
 }  // namespace
+
+bool formula_token_past_limit = false;
 
 FormulaReadMark mark_formula_stream(FILE* stream) { return {std::ftell(stream), join_pending}; }
 
@@ -92,7 +106,10 @@ int16_t frmgetconstant(FILE* s, FormulaToken* t)
     bool after_e = false;          // the character in hand directly follows the "e" (or its sign)
     bool lone_first_dot = len == 1 && t->token_str[0] == '.';
     t->value = {0, 0};
+    size_t characters = len;
     for (;;) {
+        if (stop_past_limit(t, characters++))
+            return 0;
         FormulaReadMark m = mark_formula_stream(s);
         int c = read_formula_char(s);
         if (is_end(c)) {
@@ -275,7 +292,8 @@ int16_t get_word_token(FILE* s, FormulaToken* t)
         }
         if (std::isalnum(c) || c == '_') {
             append(t, len, c);
-            ++count;
+            if (stop_past_limit(t, ++count))
+                return 0;
             continue;
         }
         if (c == '.') {
@@ -352,6 +370,7 @@ int16_t get_formula_token(FILE* s, FormulaToken* t)
     t->token_type = TOK_NONE;
     t->token_id = 0;
     t->value = {0, 0};
+    formula_token_past_limit = false;
     const int c = read_formula_char(s);
     if (is_end(c)) {
         set_error(t, TERR_EOF);

@@ -24,6 +24,10 @@ constexpr int16_t TERR_EOF = 1, TERR_ILLEGAL = 2, TERR_DOT_IN_NAME = 3, TERR_TOO
 constexpr int16_t OPEN_PARENS = 1, CLOSE_PARENS = -1;
 constexpr int CTRL_Z = 26;
 
+// Set by the last token read when it was a name or a number longer than a
+// whole entry may be: its reading stopped there, with the token an error.
+extern bool formula_token_past_limit;
+
 // The next significant character, folded to lower case (EOF included).
 int read_formula_char(FILE* stream);
 // Forgets a pending "\" join (a new entry is being read).

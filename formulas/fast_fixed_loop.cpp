@@ -144,8 +144,33 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
 // The 386 step on x86-64 in assembly, so that the plain run and the checked
 // run each keep every value in a register whatever the compiler makes of the
 // code around them, and a step that checks costs what a plain one does.
-// x and y are kept sign-extended to 64 bits; a, d and c take copies of them
-// as the factors of the squares and of x y.
+//
+// x and y are the new value's sums in 64 bits, x2 - y2 + cx and
+// (x y >> 28) + cy, not cut to 32 bits: their low halves are the 386 values.
+// Without the sign extension a step's dependency chain (x x, its shift, + cx,
+// - y2) takes 6 cycles instead of 7, and the checking run needs that slack
+// for its compare and its save: with the sign extension a checking step
+// measured 1.23 times a plain one, and no order of its instructions tried
+// came below 1.14.  A sum stays below 2^32 in size (see asm_takes), so its
+// square fits in 64 bits unsigned and the squares shift logically.  A sum
+// that leaves 32 bits has a square of 2^62 or more and fails the escape
+// test; the way out then cuts x and y to 32 bits and starts the run again
+// (PELGRAVE_FIXED_CUT), so that such a sum never reaches the product x y.
+// a, d and c take copies of x and y as the factors.
+//
+// On the processor measured (an AMD Zen 4) the speed of these loops hangs on
+// details that change no result, each worth a cycle a step or more; they
+// were found by timing orders of the same instructions against each other:
+// - the instructions come in the order that measured fastest, the step's
+//   two halves interleaved;
+// - cx and cy are the base of the step's additions and stay out of rbp and
+//   r13 (the constraint Q: rax, rbx, rcx or rdx), where the address would
+//   carry a displacement: a step with one there measured 7 cycles;
+// - the checking loop forms its escape sum with a displacement, as
+//   a + d + 1 <= limit: a checking step then takes the chain's 6 cycles,
+//   0.95 of a plain step, and 7 without it (in the plain loop the same
+//   measured 7 cycles against 6.3);
+// - each loop starts on 64 bytes.
 //
 // The squares and the escape test: x2 = xx >> 29 and y2 = yy >> 29, summed
 // in 64 bits.  With a limit of at most 2^31 one test of the sum is the same
@@ -156,54 +181,86 @@ enum class CheckedEnd { stretch_done, escaped, periodic };
     "imul %[a], %[a]\n\t"                      \
     "mov %[y], %[d]\n\t"                       \
     "imul %[d], %[d]\n\t"                      \
-    "sar $29, %[a]\n\t"                        \
-    "sar $29, %[d]\n\t"                        \
+    "shr $29, %[a]\n\t"                        \
+    "shr $29, %[d]\n\t"                        \
     "lea (%[a],%[d]), %[f]\n\t"                \
     "cmp " limit ", %[f]\n\t"
-// The new value: x2 - y2 + cx and (x y >> 28) + cy in 32 bits, the new x
-// left in f as well.
-#define PELGRAVE_FIXED_NEW_Z(cy)               \
+// The new value from the squares in a and d.
+#define PELGRAVE_FIXED_NEW_Z                   \
     "mov %[x], %[c]\n\t"                       \
     "imul %[y], %[c]\n\t"                      \
-    "lea (%[cx],%[a]), %k[f]\n\t"              \
-    "sub %k[d], %k[f]\n\t"                     \
+    "lea (%[cx],%[a]), %[x]\n\t"               \
+    "sub %[d], %[x]\n\t"                       \
     "sar $28, %[c]\n\t"                        \
-    "add " cy ", %k[c]\n\t"                    \
-    "movslq %k[f], %[x]\n\t"                   \
-    "movslq %k[c], %[y]\n\t"
+    "lea (%[cy],%[c]), %[y]\n\t"
+// At 8, where the escape test failed: with x and y in 32 bits the orbit has
+// escaped (on to the label 'escaped'); otherwise both are cut to 32 bits and
+// the run starts again at 0 with the same counter.
+#define PELGRAVE_FIXED_CUT(escaped)            \
+    "8:\n\t"                                   \
+    "movslq %k[x], %[a]\n\t"                   \
+    "cmp %[a], %[x]\n\t"                       \
+    "jne 10f\n\t"                              \
+    "movslq %k[y], %[a]\n\t"                   \
+    "cmp %[a], %[y]\n\t"                       \
+    "je " escaped "\n"                          \
+    "10:\n\t"                                  \
+    "movslq %k[x], %[x]\n\t"                   \
+    "movslq %k[y], %[y]\n\t"                   \
+    "jmp 0b\n"
 
 struct FixedOrbit {
-    int64_t x, y;           // sign-extended
+    int64_t x, y;           // sign-extended on the way in; sums on the way out
     uint64_t cx, cy;        // sign-extended
     uint64_t limit;
     uint32_t counter;
 };
 
+// Whether the assembly takes the orbit: a limit of at most 2^31, which
+// every shift of 29 bits or fewer gives, and a cy that keeps the sum
+// (x y >> 28) + cy, at least cy - limit - 1, above -2^32.  x2 - y2 + cx
+// stays within 2^32 for every cx.
+bool asm_takes(uint32_t limit, int32_t cy) { return limit <= 0x80000000u && cy >= INT32_MIN + 2; }
+
 // Steps from the counter down to bound (below it), no periodicity step and no
 // poll; false when z escapes, with z as before that step.  The loop is
 // rotated: the squares and the escape test of the next step close it.  The
-// counter's decrement goes first, where it measured about 1.5 % faster than
-// after the step.
+// counter goes first; at the bound the step it counted is done on the way
+// out (7).
 [[gnu::noinline]] bool plain_run_386(FixedOrbit& o, uint32_t bound)
 {
     int64_t x = o.x, y = o.y, a, c, d, f;
     uint32_t counter = o.counter;
-    asm(PELGRAVE_FIXED_SQUARES("%[lim]")
+    asm("0:\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
         "jae 8f\n\t"
-        ".p2align 5\n"
+        ".p2align 6\n"
         "1:\n\t"
-        "dec %[cnt]\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
+        "dec %[cnt]\n\t"
         "cmp %[bound], %[cnt]\n\t"
-        "je 7f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
-        "jb 1b\n"
-        "8:\n\t"
-        "xor %k[f], %k[f]\n\t"
+        "je 7f\n\t"
+        "mov %[x], %[c]\n\t"
+        "lea (%[cx],%[a]), %[x]\n\t"
+        "sub %[d], %[x]\n\t"
+        "imul %[y], %[c]\n\t"
+        "sar $28, %[c]\n\t"
+        "lea (%[cy],%[c]), %[y]\n\t"
+        "mov %[x], %[a]\n\t"
+        "imul %[a], %[a]\n\t"
+        "shr $29, %[a]\n\t"
+        "mov %[y], %[d]\n\t"
+        "imul %[d], %[d]\n\t"
+        "shr $29, %[d]\n\t"
+        "lea (%[a],%[d]), %[f]\n\t"
+        "cmp %[lim], %[f]\n\t"
+        "jb 1b\n\t" PELGRAVE_FIXED_CUT("11f")
+        "7:\n\t" PELGRAVE_FIXED_NEW_Z
+        "mov $1, %k[f]\n\t"
         "jmp 9f\n"
-        "7:\n\t"
-        "mov $1, %k[f]\n"
+        "11:\n\t"
+        "xor %k[f], %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [a] "=&r"(a), [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
+        : [cx] "Q"(o.cx), [cy] "Q"(o.cy), [lim] "r"(o.limit), [bound] "r"(bound)
         : "cc");
     o.x = x;
     o.y = y;
@@ -278,31 +335,55 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
     uint32_t px = static_cast<uint32_t>(sx), py = static_cast<uint32_t>(sy);
     const uint32_t stop = std::max(widen_point(counter, mask, static_cast<uint16_t>(countdown)), counter & ~0x7FFFu);
     CheckedMemory k{tol, 0, stop, mask, static_cast<uint16_t>(periodicity_save_interval)};
-    asm("cmp 8(%[k]), %[cnt]\n\t"
-        "je 4f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
-        "jae 8f\n\t"
-        ".p2align 5\n"
-        // x against the saved x first, which is far on nearly every step.
-        "1:\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
-        "xor %[sx], %k[f]\n\t"
-        "cmp (%[k]), %k[f]\n\t"
-        "jbe 6f\n"
-        "3:\n\t"
-        "test 12(%[k]), %[cnt]\n\t"
-        "cmovz %k[x], %[sx]\n\t"
-        "cmovz %k[y], %[sy]\n"
-        "2:\n\t"
-        "dec %[cnt]\n\t"
+    asm("0:\n\t"
         "cmp 8(%[k]), %[cnt]\n\t"
         "je 4f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
-        "jb 1b\n\t"
-        "jmp 8f\n"
+        "jae 8f\n\t"
+        ".p2align 6\n"
+        "1:\n\t"
+        "mov %[x], %[c]\n\t"
+        "lea (%[cx],%[a]), %[x]\n\t"
+        "imul %[y], %[c]\n\t"
+        "sub %[d], %[x]\n\t"
+        "mov %[x], %[a]\n\t"
+        "sar $28, %[c]\n\t"
+        "lea (%[cy],%[c]), %[y]\n\t"
+        "mov %[y], %[d]\n\t"
+        "imul %[a], %[a]\n\t"
+        "shr $29, %[a]\n\t"
+        "imul %[d], %[d]\n\t"
+        "shr $29, %[d]\n\t"
+        // x against the saved x first, which is far on nearly every step.
+        "mov %k[x], %k[f]\n\t"
+        "xor %[sx], %k[f]\n\t"
+        "cmp (%[k]), %k[f]\n\t"
+        "jbe 6f\n\t"
+        "3:\n"
+        "test 12(%[k]), %[cnt]\n\t"
+        "cmovz %k[x], %[sx]\n\t"
+        "cmovz %k[y], %[sy]\n\t"
+        "dec %[cnt]\n\t"
+        "cmp 8(%[k]), %[cnt]\n\t"
+        "je 4f\n\t"
+        "lea 1(%[a],%[d]), %[f]\n\t"
+        "cmp %[lim], %[f]\n\t"
+        "jbe 1b\n\t" PELGRAVE_FIXED_CUT("11f")
+        // x close: on a counter that compares, y decides.
+        "6:\n\t"
+        "test 12(%[k]), %[cnt]\n\t"
+        "jz 3b\n\t"
+        "mov %k[y], %k[f]\n\t"
+        "xor %[sy], %k[f]\n\t"
+        "cmp (%[k]), %k[f]\n\t"
+        "ja 3b\n\t"
+        "mov $2, %k[f]\n\t"
+        "jmp 9f\n"
         // At the stop: a poll point ends the stretch; a widen point saves,
-        // widens the mask (f) and works out the next stop.
+        // widens the mask (f), works out the next stop and goes on.
         "4:\n\t"
         "test $0x7FFF, %[cnt]\n\t"
         "jz 7f\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
-        "jae 8f\n\t" PELGRAVE_FIXED_NEW_Z("%k[cy]")
+        "jae 8b\n\t" PELGRAVE_FIXED_NEW_Z
         "mov %k[x], %[sx]\n\t"
         "mov %k[y], %[sy]\n\t"
         "mov 12(%[k]), %k[f]\n\t"
@@ -345,26 +426,20 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
         "cmp %k[d], %k[a]\n\t"
         "cmovb %k[d], %k[a]\n\t"
         "mov %k[a], 8(%[k])\n\t"
-        "jmp 2b\n"
-        // x close: on a counter that compares, y decides.
-        "6:\n\t"
-        "test 12(%[k]), %[cnt]\n\t"
-        "jz 3b\n\t"
-        "mov %k[y], %k[f]\n\t"
-        "xor %[sy], %k[f]\n\t"
-        "cmp (%[k]), %k[f]\n\t"
-        "ja 3b\n\t"
-        "mov $2, %k[f]\n\t"
-        "jmp 9f\n"
+        "dec %[cnt]\n\t"
+        "cmp 8(%[k]), %[cnt]\n\t"
+        "je 4b\n\t" PELGRAVE_FIXED_SQUARES("%[lim]")
+        "jb 1b\n\t"
+        "jmp 8b\n"
         "7:\n\t"
         "xor %k[f], %k[f]\n\t"
         "jmp 9f\n"
-        "8:\n\t"
+        "11:\n\t"
         "mov $1, %k[f]\n"
         "9:"
         : [x] "+r"(x), [y] "+r"(y), [cnt] "+r"(counter), [sx] "+r"(px), [sy] "+r"(py), [a] "=&r"(a),
           [c] "=&r"(c), [d] "=&r"(d), [f] "=&r"(f)
-        : [cx] "r"(o.cx), [cy] "r"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
+        : [cx] "Q"(o.cx), [cy] "Q"(o.cy), [lim] "r"(o.limit), [k] "r"(&k)
         : "cc", "memory");
     // The steps that ran are those above the counter, down from the last
     // widening or from the start.
@@ -381,6 +456,7 @@ static_assert(offsetof(CheckedMemory, tol) == 0 && offsetof(CheckedMemory, ancho
 }
 #undef PELGRAVE_FIXED_SQUARES
 #undef PELGRAVE_FIXED_NEW_Z
+#undef PELGRAVE_FIXED_CUT
 #endif
 
 // 386, values in 32-bit registers, 64-bit squares.
@@ -397,9 +473,7 @@ int16_t mandel_fixed_iterate386_full()
     int32_t sx = fast_saved_z_fixed.x, sy = fast_saved_z_fixed.y;
     int16_t result = 0;
 #if defined(__x86_64__)
-    // The assembly's one escape test needs a limit of at most 2^31, which
-    // every shift of 29 bits or fewer gives.
-    const bool in_assembly = limit <= 0x80000000u;
+    const bool in_assembly = asm_takes(limit, static_cast<int32_t>(cy));
     auto orbit = [&] {
         return FixedOrbit{x, int64_t(y), static_cast<uint64_t>(int64_t(static_cast<int32_t>(cx))),
                           static_cast<uint64_t>(int64_t(static_cast<int32_t>(cy))), limit, counter};
@@ -429,21 +503,16 @@ int16_t mandel_fixed_iterate386_full()
         if (counter == 0) break;
         // Below the threshold, down to the next poll: the same steps with
         // the periodicity step after each.  A failed square test leaves the
-        // state as the tail below would.  The first 16 run in C++: the
-        // assembly's set-up and count-back cost about as much, and going
-        // straight to the assembly measured slower.  The C++ loop also takes
-        // what the assembly leaves: other processors, other limits, and
-        // countdowns outside 1 to the interval.
+        // state as the tail below would.  The assembly takes the stretch
+        // from its first step: with its step as fast as a plain one, taking
+        // the first 16 steps in C++ instead measured 0.4 to 0.7 % slower in
+        // whole images.  The C++ loop takes what the assembly leaves: other
+        // processors, other limits, and countdowns outside 1 to the interval.
         if (counter < threshold) {
             const uint32_t poll_point = counter & ~0x7FFFu;
-            uint32_t bound = poll_point;
+            CheckedEnd end = CheckedEnd::stretch_done;
 #if defined(__x86_64__)
-            if (in_assembly && counter - poll_point > 16) bound = counter - 16;
-#endif
-            CheckedEnd end = checked_run(x, y, counter, bound, cx, cy, limit, mask, countdown, sx, sy, tol);
-#if defined(__x86_64__)
-            if (end == CheckedEnd::stretch_done && bound != poll_point && countdown >= 1 &&
-                countdown <= periodicity_save_interval) {
+            if (in_assembly && counter > poll_point && countdown >= 1 && countdown <= periodicity_save_interval) {
                 FixedOrbit o = orbit();
                 end = checked_run_386(o, mask, countdown, sx, sy, tol);
                 take(o);

@@ -15,6 +15,15 @@ int16_t julibrot_orbit_type = 1;
 void convert_view_to_bigfloat() __attribute__((weak));
 
 namespace {
+// cellular, frothybasin, *frothybasin and ant keep their defaults whole,
+// whichever way the type was chosen: the frothy-basin constant lies just
+// below the value where the third basin goes, and single precision rounds
+// it above.
+bool keeps_whole_param_defaults(int16_t type)
+{
+    return type == 142 || type == 153 || type == 154 || type == 165;
+}
+
 // Parameters 1-4 of a row, optionally reduced to float digits, and 5-10.
 void copy_param_defaults(int16_t type, bool reduce)
 {
@@ -39,9 +48,7 @@ void load_type_defaults()
     view_xmax = row.corner_defaults[1];
     view_ymin = view_y3rd = row.corner_defaults[2];
     view_ymax = row.corner_defaults[3];
-    // cellular, frothybasin, *frothybasin and ant keep their defaults whole.
-    const bool keep = fractal_type == 142 || fractal_type == 153 || fractal_type == 154 || fractal_type == 165;
-    copy_param_defaults(fractal_type, !keep);
+    copy_param_defaults(fractal_type, !keeps_whole_param_defaults(fractal_type));
     if (debugflag != 3200) {
         bf_math = 0;
     } else if (bf_math) {
@@ -56,7 +63,7 @@ void load_type_param_defaults(int16_t type)
 {
     if (type < 0 || type >= num_fractal_types)
         return;
-    copy_param_defaults(type, !(type == 142 || type == 165));
+    copy_param_defaults(type, !keeps_whole_param_defaults(type));
 }
 
 int16_t list_julibrot_orbit_types_in(const FractalTypeEntry* first, const FractalTypeEntry* end, int16_t types[],

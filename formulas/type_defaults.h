@@ -15,8 +15,8 @@ extern int16_t julibrot_orbit_type;
 // debugflag is 3200.
 void load_type_defaults();
 
-// Parameters 1-4 (reduced except for cellular and ant) and 5-10 of any row
-// into param_values.
+// Parameters 1-4 (reduced as load_type_defaults reduces them) and 5-10 of
+// any row into param_values.
 void load_type_param_defaults(int16_t type);
 
 // Rows in [first, end) with FT_JULIBROT_ORBIT and a name not beginning with

@@ -12,7 +12,7 @@
 #include "platform/headless.h"
 #include "platform/runtime.h"
 #include "services/later_routines.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/targa_output.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "platform/wm_internal.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -86,11 +87,100 @@ void set_edit_text(WindowRec& w, const std::string& t, bool notify)
     }
 }
 
+// ---- List boxes ----
+// One model for every display: the rows are list_item_height pixels high,
+// the page is the rows that fit the client area, and the top index is the
+// one scroll position, moved by the list's own keys, by LB_SETCURSEL and by
+// the scrolling of its bar (WM_VSCROLL).  A click picks the row under it,
+// counted from the top index.
 int16_t list_item_height() { return 16; }
+
+int16_t list_count(const WindowRec& w) { return static_cast<int16_t>(w.items.size()); }
+
+int16_t list_page_rows(const WindowRec& w)
+{
+    return std::max<int16_t>(1, static_cast<int16_t>(w.client_height / list_item_height()));
+}
+
+// The largest top index: the last page shows the last row at its bottom.
+int16_t list_last_top(const WindowRec& w)
+{
+    return std::max<int16_t>(0, static_cast<int16_t>(list_count(w) - list_page_rows(w)));
+}
+
+void list_set_top(WindowRec& w, int top)
+{
+    const int16_t t = static_cast<int16_t>(std::clamp<int>(top, 0, list_last_top(w)));
+    if (t == w.top_index) return;
+    w.top_index = t;
+    InvalidateRect(w.handle, nullptr, TRUE);
+}
+
+// Scrolls by as little as needed to show row i.
+void list_show_row(WindowRec& w, int16_t i)
+{
+    if (i < 0) return;
+    if (i < w.top_index) list_set_top(w, i);
+    else if (i >= w.top_index + list_page_rows(w)) list_set_top(w, i - list_page_rows(w) + 1);
+}
+
+// Selects row i (-1: none) and shows it; true when the selection changed.
+bool list_select(WindowRec& w, int16_t i)
+{
+    if (i < -1 || i >= list_count(w)) i = -1;
+    const bool changed = w.selection != i;
+    w.selection = i;
+    list_show_row(w, i);
+    if (changed) InvalidateRect(w.handle, nullptr, TRUE);
+    return changed;
+}
+
+void list_notify_change(HWND list)
+{
+    WindowRec* w = wm::find(list);
+    if (w && (w->style & LBS_NOTIFY)) notify_parent(*w, LBN_SELCHANGE);
+}
+
+// The row a key moves the selection to (-2: not a key of the list, -1: an
+// empty list).  With nothing selected every move starts at the first row
+// (End at the last).
+int16_t list_key_target(const WindowRec& w, WPARAM key)
+{
+    const int16_t count = list_count(w), at = w.selection;
+    const int16_t step = std::max<int16_t>(1, static_cast<int16_t>(list_page_rows(w) - 1));
+    int target = at;
+    switch (key) {
+    case VK_UP: case VK_LEFT: target = at - 1; break;
+    case VK_DOWN: case VK_RIGHT: target = at + 1; break;
+    case VK_PRIOR: target = at - step; break;
+    case VK_NEXT: target = at + step; break;
+    case VK_HOME: target = 0; break;
+    case VK_END: target = count - 1; break;
+    default: return -2;
+    }
+    if (count == 0) return -1;
+    if (at < 0) target = key == VK_END ? count - 1 : 0;
+    return static_cast<int16_t>(std::clamp(target, 0, count - 1));
+}
+
+// The next row after the selection, round the list once, whose text begins
+// with the character (any case); -1 when none does.
+int16_t list_letter_target(const WindowRec& w, uint16_t ch)
+{
+    const int16_t count = list_count(w);
+    if (ch <= ' ' || ch > 255 || count == 0) return -1;
+    const int wanted = std::toupper(static_cast<unsigned char>(ch));
+    for (int16_t k = 1; k <= count; ++k) {
+        const int16_t i = static_cast<int16_t>((std::max<int16_t>(w.selection, -1) + k + count) % count);
+        const std::string& t = w.items[static_cast<size_t>(i)].text;
+        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == wanted) return i;
+    }
+    return -1;
+}
 
 LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
 {
-    int16_t count = static_cast<int16_t>(w.items.size());
+    int16_t count = list_count(w);
     switch (message) {
     case LB_ADDSTRING:
     case LB_INSERTSTRING: {
@@ -115,6 +205,7 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
         w.items.erase(w.items.begin() + i);
         if (w.selection == i) w.selection = -1;
         else if (w.selection > i) --w.selection;
+        list_set_top(w, w.top_index);
         return static_cast<LRESULT>(w.items.size());
     }
     case LB_RESETCONTENT:
@@ -124,17 +215,15 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
         return 0;
     case LB_SETCURSEL: {
         int16_t i = static_cast<int16_t>(wparam);
-        if (i < 0 || i >= count) {
-            w.selection = -1;
-            return i == -1 ? 0 : LB_ERR;
-        }
-        w.selection = i;
-        if (i < w.top_index) w.top_index = i;
+        list_select(w, i);
+        if (i < 0 || i >= count) return i == -1 ? 0 : LB_ERR;
         return i;
     }
-    case LB_SETSEL:
-        if (static_cast<int16_t>(LOWORD(lparam)) < count) w.selection = wparam ? static_cast<int16_t>(LOWORD(lparam)) : -1;
+    case LB_SETSEL: {
+        int16_t i = static_cast<int16_t>(LOWORD(lparam));
+        if (i < count) list_select(w, wparam ? i : int16_t(-1));
         return 0;
+    }
     case LB_GETSEL: return static_cast<int16_t>(wparam) == w.selection && w.selection >= 0 ? 1 : 0;
     case LB_GETCURSEL: return w.selection >= 0 ? w.selection : LB_ERR;
     case LB_GETTEXT: {
@@ -160,7 +249,7 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
             int16_t i = static_cast<int16_t>((start + 1 + k) % count);
             if (start < 0 || start >= count) i = k;
             if (::strncasecmp(w.items[static_cast<size_t>(i)].text.c_str(), t ? t : "", n) == 0) {
-                if (message == LB_SELECTSTRING) w.selection = i;
+                if (message == LB_SELECTSTRING) list_select(w, i);
                 return i;
             }
         }
@@ -170,9 +259,10 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
     case LB_SETTOPINDEX: {
         int16_t i = static_cast<int16_t>(wparam);
         if (i < 0 || i >= std::max<int16_t>(count, 1)) return LB_ERR;
-        w.top_index = i;
+        list_set_top(w, i);
         return 0;
     }
+    case LB_GETITEMHEIGHT: return list_item_height();
     case LB_GETITEMDATA: {
         int16_t i = static_cast<int16_t>(wparam);
         if (i < 0 || i >= count) return LB_ERR;
@@ -184,16 +274,42 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
         w.items[static_cast<size_t>(i)].data = lparam;
         return 0;
     }
+    case WM_VSCROLL: {
+        const int16_t page = list_page_rows(w);
+        switch (wparam) {
+        case SB_LINEUP: list_set_top(w, w.top_index - 1); break;
+        case SB_LINEDOWN: list_set_top(w, w.top_index + 1); break;
+        case SB_PAGEUP: list_set_top(w, w.top_index - page); break;
+        case SB_PAGEDOWN: list_set_top(w, w.top_index + page); break;
+        case SB_THUMBTRACK:
+        case SB_THUMBPOSITION: list_set_top(w, static_cast<int16_t>(LOWORD(lparam))); break;
+        case SB_TOP: list_set_top(w, 0); break;
+        case SB_BOTTOM: list_set_top(w, list_last_top(w)); break;
+        default: break;
+        }
+        return 0;
+    }
+    case WM_KEYDOWN: {
+        const int16_t target = list_key_target(w, wparam);
+        if (target >= 0 && list_select(w, target)) list_notify_change(w.handle);
+        return 0;
+    }
+    case WM_CHAR: {
+        const int16_t target = list_letter_target(w, static_cast<uint16_t>(wparam));
+        if (target >= 0 && list_select(w, target)) list_notify_change(w.handle);
+        return 0;
+    }
+    case WM_GETDLGCODE: return 0x81;   // wants arrows and characters
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
         SetFocus(w.handle);
         WindowRec* again = wm::find(w.handle);
         if (!again) return 0;
         int16_t y = static_cast<int16_t>(HIWORD(lparam));
+        if (y < 0) return 0;
         int16_t i = static_cast<int16_t>(again->top_index + y / list_item_height());
-        if (i < 0 || i >= static_cast<int16_t>(again->items.size())) return 0;
-        bool changed = again->selection != i;
-        again->selection = i;
+        if (i >= list_count(*again)) return 0;
+        bool changed = list_select(*again, i);
         if (again->style & LBS_NOTIFY) {
             if (changed || message == WM_LBUTTONDOWN) notify_parent(*again, LBN_SELCHANGE);
             if (message == WM_LBUTTONDBLCLK)
@@ -425,7 +541,7 @@ void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, 
     case 3:   // select
     case 4:   // double-click
         if (w && w->control == ControlKind::ListBox) {
-            w->selection = value >= 0 && value < static_cast<int16_t>(w->items.size()) ? value : int16_t(-1);
+            list_select(*w, value);
             if (w->style & LBS_NOTIFY) {
                 notify_parent(*w, LBN_SELCHANGE);
                 if (kind == 4)
@@ -433,11 +549,14 @@ void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, 
             }
         }
         break;
-    case 5:   // scroll-bar control to a position
+    case 5:   // scroll-bar control or list box to a position
         if (w && w->control == ControlKind::ScrollBar) {
             UINT msg = (w->style & SBS_VERT) ? WM_VSCROLL : WM_HSCROLL;
             SendMessage(dialog, msg, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(value), c));
             SendMessage(dialog, msg, SB_ENDSCROLL, MAKELPARAM(0, c));
+        } else if (w && w->control == ControlKind::ListBox) {
+            SendMessage(c, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(static_cast<WORD>(value), 0));
+            SendMessage(c, WM_VSCROLL, SB_ENDSCROLL, 0);
         }
         break;
     case 6:   // click
@@ -446,6 +565,35 @@ void run_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, 
         break;
     case 7:   // end
         EndDialog(dialog, value);
+        break;
+    case 8:   // a click on a shown row of a list box, counted from its top
+        if (w && w->control == ControlKind::ListBox) {
+            const LPARAM at = MAKELPARAM(2, static_cast<WORD>(value * list_item_height() + list_item_height() / 2));
+            SendMessage(c, WM_LBUTTONDOWN, MK_LBUTTON, at);
+            if (wm::find(c)) SendMessage(c, WM_LBUTTONUP, 0, at);
+        }
+        break;
+    case 9:   // a key pressed on the control, as the dialog's loop hands it on
+        if (c) {
+            MSG m;
+            m.hwnd = c;
+            m.message = WM_KEYDOWN;
+            m.wParam = static_cast<WPARAM>(static_cast<uint16_t>(value));
+            m.lParam = 1;
+            m.character = text.empty() ? 0 : static_cast<uint8_t>(text[0]);
+            IsDialogMessage(dialog, &m);
+        }
+        break;
+    case 10:   // the state of a list box, written to the file named by the text
+        if (w && w->control == ControlKind::ListBox) {
+            std::string out = "top " + std::to_string(w->top_index) + " rows " + std::to_string(list_page_rows(*w)) +
+                              " selection " + std::to_string(w->selection) + "\n";
+            for (const wm::ListItem& item : w->items) out += item.text + "\n";
+            if (FILE* f = std::fopen(text.c_str(), "wb")) {
+                std::fwrite(out.data(), 1, out.size(), f);
+                std::fclose(f);
+            }
+        }
         break;
     default: break;
     }
@@ -703,6 +851,22 @@ BOOL IsDialogMessage(HWND dialog, MSG* message)
     TranslateMessage(&m);
     DispatchMessage(&m);
     return TRUE;
+}
+
+MnemonicText mnemonic_text(const std::string& text)
+{
+    MnemonicText m;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '&') {
+            m.shown += text[i];
+            continue;
+        }
+        if (i + 1 >= text.size()) break;   // a last "&" marks nothing
+        ++i;
+        if (text[i] != '&' && m.underlined < 0) m.underlined = static_cast<int>(m.shown.size());
+        m.shown += text[i];
+    }
+    return m;
 }
 
 FARPROC MakeProcInstance(FARPROC proc, HINSTANCE) { return proc; }

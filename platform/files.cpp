@@ -4,6 +4,7 @@
 #include "platform/files.h"
 
 #include <atomic>
+#include <csignal>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -25,6 +26,7 @@ struct Fault {
     FileOp op;
     std::string pattern;
     int16_t count;
+    bool kill = false;   // the process is killed instead
 };
 std::mutex g_fault_lock;
 std::vector<Fault> g_faults;
@@ -57,6 +59,11 @@ bool take_fault(FileOp op, const char* path, const char* other = nullptr)
         Fault& f = g_faults[i];
         if (f.op != op) continue;
         if (matches(f.pattern, path) || (other && matches(f.pattern, other))) {
+            if (f.kill) {
+                if (--f.count <= 0)
+                    ::raise(SIGKILL);
+                continue;
+            }
             if (--f.count <= 0) {
                 g_faults.erase(g_faults.begin() + static_cast<long>(i));
                 g_armed.fetch_sub(1);
@@ -462,6 +469,14 @@ void fail_next_file_op(FileOp op, const char* pattern, int16_t count)
     if (!pattern || count <= 0) return;
     std::lock_guard<std::mutex> guard(g_fault_lock);
     g_faults.push_back(Fault{op, pattern, count});
+    g_armed.fetch_add(1, std::memory_order_release);
+}
+
+void kill_at_file_op(FileOp op, const char* pattern, int16_t count)
+{
+    if (!pattern || count <= 0) return;
+    std::lock_guard<std::mutex> guard(g_fault_lock);
+    g_faults.push_back(Fault{op, pattern, count, true});
     g_armed.fetch_add(1, std::memory_order_release);
 }
 

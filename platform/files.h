@@ -83,6 +83,9 @@ enum class FileOp : uint8_t { Open, Write, Rename, Remove };
 // (pattern: shell wildcards, matched against the whole path and against its
 // last part; for a rename the old or the new name).  `count` failures.
 void fail_next_file_op(FileOp op, const char* pattern, int16_t count = 1);
+// The same match ends the process with SIGKILL before the operation is done
+// (the `count`th match), as a kill at that moment would.
+void kill_at_file_op(FileOp op, const char* pattern, int16_t count = 1);
 // Free disk space reported for every disk (negative: the real value).
 void set_free_disk_space(int64_t bytes);
 // Disarms every injected failure and the free-space value.

@@ -62,9 +62,18 @@ std::vector<Obj> g_objs(1);
 std::vector<Dc> g_dcs(1);
 HGDIOBJ g_stock[17] = {};
 int16_t g_display_colors = 256;
-PALETTEENTRY g_system[256];
-bool g_system_owned[256] = {};
-HPALETTE g_slot_owner[256] = {};
+// The device's colour entries: the 256 of the system palette, and behind
+// them entries of the display's own for the logical colours that find no
+// free system entry (20 of a full 256-colour palette, as 20 system entries
+// are static), so that every logical colour shows as it is and animates
+// like the others.  Only the first 256 are the system palette the program
+// sees.
+constexpr int kSystemEntries = 256;
+constexpr int kDeviceEntries = 512;
+constexpr uint32_t kDeviceIndexMask = kDeviceEntries - 1;
+PALETTEENTRY g_system[kDeviceEntries];
+bool g_system_owned[kDeviceEntries] = {};
+HPALETTE g_slot_owner[kDeviceEntries] = {};
 UINT g_syspal_use = SYSPAL_STATIC;
 COLORREF g_sys_colors[21];
 // A printer context's job: the device, the document's state, the band
@@ -100,12 +109,12 @@ const COLORREF kSysDefaults[21] = {
 bool is_static_slot(int i)
 {
     if (g_syspal_use == SYSPAL_NOSTATIC) return i == 0 || i == 255;
-    return i < 10 || i >= 246;
+    return i < 10 || (i >= 246 && i < kSystemEntries);
 }
 
 void reset_system_palette()
 {
-    for (int i = 0; i < 256; ++i) g_system[i] = PALETTEENTRY{0, 0, 0, 0};
+    for (PALETTEENTRY& e : g_system) e = PALETTEENTRY{0, 0, 0, 0};
     for (int i = 0; i < 10; ++i) g_system[i] = kStatic[i];
     for (int i = 0; i < 10; ++i) g_system[246 + i] = kStatic[10 + i];
     std::memset(g_system_owned, 0, sizeof(g_system_owned));
@@ -246,7 +255,7 @@ int nearest_system(COLORREF c, HPALETTE prefer)
 {
     int best = 0;
     long bd = -1;
-    for (int i = 0; i < 256; ++i) {
+    for (int i = 0; i < kSystemEntries; ++i) {
         bool usable = is_static_slot(i) || (g_system_owned[i] && (prefer == 0 || g_slot_owner[i] == prefer));
         if (!usable) continue;
         long dr = g_system[i].peRed - GetRValue(c), dg = g_system[i].peGreen - GetGValue(c),
@@ -338,6 +347,12 @@ uint32_t rop2_apply(int16_t rop, uint32_t dst, uint32_t pen)
 {
     uint32_t flag = dst & FB_INDEX_FLAG;
     uint32_t mask = flag ? 0xFFu : 0xFFFFFFu;
+    // An index works on the system palette's 256 entries; a pixel of one of
+    // the display's own entries keeps its place behind them, so that a
+    // second XOR or NOT gives it back.
+    uint32_t extra = flag ? (dst & kDeviceIndexMask & ~mask) : 0;
+    if (rop == R2_BLACK || rop == R2_WHITE) extra = 0;
+    if (rop == R2_NOTCOPYPEN) extra = flag ? (pen & kDeviceIndexMask & ~mask) : 0;
     uint32_t D = dst & mask, P = pen & mask, r = 0;
     switch (rop) {
     case R2_BLACK: r = 0; break;
@@ -355,9 +370,9 @@ uint32_t rop2_apply(int16_t rop, uint32_t dst, uint32_t pen)
     case R2_MERGEPENNOT: r = P | ~D; break;
     case R2_MERGEPEN: r = D | P; break;
     case R2_WHITE: r = 0xFFFFFFFFu; break;
-    default: r = P; break;
+    default: return pen;
     }
-    return flag | (r & mask);
+    return flag | extra | (r & mask);
 }
 
 // A pen pixel matched to the destination's kind (index or RGB).
@@ -760,7 +775,7 @@ BOOL DeleteObject(HGDIOBJ object)
     Obj* o = obj(object);
     if (!o || o->stock) return FALSE;
     *o = Obj{};
-    for (int i = 0; i < 256; ++i)
+    for (int i = 0; i < kDeviceEntries; ++i)
         if (g_slot_owner[i] == object) {
             g_slot_owner[i] = 0;
             g_system_owned[i] = false;
@@ -817,7 +832,7 @@ UINT realize_locked(HDC dc, HWND& by)
     if (!p || p->stock || g_display_colors != 256 || d->kind == DcKind::Printer) return 0;
     HPALETTE h = d->palette;
     UINT changed = 0;
-    std::vector<bool> keep(256, false);
+    std::vector<bool> keep(kDeviceEntries, false);
     for (size_t i = 0; i < p->pal.entries.size(); ++i) {
         const PALETTEENTRY& e = p->pal.entries[i];
         if (e.peFlags & PC_EXPLICIT) {
@@ -828,7 +843,7 @@ UINT realize_locked(HDC dc, HWND& by)
         int slot = p->pal.owns[i] ? p->pal.map[i] : -1;
         if (slot < 0 || g_slot_owner[slot] != h || is_static_slot(slot) || keep[static_cast<size_t>(slot)]) {
             slot = -1;
-            for (int s = 0; s < 256; ++s)
+            for (int s = 0; s < kDeviceEntries; ++s)
                 if (!is_static_slot(s) && !g_system_owned[s]) {
                     slot = s;
                     break;
@@ -853,7 +868,7 @@ UINT realize_locked(HDC dc, HWND& by)
         }
     }
     // Slots this palette held before but no longer uses are free again.
-    for (int s = 0; s < 256; ++s)
+    for (int s = 0; s < kDeviceEntries; ++s)
         if (g_slot_owner[s] == h && !keep[static_cast<size_t>(s)]) {
             g_slot_owner[s] = 0;
             g_system_owned[s] = false;
@@ -1543,7 +1558,7 @@ void get_system_palette(PALETTEENTRY out[256])
 {
     FB_GUARD;
     ensure_ready();
-    std::memcpy(out, g_system, sizeof(g_system));
+    std::memcpy(out, g_system, sizeof(PALETTEENTRY) * kSystemEntries);
 }
 
 const Framebuffer* window_framebuffer(HWND window)
@@ -1557,7 +1572,7 @@ COLORREF resolve_pixel(uint32_t pixel)
     FB_GUARD;
     if (pixel & FB_INDEX_FLAG) {
         ensure_ready();
-        const PALETTEENTRY& e = g_system[pixel & 0xFF];
+        const PALETTEENTRY& e = g_system[pixel & kDeviceIndexMask];
         return RGB(e.peRed, e.peGreen, e.peBlue);
     }
     return pixel & 0xFFFFFF;

@@ -182,8 +182,9 @@ void set_display_colors(int16_t colors);
 int16_t display_colors();
 // The system palette as it stands (256 entries) and its static-use state.
 void get_system_palette(PALETTEENTRY out[256]);
-// A framebuffer pixel: bit 24 set = system-palette index in the low byte,
-// else 0x00bbggrr.
+// A framebuffer pixel: bit 24 set = a device colour index in the low 9 bits
+// (0..255 the system palette, 256 on the display's own entries for the
+// logical colours that found no free system entry), else 0x00bbggrr.
 constexpr uint32_t FB_INDEX_FLAG = 0x01000000u;
 struct Framebuffer {
     int16_t width = 0, height = 0;

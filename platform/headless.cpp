@@ -128,6 +128,31 @@ bool write_text_file(const std::string& path, const std::string& text)
 
 bool (*g_stage_step)(const std::vector<std::string>& w) = nullptr;
 
+// What was wrong with the step refused last, when a step says more than
+// that it is unknown.
+const char* g_refusal = nullptr;
+
+// Reports a refused step by its words, bytes outside printable ASCII
+// written as \xNN.
+void report_refused_step(const std::vector<std::string>& words)
+{
+    std::string text;
+    for (size_t i = 0; i < words.size(); ++i) {
+        if (i > 0) text += ' ';
+        for (unsigned char c : words[i]) {
+            if (c >= 0x20 && c < 0x7F) {
+                text += static_cast<char>(c);
+            } else {
+                char hex[8];
+                std::snprintf(hex, sizeof hex, "\\x%02X", c);
+                text += hex;
+            }
+        }
+    }
+    std::fprintf(stderr, "pelgrave: %s: %s\n", g_refusal != nullptr ? g_refusal : "unknown script step", text.c_str());
+    g_refusal = nullptr;
+}
+
 void arm()
 {
     wm::poll_hook_armed = !g.held.empty();
@@ -267,7 +292,7 @@ public:
             if (!write_text_file(stage.dump_path, dump))
                 std::fprintf(stderr, "pelgrave: cannot write the cell dump %s\n", stage.dump_path.c_str());
             for (const std::vector<std::string>& step : stage.steps)
-                if (!g_stage_step(step)) std::fprintf(stderr, "pelgrave: unknown script step: %s\n", step[0].c_str());
+                if (!g_stage_step(step)) report_refused_step(step);
             arm();
             if (!stage.steps.empty()) return true;
         }
@@ -433,6 +458,17 @@ void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button, uint1
     post_mouse(display::InputKind::MouseUp, window, x, y, button, mk);
 }
 
+void post_scroll(HWND window, int16_t bar, uint16_t code, int16_t pos, uint32_t hold_for)
+{
+    display::Input in;
+    in.kind = display::InputKind::Scroll;
+    in.window = window;
+    in.scroll_bar = bar;
+    in.scroll_code = code;
+    in.scroll_pos = pos;
+    post_input(std::move(in), hold_for);
+}
+
 void post_close(HWND window)
 {
     display::Input in;
@@ -564,10 +600,16 @@ bool parse_key(const std::string& name, bool shift, bool ctrl, uint16_t& vk, uin
             vk = c;
             ch = c;
         } else {
+            // The unshifted punctuation keys; any other character (a NUL
+            // among them, which strchr would find as the terminator) names
+            // no key.
             static const char punct[] = "-=[];'`\\,./";
             static const uint16_t vks[] = {0xBD, 0xBB, 0xDB, 0xDD, 0xBA, 0xDE, 0xC0, 0xDC, 0xBC, 0xBE, 0xBF};
-            const char* p = std::strchr(punct, c);
-            vk = p ? vks[p - punct] : 0;
+            static_assert(sizeof vks / sizeof vks[0] == sizeof punct - 1);
+            const char* p = c != 0 ? std::strchr(punct, c) : nullptr;
+            if (p == nullptr)
+                return false;
+            vk = vks[p - punct];
             ch = c;
         }
         if (ctrl && ch >= 'a' && ch <= 'z') ch = static_cast<uint16_t>(ch - 'a' + 1);
@@ -636,6 +678,7 @@ bool input_step(const std::vector<std::string>& w, uint32_t hold, bool& ok)
         bool shift = has_word(w, 2, "shift"), ctrl = has_word(w, 2, "ctrl"), alt = has_word(w, 2, "alt");
         uint16_t vk = 0, ch = 0;
         if (!parse_key(w[1], shift, ctrl, vk, ch)) {
+            g_refusal = "unknown key name in script step";
             ok = false;
             return true;
         }
@@ -742,6 +785,24 @@ bool run_step(const std::vector<std::string>& w)
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
                 i += 3;
+            } else if (::strcasecmp(a.c_str(), "row") == 0 && need(2)) {
+                act.kind = DialogAction::Row;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "dump") == 0 && need(2)) {
+                act.kind = DialogAction::Dump;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.text = w[i + 2];
+                i += 3;
+            } else if (::strcasecmp(a.c_str(), "key") == 0 && need(2)) {
+                uint16_t vk = 0, ch = 0;
+                if (!parse_key(w[i + 2], false, false, vk, ch)) return false;
+                act.kind = DialogAction::Key;
+                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
+                act.value = static_cast<int16_t>(vk);
+                if (ch) act.text = std::string(1, static_cast<char>(ch));
+                i += 3;
             } else if (::strcasecmp(a.c_str(), "end") == 0 && need(1)) {
                 act.kind = DialogAction::End;
                 act.value = parse_button(w[i + 1]);
@@ -778,7 +839,10 @@ bool run_step(const std::vector<std::string>& w)
     if ((::strcasecmp(cmd.c_str(), "keydown") == 0 || ::strcasecmp(cmd.c_str(), "keyup") == 0) && w.size() >= 2) {
         bool shift = has_word(w, 2, "shift"), ctrl = has_word(w, 2, "ctrl");
         uint16_t vk = 0, ch = 0, scan = 0;
-        if (!parse_key(w[1], shift, ctrl, vk, ch)) return false;
+        if (!parse_key(w[1], shift, ctrl, vk, ch)) {
+            g_refusal = "unknown key name in script step";
+            return false;
+        }
         for (size_t i = 2; i + 1 < w.size(); ++i) {
             if (::strcasecmp(w[i].c_str(), "scan") == 0) scan = static_cast<uint16_t>(std::strtoul(w[i + 1].c_str(), nullptr, 0));
             if (::strcasecmp(w[i].c_str(), "char") == 0) ch = static_cast<uint16_t>(std::strtoul(w[i + 1].c_str(), nullptr, 0));
@@ -840,7 +904,7 @@ bool run_script(const std::string& text)
             continue;
         }
         if (!run_step(words)) {
-            std::fprintf(stderr, "pelgrave: unknown script step: %s\n", line.c_str());
+            report_refused_step(words);
             all = false;
         }
     }

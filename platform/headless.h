@@ -40,7 +40,14 @@
 //   dialog NAME ACTIONS...          when dialog NAME starts, run the actions:
 //                                   set ID TEXT, check ID, uncheck ID,
 //                                   select ID INDEX, dblclick ID INDEX,
-//                                   scroll ID POS, click ID, end RESULT
+//                                   scroll ID POS (a scroll bar's position,
+//                                   or a list box's top row), row ID N (a
+//                                   click on the Nth shown row of a list
+//                                   box, from 0), key ID NAME (a key pressed
+//                                   on the control; NAME as for key), dump
+//                                   ID PATH (a list box's "top T rows R
+//                                   selection S" line and its rows, one a
+//                                   line, into PATH), click ID, end RESULT
 //   globalcap BYTES                 cap global memory (negative: no cap)
 //   globalfail N                    the GlobalAlloc after the next N fails
 //   diskfree BYTES                  free disk space (negative: real)
@@ -128,6 +135,9 @@ void post_menu(uint16_t command, HWND window = 0, uint32_t hold_for = 0);
 void post_mouse(display::InputKind kind, HWND window, int16_t x, int16_t y, uint16_t button = 0,
                 uint16_t mk = 0, uint32_t hold_for = 0);
 void post_double_click(HWND window, int16_t x, int16_t y, uint16_t button = 0, uint16_t mk = 0);
+// A move of a scroll bar: the window's own (SB_HORZ, SB_VERT) or, for a
+// scroll-bar control, SB_CTL; an SB_ code and the thumb position.
+void post_scroll(HWND window, int16_t bar, uint16_t code, int16_t pos = 0, uint32_t hold_for = 0);
 void post_close(HWND window = 0);
 void post_quit();
 // Inputs still held back.
@@ -149,10 +159,10 @@ void answer_file(const std::string& path);   // empty: cancel
 void answer_print(bool ok);
 // Actions run on the dialog once its WM_INITDIALOG is done.
 struct DialogAction {
-    enum Kind : uint8_t { Set, Check, Uncheck, Select, DoubleClick, Scroll, Click, End } kind = Click;
+    enum Kind : uint8_t { Set, Check, Uncheck, Select, DoubleClick, Scroll, Click, End, Row, Key, Dump } kind = Click;
     int16_t id = 0;
-    std::string text;    // Set
-    int16_t value = 0;   // Select / DoubleClick index, Scroll position, End result
+    std::string text;    // Set; Key: the key's character (empty: none); Dump: the file
+    int16_t value = 0;   // Select / DoubleClick index, Scroll position, End result, Row shown row, Key virtual key
 };
 void answer_dialog(const std::string& template_name, std::vector<DialogAction> actions);
 size_t unused_answers();

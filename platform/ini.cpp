@@ -5,11 +5,13 @@
 #include "platform/display.h"
 #include "platform/files.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -141,8 +143,15 @@ bool write_lines(const char* file, const std::vector<Line>& lines)
     size_t slash = tmp.rfind('/');
     std::string dir = slash == std::string::npos ? std::string() : tmp.substr(0, slash + 1);
     std::string base = slash == std::string::npos ? tmp : tmp.substr(slash + 1);
-    tmp = dir + "." + base + ".new";
-    FILE* f = file_open(tmp.c_str(), "wb");
+    // A name of this process's own, made exclusively, so that two programs
+    // that write the same file at once never write into one copy.
+    static unsigned copies = 0;
+    FILE* f = nullptr;
+    for (int attempt = 0; attempt < 100 && !f; ++attempt) {
+        tmp = dir + "." + base + "." + std::to_string(::getpid()) + "-" + std::to_string(copies++) + ".new";
+        f = file_open(tmp.c_str(), "wbx");
+        if (!f && errno != EEXIST) return false;
+    }
     if (!f) return false;
     bool ok = true;
     for (const Line& l : lines) {

@@ -334,7 +334,8 @@ constexpr UINT LB_ADDSTRING = WM_USER + 1, LB_INSERTSTRING = WM_USER + 2, LB_DEL
                LB_GETSEL = WM_USER + 8, LB_GETCURSEL = WM_USER + 9, LB_GETTEXT = WM_USER + 10,
                LB_GETTEXTLEN = WM_USER + 11, LB_GETCOUNT = WM_USER + 12, LB_SELECTSTRING = WM_USER + 13,
                LB_DIR = WM_USER + 14, LB_GETTOPINDEX = WM_USER + 15, LB_FINDSTRING = WM_USER + 16,
-               LB_SETTOPINDEX = WM_USER + 24, LB_GETITEMDATA = WM_USER + 26, LB_SETITEMDATA = WM_USER + 27;
+               LB_SETTOPINDEX = WM_USER + 24, LB_GETITEMDATA = WM_USER + 26, LB_SETITEMDATA = WM_USER + 27,
+               LB_GETITEMHEIGHT = WM_USER + 34;
 constexpr LRESULT LB_OKAY = 0, LB_ERR = -1, LB_ERRSPACE = -2;
 constexpr WORD LBN_ERRSPACE = static_cast<WORD>(-2), LBN_SELCHANGE = 1, LBN_DBLCLK = 2, LBN_SELCANCEL = 3,
                LBN_SETFOCUS = 4, LBN_KILLFOCUS = 5;
@@ -365,6 +366,14 @@ struct DialogTemplate {
 void register_dialog_template(const char* name, DialogTemplate dialog);
 // The template name of a dialog window (empty for other windows).
 std::string dialog_template_name(HWND dialog);
+// A control text as it shows: a single "&" marks the next character as the
+// mnemonic (shown underlined) and is not shown, "&&" shows one "&".  The
+// rule of buttons, group boxes and static texts alike.
+struct MnemonicText {
+    std::string shown;
+    int underlined = -1;   // index in `shown` of the mnemonic, -1 when none
+};
+MnemonicText mnemonic_text(const std::string& text);
 
 // Runs a modal dialog: a nested loop that dispatches every message until
 // EndDialog; returns the EndDialog result, -1 when the template is unknown.

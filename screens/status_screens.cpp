@@ -227,15 +227,20 @@ int16_t draw_view_rows(int16_t row)
     double cx, cy, xmag, rotation, skew;
     long double mag;
     corners_to_center_mag(&cx, &cy, &mag, &xmag, &rotation, &skew);
+    // The corners with the digits that keep them apart, as the parameter
+    // writer prints them.
+    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
+    auto corner_row = [&](const char* label, double x, double y) {
+        put(row, 3, label_color(), label);
+        put(row++, 9, value_color(),
+            format("%20s  %20s", coordinate_text(x, dx).c_str(), coordinate_text(y, dy).c_str()));
+    };
     put(row++, 2, label_color(), "Corners:                X                     Y");
-    put(row, 3, label_color(), "Top-l");
-    put(row++, 9, value_color(), format("%20.16f  %20.16f", view_xmin, view_ymax));
-    put(row, 3, label_color(), "Bot-r");
-    put(row++, 9, value_color(), format("%20.16f  %20.16f", view_xmax, view_ymin));
-    if (view_xmin != view_x3rd || view_ymin != view_y3rd) {
-        put(row, 3, label_color(), "Bot-l");
-        put(row++, 9, value_color(), format("%20.16f  %20.16f", view_x3rd, view_y3rd));
-    }
+    corner_row("Top-l", view_xmin, view_ymax);
+    corner_row("Bot-r", view_xmax, view_ymin);
+    if (view_xmin != view_x3rd || view_ymin != view_y3rd)
+        corner_row("Bot-l", view_x3rd, view_y3rd);
     put(row, 3, label_color(), "Ctr");
     put(row, 9, value_color(), format("%20.16f %20.16f  ", cx, cy));
     put(row, 53, label_color(), "Mag");

@@ -186,21 +186,7 @@ int16_t apply_fractal_type_choice(int16_t new_type, int16_t old_type)
         }
         if (chosen < 0)
             return 1;
-        struct Pair {
-            const char* a;
-            const char* b;
-            const char* fn;
-        };
-        static const Pair pairs[] = {{"bifurcation", "*bifurcation", "ident"}, {"bifstewart", "*bifstewart", "ident"},
-                                     {"biflambda", "*biflambda", "ident"},     {"bif=sinpi", "*bif=sinpi", "sin"},
-                                     {"bif+sinpi", "*bif+sinpi", "sin"}};
-        for (const Pair& p : pairs)
-            if (is_named(new_type, {p.a, p.b}) && !is_named(old_type, {p.a, p.b}))
-                select_trig_function(0, p.fn);
-        if ((is_named(new_type, {"popcorn", "*popcorn", "popcornjul", "*popcornjul"}) &&
-             !is_named(old_type, {"popcorn", "*popcorn", "popcornjul", "*popcornjul"})) ||
-            (is_named(new_type, {"latoocarfian"}) && !is_named(old_type, {"latoocarfian"})))
-            set_legacy_four_functions();
+        apply_type_function_defaults(old_type);
         load_type_defaults();
         if (edit_type_parameters(0) < 0) {
             if (is_formula(fractal_type) || is_ifs(fractal_type) || is_lsystem(fractal_type))

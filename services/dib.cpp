@@ -13,8 +13,8 @@
 #include "platform/windows.h"
 
 int16_t image_rows = 0;
-int16_t row_pixels = 0;
-int16_t row_bytes = 0;
+int32_t row_pixels = 0;
+int32_t row_bytes = 0;
 int16_t pixel_shift = 0;
 int16_t pixels_per_byte = 1;
 int16_t pixel_index_mask = 0;
@@ -108,12 +108,12 @@ void put32(int offset, uint32_t v)
 void update_header_geometry()
 {
     put32(0, 40);
-    put32(4, uint32_t(int32_t(row_pixels)));
+    put32(4, uint32_t(row_pixels));
     put32(8, uint32_t(int32_t(image_rows)));
     put16(12, 1);
     put16(14, uint16_t(8 / pixels_per_byte));
     put32(16, 0);
-    put32(20, uint32_t(int32_t(image_rows) * int32_t(row_bytes)));
+    put32(20, uint32_t(int32_t(image_rows) * row_bytes));
 }
 
 // The colour of a pixel reduced to the stored range, never negative
@@ -150,7 +150,7 @@ inline bool inside_image(int16_t x, int16_t y)
 
 inline int32_t pixel_offset(int16_t x, int16_t y)
 {
-    return int32_t(x) + (int32_t(image_rows) - y - 1) * int32_t(row_pixels);
+    return int32_t(x) + (int32_t(image_rows) - y - 1) * row_pixels;
 }
 
 }  // namespace
@@ -183,9 +183,9 @@ void compute_bitmap_geometry()
         break;
     }
     const int32_t width = std::max<int32_t>(xdots, 0);
-    row_pixels = int16_t((width + round - 1) / round * round);
+    row_pixels = (width + round - 1) / round * round;
     image_rows = ydots;
-    row_bytes = int16_t(row_pixels >> pixel_shift);
+    row_bytes = row_pixels >> pixel_shift;
     image_bytes = ((int32_t(std::max<int16_t>(image_rows, 0)) * row_pixels) >> pixel_shift) + 1;
 
     std::memset(pixel_read_mask, 0, sizeof pixel_read_mask);
@@ -210,11 +210,11 @@ void init_bitmap_header()
 {
     std::memset(bitmap_header, 0, sizeof bitmap_header);
     put32(0, 40);
-    put32(4, uint32_t(int32_t(row_pixels)));
+    put32(4, uint32_t(row_pixels));
     put32(8, uint32_t(int32_t(image_rows)));
     put16(12, 1);
     put16(14, 8);
-    put32(20, uint32_t(int32_t(row_pixels) * int32_t(image_rows)));
+    put32(20, uint32_t(row_pixels * int32_t(image_rows)));
     fill_dib_index_table();
 }
 

@@ -8,8 +8,9 @@
 
 // ---- Bitmap geometry (set by setup_image_buffer / compute_bitmap_geometry) ----
 extern int16_t image_rows;        // stored rows (= ydots)
-extern int16_t row_pixels;        // pixels per stored row (xdots rounded up to 4, 8 or 32)
-extern int16_t row_bytes;         // bytes per stored row
+extern int32_t row_pixels;        // pixels per stored row (xdots rounded up to 4, 8 or 32;
+                                  // 32768 for the widest images, so 32 bits)
+extern int32_t row_bytes;         // bytes per stored row
 extern int16_t pixel_shift;       // 0, 1 or 3: pixel offset >> shift = byte offset
 extern int16_t pixels_per_byte;   // 1, 2 or 8
 extern int16_t pixel_index_mask;  // 0, 1 or 7: pixel offset & mask = index inside the byte

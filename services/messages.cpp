@@ -11,8 +11,12 @@ int16_t wait_cursor_set = 0;
 HCURSOR arrow_cursor = 0;
 HCURSOR hourglass_cursor = 0;
 
+int16_t engine_messages_quiet = 0;
+
 int16_t show_engine_message(int16_t flags, const char* text)
 {
+    if (engine_messages_quiet != 0)
+        return (flags & MESSAGE_ASK) ? -1 : 0;
     if ((flags & MESSAGE_NO_BEEP) == 0) MessageBeep(0);
     if (flags & MESSAGE_ASK) {
         int16_t answer = MessageBox(0, text, engine_message_caption, MB_TASKMODAL | MB_ICONQUESTION | MB_OKCANCEL);

@@ -17,6 +17,10 @@ inline constexpr int16_t MESSAGE_NO_BEEP = 4;
 // 0 for OK (or Yes), -1 otherwise.  In a batch run the headless display
 // writes the box to standard error and answers a question with Cancel (-1).
 int16_t show_engine_message(int16_t flags, const char* text);
+// While non-zero, show_engine_message shows nothing and answers as a batch
+// run does (0, or -1 for a question): for a trial run of a routine whose
+// messages the real run gives.
+extern int16_t engine_messages_quiet;
 // An information box captioned "Encoder", owned by the window with the focus.
 void show_info_box(const char* text);
 // An information box with a caption of the caller's choice.

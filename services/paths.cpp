@@ -1,5 +1,6 @@
 #include "services/paths.h"
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -112,6 +113,18 @@ int16_t combine_path_names(char* current, const char* new_path, int16_t mode)
     }
 
     store(current, result.directory + result.name + result.extension);
+    return status;
+}
+
+int16_t combine_path_names(char* current, size_t size, const char* new_path, int16_t mode)
+{
+    char work[path_buffer_size];
+    std::snprintf(work, sizeof work, "%s", current);
+    const int16_t status = combine_path_names(work, new_path, mode);
+    const size_t length = std::strlen(work);
+    if (length >= size)
+        return -2;
+    std::memcpy(current, work, length + 1);
     return status;
 }
 

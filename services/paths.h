@@ -20,6 +20,10 @@ inline constexpr int path_buffer_size = 260;
 // Returns 1 when new_path named a directory, -1 (mode below 2) when the
 // resulting directory does not exist, else 0.
 int16_t combine_path_names(char* current, const char* new_path, int16_t mode);
+// The same for a buffer of `size` bytes, which may be shorter than
+// path_buffer_size: -2, with `current` as it was, when the result does not
+// fit.
+int16_t combine_path_names(char* current, size_t size, const char* new_path, int16_t mode);
 
 // out := the name and extension of path (no directory).
 void path_with_default_dir(char* out, const char* path);

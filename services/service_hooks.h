@@ -34,8 +34,8 @@ int16_t disk_video_read(uint16_t offset_low, uint16_t offset_high, int16_t count
 int16_t disk_video_write(uint16_t offset_low, uint16_t offset_high, int16_t count, const void* buffer);  // 0: nothing written
 int16_t disk_video_get_pixel(int16_t x, int16_t y);    // 0
 void disk_video_put_pixel(int16_t x, int16_t y, int16_t color);  // stores nothing
-// The Targa entries keep a real file.  Their bodies are the shell's
-// (shell/targa_service.cpp), since they put the file in place through the
+// The Targa entries keep a real file.  Their bodies are the 3D output's
+// (special/targa_service.cpp), since they put the file in place through the
 // file code.
 int16_t disk_video_start_targa(void* stream, int16_t header_length);   // 0 started, -1 refused (no stream)
 int16_t disk_video_put_targa_pixel(int16_t column, int16_t row, int16_t red, int16_t green, int16_t blue);  // 0

@@ -9,6 +9,7 @@
 #include "state/engine_state.h"
 #include "files/keyword_rows_3d.h"
 #include "files/history.h"
+#include "files/image_load.h"
 #include "files/keyword_rows_files.h"
 #include "files/parameter_save.h"
 #include "state/keyword_state.h"
@@ -177,7 +178,10 @@ void open_image_command(WPARAM command)
     copy_name(dialog_file_name, restore_name);
     if (open_file_dialog(dialog_file_name) == 0)
         return;
-    if ((command == 113 || command == 114) && run_threed_open_dialogs(command == 114) == 0)
+    // A file that cannot be decoded is refused before the 3D dialogs ask
+    // how to transform it.
+    if ((command == 113 || command == 114) &&
+        (!check_image_decodable(dialog_file_name) || run_threed_open_dialogs(command == 114) == 0))
         return;
     copy_name(restore_name, dialog_file_name);
     // The image's own 3D state: a later plain restore is plain again.
@@ -489,7 +493,7 @@ void run_deferred_command_body()
         break;
     case 509:
         if (text)
-            show_status_screen();
+            text_status_command();
         else
             status_command();
         break;

@@ -27,6 +27,7 @@
 #include "services/dib.h"
 #include "services/display_hooks.h"
 #include "shell/events.h"
+#include "shell/file_dispatch.h"
 #include "services/later_routines.h"
 #include "services/machine.h"
 #include "services/memory_manager.h"
@@ -125,7 +126,7 @@ bool displayed_image_complete = false;
     int16_t status = BATCH_NOT_SAVED;
     if (displayed_image_complete)
         calc_status = 4;   // saved again as the complete image it is
-    if (calc_status == 4 && neighbours.save_image_file(savename) == 0)
+    if (calc_status == 4 && save_batch_image(savename) == 0)
         status = BATCH_SAVED;
     neighbours.help_close();
     end_program_cleanup(status);
@@ -264,6 +265,8 @@ int16_t run_engine_loop()
 
     settings_version = program_version;
     release = program_version;
+    // distest is left as the defaults and the arguments made it: clearing it
+    // here would drop an estimator given on the command line or in kvsetup.ini.
     keyboard_check_interval = cpu_type == 386 ? 80 : 30;
     calc_status = -1;
     dot_mode = 1;

@@ -1,6 +1,7 @@
 #include "shell/file_dispatch.h"
 
 #include <algorithm>
+#include <cstdio>
 
 #include "state/engine_state.h"
 #include "engine/resume.h"
@@ -11,13 +12,16 @@
 #include "state/keyword_state.h"
 #include "platform/files.h"
 #include "platform/windows.h"
+#include "files/save_names.h"
 #include "shell/bmp_writer.h"
+#include "shell/file_dialogs.h"
 #include "services/dib.h"
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "services/later_routines.h"
 #include "shell/main_window_proc.h"
 #include "services/messages.h"
+#include "services/neighbour_services.h"
 #include "shell/status_box.h"
 
 int16_t save_format = SAVE_FORMAT_GIF;
@@ -78,6 +82,16 @@ void save_image()
     else
         save_image_file(savename);
     close_status_box();
+}
+
+int16_t save_batch_image(char* name)
+{
+    if (save_format_for(name) != SAVE_FORMAT_BMP)
+        return neighbours.save_image_file(name);
+    char target[80];
+    std::snprintf(target, sizeof target, "%s", name);
+    (void)pick_free_save_name(target, ".bmp");
+    return write_bmp_file(main_window, target) == 1 ? 0 : -1;
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }

@@ -16,6 +16,10 @@ extern int16_t save_format;   // SAVE_FORMAT_GIF unless the save dialog chose BM
 int16_t load_image_file();
 // Saves the image (save_requested cleared first).
 void save_image();
+// The save of a batch run: a name ending in ".bmp" gets a BMP (moved on to
+// the next free name unless overwrite is on, as a GIF's name is), any other
+// the GIF of neighbours.save_image_file.  0 saved.
+int16_t save_batch_image(char* name);
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes);
 UINT write_file_block(HFILE file, const void* buffer, UINT bytes);

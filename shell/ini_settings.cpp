@@ -10,6 +10,7 @@
 
 #include "state/display_state.h"
 #include "state/engine_state.h"
+#include "state/keyword_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "platform/ini.h"
@@ -40,9 +41,16 @@ void read_key(const char* key, char* out, int16_t size)
     GetPrivateProfileString(ini_section, key, "None", out, size, path_for_ini());
 }
 
-void write_key(const char* key, const char* value)
+// A write changes the file only when the setting changed: never in a batch
+// run (which has no window to change), never when the file already holds
+// the value (for a yes/no key, the same truth; a missing key reads false).
+void write_key(const char* key, const char* value, bool yes_no = false)
 {
-    if (ini_writes_suspended != 0)
+    if (ini_writes_suspended != 0 || batch != 0)
+        return;
+    char stored[260];
+    read_key(key, stored, sizeof stored);
+    if (yes_no ? ini_text_is_true(stored) == ini_text_is_true(value) : std::strcmp(stored, value) == 0)
         return;
     const char* path = path_for_ini();
     // A new file under the configuration folder needs its folder first.
@@ -123,7 +131,7 @@ double ini_read_double(const char* key, double default_value)
     return std::atof(text);
 }
 
-void ini_write_bool(const char* key, int16_t flag) { write_key(key, flag != 0 ? "True" : "False"); }
+void ini_write_bool(const char* key, int16_t flag) { write_key(key, flag != 0 ? "True" : "False", true); }
 
 void ini_write_int(const char* key, int16_t value)
 {
@@ -169,6 +177,7 @@ void ini_write_window_position(HWND window, const char* key)
 void read_window_settings(HWND window)
 {
     select_section();
+    const int16_t suspended = ini_writes_suspended;
     ini_writes_suspended = 1;
     xdots = read_image_size("ImageWidth", 200);
     ydots = read_image_size("ImageHeight", 150);
@@ -191,7 +200,7 @@ void read_window_settings(HWND window)
     if (ini_read_bool("CoordinateBoxOpen") != 0)
         open_coordinate_box(window);
     select_section();
-    ini_writes_suspended = 0;
+    ini_writes_suspended = suspended;
 }
 
 void show_settings_messages()

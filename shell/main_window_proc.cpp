@@ -303,7 +303,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         return;
     case 509:
         if (text_prompts_mode == 1)
-            show_status_screen();
+            text_status_command();
         else
             status_command();
         return;
@@ -352,6 +352,14 @@ bool is_immediate_command(WPARAM command)
     }
 }
 
+void text_status_command()
+{
+    show_status_screen();
+    // As after every text screen, the keys go to the main window again.
+    if (main_window != 0)
+        SetFocus(main_window);
+}
+
 void run_windows_help(HWND, const char*, UINT, const char*)
 {
     // There is no Windows help file: the index, the "keys" topic and the
@@ -382,8 +390,36 @@ static int16_t scroll_offset(int16_t dots, int16_t client, int16_t pos)
     return int16_t(offset < 0 ? 0 : offset);
 }
 
+namespace {
+
+// With window sizing off, a bar shows only while the image is larger than
+// the client area across it (the area the other bar leaves when it shows).
+void show_needed_scroll_bars(HWND window)
+{
+    static bool busy = false;
+    if (busy || window == 0 || window_sizing != 0)
+        return;
+    busy = true;
+    RECT client;
+    GetClientRect(window, &client);
+    const int bar_w = GetSystemMetrics(SM_CXVSCROLL), bar_h = GetSystemMetrics(SM_CYHSCROLL);
+    const int width = client.right + (window_scroll_bar_shown(window, SB_VERT) ? bar_w : 0);
+    const int height = client.bottom + (window_scroll_bar_shown(window, SB_HORZ) ? bar_h : 0);
+    bool across = xdots > width, down = ydots > height;
+    if (across && !down)
+        down = ydots > height - bar_h;
+    if (down && !across)
+        across = xdots > width - bar_w;
+    ShowScrollBar(window, SB_HORZ, across ? TRUE : FALSE);
+    ShowScrollBar(window, SB_VERT, down ? TRUE : FALSE);
+    busy = false;
+}
+
+} // namespace
+
 void update_scroll_offsets()
 {
+    show_needed_scroll_bars(main_window);
     scroll_y = scroll_offset(ydots, client_height, vscroll_pos);
     scroll_x = scroll_offset(xdots, client_width, hscroll_pos);
 }

@@ -155,12 +155,17 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
     instance_handle = instance;
     accelerator_table = LoadAccelerators(instance, "PelgraveAcc");
 
-    // 5: the main window (its creation applies the window settings).
+    // 5: the main window (its creation applies the window settings).  Where
+    // the program puts the window is no change of a setting: nothing is
+    // written until it stands.
     rebuild_base_title();
+    ini_writes_suspended = 1;
     main_window = CreateWindow(MAIN_WINDOW_CLASS, base_title, WS_OVERLAPPEDWINDOW | WS_VSCROLL | WS_HSCROLL, 140,
                                100, 360, 280, 0, 0, instance, nullptr);
-    if (main_window == 0)
+    if (main_window == 0) {
+        ini_writes_suspended = 0;
         return 0;
+    }
 
     // 6-7.
     neighbours.text_window_init();
@@ -186,6 +191,7 @@ int16_t start_instance(HINSTANCE instance, int16_t show)
     fit_window_to_image(main_window);
     ShowWindow(main_window, show);
     UpdateWindow(main_window);
+    ini_writes_suspended = 0;
 
     // 9: the work buffer, granted only when 40,000 more bytes could be had.
     HGLOBAL trial_block = GlobalAlloc(GMEM_FIXED, TRIAL_BLOCK_BYTES);

@@ -6,7 +6,7 @@
 #include "formulas/type_table.h"
 #include "services/dib.h"
 #include "state/display_state.h"
-#include "shell/engine_loop.h"
+#include "state/run_state.h"
 #include "services/messages.h"
 #include "special/threed_plot.h"
 #include "special/threed_state.h"
@@ -17,11 +17,14 @@ int16_t one_pass(int16_t (*routine)())
 {
     setup_glasses_plot();
     plot_hook = threed_plot_hook;
-    const int16_t result = routine();
+    int16_t result = routine();
     if (end_of_image_routine != nullptr) {
         const EndOfImageRoutine end = end_of_image_routine;
         end_of_image_routine = nullptr;
-        end();
+        // An output that the end could not complete fails the pass.
+        const int16_t ended = end();
+        if (result == 0)
+            result = ended;
     }
     return result;
 }

@@ -16,7 +16,7 @@
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/palette.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/threed_state.h"
 
 int16_t targa_header_length = 18;

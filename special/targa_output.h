@@ -1,7 +1,7 @@
 // The lit 24-bit Targa output of the 3D transform and of true-colour
 // calculations.  targa_create writes the header and the background into a
 // copy beside the target and hands the open stream to the disk-video Targa
-// service (shell/targa_service.h), which stores the lit pixels and puts the
+// service (special/targa_service.h), which stores the lit pixels and puts the
 // file in place when disk video ends.
 #pragma once
 #include <cstdint>

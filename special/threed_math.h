@@ -21,6 +21,16 @@ using Vector3Fixed = int32_t[3];
 // The value written into points that cannot be projected.
 constexpr int16_t bad_value = -10000;
 
+// The whole part of v into out when a 16-bit (32-bit) value holds it; false,
+// out unchanged, for a value beyond that range, an infinity or NaN.  The
+// computed coordinates of the 3D transform go through these: a point that no
+// 16-bit screen coordinate holds lies far outside every image.
+bool holds_int16(double v, int16_t& out);
+bool holds_int32(double v, int32_t& out);
+// The whole part of v held to -32768..32767 (0 for NaN): pixel shifts and
+// offsets computed from settings.
+int16_t saturate_int16(double v);
+
 // The view transform of the 3D transform (double and 16.16 forms) and the
 // perspective viewer: z is the (negative) viewer distance, 0 without
 // perspective.

@@ -1,6 +1,7 @@
 #include "special/threed_plot.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -12,8 +13,9 @@
 #include "state/display_state.h"
 #include "services/later_routines.h"
 #include "services/palette.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/targa_output.h"
+#include "special/threed_math.h"
 #include "special/threed_state.h"
 
 int16_t (*triangle_table)[2] = nullptr;
@@ -23,34 +25,37 @@ PixelWriter threed_plot_routine = threed_plot_targa;
 namespace {
 
 // Steps the major axis from a to b (a <= b), moving the minor axis by one
-// when the error term says so; plot(major, minor).
+// when the error term says so; plot(major, minor).  The position and the
+// error terms are counted in 32 bits: a line may end at 32767, and one longer
+// than 16383 pixels keeps its slope.
 template <class Plot>
-int16_t bresenham(int16_t major, int16_t minor, int16_t end, int16_t d_major, int16_t d_minor, bool rising, Plot plot)
+int16_t bresenham(int16_t first, int16_t minor, int16_t end, int32_t d_major, int32_t d_minor, bool rising, Plot plot)
 {
-    int16_t d = int16_t(2 * d_minor - d_major);
-    const int16_t a = int16_t(2 * d_minor), b = int16_t(2 * (d_minor - d_major));
+    int32_t d = 2 * d_minor - d_major;
+    const int32_t a = 2 * d_minor, b = 2 * (d_minor - d_major);
+    int32_t major = first;
     while (major <= end) {
-        plot(major, minor);
+        plot(int16_t(major), minor);
         ++major;
         if (rising && d >= 0) {
             ++minor;
-            d = int16_t(d + b);
+            d += b;
         } else if (!rising && d > 0) {
             --minor;
-            d = int16_t(d + b);
+            d += b;
         } else
-            d = int16_t(d + a);
+            d += a;
     }
-    return major;
+    return int16_t(major);
 }
 
 }  // namespace
 
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
-    const int16_t dx = int16_t(x2 - x1), dy = int16_t(y2 - y1);
+    const int32_t dx = x2 - x1, dy = y2 - y1;
     const bool rising = (dx > 0) != (dy < 0);
-    const int16_t adx = int16_t(std::abs(dx)), ady = int16_t(std::abs(dy));
+    const int32_t adx = std::abs(dx), ady = std::abs(dy);
     if (ady < adx) {
         // x-major, from the end with the smaller x.
         const bool forward = dx > 0;
@@ -213,28 +218,30 @@ void setup_glasses_plot()
         break;
     }
 
-    threed_x_shift = int16_t(double(xdots) * threed_settings.x_shift / 100);
-    threed_y_shift = int16_t(double(ydots) * threed_settings.y_shift / 100);
+    // Pixel shifts beyond 16 bits are held at the 16-bit limits: every point
+    // then lies far outside the image.
+    threed_x_shift = saturate_int16(double(xdots) * threed_settings.x_shift / 100);
+    threed_y_shift = saturate_int16(double(ydots) * threed_settings.y_shift / 100);
     orbit_x_shift = threed_x_shift;
     orbit_y_shift = threed_y_shift;
     if (stereo != 0) {
-        const int16_t eye_shift = int16_t(xdots * glasses_interocular * 0.005);
+        const double eye_shift = std::trunc(xdots * glasses_interocular * 0.005);
         if (current_eye == 1) {
-            threed_x_shift = int16_t(threed_x_shift + eye_shift);
-            orbit_x_shift = int16_t(orbit_x_shift - eye_shift);
-            threed_x_adjust = int16_t(double(glasses_xyadjust[0] + glasses_converge) * xdots / 100);
-            orbit_eye_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+            threed_x_shift = saturate_int16(threed_x_shift + eye_shift);
+            orbit_x_shift = saturate_int16(orbit_x_shift - eye_shift);
+            threed_x_adjust = saturate_int16(double(glasses_xyadjust[0] + glasses_converge) * xdots / 100);
+            orbit_eye_adjust = saturate_int16(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
         } else if (current_eye == 2) {
-            threed_x_shift = int16_t(threed_x_shift - eye_shift);
-            threed_x_adjust = int16_t(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
+            threed_x_shift = saturate_int16(threed_x_shift - eye_shift);
+            threed_x_adjust = saturate_int16(double(glasses_xyadjust[0] - glasses_converge) * xdots / 100);
         }
-        red_crop_left = int16_t(double(xdots) * glasses_crop[0] / 100);
-        red_crop_right = int16_t(double(100 - glasses_crop[1]) * xdots / 100);
-        blue_crop_left = int16_t(double(xdots) * glasses_crop[2] / 100);
-        blue_crop_right = int16_t(double(100 - glasses_crop[3]) * xdots / 100);
+        red_crop_left = saturate_int16(double(xdots) * glasses_crop[0] / 100);
+        red_crop_right = saturate_int16(double(100 - glasses_crop[1]) * xdots / 100);
+        blue_crop_left = saturate_int16(double(xdots) * glasses_crop[2] / 100);
+        blue_crop_right = saturate_int16(double(100 - glasses_crop[3]) * xdots / 100);
     } else
-        threed_x_adjust = int16_t(double(glasses_xyadjust[0]) * xdots / 100);
-    threed_y_adjust = int16_t(glasses_xyadjust[1] * ydots * -0.01);
+        threed_x_adjust = saturate_int16(double(glasses_xyadjust[0]) * xdots / 100);
+    threed_y_adjust = saturate_int16(glasses_xyadjust[1] * ydots * -0.01);
 
     if (stereo == 4 && screen_xdots >= 2 * xdots)
         screen_x_offset = int16_t(current_eye == 1 ? screen_xdots / 2 - xdots : screen_xdots / 2);

@@ -6,10 +6,12 @@
 #include "files/gif_reader.h"
 #include "files/keyword_rows_3d.h"
 #include "state/keyword_state.h"
+#include "files/program_file_ops.h"
 #include "files/save_names.h"
 #include "platform/files.h"
+#include "services/messages.h"
 #include "services/palette.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/targa_output.h"
 #include "special/threed_state.h"
 
@@ -25,6 +27,27 @@ namespace {
 enum : int16_t { DKB = 1, VIVID = 2, RAW = 3, MTV = 4, RAYSHADE = 5, ACROSPIN = 6, DXF = 7 };
 
 void put(const char* text) { std::fputs(text, scene_file); }
+
+std::string scene_copy_path;   // the copy the scene is written to
+
+// Set when the scene of this image could not be made or written.
+bool scene_failed = false;
+
+void report(const char* what, const std::string& name)
+{
+    const std::string text = what + name;
+    show_engine_message(0, text.c_str());
+}
+
+// Closes the copy without putting it in place: the name keeps what it had.
+void abandon_scene()
+{
+    std::fclose(scene_file);
+    scene_file = nullptr;
+    discard_replacement_copy(scene_copy_path.c_str(), program_file_ops());
+    scene_copy_path.clear();
+    scene_failed = true;
+}
 
 }  // namespace
 
@@ -43,9 +66,14 @@ int16_t threed_scene_start()
     else if (name.find('.') == std::string::npos)
         name += ".ray";
     scene_path = name;
-    scene_file = file_open(name.c_str(), "w");
-    if (scene_file == nullptr)
-        return 0;
+    scene_failed = false;
+    // The scene goes to a copy beside it, renamed over it once complete.
+    scene_file = create_replacement_copy(name.c_str(), scene_copy_path, "kelvaron.tmp", program_file_ops());
+    if (scene_file == nullptr) {
+        scene_failed = true;
+        report("Can't create ", name);
+        return -1;
+    }
     const int16_t ray = threed_ray;
     switch (ray) {
     case VIVID: put("//"); break;
@@ -272,24 +300,53 @@ void write_trailer()
 
 }  // namespace
 
+int16_t threed_scene_row_written()
+{
+    if (scene_file == nullptr || (std::fflush(scene_file) == 0 && std::ferror(scene_file) == 0))
+        return 0;
+    abandon_scene();
+    output_error_state = 2;
+    report("OOPS, ran out of disk space. < ", scene_path + " >");
+    return -1;
+}
+
 int16_t threed_image_end()
 {
+    const bool scene_wanted = threed_ray != 0 && (scene_file != nullptr || scene_failed);
     if (threed_ray != 0 && scene_file != nullptr) {
         write_trailer();
-        std::fclose(scene_file);
-        scene_file = nullptr;
+        if (std::fflush(scene_file) != 0 || std::ferror(scene_file) != 0) {
+            abandon_scene();
+            report("Can't write ", scene_path);
+        } else {
+            const bool closed = std::fclose(scene_file) == 0;
+            scene_file = nullptr;
+            if (!closed) {
+                discard_replacement_copy(scene_copy_path.c_str(), program_file_ops());
+                scene_failed = true;
+            } else if (commit_replacement_copy(scene_copy_path.c_str(), scene_path.c_str(), program_file_ops()) != 0)
+                scene_failed = true;
+            if (scene_failed)
+                report("Can't write ", scene_path);
+            scene_copy_path.clear();
+        }
     }
+    const bool scene_lost = scene_wanted && scene_failed;
+    scene_failed = false;
     // Both eyes of stereo 1 and 2 draw into one Targa: it ends after eye 2.
     const bool shared_targa = (glasses_stereo == 1 || glasses_stereo == 2) && current_eye == 1;
+    bool targa_lost = false;
     if (threed_fullcolor != 0 && !shared_targa) {
         targa_header_length = 18;
         if (threed_targa_overlay != 0 && (targa_overlay_copy_made == 0 || output_error_state != 0))
             targa_service_discard();
+        const bool open = targa_service_stream() != nullptr;
         disk_video_end();
+        targa_lost = open && targa_service_write_failed != 0;
     }
     float_requested = int16_t(float_requested & ~2);
     if (!shared_targa)
         targa_overlay_copy_made = 0;
     output_error_state = 0;
-    return 0;
+    return scene_lost || targa_lost ? -1 : 0;
 }

@@ -47,6 +47,9 @@ void* triangle_block = nullptr;       // the 8192-byte block, kept for later ima
 int16_t pair_counter = 0;
 int16_t random_shift = 14;
 bool perspective_on = false;
+// The 16.16 forms hold the view matrix and the viewer: else every point takes
+// the floating-point path.
+bool fixed_view_holds = true;
 double scale_x = 0, scale_y = 0, scale_z = 0;
 // Sphere.
 double sphere_radius = 0, sphere_k = 0, sphere_rho = 0, sphere_sx = 0, sphere_sy = 0, sphere_sr = 0;
@@ -89,8 +92,10 @@ void threed_draw_box_edges(const Vector3& p0, const Vector3& p1, const Vector3& 
 {
     auto edge = [&](const Vector3& a, const Vector3& b) {
         const double dx = std::fabs(a.x - b.x), dy = std::fabs(a.y - b.y);
-        if (dx < 2 * edge_margin && dy < 2 * edge_margin)
-            plot_line_segment(int16_t(a.x), int16_t(a.y), int16_t(b.x), int16_t(b.y), color);
+        int16_t ax, ay, bx, by;
+        if (dx < 2 * edge_margin && dy < 2 * edge_margin && holds_int16(a.x, ax) && holds_int16(a.y, ay) &&
+            holds_int16(b.x, bx) && holds_int16(b.y, by))
+            plot_line_segment(ax, ay, bx, by, color);
     };
     edge(p0, p1);
     if (closed) {
@@ -156,9 +161,11 @@ int16_t threed_draw_light_vector(Vector3 origin, Vector3 end, const Matrix4 matr
     threed_draw_box_edges(c[2], c[6], c[3], c[7], 5, 0);
     threed_draw_box_edges(c[4], c[5], c[6], c[7], 3, 1);
     for (int i = -3; i <= 3; ++i)
-        for (int j = -3; j <= 3; ++j)
-            if (std::abs(i) + std::abs(j) <= 5)
-                plot_hook(int16_t(end.x + i), int16_t(end.y + j), 10);
+        for (int j = -3; j <= 3; ++j) {
+            int16_t x, y;
+            if (std::abs(i) + std::abs(j) <= 5 && holds_int16(end.x + i, x) && holds_int16(end.y + j, y))
+                plot_hook(x, y, 10);
+        }
     return 0;
 }
 
@@ -184,7 +191,10 @@ int16_t threed_image_start(int16_t length)
     haze_factor = 100;
     // 2
     if (threed_ray != 0) {
-        threed_scene_start();
+        // Without its scene file a batch run has nothing to go on for;
+        // a window draws on.
+        if (threed_scene_start() != 0 && batch != 0)
+            return -1;
         threed_x_shift = threed_y_shift = 0;
         threed_x_adjust = threed_y_adjust = 0;
     }
@@ -247,11 +257,12 @@ int16_t threed_image_start(int16_t length)
     scale_z = s.roughness != 0 ? -s.roughness * 0.01 : -0.0001;
     threed_aspect = double(xdots) / double(ydots) * 0.75;
     // 7
+    // The sphere has no view matrix: its light stays unturned (identity).
     Matrix4 light_matrix;
+    identity_matrix(light_matrix);
     double xmin = 0, ymin = 0, zmin = 0, xmax = 0, ymax = 0, zmax = 0;
     if (s.sphere == 0) {
         identity_matrix(view_matrix);
-        identity_matrix(light_matrix);
         for (auto m : {view_matrix, light_matrix}) {
             translate_matrix(-xdots / 2.0, -ydots / 2.0, -file_colors / 2.0, m);
             scale_matrix(scale_x, scale_y, scale_z, m);
@@ -270,20 +281,23 @@ int16_t threed_image_start(int16_t length)
     perspective_on = s.perspective != 0;
     if (s.perspective != 0 && s.perspective < 80)
         float_requested = int16_t(float_requested | 2);
-    int32_t d = 0;
-    if (s.sphere != 0)
-        d = -int32_t(ydots * s.perspective * 0.01);
-    else
-        d = int32_t((zmin - zmax) * s.perspective * 0.01);
-    viewer_position = Vector3{double(xdots / 2), double(ydots / 2), double(d)};
+    const double d = std::trunc(s.sphere != 0 ? -(ydots * s.perspective * 0.01) : (zmin - zmax) * s.perspective * 0.01);
+    viewer_position = Vector3{double(xdots / 2), double(ydots / 2), d};
+    // A viewer farther than 16.16 holds leaves the fixed point to the
+    // floating-point path.
+    int16_t d_fixed = 0;
+    fixed_view_holds = holds_int16(d, d_fixed);
     viewer_position_fixed[0] = int32_t(uint32_t(xdots / 2) << 16);
     viewer_position_fixed[1] = int32_t(uint32_t(ydots / 2) << 16);
-    viewer_position_fixed[2] = int32_t(uint32_t(d) << 16);
-    // 9
+    viewer_position_fixed[2] = int32_t(uint32_t(int32_t(d_fixed)) << 16);
+    // 9: so does a view matrix with an entry beyond 16.16.
     if (s.sphere == 0)
         for (int i = 0; i < 4; ++i)
             for (int j = 0; j < 4; ++j)
-                view_matrix_fixed[i][j] = int32_t(view_matrix[i][j] * 65536.0);
+                if (!holds_int32(view_matrix[i][j] * 65536.0, view_matrix_fixed[i][j])) {
+                    view_matrix_fixed[i][j] = 0;
+                    fixed_view_holds = false;
+                }
     // 10
     if (s.sphere != 0) {
         const float pi_180 = float(M_PI / 180.0);
@@ -328,7 +342,7 @@ int16_t threed_image_start(int16_t length)
     if (s.filltype == 5)
         light_direction.z = -light_direction.z;
     const Vector3 unturned_light = light_direction;
-    if (s.filltype == 6) {
+    if (s.filltype == 6 && s.sphere == 0) {
         Vector3 origin{0, 0, 0};
         vector_times_matrix(origin, view_matrix, origin);
         vector_times_matrix(light_direction, view_matrix, light_direction);
@@ -372,27 +386,44 @@ struct Column {
     ThreeDFloatPoint fcur = bad_float_point, fold = bad_float_point;
 };
 
+// The screen point of a 16.16 result (rounded) or of a double one (truncated
+// after adding one half), with the adjustment; false when a 16-bit
+// coordinate cannot hold it.
+bool screen_from_fixed(int32_t x, int32_t y, ThreeDPoint& p)
+{
+    return holds_int16(double(((int64_t(x) + 32768) >> 16) + threed_x_adjust), p.x) &&
+           holds_int16(double(((int64_t(y) + 32768) >> 16) + threed_y_adjust), p.y);
+}
+bool screen_from_double(double x, double y, ThreeDPoint& p)
+{
+    return holds_int16(std::trunc(threed_x_adjust + 0.5 + x), p.x) &&
+           holds_int16(std::trunc(threed_y_adjust + 0.5 + y), p.y);
+}
+
+// The current point becomes the bad point: it is not drawn, and the column
+// goes straight to the remember step.
+bool skip_point(Column& c)
+{
+    c.cur = bad_point;
+    c.fcur = bad_float_point;
+    return false;
+}
+
 // Planar mapping; false when the point is bad (go straight to remember).
 bool map_planar(Column& c, int16_t col, int16_t row, double h, double& water_z)
 {
     const int16_t filltype = threed_settings.filltype;
     const bool lit = filltype == 5 || filltype == 6;
-    bool use_float = float_requested != 0 || threed_ray != 0;
+    bool use_float = float_requested != 0 || threed_ray != 0 || !fixed_view_holds;
     if (!use_float) {
         Vector3Fixed v = {int32_t(uint32_t(col) << 16), int32_t(uint32_t(row) << 16), int32_t(h * 65536.0)};
         Vector3Fixed before = {lit ? 1 : 0, 0, 0};
         Vector3Fixed out;
         const int16_t r = vector_times_matrix_perspective_fixed(v, view_matrix_fixed, before, out,
                                                                 viewer_position_fixed, 16);
-        if (r == -1) {
-            c.cur = bad_point;
-            c.fcur = bad_float_point;
-            return false;
-        }
+        if (r == -1 || (r == 0 && !screen_from_fixed(out[0], out[1], c.cur)))
+            return skip_point(c);
         if (r == 0) {
-            c.cur.x = int16_t((out[0] + 32768) >> 16);
-            c.cur.x = int16_t(c.cur.x + threed_x_adjust);
-            c.cur.y = int16_t(((out[1] + 32768) >> 16) + threed_y_adjust);
             if (lit)
                 c.fcur = {float(before[0] / 65536.0), float(before[1] / 65536.0), float(before[2] / 65536.0)};
             return true;
@@ -408,8 +439,8 @@ bool map_planar(Column& c, int16_t col, int16_t row, double h, double& water_z)
     }
     if (perspective_on && threed_ray == 0)
         apply_perspective(v);
-    c.cur.x = int16_t(std::trunc(threed_x_adjust + 0.5 + v.x));
-    c.cur.y = int16_t(std::trunc(threed_y_adjust + 0.5 + v.y));
+    if (!screen_from_double(v.x, v.y, c.cur))
+        return skip_point(c);
     Vector3 w{0.0, 0.0, double(threed_settings.waterline)};
     transform_by_view_matrix(w);
     water_z = w.z;
@@ -421,47 +452,39 @@ bool map_sphere(Column& c, int16_t col, double h)
     const int16_t filltype = threed_settings.filltype;
     const double st = column_sin[size_t(col)], ct = column_cos[size_t(col)];
     const double sp = row_sin, cp = row_cos;
-    if (sp < 0 && threed_ray == 0 && filltype >= 0) {
-        c.cur = bad_point;
-        c.fcur = bad_float_point;
-        return false;
-    }
+    if (sp < 0 && threed_ray == 0 && filltype >= 0)
+        return skip_point(c);
     double r = sphere_radius + ct * h * sphere_k;
     if (sphere_rho > 0)
         r -= sphere_radius * sphere_rho;
     if (!perspective_on) {
         const double x = r * st * sphere_sx + centre_x + threed_x_adjust;
         const double y = r * ct * cp * sphere_sy + centre_y + threed_y_adjust;
-        c.cur.x = int16_t(x);
-        c.cur.y = int16_t(y);
+        if (!holds_int16(x, c.cur.x) || !holds_int16(y, c.cur.y))
+            return skip_point(c);
         if (threed_ray == 0) {
             c.fcur = {float(x), float(y), float(-(sp * ct * r * sphere_sr))};
             return true;
         }
     } else {
-        const int32_t X = int32_t(r * st * sphere_sx + centre_xf);
-        const int32_t Y = int32_t(r * ct * cp * sphere_sy + centre_yf);
-        const int32_t Z = int32_t(-(sphere_radius + r * sp * ct));
-        bool use_float = float_requested != 0 || threed_ray != 0;
+        // In 16.16 when 32 bits hold the point, else in doubles.
+        const double X = std::trunc(r * st * sphere_sx + centre_xf);
+        const double Y = std::trunc(r * ct * cp * sphere_sy + centre_yf);
+        const double Z = std::trunc(-(sphere_radius + r * sp * ct));
+        Vector3Fixed v;
+        bool use_float = float_requested != 0 || threed_ray != 0 || !fixed_view_holds ||
+                         !holds_int32(X, v[0]) || !holds_int32(Y, v[1]) || !holds_int32(Z, v[2]);
         if (!use_float) {
-            Vector3Fixed v = {X, Y, Z};
             const int16_t pr = apply_perspective_fixed(v, viewer_position_fixed, 16);
-            if (pr == -1) {
-                c.cur = bad_point;
-                c.fcur = bad_float_point;
-                return false;
-            }
-            if (pr == 0) {
-                c.cur.x = int16_t(((v[0] + 32768) >> 16) + threed_x_adjust);
-                c.cur.y = int16_t(((v[1] + 32768) >> 16) + threed_y_adjust);
-            } else
-                use_float = true;
+            if (pr == -1 || (pr == 0 && !screen_from_fixed(v[0], v[1], c.cur)))
+                return skip_point(c);
+            use_float = pr != 0;
         }
         if (use_float) {
-            Vector3 v{X / 65536.0, Y / 65536.0, Z / 65536.0};
-            apply_perspective(v);
-            c.cur.x = int16_t(std::trunc(threed_x_adjust + 0.5 + v.x));
-            c.cur.y = int16_t(std::trunc(threed_y_adjust + 0.5 + v.y));
+            Vector3 p{X / 65536.0, Y / 65536.0, Z / 65536.0};
+            apply_perspective(p);
+            if (!screen_from_double(p.x, p.y, c.cur))
+                return skip_point(c);
         }
     }
     if (filltype > 4 || threed_ray != 0) {
@@ -471,6 +494,34 @@ bool map_sphere(Column& c, int16_t col, double h)
         if (threed_ray == 6)
             scene_normalise(c.fcur.x, c.fcur.y, c.fcur.z);
     }
+    return true;
+}
+
+// The foot of a bar (fill type 4), held inside the image; false when the
+// ground point is not in front of the viewer.
+bool bar_base(int16_t col, int16_t row, ThreeDPoint& base)
+{
+    double x, y;
+    if (threed_settings.sphere != 0) {
+        x = std::trunc(centre_x);
+        y = std::trunc(centre_y);
+    } else if (fixed_view_holds) {
+        Vector3Fixed v = {int32_t(uint32_t(col) << 16), int32_t(uint32_t(row) << 16), 0};
+        Vector3Fixed before = {0, 0, 0}, out;
+        if (vector_times_matrix_perspective_fixed(v, view_matrix_fixed, before, out, viewer_position_fixed, 16) == -1)
+            return false;
+        x = double((int64_t(out[0]) + 32768) >> 16);
+        y = double((int64_t(out[1]) + 32768) >> 16);
+    } else {
+        Vector3 v{double(col), double(row), 0.0};
+        transform_by_view_matrix(v);
+        if (perspective_on && apply_perspective(v) != 0)
+            return false;
+        x = std::trunc(v.x + 0.5);
+        y = std::trunc(v.y + 0.5);
+    }
+    base.x = int16_t(std::clamp(x, 0.0, double(xdots - 1)));
+    base.y = int16_t(std::clamp(y, 0.0, double(ydots - 1)));
     return true;
 }
 
@@ -543,8 +594,9 @@ int16_t threed_transform_row(uint8_t* pixels, int16_t length)
     // 8
     const int16_t filltype = s.filltype;
     if ((filltype == 5 || filltype == 6) && threed_haze != 0 && threed_fullcolor != 0) {
+        // A single row is the nearest.
         const double near = double(ydots - row - 1), span = double(ydots - 1);
-        haze_factor = int16_t(100 - int32_t(near * near / (span * span) * threed_haze));
+        haze_factor = span > 0 ? int16_t(100 - int32_t(near * near / (span * span) * threed_haze)) : 100;
     }
     // 9
     if (threed_coarse >= ydots || last_col < threed_coarse)
@@ -662,25 +714,10 @@ int16_t threed_transform_row(uint8_t* pixels, int16_t length)
                         break;
                     case 4: {
                         ThreeDPoint base;
-                        bool base_good = true;
-                        if (s.sphere != 0) {
-                            base.x = int16_t(centre_x);
-                            base.y = int16_t(centre_y);
-                        } else {
-                            Vector3Fixed v = {int32_t(uint32_t(col) << 16), int32_t(uint32_t(row) << 16), 0};
-                            Vector3Fixed before = {0, 0, 0}, out;
-                            if (vector_times_matrix_perspective_fixed(v, view_matrix_fixed, before, out,
-                                                                      viewer_position_fixed, 16) == -1)
-                                base_good = false;
-                            base.x = int16_t((out[0] + 32768) >> 16);
-                            base.y = int16_t((out[1] + 32768) >> 16);
-                        }
-                        if (!base_good) {
+                        if (!bar_base(col, row, base)) {
                             c.cur = bad_point;
                             break;
                         }
-                        base.x = std::clamp<int16_t>(base.x, 0, int16_t(xdots - 1));
-                        base.y = std::clamp<int16_t>(base.y, 0, int16_t(ydots - 1));
                         line(base, c.cur, K);
                         break;
                     }
@@ -742,15 +779,8 @@ int16_t threed_transform_row(uint8_t* pixels, int16_t length)
             if (row != 0 && threed_ray != 0 && col == last_col) {
                 threed_write_row_bounds(written ? 1 : 0);
                 written = false;
-                if (scene_file != nullptr && (std::fflush(scene_file) != 0 || std::ferror(scene_file) != 0)) {
-                    std::fclose(scene_file);
-                    scene_file = nullptr;
-                    file_remove(scene_path.c_str());
-                    output_error_state = 2;
-                    const std::string text = "OOPS, ran out of disk space. < " + scene_path + " >";
-                    show_engine_message(0, text.c_str());
+                if (threed_scene_row_written() != 0)
                     return -1;
-                }
             }
         }
     }

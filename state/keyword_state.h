@@ -47,8 +47,9 @@ extern int16_t decomp[2];           // decomposition colours, bailout
 extern int16_t sound;               // sound mode; & 7 below 2 is silent
 extern int16_t orbitsave;           // bit 0 orbits.raw, bit 1 sound file
 
-// ---- Distance estimation (keyword distest; the estimator value itself is
-// the image state distest_value) ----
+// ---- Distance estimation (keyword distest: the estimator is the setting
+// distest below, which every image start copies into the image state
+// distest_value) ----
 extern int16_t distest_width;         // 71 by default
 extern int16_t distest_reference[2];  // width and height the width was chosen for
 

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """Checks the floors of the source tree: a file in platform/, state/ or
-services/ may include only headers of its own floor or of a floor below it.
-The subsystems above (formulas/, engine/, files/, formula_compiler/,
-special/, screens/) and shell/ are not checked here: they call each other
-through the type table and the seams as the design needs.
+services/ may include only headers of its own floor or of a floor below it,
+and a file of a subsystem (formulas/, engine/, files/, formula_compiler/,
+special/, screens/) may include any floor but shell/, the top.  The
+subsystems are one floor: they call each other through the type table and
+the seams as the design needs, so includes among them are not checked.
+shell/ may include everything.
 
 Prints each offending file and include and exits 1; exits 0 when the floors
 hold.  Usage: check_layers.py [source root]
@@ -14,11 +16,15 @@ import re
 import sys
 
 # Each checked floor and the floors it may include from.
+BOTTOM = {"platform", "state", "services"}
+SUBSYSTEMS = {"formulas", "engine", "files", "formula_compiler", "special", "screens"}
 ALLOWED = {
     "platform": {"platform"},
     "state": {"platform", "state"},
-    "services": {"platform", "state", "services"},
+    "services": BOTTOM,
 }
+for _subsystem in SUBSYSTEMS:
+    ALLOWED[_subsystem] = BOTTOM | SUBSYSTEMS
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 SUFFIXES = (".h", ".hpp", ".cpp", ".c")
 
@@ -65,9 +71,13 @@ def self_test():
         "services/z.h": '#include "state/x.h"\n#include "platform/a.h"\n',
         "services/w.cpp": '#include "shell/engine_loop.h"\n',    # up to the top
         "services/deep/v.h": '#include "engine/work_list.h"\n',  # sub-folder
-        "engine/e.cpp": '#include "shell/zoom.h"\n',             # not checked
+        "engine/e.cpp": '#include "files/a.h"\n#include "shell/zoom.h"\n',  # peer, then the top
+        "special/deep/t.h": '#include "services/z.h"\n#include "screens/s.h"\n',
+        "screens/s.cpp": '#include "formula_compiler/f.h"\n#include  "shell/dialogs/d.h"\n',
+        "shell/top.cpp": '#include "engine/e.h"\n#include "platform/a.h"\n',  # the top: not checked
     }
-    expected = {"platform/c.cpp:1", "state/y.cpp:1", "services/w.cpp:1", "services/deep/v.h:1"}
+    expected = {"platform/c.cpp:1", "state/y.cpp:1", "services/w.cpp:1", "services/deep/v.h:1",
+                "engine/e.cpp:2", "screens/s.cpp:2"}
     with tempfile.TemporaryDirectory() as root:
         for rel, text in files.items():
             path = os.path.join(root, rel)

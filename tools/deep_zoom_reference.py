@@ -262,6 +262,15 @@ BENCH_VIEW = (F(1, 2 ** 102) - BENCH_WIDTH / 2, F(1, 2 ** 102) + BENCH_WIDTH / 2
               F(1) - BENCH_WIDTH * F(3, 8), F(1) + BENCH_WIDTH * F(3, 8))
 
 
+# The deep-zoom views about i again, 4:3 and 2^-65, 2^-132 and 2^-265 wide:
+# magnifications of about 1e20, 1e40 and 1e80, at the precision the program
+# chooses for them (24, 44 and 84 digits).
+DEEP_VIEWS = []
+for _k, _decimals in ((65, 24), (132, 44), (265, 84)):
+    _w = F(1, 2 ** _k)
+    DEEP_VIEWS.append((_decimals, (_w / 4 - _w / 2, _w / 4 + _w / 2, F(1) - _w * F(3, 8), F(1) + _w * F(3, 8))))
+
+
 def image_hash(colours):
     h = 1469598103934665603
     for c in colours:
@@ -283,13 +292,14 @@ def exact_decimal(x):
 def bench_rows():
     rows = []
     maxiter = 1000
-    decimal.getcontext().prec = 200
-    texts = " ".join(exact_decimal(v) for v in BENCH_VIEW)
-    for decimals in (30, 60, 120):
-        bn, counts = bignum_grid(64, 48, decimals, maxiter, view=BENCH_VIEW)
+    decimal.getcontext().prec = 400
+    views = [(decimals, BENCH_VIEW) for decimals in (30, 60, 120)] + DEEP_VIEWS
+    for decimals, view in views:
+        texts = " ".join(exact_decimal(v) for v in view)
+        bn, counts = bignum_grid(64, 48, decimals, maxiter, view=view)
         bl = bn + 4
         iterations = sum(c if c else maxiter for c in counts)
-        corners = [BENCH_VIEW[0], BENCH_VIEW[1], BENCH_VIEW[2], BENCH_VIEW[3], BENCH_VIEW[0], BENCH_VIEW[2]]
+        corners = [view[0], view[1], view[2], view[3], view[0], view[2]]
         rows.append("bench_mandel %d %d %016x %d %s %s" % (
             decimals, bl, image_hash(colour_of(c) for c in counts), iterations,
             " ".join(bf_hex_of(x, bl) for x in corners), texts))

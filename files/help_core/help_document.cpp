@@ -90,8 +90,9 @@ struct Formatter {
 
     void put_link(const uint8_t* link, int32_t size, int32_t offset)
     {
-        const bool has_page = source.link_has_page(link);
-        const int reference_page = static_cast<int16_t>(help_link_word(link, 2));
+        // A link cut short by the end of its text has no page word.
+        const bool has_page = size >= 7 && source.link_has_page(link);
+        const int reference_page = has_page ? static_cast<int16_t>(help_link_word(link, 2)) : 0;
         const int32_t text_size = size >= 8 ? size - 8 : (size > 7 ? size - 7 : 0);
         const std::string text = size > 7 ? word_text(link + 7, text_size) : std::string();
         if (!in_paragraph) {

@@ -140,6 +140,35 @@ int16_t help_measure_line(int16_t mode, const uint8_t* text, int32_t remaining)
     return static_cast<int16_t>(total > 32767 ? 32767 : total);
 }
 
+bool help_text_is_whole(const uint8_t* text, int32_t length)
+{
+    int32_t k = 0;
+    while (k < length) {
+        switch (text[k]) {
+        case HELP_CODE_LITERAL:
+        case HELP_CODE_BLANKS:
+            k += 2;
+            break;
+        case HELP_CODE_PARAGRAPH:
+            k += 3;
+            break;
+        case HELP_CODE_LINK: {
+            int32_t end = k + 7;
+            while (end < length && text[end] != HELP_CODE_LINK)
+                end += text[end] == HELP_CODE_LITERAL ? 2 : 1;
+            if (end >= length)
+                return false;
+            k = end + 1;
+            break;
+        }
+        default:
+            ++k;
+            break;
+        }
+    }
+    return k == length;
+}
+
 std::string help_formula_lines(const uint8_t* text, int32_t length, int max_lines, int* lines_found)
 {
     // A character below 16 other than the new line ends the text.

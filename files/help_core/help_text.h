@@ -45,6 +45,11 @@ int16_t help_scan_token(const uint8_t* text, int32_t remaining, int32_t* size, i
 int16_t help_find_token(int16_t mode, const uint8_t* text, int32_t remaining, int32_t* size, int16_t* width);
 int16_t help_measure_line(int16_t mode, const uint8_t* text, int32_t remaining);
 
+// True when every code of the text has its operand bytes inside it and
+// every link its three words and closing code: a text cut short inside a
+// token, or a link that runs to the end, is not whole.
+bool help_text_is_whole(const uint8_t* text, int32_t length);
+
 // The u16 fields of a link token (at its code byte).
 inline uint16_t help_link_word(const uint8_t* link, int k)
 {

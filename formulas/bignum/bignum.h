@@ -25,7 +25,13 @@ constexpr uint32_t BIGNUM_SEGMENT_BYTES = 65536;
 extern uint8_t bignum_segment[BIGNUM_SEGMENT_BYTES];
 // The bytes at offset..offset+length-1; a range past the segment's end is a
 // fault that stops the program (never a wrap).
-uint8_t* bignum_bytes(uint32_t offset, uint32_t length);
+[[noreturn]] void bignum_access_fault(uint32_t offset, uint32_t length);
+inline uint8_t* bignum_bytes(uint32_t offset, uint32_t length)
+{
+    if (offset + length > BIGNUM_SEGMENT_BYTES)
+        bignum_access_fault(offset, length);
+    return bignum_segment + offset;
+}
 
 // ---- Fixed slots of the layout ----
 extern BigOffset bn_tmp1, bn_tmp2, bn_tmp3, bn_tmp4, bn_tmp5, bn_tmp6;
@@ -130,8 +136,25 @@ int16_t bn_sign(BigOffset a);
 BigOffset bn_abs(BigOffset r, BigOffset a);
 BigOffset bn_abs_in_place(BigOffset a);
 int16_t bn_is_zero(BigOffset a);
+// The signed product and square with the operands left as they were.
 BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b);
 BigOffset bn_square_safe(BigOffset r, BigOffset a);
+// The same bytes made by negating a negative operand in place, multiplying
+// and negating it back: what the safe forms do when the product overlaps an
+// operand or the operands overlap each other.
+BigOffset bn_multiply_restoring(BigOffset r, BigOffset a, BigOffset b);
+BigOffset bn_square_restoring(BigOffset r, BigOffset a);
+
+// ---- The fused orbit step ----
+// z := z^2 + c on the orbit slots followed by the modulus escape test with
+// the limit: the same bytes in every slot as the step of the primitives
+// (bn_z_new[0] := (square_x - square_y at product_offset) + bn_param[0];
+// bn_modulus := bn_z_old[0] x bn_z_old[1], its number at product_offset
+// doubled; bn_z_new[1] := that + bn_param[1]; the squares of bn_z_new in
+// bn_square_x and bn_square_y; their sum at product_offset in the low
+// bnlength bytes of bn_modulus) and the same answer: 1 when the integer part
+// of that sum reaches the limit, else 0 with bn_z_new copied to bn_z_old.
+int16_t bn_quadratic_step_mod(int32_t limit);
 
 // ---- Bigfloat arithmetic ----
 BigOffset bf_to_bn(BigOffset r, BigOffset a);

@@ -293,6 +293,8 @@ int16_t dividebrot5_pixel_start_bigfloat()
 
 int16_t julia_step_bignum(void*, void*, void*)
 {
+    if (escape_test_bignum_ptr == escape_test_bignum_mod)
+        return bn_quadratic_step_mod(bignum_limit());
     const BigOffset sx = BigOffset(bn_square_x + product_offset);
     bn_sub_from(sx, BigOffset(bn_square_y + product_offset));
     bn_add(bn_z_new[0], sx, bn_param[0]);

@@ -28,14 +28,11 @@ BigOffset bf_z_old[2], bf_z_new[2], bf_saved_z[2], bf_closenuff, bf_param[2];
 BigOffset bf_square_x, bf_square_y, bf_modulus;
 BigOffset bf_pi, bn_pi, bf_digits;
 
-uint8_t* bignum_bytes(uint32_t offset, uint32_t length)
+void bignum_access_fault(uint32_t offset, uint32_t length)
 {
-    if (offset + length > BIGNUM_SEGMENT_BYTES) {
-        std::fprintf(stderr, "pelgrave: arbitrary-precision access past the segment (offset %u, %u bytes)\n",
-                     unsigned(offset), unsigned(length));
-        std::abort();
-    }
-    return bignum_segment + offset;
+    std::fprintf(stderr, "pelgrave: arbitrary-precision access past the segment (offset %u, %u bytes)\n",
+                 unsigned(offset), unsigned(length));
+    std::abort();
 }
 
 namespace {

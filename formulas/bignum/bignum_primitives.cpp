@@ -6,9 +6,12 @@
 #include <type_traits>
 
 #include "formulas/bignum/bignum.h"
+#include "formulas/bignum/bignum_words.h"
 #include "services/machine.h"
 
 namespace {
+
+using namespace bignum_words;
 
 bool wide_words() { return cpu_type >= 386; }
 
@@ -24,24 +27,6 @@ void with_words(Fn fn)
 }
 
 uint8_t* bytes(BigOffset at, int length) { return bignum_bytes(at, uint32_t(length)); }
-
-template <class Word>
-Word load(const uint8_t* p, int i)
-{
-    Word w;
-    std::memcpy(&w, p + i * int(sizeof(Word)), sizeof(Word));
-    return w;
-}
-
-template <class Word>
-void store(uint8_t* p, int i, Word w)
-{
-    std::memcpy(p + i * int(sizeof(Word)), &w, sizeof(Word));
-}
-
-template <class Word> struct Double;
-template <> struct Double<uint16_t> { using type = uint32_t; };
-template <> struct Double<uint32_t> { using type = uint64_t; };
 
 // r := a + b (subtract: a - b) over `length` bytes; r may be a or b.
 template <class Word>
@@ -135,65 +120,56 @@ void divide_int_words(uint8_t* r, const uint8_t* a, int length, uint16_t m)
     }
 }
 
-// Column sums of the partial products wide enough for any length: 64-bit
-// products of 32-bit words summed in 128 bits, 32-bit products of 16-bit
-// words in 64 bits.
-template <class Word>
-using ColumnSum = std::conditional_t<sizeof(Word) == 4, unsigned __int128, uint64_t>;
-constexpr int MAX_WORDS = 2048;
-
-// The window of a product: r (R bytes) := the partial products a_i x b_j
-// with i + j >= k0 placed at word i + j - k0, carries beyond the top lost.
-// Summed column by column (word k of the full product is the sum of the
-// a_i b_j with i + j = k plus the carry from below), which is the same sum.
+// The window of a product of the numbers at a and b (length bytes each):
+// r (result_length bytes).
 template <class Word>
 void multiply_window(uint8_t* r, const uint8_t* a, const uint8_t* b, int length, int result_length)
 {
-    using D = typename Double<Word>::type;
-    constexpr int bits = 8 * sizeof(Word);
     const int n = length / int(sizeof(Word));
     const int rn = result_length / int(sizeof(Word));
-    const int k0 = 2 * n - rn;
-    Word aw[MAX_WORDS], bw[MAX_WORDS];
-    for (int i = 0; i < n; ++i) {
-        aw[i] = load<Word>(a, i);
-        bw[i] = load<Word>(b, i);
-    }
-    ColumnSum<Word> acc = 0;
-    for (int k = k0; k < k0 + rn; ++k) {
-        const int lo = k - (n - 1) > 0 ? k - (n - 1) : 0, hi = k < n - 1 ? k : n - 1;
-        for (int i = lo; i <= hi; ++i)
-            acc += D(aw[i]) * bw[k - i];
-        store<Word>(r, k - k0, Word(acc));
-        acc >>= bits;
-    }
+    Word aw[MAX_WORDS], bw[MAX_WORDS], out[2 * MAX_WORDS];
+    std::memcpy(aw, a, size_t(n) * sizeof(Word));
+    std::memcpy(bw, b, size_t(n) * sizeof(Word));
+    window_product(out, aw, bw, n, rn);
+    std::memcpy(r, out, size_t(rn) * sizeof(Word));
 }
 
-// r (R bytes) := the window of a^2: the cross products of each column once,
-// doubled, and the square at word 2i.
 template <class Word>
 void square_window(uint8_t* r, const uint8_t* a, int length, int result_length)
 {
-    using D = typename Double<Word>::type;
-    constexpr int bits = 8 * sizeof(Word);
     const int n = length / int(sizeof(Word));
     const int rn = result_length / int(sizeof(Word));
-    const int k0 = 2 * n - rn;
-    Word aw[MAX_WORDS];
-    for (int i = 0; i < n; ++i)
-        aw[i] = load<Word>(a, i);
-    ColumnSum<Word> acc = 0;
-    for (int k = k0; k < k0 + rn; ++k) {
-        const int lo = k - (n - 1) > 0 ? k - (n - 1) : 0;
-        ColumnSum<Word> cross = 0;
-        for (int i = lo; 2 * i < k; ++i)
-            cross += D(aw[i]) * aw[k - i];
-        acc += cross << 1;
-        if ((k & 1) == 0 && k / 2 < n)
-            acc += D(aw[k / 2]) * aw[k / 2];
-        store<Word>(r, k - k0, Word(acc));
-        acc >>= bits;
+    Word aw[MAX_WORDS], out[2 * MAX_WORDS];
+    std::memcpy(aw, a, size_t(n) * sizeof(Word));
+    window_square(out, aw, n, rn);
+    std::memcpy(r, out, size_t(rn) * sizeof(Word));
+}
+
+// r (result_length bytes) := the signed window product of a and b (b null:
+// the square of a), the operands left as they are: the magnitudes are taken
+// as the words are read and the sign put on as the product is written,
+// which gives the bytes of negating the operands in place, multiplying and
+// negating the product.
+template <class Word>
+void signed_window(uint8_t* r, const uint8_t* a, const uint8_t* b, int length, int result_length)
+{
+    const int n = length / int(sizeof(Word));
+    const int rn = result_length / int(sizeof(Word));
+    if (n <= 0) {  // no words: no partial products
+        std::memset(r, 0, size_t(rn) * sizeof(Word));
+        return;
     }
+    Word aw[MAX_WORDS], bw[MAX_WORDS], out[2 * MAX_WORDS];
+    const bool neg_a = load_magnitude(aw, a, n);
+    if (b == nullptr) {
+        window_square(out, aw, n, rn);
+    } else {
+        const bool neg_b = load_magnitude(bw, b, n);
+        window_product(out, aw, bw, n, rn);
+        if (neg_a != neg_b)
+            negate_in_place(out, rn);
+    }
+    std::memcpy(r, out, size_t(rn) * sizeof(Word));
 }
 
 void add_or_sub(BigOffset r, BigOffset a, BigOffset b, bool subtract)
@@ -564,7 +540,31 @@ BigOffset bn_abs_in_place(BigOffset a) { return bn_abs(a, a); }
 
 int16_t bn_is_zero(BigOffset a) { return bn_nonzero(a) == 0 ? 1 : 0; }
 
-BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
+namespace {
+
+bool overlap(BigOffset x, int x_length, BigOffset y, int y_length)
+{
+    return uint32_t(x) < uint32_t(y) + uint32_t(y_length) && uint32_t(y) < uint32_t(x) + uint32_t(x_length);
+}
+
+// r := the signed product of a and b (b == a: the square), both left as they
+// are, when the product's bytes overlap neither operand and the operands are
+// one number or apart; false (nothing done) otherwise.
+bool signed_product_apart(BigOffset r, BigOffset a, BigOffset b)
+{
+    if (overlap(r, bn_result_length, a, bnlength) || overlap(r, bn_result_length, b, bnlength)
+        || (a != b && overlap(a, bnlength, b, bnlength)))
+        return false;
+    uint8_t* pr = bytes(r, bn_result_length);
+    const uint8_t* pa = bytes(a, bnlength);
+    const uint8_t* pb = a == b ? nullptr : bytes(b, bnlength);
+    with_words([&](auto w) { signed_window<decltype(w)>(pr, pa, pb, bnlength, bn_result_length); });
+    return true;
+}
+
+}  // namespace
+
+BigOffset bn_multiply_restoring(BigOffset r, BigOffset a, BigOffset b)
 {
     const bool neg_a = bn_sign_bit(a) != 0;
     const bool neg_b = b != a && bn_sign_bit(b) != 0;
@@ -576,11 +576,21 @@ BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
     return r;
 }
 
-BigOffset bn_square_safe(BigOffset r, BigOffset a)
+BigOffset bn_square_restoring(BigOffset r, BigOffset a)
 {
     const bool neg = bn_sign_bit(a) != 0;
     bn_square(r, a);
     if (neg)
         bn_negate_in_place(a);
     return r;
+}
+
+BigOffset bn_multiply_safe(BigOffset r, BigOffset a, BigOffset b)
+{
+    return signed_product_apart(r, a, b) ? r : bn_multiply_restoring(r, a, b);
+}
+
+BigOffset bn_square_safe(BigOffset r, BigOffset a)
+{
+    return signed_product_apart(r, a, a) ? r : bn_square_restoring(r, a);
 }

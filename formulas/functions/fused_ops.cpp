@@ -7,14 +7,17 @@
 #include <cmath>
 #include <cstring>
 
+#include "engine/escape_time.h"
 #include "state/engine_state.h"
 #include "files/keyword_rows_files.h"
 #include "formula_compiler/formula_compiler.h"
+#include "formula_compiler/formula_loader.h"
 #include "formulas/fixed_point.h"
 #include "formulas/functions/relations.h"
 #include "formulas/functions/slot_access.h"
 #include "formulas/kernels.h"
 #include "formulas/mefloat.h"
+#include "formulas/type_table.h"
 #include "services/machine.h"
 
 using namespace formula_slot;
@@ -483,6 +486,81 @@ int16_t quadratic_fixed_orbit()
     return quadratic_fixed_orbit_run<P386, R>();
 }
 
+// ---- Runs of whole orbit steps ----
+
+// The fixed-point quadratic's steps of counts n up to last - 1 made in
+// registers, for z = z*z + c, |z| <relation> b with c and b not z: each
+// while it is one that goes on (every product in range, the modulus not
+// negative, the relation holding) and finds no cycle.  The squares of the
+// bailout are those of the next step's z, so each step forms three
+// products.  z is written back; the count of the first step not made.
+template <bool P386, Rel R>
+int32_t quadratic_fixed_register_steps(int32_t n, int32_t last, PeriodicitySaves& saves, FixedComplex& saved)
+{
+    FormulaValue* const* const loads = load_refs + init_load_index;
+    FormulaValue* const zv = loads[0];
+    const int shift = fixed_shift;
+    int32_t x = read_part(zv, 0), y = read_part(zv, 4);
+    int32_t squares[2];
+    if (!fixed_products<P386, false>({x, y}, {x, y}, shift, squares))
+        return n;
+    int32_t xx = squares[0], yy = squares[1];
+    const int32_t cx = read_part(loads[2], 0), cy = read_part(loads[2], 4), bound = read_part(loads[4], 0);
+    const int32_t check_after = periodicity_start;
+    for (; n < last; ++n) {
+        // In range with both squares: |x y| <= (x^2 + y^2) / 2.
+        int32_t xy[1];
+        fixed_products<P386, false>({x}, {y}, shift, xy);
+        const int32_t rx = wrap_add(wrap_sub(xx, yy), cx), ry = wrap_add(wrap_add(xy[0], xy[0]), cy);
+        int32_t q[2];
+        if (!fixed_products<P386, false>({rx, ry}, {rx, ry}, shift, q))
+            break;
+        const int32_t m = wrap_add(q[0], q[1]);
+        if (m < 0 || !formula_relation::holds_fixed(m, bound, R))
+            break;
+        if (n > check_after) {
+            if (saves.saves_at(n))
+                saved = {rx, ry};
+            else if (same_fixed_point(saved, {rx, ry}))
+                break;
+        }
+        x = rx, y = ry, xx = q[0], yy = q[1];
+    }
+    const uint64_t z = fixed_low(x, y);
+    std::memcpy(zv->raw, &z, 8);
+    return n;
+}
+
+// The run of the fixed-point quadratic's whole orbit steps
+// (FixedOrbitRunFn).  The steps that the registers do not make, and the
+// run's last, are made by the orbit step itself, so that the run leaves the
+// machine as it does.  The registers make a step only while the orbit step
+// would run the pixel's fused orbit with nothing before it: the formula
+// set-up and the orbit unchanged, no overflow, no rand.
+template <Rel R>
+OrbitRunEnd quadratic_fixed_steps(int32_t* count, int32_t end, PeriodicitySaves* saves, FixedComplex* saved)
+{
+    FractalTypeEntry* const type = current_type_entry;
+    for (int32_t n = *count;; ++n) {
+        if (n < end - 1 && pixel_fixed_run == quadratic_fixed_steps<R> && formula_pixel_orbit_fused() &&
+            type->orbit_step == formula_orbit && formulaname[0] != 0 && !overflow_flag && !srand_called &&
+            !formula_uses_rand)
+            n = cpu_type == 386 ? quadratic_fixed_register_steps<true, R>(n, end - 1, *saves, *saved)
+                                : quadratic_fixed_register_steps<false, R>(n, end - 1, *saves, *saved);
+        *count = n;
+        if (type->orbit_step(nullptr, nullptr, nullptr) == 1 || overflow_flag)
+            return OrbitRunEnd::escaped;
+        if (n > periodicity_start) {
+            if (saves->saves_at(n))
+                *saved = z_new_fixed;
+            else if (same_fixed_point(*saved, z_new_fixed))
+                return OrbitRunEnd::cycle;
+        }
+        if (n >= end - 1)
+            return OrbitRunEnd::done;
+    }
+}
+
 struct Run {
     FormulaOpFn ops[11];
     int length;
@@ -490,26 +568,29 @@ struct Run {
     // The whole orbit step, and where it differs the one for the 16-bit
     // processors' multiply.
     FusedOrbitFn orbit, orbit_16 = nullptr;
+    // The run of whole orbit steps, where there is one.
+    FixedOrbitRunFn fixed_run = nullptr;
 };
 
 // The quadratic's whole orbit part, z = z*z + c and |z| against the bound,
 // in one arithmetic.
 constexpr Run quadratic_run(FormulaOpFn mul, FormulaOpFn add, FormulaOpFn mod, FormulaOpFn compare, FormulaOpFn fused,
-                            FusedOrbitFn orbit, FusedOrbitFn orbit_16 = nullptr)
+                            FusedOrbitFn orbit, FusedOrbitFn orbit_16 = nullptr, FixedOrbitRunFn fixed_run = nullptr)
 {
     return {{formula_load, formula_load, mul, formula_load, add, formula_store, formula_clear, formula_load, mod,
              formula_load, compare},
             11,
             fused,
             orbit,
-            orbit_16};
+            orbit_16,
+            fixed_run};
 }
 
 template <Rel R, FormulaOpFn Compare>
 constexpr Run quadratic_fixed_run()
 {
     return quadratic_run(formula_mul_fixed, formula_add_fixed, formula_mod_fixed, Compare, quadratic_fixed<R>,
-                         quadratic_fixed_orbit<true, R>, quadratic_fixed_orbit<false, R>);
+                         quadratic_fixed_orbit<true, R>, quadratic_fixed_orbit<false, R>, quadratic_fixed_steps<R>);
 }
 
 template <Rel R, FormulaOpFn Compare>
@@ -604,4 +685,18 @@ FusedOrbitFn fused_orbit_of(FormulaOpFn fused)
         if (run.fused == fused)
             return run.orbit_16 && cpu_type != 386 ? run.orbit_16 : run.orbit;
     return nullptr;
+}
+
+FixedOrbitRunFn fused_fixed_run_of(FormulaOpFn fused)
+{
+    for (const Run& run : runs)
+        if (run.fused == fused)
+            return run.fixed_run;
+    return nullptr;
+}
+
+bool fixed_run_applies(FormulaValue* const* loads, FormulaValue* const* store)
+{
+    FormulaValue* const z = &formula_vars[formula_var_z];
+    return *store == z && loads[0] == z && loads[1] == z && loads[3] == z && loads[2] != z && loads[4] != z;
 }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstdint>
 
+#include "engine/escape_time.h"
 #include "formulas/functions/formula_ops.h"
 
 // The fused operation for the run of ops[at..end) that starts at `at`, with
@@ -23,3 +24,11 @@ FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length);
 // of cpu_type itself.
 using FusedOrbitFn = int16_t (*)();
 FusedOrbitFn fused_orbit_of(FormulaOpFn fused);
+
+// The run of whole orbit steps (engine/escape_time.h) of a fused run that
+// has one, for an orbit part that is the run alone; nullptr otherwise.  The
+// fixed-point quadratic's applies when fixed_run_applies holds for the
+// run's first load and store: z = z*z + c and |z| against b, with c and b
+// not z.
+FixedOrbitRunFn fused_fixed_run_of(FormulaOpFn fused);
+bool fixed_run_applies(FormulaValue* const* loads, FormulaValue* const* store);

@@ -3,6 +3,8 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QSpacerItem>
+#include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QLineEdit>
@@ -10,9 +12,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
+#include <QStyledItemDelegate>
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QTextDocumentFragment>
+#include <QTextStream>
+#include <QFile>
+#include <QFont>
+#include <QFontMetrics>
+#include <QFileInfo>
+#include <QDir>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -750,6 +760,23 @@ QImage program_icon_image()
     return image;
 }
 
+// A static text shows by the mnemonic rule of the buttons: its mnemonic
+// underlined, its "&" markers not shown.
+void show_static_text(QLabel* label, const std::string& text)
+{
+    const MnemonicText m = mnemonic_text(text);
+    const QString shown = QString::fromLatin1(m.shown.c_str());
+    if (m.underlined < 0) {
+        label->setTextFormat(Qt::PlainText);
+        label->setText(shown);
+        return;
+    }
+    const int u = m.underlined;
+    label->setTextFormat(Qt::RichText);
+    label->setText("<span style=\"white-space:pre\">" + shown.left(u).toHtmlEscaped() + "<u>" +
+                   shown.mid(u, 1).toHtmlEscaped() + "</u>" + shown.mid(u + 1).toHtmlEscaped() + "</span>");
+}
+
 // The state of one control as the model holds it (read on the engine thread).
 struct ControlState {
     HWND window = 0;
@@ -763,6 +790,8 @@ struct ControlState {
     bool centred = false;             // statics with SS_CENTER
     bool vertical = true;             // scroll bars
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
+    int top_index = 0, page_rows = 1, item_height = 16;   // list boxes
+    bool focused = false;
 };
 
 void click_control(HWND control, int16_t x, int16_t y)
@@ -807,25 +836,101 @@ private:
     HWND control_;
 };
 
-// A list whose clicks go to the model's list box (rows of 16 pixels there).
+// A list box shown as the model holds it.  The model owns the one scroll
+// position (its top index): the view shows the model's page of rows (its
+// rows are sized so that exactly that many fit), its bar's moves go to the
+// model as scroll inputs, and it shows the model's top index and selection.
+// Clicks go to the model as the row within the page, keys to the model's
+// list box, so every key of the list is the model's.
 class ModelList : public QListWidget {
 public:
-    explicit ModelList(HWND control, QWidget* parent) : QListWidget(parent), control_(control) {}
+    explicit ModelList(HWND control, QWidget* parent) : QListWidget(parent), control_(control)
+    {
+        setAutoScroll(false);
+        setVerticalScrollMode(QAbstractItemView::ScrollPerItem);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setItemDelegate(new RowDelegate(this));
+        connect_scroll(verticalScrollBar(), control, SB_VERT);
+    }
+    void show_model(const ControlState& c)
+    {
+        QStringList items;
+        for (const std::string& item : c.items)
+            items << QString::fromLatin1(item.c_str());
+        QStringList now;
+        for (int k = 0; k < count(); ++k)
+            now << item(k)->text();
+        const bool relayout = now != items || page_rows_ != std::max(1, c.page_rows);
+        page_rows_ = std::max(1, c.page_rows);
+        item_height_ = std::max(1, c.item_height);
+        if (now != items) {
+            clear();
+            addItems(items);
+        }
+        if (relayout)
+            fit_rows();
+        setCurrentRow(c.selection);
+        if (!verticalScrollBar()->isSliderDown())
+            verticalScrollBar()->setValue(c.top_index);
+        if (c.focused && !focused_)
+            setFocus();
+        focused_ = c.focused;
+    }
 
 protected:
+    // The row clicked, counted from the top of the page, at the middle of
+    // the model's row.
     void press(QMouseEvent* e)
     {
-        QListWidgetItem* item = itemAt(e->position().toPoint());
-        if (item == nullptr)
+        QListWidgetItem* clicked = itemAt(e->position().toPoint());
+        if (clicked == nullptr)
             return;
-        int row_on_view = row(item) - (verticalScrollBar() != nullptr ? verticalScrollBar()->value() : 0);
-        click_control(control_, 2, int16_t(row_on_view * 16 + 2));
+        const int row_on_view = row(clicked) - verticalScrollBar()->value();
+        click_control(control_, 2, int16_t(row_on_view * item_height_ + item_height_ / 2));
     }
     void mousePressEvent(QMouseEvent* e) override { press(e); }
     void mouseDoubleClickEvent(QMouseEvent* e) override { press(e); }
+    void mouseMoveEvent(QMouseEvent*) override {}
+    void mouseReleaseEvent(QMouseEvent*) override {}
+    void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void resizeEvent(QResizeEvent* e) override
+    {
+        QListWidget::resizeEvent(e);
+        fit_rows();
+    }
 
 private:
+    class RowDelegate : public QStyledItemDelegate {
+    public:
+        explicit RowDelegate(ModelList* list) : QStyledItemDelegate(list), list_(list) {}
+        QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override
+        {
+            return QSize(QStyledItemDelegate::sizeHint(option, index).width(), list_->row_height());
+        }
+
+    private:
+        ModelList* list_;
+    };
+    // Rows as high as the list's inside holds the model's page of them; the
+    // pixels left over stay blank below the last row, so that no part of
+    // the next row shows.
+    void fit_rows()
+    {
+        const int inside = contentsRect().height();
+        const int height = std::max(1, inside / page_rows_);
+        const int left_over = std::max(0, inside - height * page_rows_);
+        if (height == row_height_ && left_over == viewportMargins().bottom())
+            return;
+        row_height_ = height;
+        setViewportMargins(0, 0, 0, left_over);
+        doItemsLayout();
+    }
+    int row_height() const { return row_height_; }
+
     HWND control_;
+    int page_rows_ = 1, item_height_ = 16, row_height_ = 1;
+    bool focused_ = false;
 };
 
 // A scroll-bar control: its moves go to the model as scroll inputs, a click
@@ -852,9 +957,26 @@ private:
     HWND control_;
 };
 
+// The width a window needs to show its caption (in the bold face of title
+// bars) beside the frame's icon and buttons; a long caption (a file name)
+// is left for the title bar to cut.
+int caption_room(const QWidget& window, const QString& caption)
+{
+    if (caption.isEmpty())
+        return 0;
+    QFont title_font = window.font();
+    title_font.setBold(true);
+    return std::min(QFontMetrics(title_font).horizontalAdvance(caption) + 130, 260);
+}
+
 class DialogView : public QWidget {
 public:
-    explicit DialogView(HWND dialog) : QWidget(nullptr, Qt::Dialog), dialog_(dialog)
+    // A dialog's frame has its caption, system menu and close button, as a
+    // dialog frame has: no minimise or maximise buttons to crowd the caption.
+    explicit DialogView(HWND dialog)
+        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                               Qt::WindowCloseButtonHint),
+          dialog_(dialog)
     {
         content_ = new QWidget(this);
     }
@@ -888,7 +1010,8 @@ public:
         const QString text = QString::fromLatin1(c.text.c_str());
         switch (c.type) {
         case ControlType::Static: {
-            auto* label = new QLabel(text, content_);
+            auto* label = new QLabel(content_);
+            show_static_text(label, c.text);
             if (c.centred)
                 label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
             w = label;
@@ -942,7 +1065,7 @@ public:
         const QString text = QString::fromLatin1(c.text.c_str());
         w->setEnabled(c.enabled);
         switch (c.type) {
-        case ControlType::Static: static_cast<QLabel*>(w)->setText(text); break;
+        case ControlType::Static: show_static_text(static_cast<QLabel*>(w), c.text); break;
         case ControlType::Push: static_cast<QPushButton*>(w)->setText(text); break;
         case ControlType::Check:
         case ControlType::Radio: {
@@ -958,21 +1081,7 @@ public:
                 e->setText(text);
             break;
         }
-        case ControlType::List: {
-            auto* l = static_cast<QListWidget*>(w);
-            QStringList items;
-            for (const std::string& item : c.items)
-                items << QString::fromLatin1(item.c_str());
-            QStringList now;
-            for (int k = 0; k < l->count(); ++k)
-                now << l->item(k)->text();
-            if (now != items) {
-                l->clear();
-                l->addItems(items);
-            }
-            l->setCurrentRow(c.selection);
-            break;
-        }
+        case ControlType::List: static_cast<ModelList*>(w)->show_model(c); break;
         case ControlType::Scroll: {
             auto* b = static_cast<QScrollBar*>(w);
             b->setRange(std::min(c.bar_min, c.bar_max), std::max(c.bar_min, c.bar_max));
@@ -1008,6 +1117,12 @@ protected:
     {
         close_or_ask(e, allow_close_, dialog_);
     }
+    void changeEvent(QEvent* e) override
+    {
+        QWidget::changeEvent(e);
+        if (e->type() == QEvent::WindowTitleChange)
+            layout_parts();
+    }
 
 public:
     bool allow_close_ = false;
@@ -1029,7 +1144,11 @@ private:
                                 (p.type == ControlType::Static && !static_cast<QLabel*>(it->second)->text().isEmpty());
             if (!texted)
                 continue;
-            const QSize hint = it->second->sizeHint();
+            // An edit's own width hint is a standard width, not its text's:
+            // it needs only the room of its smallest hint across.
+            QSize hint = it->second->sizeHint();
+            if (p.type == ControlType::Edit)
+                hint.setWidth(it->second->minimumSizeHint().width());
             const int w = std::max(1, p.rect.right - p.rect.left), h_ = std::max(1, p.rect.bottom - p.rect.top);
             stretch_x_ = std::max(stretch_x_, double(hint.width()) / w);
             stretch_y_ = std::max(stretch_y_, double(hint.height()) / h_);
@@ -1053,12 +1172,18 @@ private:
     }
     void layout_parts()
     {
-        const int width = std::max(client_w_, fit_w_), height = std::max(client_h_, fit_h_);
+        // A narrow dialog (the zoom bar) is widened to show its caption.
+        const int caption = caption_room(*this, windowTitle());
+        const int width = std::max({client_w_, fit_w_, caption}), height = std::max(client_h_, fit_h_);
         int top = menu_bar_ != nullptr ? menu_bar_->heightForWidth(width) : 0;
         if (menu_bar_ != nullptr)
             menu_bar_->setGeometry(0, 0, width, top);
-        content_->setGeometry(0, top, width, height);
-        resize(width, height + top);
+        // The controls stay centred in a dialog widened for its caption.
+        const int inner = std::max(client_w_, fit_w_);
+        content_->setGeometry((width - inner) / 2, top, inner, height);
+        // A dialog's size is its template's: fixed, so that the window
+        // manager offers no resizing (nor draws a resize handle).
+        setFixedSize(width, height + top);
     }
     struct Placed {
         ControlType type;
@@ -1096,6 +1221,12 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
             c.items.push_back(item);
         }
         c.selection = int(SendMessage(h, LB_GETCURSEL, 0, 0));
+        c.top_index = int(SendMessage(h, LB_GETTOPINDEX, 0, 0));
+        c.item_height = std::max(1, int(SendMessage(h, LB_GETITEMHEIGHT, 0, 0)));
+        RECT client;
+        GetClientRect(h, &client);
+        c.page_rows = std::max(1, (client.bottom - client.top) / c.item_height);
+        c.focused = GetFocus() == h;
     }
     if (type == ControlType::Scroll) {
         c.vertical = (DWORD(GetWindowLong(h, GWL_STYLE)) & SBS_VERT) != 0;
@@ -1103,6 +1234,29 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
         c.bar_pos = GetScrollPos(h, SB_CTL);
     }
     return c;
+}
+
+// What a dialog showed, appended to the file that PELGRAVE_DIALOG_LOG names
+// when it closes (for the test of the real window): its caption, its frame's
+// size and the text of every static as it is drawn, one a line.
+void log_dialog_shown(const QWidget& view)
+{
+    const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
+    if (path == nullptr || path[0] == '\0')
+        return;
+    QFile file(QString::fromLocal8Bit(path));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream out(&file);
+    const QRect frame = view.frameGeometry();
+    out << "dialog\t" << view.windowTitle() << "\t" << frame.width() << "\t" << frame.height() << "\n";
+    for (const QLabel* label : view.findChildren<QLabel*>()) {
+        const QString shown = label->textFormat() == Qt::RichText
+                                  ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
+                                  : label->text();
+        if (!shown.isEmpty())
+            out << "static\t" << shown << "\n";
+    }
 }
 
 // ---- The display ----
@@ -1274,6 +1428,7 @@ public:
                 run_on_qt([this, dialog] {
                     auto it = dialog_views.find(dialog);
                     if (it != dialog_views.end() && it->second) {
+                        log_dialog_shown(*it->second);
                         it->second->allow_close_ = true;
                         it->second->close();
                         it->second->deleteLater();
@@ -1424,9 +1579,24 @@ public:
     display::Answer request(const display::Request& r) override
     {
         refresh_all_dialogs();
+        const HWND anchor = anchor_window(r.owner);
         display::Answer answer;
-        run_on_qt([&] { answer = answer_request(r); }, true);
+        run_on_qt([&] { answer = answer_request(r, find(anchor)); }, true);
         return answer;
+    }
+
+    // The framed window a request's box opens over (engine thread): the
+    // owner's top-level window, else the program's first (its main window).
+    HWND anchor_window(HWND owner) const
+    {
+        for (HWND w = owner; w != 0 && IsWindow(w); w = GetParent(w))
+            if (engine_tops.count(w) != 0 && (DWORD(GetWindowLong(w, GWL_STYLE)) & WS_CHILD) == 0) {
+                // An owned window (the text window) opens its boxes over its owner.
+                const HWND owner_of = GetParent(w);
+                if (owner_of == 0 || engine_tops.count(owner_of) == 0)
+                    return w;
+            }
+        return engine_tops.empty() ? HWND(0) : engine_tops.begin()->first;
     }
 
     bool input_may_come() override
@@ -1548,13 +1718,36 @@ private:
         }, false);
     }
 
-    display::Answer answer_request(const display::Request& r)
+    // The print dialog's file name (its edit "filename", which Qt fills
+    // as the dialog shows) moved into the current directory.
+    static void propose_pdf_in_current_directory(QDialog& dialog)
+    {
+        auto* edit = dialog.findChild<QLineEdit*>("filename");
+        if (edit == nullptr)
+            return;
+        QString name = QFileInfo(edit->text()).fileName();
+        if (name.isEmpty())
+            name = "print.pdf";
+        edit->setText(QDir::current().absoluteFilePath(name));
+    }
+
+    // A box or dialog opens centred over the program's window (Qt thread).
+    static void centre_over(QWidget* box, QWidget* anchor)
+    {
+        if (anchor == nullptr)
+            return;
+        box->adjustSize();
+        const QRect frame = anchor->frameGeometry();
+        box->move(frame.center() - QPoint(box->width() / 2, box->height() / 2));
+    }
+
+    display::Answer answer_request(const display::Request& r, QWidget* anchor)
     {
         display::Answer a;
         a.answered = true;
         switch (r.kind) {
         case display::RequestKind::MessageBox: {
-            QMessageBox box;
+            QMessageBox box(anchor);
             box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
             box.setText(QString::fromLatin1(r.text.c_str()));
             struct Pair {
@@ -1581,6 +1774,12 @@ private:
             for (const Pair& p : pairs)
                 if (p.id == r.default_button)
                     box.setDefaultButton(p.q);
+            // A box as narrow as its text still shows its caption.
+            if (auto* grid = qobject_cast<QGridLayout*>(box.layout()))
+                grid->addItem(new QSpacerItem(caption_room(box, box.windowTitle()), 0, QSizePolicy::Minimum,
+                                              QSizePolicy::Minimum),
+                              grid->rowCount(), 0, 1, grid->columnCount());
+            centre_over(&box, anchor);
             int chosen = box.exec();
             a.value = r.default_button;
             for (const Pair& p : pairs)
@@ -1603,9 +1802,9 @@ private:
             if (!r.text.empty())
                 start += "/" + QString::fromLatin1(r.text.c_str());
             QString path = r.kind == display::RequestKind::OpenFile
-                               ? QFileDialog::getOpenFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                               ? QFileDialog::getOpenFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options)
-                               : QFileDialog::getSaveFileName(nullptr, QString::fromLatin1(r.caption.c_str()), start,
+                               : QFileDialog::getSaveFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options);
             a.value = path.isEmpty() ? 0 : 1;
             a.text = path.toStdString();
@@ -1631,8 +1830,11 @@ private:
                     printer->setOutputFileName(QString::fromStdString(pdf));
                 }
             } else {
-                QPrintDialog dialog(printer.get());
+                QPrintDialog dialog(printer.get(), anchor);
                 dialog.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
+                // Qt proposes the PDF file in the home folder; it goes to the
+                // current directory, as the save dialogs propose theirs.
+                QTimer::singleShot(0, &dialog, [&dialog] { propose_pdf_in_current_directory(dialog); });
                 ok = dialog.exec() == QDialog::Accepted;
             }
             a.value = ok ? 1 : 0;

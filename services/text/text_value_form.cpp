@@ -325,9 +325,14 @@ struct Form {
     void draw_row(int16_t k, const char* typed, uint8_t label_color = 0)
     {
         const uint8_t color = label_color != 0 ? label_color : text_colors[9];
-        text_write_at_body(row_of(k), label_col, color, labels[k]);
-        if (!editable(k))
+        if (!editable(k)) {
+            text_write_at_body(row_of(k), label_col, color, labels[k]);
             return;
+        }
+        // A label too long for the 80 columns is cut so that one blank
+        // column stands between it and its value.
+        const size_t room = static_cast<size_t>(std::max(0, value_col - 1 - label_col));
+        text_write_at_body(row_of(k), label_col, color, std::string(labels[k]).substr(0, room).c_str());
         char text[96];
         if (typed != nullptr)
             std::snprintf(text, sizeof text, "%s", typed);

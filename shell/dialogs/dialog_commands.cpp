@@ -8,6 +8,7 @@
 #include "special/lsystem.h"
 #include "files/parameter_entry_file.h"
 #include "files/ifs_reader.h"
+#include "files/image_load.h"
 #include "files/keyword_rows_files.h"
 #include "files/startup_args.h"
 #include "formulas/fn_table.h"
@@ -204,12 +205,16 @@ void choose_type_command()
     if (!choose_type_file(type))
         return;
     const SetAside before = set_aside();
+    const int16_t old_type = fractal_type;
     fractal_type = type;
     current_type_entry = &fractalspecific[type];
     if (is_bifurcation_ident(type))
         select_trig_function(0, "ident");
     else if (is_bifurcation_sin(type))
         select_trig_function(0, "sin");
+    // The popcorn types and latoocarfian get the functions they draw with,
+    // as the type list and the keyword type give them.
+    apply_type_function_defaults(old_type);
     load_type_defaults();
     if (type == 83 || type == 143) {
         // The julibrot's parameters are the text form's, on a screen of its own.

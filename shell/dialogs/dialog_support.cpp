@@ -154,3 +154,13 @@ int16_t finish_ok(HWND dialog, const DialogOutcome& outcome)
     }
     return outcome.result;
 }
+
+ParamPrompt param_prompt_shown(const char* prompt)
+{
+    ParamPrompt shown;
+    if (prompt == nullptr)
+        return shown;
+    shown.whole = prompt[0] == '+';
+    shown.label = shown.whole ? prompt + 1 : prompt;
+    return shown;
+}

@@ -38,6 +38,15 @@ T keep_unless_within(int64_t value, int64_t low, int64_t high, T old)
 }
 inline int64_t clamp64(int64_t v, int64_t low, int64_t high) { return v < low ? low : v > high ? high : v; }
 
+// A type parameter's prompt as the dialogs show it: a leading "+" marks a
+// whole number parameter and is not shown; such a parameter shows its value
+// as a whole number, rounded half away from zero.
+struct ParamPrompt {
+    std::string label;
+    bool whole = false;
+};
+ParamPrompt param_prompt_shown(const char* prompt);
+
 // The message of a file name longer than the settings hold.
 std::string file_name_too_long_message(const std::string& name);
 

@@ -1,7 +1,9 @@
 #include "shell/dialogs/info_dialogs.h"
 
+#include <cmath>
 #include <cstdio>
 
+#include "files/corner_conversions.h"
 #include "formulas/type_table.h"
 #include "platform/windows.h"
 #include "shell/dialogs/dialog_support.h"
@@ -38,19 +40,29 @@ std::array<std::string, 9> status_lines()
     for (int i = 0; i < 4; ++i) {
         const char* prompt = row.param_prompt[i];
         if (prompt != nullptr && prompt[0] != '\0') {
-            std::snprintf(text, sizeof text, "%-30.30s   %14.10f", prompt, param_values[i]);
+            const ParamPrompt shown = param_prompt_shown(prompt);
+            if (shown.whole)
+                std::snprintf(text, sizeof text, "%-30.30s   %14ld", shown.label.c_str(), std::lround(param_values[i]));
+            else
+                std::snprintf(text, sizeof text, "%-30.30s   %14.10f", shown.label.c_str(), param_values[i]);
             lines[1 + i] = text;
         }
     }
+    // The corners with the digits that keep the view's corners apart, as
+    // the parameter writer prints them.
+    const int16_t x_digits = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+    const int16_t y_digits = coordinate_digits(view_ymin, view_ymax, view_y3rd);
     const struct {
-        const char* pattern;
+        const char* name;
         double value;
-    } corners[4] = {{"Xmin:        %25.16f", view_xmin},
-                    {"Xmax:        %25.16f", view_xmax},
-                    {"Ymin:        %25.16f", view_ymin},
-                    {"Ymax:        %25.16f", view_ymax}};
+        int16_t digits;
+    } corners[4] = {{"Xmin", view_xmin, x_digits},
+                    {"Xmax", view_xmax, x_digits},
+                    {"Ymin", view_ymin, y_digits},
+                    {"Ymax", view_ymax, y_digits}};
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(text, sizeof text, corners[i].pattern, corners[i].value);
+        std::snprintf(text, sizeof text, "%s:        %25s", corners[i].name,
+                      coordinate_text(corners[i].value, corners[i].digits).c_str());
         lines[5 + i] = text;
     }
     return lines;

@@ -1,6 +1,7 @@
 #include "shell/dialogs/type_dialogs.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -30,6 +31,16 @@ std::string format(const char* pattern, double value)
 
 // The fn name of a row: its first six characters, cut at the first blank,
 // in lower case.
+// A parameter row's value: "%f", or "%ld" for a whole number parameter.
+std::string param_text(const ParamPrompt& prompt, double value)
+{
+    if (!prompt.whole)
+        return format("%f", value);
+    char text[40];
+    std::snprintf(text, sizeof text, "%ld", std::lround(value));
+    return text;
+}
+
 std::string fn_word(const std::string& text)
 {
     std::string word = text.substr(0, 6);
@@ -99,8 +110,9 @@ FracParamsControls frac_params_open()
     for (int i = 0; i < param_dialog_rows; ++i)
         c.labels[i] = "(n/a)";
     for (int16_t i = 0; i < p; ++i) {
-        c.labels[i] = row.param_prompt[i];
-        c.edits[i] = format("%f", param_values[i]);
+        const ParamPrompt prompt = param_prompt_shown(row.param_prompt[i]);
+        c.labels[i] = prompt.label;
+        c.edits[i] = param_text(prompt, param_values[i]);
         c.row_param[i] = i;
     }
     for (int16_t k = 0; k < f; ++k) {
@@ -116,9 +128,10 @@ FracParamsControls frac_params_open()
                 if (prompt == nullptr || prompt[0] == '\0')
                     continue;
                 const int r = p + f + k;
-                c.labels[r] = prompt;
+                const ParamPrompt shown = param_prompt_shown(prompt);
+                c.labels[r] = shown.label;
                 // The current value, not the table's default.
-                c.edits[r] = format("%f", param_values[4 + k]);
+                c.edits[r] = param_text(shown, param_values[4 + k]);
                 c.row_param[r] = int16_t(4 + k);
             }
         }

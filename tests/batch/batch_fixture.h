@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -45,13 +46,15 @@ protected:
     }
 
     // `environment` is more NAME=value words for env (a leading -u NAME
-    // unsets one); `program` replaces the built program.
+    // unsets one); `program` replaces the built program; `where` is a
+    // sub-directory of the scratch directory to run in.
     Outcome run(const std::string& args, const std::string& script = "", const std::string& environment = "",
-                std::string program = "")
+                std::string program = "", const std::string& where = "")
     {
         if (program.empty())
             program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-        std::string command = "cd '" + dir_ + "' && env " + environment + " XDG_CONFIG_HOME='" + dir_ +
+        const std::string cwd = where.empty() ? dir_ : dir_ + "/" + where;
+        std::string command = "cd '" + cwd + "' && env " + environment + " XDG_CONFIG_HOME='" + dir_ +
                               "/xdg' HOME='" + dir_ + "'";
         if (!script.empty())
             command += " PELGRAVE_SCRIPT='" + script + "'";
@@ -64,6 +67,11 @@ protected:
         std::filesystem::remove(dir_ + "/stderr.txt");
         return r;
     }
+    // Runs the program in the sub-directory `where` of the scratch directory.
+    Outcome run_in(const std::string& where, const std::string& args, const std::string& script = "")
+    {
+        return run(args, script, "", "", where);
+    }
 
     std::vector<std::string> files() const
     {
@@ -73,6 +81,67 @@ protected:
                 out.push_back(entry.path().filename().string());
         std::sort(out.begin(), out.end());
         return out;
+    }
+
+    // The pixels of saved images as an independent reader (PIL) sees them:
+    // for each file its number of distinct colours, its highest colour index
+    // and a digest of its pixels; a file that does not read gives colours 0
+    // and an empty digest.
+    struct Pixels {
+        int colours = 0;
+        int highest = -1;
+        std::string digest;
+    };
+    std::map<std::string, Pixels> pixels_of(const std::vector<std::string>& names) const
+    {
+        std::ofstream(dir_ + "/pixels.py")
+            << "import hashlib, sys\n"
+               "from PIL import Image\n"
+               "for n in sys.argv[1:]:\n"
+               "    try:\n"
+               "        d = bytes(Image.open(n).getdata())\n"
+               "        print(n, len(set(d)), max(d), hashlib.md5(d).hexdigest())\n"
+               "    except Exception:\n"
+               "        print(n, 0, -1, '-')\n";
+        std::string command = "cd '" + dir_ + "' && /usr/bin/python3 pixels.py";
+        for (const std::string& n : names)
+            command += " '" + n + "'";
+        std::map<std::string, Pixels> out;
+        FILE* p = popen((command + " 2>/dev/null").c_str(), "r");
+        if (p == nullptr)
+            return out;
+        char line[512];
+        while (std::fgets(line, sizeof line, p) != nullptr) {
+            char name[256], digest[64];
+            int colours = 0, highest = -1;
+            if (std::sscanf(line, "%255s %d %d %63s", name, &colours, &highest, digest) == 4)
+                out[name] = {colours, highest, std::string(digest) == "-" ? "" : digest};
+        }
+        pclose(p);
+        std::filesystem::remove(dir_ + "/pixels.py");
+        return out;
+    }
+
+    // The number of pixels in which two saved images of one size differ, as
+    // PIL reads them; -1 when they do not read or differ in size.
+    int differing_pixels(const std::string& a, const std::string& b) const
+    {
+        const std::string code = "import sys\n"
+                                 "from PIL import Image\n"
+                                 "x, y = Image.open(sys.argv[1]), Image.open(sys.argv[2])\n"
+                                 "print(-1 if x.size != y.size else "
+                                 "sum(p != q for p, q in zip(x.getdata(), y.getdata())))\n";
+        std::ofstream(dir_ + "/differ.py") << code;
+        FILE* p = popen(("cd '" + dir_ + "' && /usr/bin/python3 differ.py '" + a + "' '" + b + "' 2>/dev/null").c_str(),
+                        "r");
+        int n = -1;
+        if (p != nullptr) {
+            if (std::fscanf(p, "%d", &n) != 1)
+                n = -1;
+            pclose(p);
+        }
+        std::filesystem::remove(dir_ + "/differ.py");
+        return n;
     }
 
     std::string dir_;

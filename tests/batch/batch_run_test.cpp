@@ -113,6 +113,31 @@ TEST_F(BatchRun, MakedocWritesTheHelpDocumentAndEndsWithZero)
     EXPECT_NE(r.errors.find("\rcompleted 100%\n"), std::string::npos) << r.errors;
 }
 
+// A document that cannot be written: its message stands on a line of its
+// own, after the progress line when pages were begun, and nothing is left.
+TEST_F(BatchRun, MakedocThatCannotWriteEndsItsProgressLineFirst)
+{
+    const std::string message = "Kelvaron for Windows: Unable to create output file.";
+    const struct {
+        const char* fault;
+        std::string errors_start;
+    } rows[] = {
+        {"fail rename out.doc", "\rcompleted "},   // after every page
+        {"fail open kelvaron.tmp*", message},      // before the first
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.fault);
+        Outcome r = run("batch=yes makedoc=out.doc", row.fault);
+        EXPECT_EQ(r.status, 3) << r.errors;
+        EXPECT_EQ(r.errors.rfind(row.errors_start, 0), 0u) << r.errors;
+        const size_t at = r.errors.find(message);
+        ASSERT_NE(at, std::string::npos) << r.errors;
+        EXPECT_TRUE(at == 0 || r.errors[at - 1] == '\n') << r.errors;
+        EXPECT_EQ(r.errors.find("completed", at), std::string::npos) << r.errors;
+        EXPECT_TRUE(files().empty());
+    }
+}
+
 TEST_F(BatchRun, MakedocWithoutAHelpFileSaysSoAndEndsWithThree)
 {
     // The program alone in a directory of its own, with no help file on

@@ -62,17 +62,26 @@ TEST_F(MakeparBatch, MakeparReplacesAnEntryOfTheSameName)
 }
 
 // A target that cannot be written ends the job: no form, the message on
-// standard error, nothing written, status 3.
+// standard error, nothing written, status 3.  A directory named as the
+// parameter file is no file to write: the argument is refused.
 TEST_F(MakeparBatch, MakeparToAnUnwritableTargetEndsWithThree)
 {
     ASSERT_EQ(run("batch=yes type=julia savename=saved.gif").status, 0);
-    std::filesystem::create_directory(dir_ + "/p.par");
-    Outcome r = run("batch=yes saved.gif makepar=p.par/x");
+    std::ofstream(dir_ + "/p.par") << "old {\n  maxiter=9\n  }\n";
+    const std::vector<uint8_t> old = read_bytes(dir_ + "/p.par");
+    Outcome r = run("batch=yes saved.gif makepar=p.par/x", "fail open *p.par 1000");
     EXPECT_EQ(r.status, 3) << r.errors;
     EXPECT_NE(r.errors.find("Can't write p.par"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("not written"), std::string::npos) << r.errors;
     EXPECT_EQ(r.errors.find("unscripted"), std::string::npos) << r.errors;
-    EXPECT_EQ(files(), (std::vector<std::string>{"saved.gif"}));
+    EXPECT_EQ(files(), (std::vector<std::string>{"p.par", "saved.gif"}));
+    EXPECT_EQ(read_bytes(dir_ + "/p.par"), old);
+
+    std::filesystem::remove(dir_ + "/p.par");
+    std::filesystem::create_directory(dir_ + "/p.par");
+    r = run("batch=yes saved.gif makepar=p.par/x");
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_NE(r.errors.find("makepar=p.par/x"), std::string::npos) << r.errors;
     EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/p.par"));
 
     // The same through a failed copy: the temporary copy cannot be made.

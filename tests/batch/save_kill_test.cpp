@@ -4,6 +4,8 @@
 // ends with the signal's status.
 #include <gtest/gtest.h>
 
+#include "copy_watch.h"
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -48,54 +50,16 @@ protected:
     // a few megabytes) under big.gif.
     pid_t start_save()
     {
-        pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(dir_.c_str()) != 0)
-                _exit(126);
-            setenv("XDG_CONFIG_HOME", (dir_ + "/xdg").c_str(), 1);
-            setenv("HOME", dir_.c_str(), 1);
-            unsetenv("PELGRAVE_SCRIPT");
-            if (freopen("/dev/null", "w", stderr) == nullptr || freopen("/dev/null", "w", stdout) == nullptr)
-                _exit(126);
-            alarm(150);
-            const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
-            execl(program.c_str(), program.c_str(), "batch=yes", "maxiter=20", "decomp=256",
-                  "savename=big.gif", "overwrite=yes", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        return pid;
+        return copy_watch::start_batch(dir_, {"batch=yes", "maxiter=20", "decomp=256", "savename=big.gif",
+                                              "overwrite=yes"});
     }
 
     // The temporary copies in the directory.
-    std::vector<std::string> copies() const
-    {
-        std::vector<std::string> out;
-        for (const auto& e : fs::directory_iterator(dir_))
-            if (e.path().filename().string().rfind("kelvaron.tmp", 0) == 0)
-                out.push_back(e.path().string());
-        return out;
-    }
+    std::vector<std::string> copies() const { return copy_watch::copies(dir_); }
 
     // Waits until the copy being written holds at least `bytes` bytes (or
     // the process has ended); true when the copy was seen.
-    bool wait_for_copy(pid_t pid, uintmax_t bytes)
-    {
-        for (int i = 0; i < 60000; ++i) {
-            for (const std::string& c : copies()) {
-                std::error_code ec;
-                uintmax_t size = fs::file_size(c, ec);
-                if (!ec && size >= bytes)
-                    return true;
-            }
-            int status;
-            if (waitpid(pid, &status, WNOHANG) == pid) {
-                ended_ = true;
-                return false;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(500));
-        }
-        return false;
-    }
+    bool wait_for_copy(pid_t pid, uintmax_t bytes) { return copy_watch::wait_for_copy(dir_, pid, bytes, ended_); }
 
     // Ends the process with `sig`; its wait status.
     int end_with(pid_t pid, int sig)

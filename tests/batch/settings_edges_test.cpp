@@ -58,6 +58,42 @@ TEST_F(SettingsEdgeRun, ImageSizesFromTheIni)
     }
 }
 
+// The widest and tallest images the INI accepts draw their picture in every
+// drawing method (a Julia strip that draws some 49 colours at 32000 columns),
+// not one colour; past 2048 pixels every method but the orbits draws pass by
+// pass as '1' does, so those give the same pixels.
+TEST_F(SettingsEdgeRun, TheLargestImageSizesDrawInEveryDrawingMethod)
+{
+    ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
+    const char* const sizes[] = {"ImageWidth=32766\nImageHeight=4", "ImageWidth=32767\nImageHeight=4",
+                                 "ImageWidth=4\nImageHeight=32767"};
+    const std::string methods = "1gbt23dso";
+    for (const char* size : sizes) {
+        SCOPED_TRACE(size);
+        write_ini(std::string("[Pelgrave]\n") + size + "\n");
+        std::vector<std::string> names;
+        for (char m : methods) {
+            const std::string name = std::string("p") + m + ".gif";
+            const Outcome r = run("batch=yes type=julia params=0.3/0.5 maxiter=50 passes=" + std::string(1, m) +
+                                  " savename=" + name);
+            EXPECT_EQ(r.status, 0) << m << "\n" << r.errors;
+            names.push_back(name);
+        }
+        const std::map<std::string, Pixels> seen = pixels_of(names);
+        ASSERT_EQ(seen.size(), names.size());
+        EXPECT_GE(seen.at("p1.gif").colours, 40);
+        for (char m : methods) {
+            const Pixels& p = seen.at(std::string("p") + m + ".gif");
+            if (m == 'o')
+                EXPECT_GE(p.colours, 2);
+            else
+                EXPECT_EQ(p.digest, seen.at("p1.gif").digest) << m;
+        }
+        for (const std::string& n : names)
+            std::filesystem::remove(dir_ + "/" + n);
+    }
+}
+
 TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
 {
     const struct {
@@ -69,12 +105,16 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
         {"logmap=" + std::string(514, '9'), 2},
         {"distest=-2147483648", 2},
         {"biomorph=-256 passes=b", 2},   // boundary tracing waited for ever
+        {"julibrot3d=32768", 2},            // the depth slices are a 16-bit word
+        {"julibrot3d=-32769/8", 2},
+        {"julibrot3d=+", 2},                // read as the largest float
         // The nearest legal values draw (a julia set escapes or is caught by
         // the periodicity check long before so many iterations).
         {"maxiter=2147483646", 0},
         {"logmap=-2147483647", 0},
         {"distest=-2147483647", 0},
         {"biomorph=255 passes=b", 0},
+        {"julibrot3d=32767", 0},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.argument.substr(0, 40));
@@ -87,14 +127,33 @@ TEST_F(SettingsEdgeRun, KeywordsPastTheirRangesAreRefused)
     }
 }
 
+// Whether PIL reads the image `a` as the same pixels as the corner of `b`
+// of its size (paths from `dir`).
+bool same_pixels_for_pil(const std::string& dir, const std::string& a, const std::string& b)
+{
+    std::ofstream(dir + "/same.py") << "import sys\nfrom PIL import Image\n"
+                                       "a, b = [Image.open(n).convert('RGB') for n in sys.argv[1:]]\n"
+                                       "print(list(a.getdata()) == list(b.crop((0, 0) + a.size).getdata()))\n";
+    FILE* p = popen(("cd '" + dir + "' && /usr/bin/python3 same.py '" + a + "' '" + b + "' 2>&1").c_str(), "r");
+    if (p == nullptr)
+        return false;
+    char line[200] = "";
+    const bool got = std::fgets(line, sizeof line, p) != nullptr;
+    pclose(p);
+    std::filesystem::remove(dir + "/same.py");
+    return got && std::string(line) == "True\n";
+}
+
 // Saved images with settings past their ranges restore with the defaults in
 // their place and one warning; damaged image data is named once and nothing
-// is saved.  The files are the image_load fuzz corpus's inputs for these
-// defects.
+// is saved.  An image read whole whose following bytes are damaged or cut
+// restores (its pixels as PIL reads them) with what was damaged named.  The
+// files are the image_load fuzz corpus's inputs for these defects.
 TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
 {
     const std::string bad = "has bad settings; their defaults are used";
     const std::string damaged = "is damaged: its image can't be read.";
+    const std::string after = "is damaged after its image: ";
     const struct {
         const char* file;
         int status;
@@ -108,7 +167,11 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         {"calc-time-near-max.gif", 0, {}},
         {"truncated-image-data.gif", 3, {damaged}},
         {"undecodable-image-data.gif", 3, {damaged}},
-        {"empty-settings-block.gif", 3, {bad, damaged}},
+        {"empty-settings-block.gif", 0, {bad, after + "a block of no known kind follows it."}},
+        {"cut-after-image.gif", 0, {bad, after + "the file ends before its trailer."}},
+        {"junk-after-image.gif", 0, {after + "a block of no known kind follows it."}},
+        {"no-trailer.gif", 0, {after + "the file ends before its trailer."}},
+        {"no-image-terminator.gif", 0, {after + "its image data has no end."}},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.file);
@@ -119,6 +182,9 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         for (const std::string& m : row.messages)
             EXPECT_EQ(count_of(r.errors, path + " " + m), 1) << r.errors;
         EXPECT_EQ(files(), row.status == 0 ? std::vector<std::string>{"out.gif"} : std::vector<std::string>{});
+        if (row.status == 0 && r.errors.find(after) != std::string::npos) {
+            EXPECT_TRUE(same_pixels_for_pil(dir_, path, "out.gif")) << "(python3-pil is needed)";
+        }
         std::filesystem::remove(dir_ + "/out.gif");
     }
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
@@ -59,18 +60,24 @@ protected:
         EngineTest::TearDown();
     }
 
-    // The 40-digit view of the reference on *mandel (or another type).
-    void reference_view(int16_t type, int16_t width, int16_t height)
+    // The view of a reference row: its digits and bflength (words 1 and 2)
+    // and the six corners from word `corners`, on the type.
+    void row_view(const std::vector<std::string>& c, size_t corners, int16_t type, int16_t width, int16_t height)
     {
-        const std::vector<std::string> c = test_support::deep_zoom_row("corners");
         make_image(width, height);
         use_type(type);
         bfdigits = int16_t(std::stoi(c[1]));
         set_bignum_precision(bfdigits);
         ASSERT_EQ(bflength, std::stoi(c[2]));
-        for (int i = 0; i < 6; ++i)
-            test_support::put_bigfloat_hex(view_corners_big[i], c[3 + i]);
+        for (size_t i = 0; i < 6; ++i)
+            test_support::put_bigfloat_hex(view_corners_big[i], c[corners + i]);
         restore_float_view_from_bigfloat();
+    }
+
+    // The 40-digit view of the reference on *mandel (or another type).
+    void reference_view(int16_t type, int16_t width, int16_t height)
+    {
+        row_view(test_support::deep_zoom_row("corners"), 3, type, width, height);
         maxiter = 255;
         inside = 0;
     }
@@ -350,6 +357,40 @@ TEST_F(DeepZoomTest, MandelGridHasTheCountsOfTheTruncatedSquares)
     for (size_t i = 0; i < image.size(); ++i)
         EXPECT_EQ(int(image[i]), expected[i].first) << "pixel " << i % 16 << "," << i / 16;
     EXPECT_GT(std::set<uint8_t>(image.begin(), image.end()).size(), 4u);
+}
+
+int16_t modulus_test_through_the_pointer() { return escape_test_bignum_mod(); }
+
+uint64_t image_hash(const std::vector<uint8_t>& image)
+{
+    uint64_t h = 1469598103934665603ull;
+    for (uint8_t c : image)
+        h = (h ^ c) * 1099511628211ull;
+    return h;
+}
+
+// The benchmark's views (2^-100 wide at 30, 60 and 120 digits; about 1e20,
+// 1e40 and 1e80 magnification at 24, 44 and 84), drawn with the fused step
+// and with the step of the primitives (the escape test reached through its
+// pointer): both give the reference image of the truncated arithmetic.
+TEST_F(DeepZoomTest, BenchmarkViewsHaveTheReferenceImagesWithBothSteps)
+{
+    for (int which = 0; which < 6; ++which) {
+        const std::vector<std::string> row = test_support::deep_zoom_row("bench_mandel", which);
+        ASSERT_EQ(row.size(), 15u);
+        for (bool fused : {true, false}) {
+            SCOPED_TRACE(testing::Message() << row[1] << " digits, fused " << fused);
+            row_view(row, 5, 4, 64, 48);
+            maxiter = 1000;
+            inside = 0;
+            escape_test_bignum_ptr = fused ? escape_test_bignum_mod : modulus_test_through_the_pointer;
+            ASSERT_EQ(render(), 0);
+            EXPECT_EQ(bf_math, 1);
+            char hash[17];
+            std::snprintf(hash, sizeof hash, "%016llx", static_cast<unsigned long long>(image_hash(snapshot())));
+            EXPECT_EQ(hash, row[3]);
+        }
+    }
 }
 
 TEST_F(DeepZoomTest, BigfloatTypesMatchTheDecimalReference)

@@ -177,6 +177,57 @@ TEST_F(EntrySearch, CurdirSearchesTheCurrentDirectoryAfterTheNamedPath)
         ::testing::ExitedWithCode(0), "");
 }
 
+// A bare file name is also looked for where every data file is: beside the
+// program (where the build puts the shipped files) and along PATH.  A path
+// with a directory is not (the current directory takes its name only with
+// curdir, above).
+TEST_F(EntrySearch, BareNamesAreLookedForBesideTheProgramAndAlongPath)
+{
+    spine_test::ScratchDir here, path_dir;
+    path_dir.write("onpath.frm", "path_only {\n z = 0:\n |z| < 4\n}\n");
+    const std::string program_dir = PELGRAVE_BINARY_DIR;
+    const std::string path_file = path_dir.path() + "/onpath.frm";
+    EXPECT_EXIT(
+        {
+            if (chdir(here.path().c_str()) != 0 || setenv("PATH", path_dir.path().c_str(), 1) != 0)
+                std::_Exit(2);
+            std::string shipped = "kelvaron.frm";
+            const int16_t beside = find_file_entry(shipped, "KelvQuad", nullptr, ENTRY_FORMULA);
+            std::string on_path = "onpath.frm";
+            const int16_t along = find_file_entry(on_path, "path_only", nullptr, ENTRY_FORMULA);
+            std::string with_dir = "nowhere/kelvaron.frm";
+            const int16_t named = find_file_entry(with_dir, "KelvQuad", nullptr, ENTRY_FORMULA);
+            std::_Exit(beside == 0 && shipped == program_dir + "/kelvaron.frm" && along == 0 &&
+                               on_path == path_file && named == -1
+                           ? 0
+                           : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Without an entry name nothing is searched: the message says which name is
+// missing and the file it would be looked for in.
+TEST_F(EntrySearch, AMissingEntryNameIsSaid)
+{
+    // The messages of a search without an entry name, which finds nothing
+    // and leaves the name as it was.
+    auto said = [this](const char* file, int16_t kind) {
+        clear_messages();
+        std::string name = file;
+        stream_ = reinterpret_cast<FILE*>(1);
+        EXPECT_EQ(find_file_entry(name, "", &stream_, kind), -1) << file;
+        EXPECT_EQ(stream_, nullptr);
+        EXPECT_EQ(name, file);
+        return messages();
+    };
+    EXPECT_EQ(said("kelvaron.frm", ENTRY_FORMULA),
+              std::vector<std::string>{"no formula name given: formulaname= names the formula in kelvaron.frm"});
+    EXPECT_EQ(said("mine.l", ENTRY_LSYSTEM),
+              std::vector<std::string>{"no L-system name given: lname= names the L-system in mine.l"});
+    EXPECT_EQ(said("kelvaron.ifs", ENTRY_IFS),
+              std::vector<std::string>{"no IFS name given: ifs= names the IFS in kelvaron.ifs"});
+}
+
 // ---- The entry scanner and the entry text ----
 
 class EntryScanner : public spine_test::MessageCapture {

@@ -15,6 +15,7 @@
 #include "state/formula_state.h"
 #include "files/keyword_rows_files.h"
 #include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "platform/headless.h"
 
 using namespace gif_test;
@@ -141,6 +142,39 @@ TEST_F(GifLoadTest, CraftedOlderRecords)
         EXPECT_EQ(evolver_state.grid_size, 3);
         EXPECT_EQ(evolver_state.step_x, 1.0);
         EXPECT_EQ(saved_evolver_info_handle != 0, done == 4);
+    }
+}
+
+// The types whose functions the fix-ups would set keep the functions of a
+// current record; a record of a release before their functions existed
+// takes the old ones.
+TEST_F(GifLoadTest, TheFunctionsOfARecordStandForTheFunctionGroups)
+{
+    const struct {
+        const char* type;
+        int16_t release;
+        const char* functions;   // fn1..fn4 after the load
+    } cases[] = {
+        {"bifurcation", 2004, "cos/tan/exp/log"},  {"*bif=sinpi", 2004, "cos/tan/exp/log"},
+        {"bifstewart", 2004, "cos/tan/exp/log"},   {"popcorn", 2004, "cos/tan/exp/log"},
+        {"latoocarfian", 2004, "cos/tan/exp/log"}, {"bifurcation", 1700, "ident/tan/exp/log"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + " " + std::to_string(c.release));
+        uint8_t rec[STORED_INFO_BYTES];
+        base_record(rec, 17, type_index(c.type));
+        ByteWriter w{rec, STORED_INFO_BYTES};
+        w.s16(info_at::release, c.release);
+        const uint8_t fns[4] = {9, 10, 4, 5};   // cos, tan, exp, log
+        for (int k = 0; k < 4; ++k)
+            w.u8(info_at::fn_index + size_t(k), fns[k]);
+        write_file(path("fn.gif"), craft(rec, {}));
+        function_given = 0;
+        ASSERT_EQ(load("fn.gif"), 0);
+        std::string names;
+        for (int k = 0; k < 4; ++k)
+            names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
+        EXPECT_EQ(names, c.functions);
     }
 }
 
@@ -336,10 +370,15 @@ TEST_F(GifLoadTest, ArbitraryPrecisionCornerBlockIsCheckedBeforeAnySettingChange
     reset_bignum_precision();
 }
 
+// Every cut of a saved file: until the image's rows are all in the reading
+// fails; from there on (a cut in the data's last codes, its terminator or
+// the settings blocks) the image is shown whole and the damage after it is
+// named.
 TEST_F(GifLoadTest, EveryTruncationOfASavedFileFailsSoftly)
 {
+    auto pattern = [](int x, int y) { return (x * 31 + y * 17) & 255; };
     make_image(23, 19, 256);
-    fill([](int x, int y) { return (x * 31 + y * 17) & 255; });
+    fill(pattern);
     ASSERT_EQ(resume_alloc(40, 1), 0);
     calc_status = 2;
     ranges_count = 2;
@@ -349,7 +388,13 @@ TEST_F(GifLoadTest, EveryTruncationOfASavedFileFailsSoftly)
     ranges_count = 0;
     resume_free();
     std::vector<uint8_t> whole = read_file(path("whole.gif"));
+    const size_t blocks = std::string(whole.begin(), whole.end()).find(std::string("!\xFF\x0Bkelvaron", 11));
+    ASSERT_NE(blocks, std::string::npos);
+    const size_t data_end = blocks - 1;   // the image data's terminator
+    ASSERT_EQ(whole[data_end], 0);
+    size_t first_shown = 0;
     for (size_t n = 0; n < whole.size(); ++n) {
+        SCOPED_TRACE(n);
         write_file(path("cut.gif"), std::vector<uint8_t>(whole.begin(), whole.begin() + long(n)));
         std::snprintf(restore_name, sizeof restore_name, "cut.gif");
         int16_t r = load_image_parameters();
@@ -358,10 +403,27 @@ TEST_F(GifLoadTest, EveryTruncationOfASavedFileFailsSoftly)
             std::snprintf(restore_name, sizeof restore_name, "cut.gif");
             row_output_counter = 0;
             row_output_hook = dib_out_line;
-            EXPECT_EQ(gif_read_image(), -1) << n;
+            headless::clear_events();
+            const int16_t read = gif_read_image();
+            if (first_shown == 0 && read == 0)
+                first_shown = n;
+            EXPECT_EQ(read, first_shown != 0 ? 0 : -1);
+            const std::vector<std::string> boxes = box_texts();
+            ASSERT_FALSE(boxes.empty());
+            if (read == 0) {
+                EXPECT_EQ(boxes.back().rfind("Warning: cut.gif is damaged after its image: ", 0), 0u) << boxes.back();
+                for (int y = 0; y < 19; ++y)
+                    for (int x = 0; x < 23; ++x)
+                        ASSERT_EQ(dib_get_pixel(int16_t(x), int16_t(y)), pattern(x, y)) << x << "," << y;
+            } else {
+                EXPECT_EQ(boxes.back(), "Sorry, cut.gif is damaged: its image can't be read.");
+            }
         }
         resume_free();
     }
+    // The rows are all in within the data's last sub-block.
+    EXPECT_GT(first_shown, data_end - 255);
+    EXPECT_LE(first_shown, data_end);
 }
 
 TEST_F(GifLoadTest, SaveNamesAdvanceAndExistingFilesAreKept)

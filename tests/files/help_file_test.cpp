@@ -118,6 +118,7 @@ TEST_F(ShippedHelp, EveryLabelAndLinkResolvesAndThePagesCoverEachTopicOnce)
             EXPECT_LT(deepest, HELP_PAGE_ROWS) << title;
         }
         EXPECT_EQ(expected, text.size()) << title;
+        EXPECT_TRUE(help_text_is_whole(text.data(), static_cast<int32_t>(text.size()))) << title;
         for (const LinkSeen& l : links_of(t, text)) {
             const int16_t target = static_cast<int16_t>(l.target);
             if (target == HELP_TARGET_PRINT || target == HELP_TARGET_NOTHING)
@@ -127,13 +128,23 @@ TEST_F(ShippedHelp, EveryLabelAndLinkResolvesAndThePagesCoverEachTopicOnce)
             EXPECT_LE(l.offset, topic_text(target).size()) << title;
         }
     }
-    // The index offers the print link.
+    // The index offers the print link, whose text names the file it writes.
     int16_t index;
     uint16_t offset;
     ASSERT_TRUE(help_label_place(HS_INDEX, &index, &offset));
+    const std::vector<uint8_t> index_text = topic_text(index);
     bool print_link = false;
-    for (const LinkSeen& l : links_of(index, topic_text(index)))
-        print_link = print_link || static_cast<int16_t>(l.target) == HELP_TARGET_PRINT;
+    for (const LinkSeen& l : links_of(index, index_text)) {
+        if (static_cast<int16_t>(l.target) != HELP_TARGET_PRINT)
+            continue;
+        print_link = true;
+        int32_t size;
+        int16_t width;
+        help_scan_token(index_text.data() + l.at, static_cast<int32_t>(index_text.size()) - l.at, &size, &width);
+        const std::string link_text(reinterpret_cast<const char*>(index_text.data() + l.at + 7),
+                                    static_cast<size_t>(size - 8));
+        EXPECT_NE(link_text.find(help_viewer_document), std::string::npos) << link_text;
+    }
     EXPECT_TRUE(print_link);
 }
 
@@ -394,9 +405,12 @@ TEST_F(HelpReaderFiles, DamagedFilesAreRefusedOrShowUnknownTopic)
     };
     for (const Refused& c : refused) {
         headless::clear_events();
-        EXPECT_EQ(help_open_path(write_file("damaged.hlp", c.file).c_str()), -2) << c.what;
+        const std::string path = write_file("damaged.hlp", c.file);
+        EXPECT_EQ(help_open_path(path.c_str()), -2) << c.what;
         EXPECT_FALSE(help_is_open()) << c.what;
-        EXPECT_EQ(box_texts(), std::vector<std::string>{"Invalid help signature in KELVARON.HLP!\n"}) << c.what;
+        EXPECT_EQ(box_texts(),
+                  std::vector<std::string>{"Sorry, " + path + " is damaged: its tables run past the data it holds.\n"})
+            << c.what;
     }
     struct Unknown {
         const char* what;
@@ -413,6 +427,82 @@ TEST_F(HelpReaderFiles, DamagedFilesAreRefusedOrShowUnknownTopic)
         std::string title;
         EXPECT_FALSE(help_read_topic_pages(0, pages, title)) << c.what;
     }
+}
+
+// A topic text cut short inside a token: the document is not written (an
+// old one under the name stays), and the message names the file.
+TEST_F(HelpReaderFiles, ADocumentOfATextCutInsideATokenIsNotWritten)
+{
+    const HelpCompileResult r = compile("~topic A\n~label L0\n|see {more|L1}\n~label L1\n|and {back|L0}\n"
+                                        "~contents | A | L0\n",
+                                        2);
+    ASSERT_TRUE(r.errors.empty());
+    const std::vector<uint8_t>& good = r.file;
+    // The topic's text length field, and the text's last link.
+    const size_t record = 6 + (good[18] | (good[19] << 8));
+    const size_t pages = good[record + 2] | (good[record + 3] << 8);
+    const size_t title = record + 4 + 6 * pages;
+    const size_t length_at = title + 1 + good[title];
+    const size_t text_at = length_at + 2;
+    const size_t text_length = good[length_at] | (good[length_at + 1] << 8);
+    size_t last_link = 0;
+    for (size_t k = text_at; k < text_at + text_length; ++k)
+        if (good[k] == HELP_CODE_LINK && good.size() > k + 7 && good[k + 7] == 'b')
+            last_link = k - text_at;
+    ASSERT_GT(last_link, 0u);
+    const struct {
+        const char* what;
+        size_t length;   // of the topic's text
+    } rows[] = {
+        {"three bytes into the link's words", last_link + 3},
+        {"at the link's code", last_link + 1},
+        {"before the link's closing code", last_link + 7 + 4},
+    };
+    const std::string doc = scratch_dir() + "/help.doc";
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        std::vector<uint8_t> cut = good;
+        cut[length_at] = static_cast<uint8_t>(row.length);
+        cut[length_at + 1] = static_cast<uint8_t>(row.length >> 8);
+        const std::string path = write_file("cut.hlp", cut);
+        ASSERT_EQ(help_open_path(path.c_str()), 0);
+        std::ofstream(doc, std::ios::trunc) << "old document";
+        headless::clear_events();
+        EXPECT_EQ(help_print_document(doc.c_str(), doc_progress_console, 0), -1);
+        EXPECT_EQ(box_texts(),
+                  std::vector<std::string>{"Sorry, " + path + " is damaged: a topic of its document can't be read.\n"});
+        EXPECT_EQ(read_file(doc), "old document");
+        help_close();
+    }
+    // The same file whole prints.
+    ASSERT_EQ(help_open_path(write_file("whole.hlp", good).c_str()), 0);
+    EXPECT_EQ(help_print_document(doc.c_str(), nullptr, 0), 1);
+    EXPECT_NE(read_file(doc).find("back"), std::string::npos);
+}
+
+TEST(HelpTextWhole, EveryCodeNeedsItsOperandsAndEveryLinkItsClose)
+{
+    const struct {
+        std::string text;
+        bool whole;
+    } rows[] = {
+        {"word", true},
+        {std::string("\x03\0\0\0\0\xFF\xFFgo\x03", 10), true},
+        {std::string("\x03\0\0\0\0\xFF\xFF\x03", 8), true},        // empty link text
+        {std::string("\x03\0\0\0\0\xFF\xFF\x01\x03\x03", 10), true},   // a literal 3 in the text
+        {std::string("\x03\0\0", 3), false},
+        {std::string("\x03\0\0\0\0\xFF\xFFgo", 9), false},
+        {std::string("\x03\0\0\0\0\xFF\xFF\x01\x03", 9), false},
+        {"\x02\x01", false},
+        {"\x02\x01\x02", true},
+        {"ab\x08", false},
+        {"ab\x01", false},
+    };
+    for (const auto& row : rows)
+        EXPECT_EQ(help_text_is_whole(reinterpret_cast<const uint8_t*>(row.text.data()),
+                                     static_cast<int32_t>(row.text.size())),
+                  row.whole)
+            << testing::PrintToString(row.text);
 }
 
 }   // namespace

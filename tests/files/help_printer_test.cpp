@@ -145,7 +145,7 @@ TEST_F(HelpPrinter, EscapeStopsThePrintAndLeavesThePartialDocument)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(document_pages(whole).size(), 3u);
     EXPECT_NE(row_text(7).find("Done -- Press any key"), std::string::npos);
-    EXPECT_NE(row_text(1).find("Generating KELVARON.DOC"), std::string::npos);
+    EXPECT_NE(row_text(1).find("Generating kelvaron.doc"), std::string::npos);
 }
 
 TEST(DocOutput, BlanksWaitForACharacterAndTheMarginComesFirst)

@@ -26,6 +26,7 @@
 #include "files/keyword_table.h"
 #include "files/startup_args.h"
 #include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "state/iteration_state.h"
 #include "formulas/type_table.h"
 #include "keyword_test_support.h"
@@ -181,6 +182,13 @@ std::string function_state()
     return fmt("%d %d %d %d given %d", trig_fn_index[0], trig_fn_index[1], trig_fn_index[2], trig_fn_index[3],
                function_given);
 }
+std::string type_functions_state()
+{
+    return fmt("%s %s/%s/%s/%s given %d", current_type_entry->name, trig_fn_table[trig_fn_index[0]].name,
+               trig_fn_table[trig_fn_index[1]].name, trig_fn_table[trig_fn_index[2]].name,
+               trig_fn_table[trig_fn_index[3]].name, function_given);
+}
+std::string param3_state() { return fmt("%.16g", param_values[2]); }
 std::string tolerance_state() { return fmt("%g %g", mathtolerance[0], mathtolerance[1]); }
 std::string invert_state() { return fmt("%g %g %g mode %d", invert[0], invert[1], invert[2], invert_mode); }
 std::string biomorph_state() { return fmt("%d", biomorph); }
@@ -226,6 +234,14 @@ std::string background_state()
     return fmt("%d %d %d", threed_background[0], threed_background[1], threed_background[2]);
 }
 std::string truemode_state() { return fmt("%d", truemode); }
+std::string roughness_state() { return fmt("%d", threed_settings.roughness); }
+std::string shift_state() { return fmt("%d %d", threed_settings.x_shift, threed_settings.y_shift); }
+std::string radius_state() { return fmt("%d %d", threed_settings.y_scale, threed_settings.perspective); }
+std::string glasses_state()
+{
+    return fmt("%d %d %d %d", glasses_interocular, glasses_converge, glasses_bright[0], glasses_bright[1]);
+}
+std::string transparent_state() { return fmt("%d %d", threed_transparent[0], threed_transparent[1]); }
 
 std::string colors_state()
 {
@@ -319,6 +335,35 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{"type=julia"}, "type=mandel", 0, 1, type_state, "mandel -2.5 1.5 -1.5 1.5 -2.5 -1.5"},
         KeywordCase{{"corners=-1/1/-1/1"}, "type=mandel", 0, 1, type_state, "mandel -1 1 -1 1 -1 -1"},
         KeywordCase{{}, "type=nosuchtype", 0, R, nullptr, ""},
+        // The functions of the type list, given when the type comes from
+        // outside its group and before any function= that follows.
+        KeywordCase{{}, "type=bifurcation", 0, 1, type_functions_state, "bifurcation ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{}, "type=*biflambda", 0, 1, type_functions_state, "*biflambda ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{}, "type=bifstewart", 0, 1, type_functions_state, "bifstewart ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "type=bif+sinpi", 0, 1, type_functions_state,
+                    "bif+sinpi sin/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "type=*bif=sinpi", 0, 1, type_functions_state,
+                    "*bif=sinpi sin/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation", "function=cos"}, "type=*bifurcation", 0, 1, type_functions_state,
+                    "*bifurcation cos/sqr/sinh/cosh given 1"},
+        KeywordCase{{"function=cos"}, "type=bifurcation", 0, 1, type_functions_state,
+                    "bifurcation ident/sqr/sinh/cosh given 1"},
+        KeywordCase{{"type=bifurcation"}, "function=cos", 0, 1, type_functions_state,
+                    "bifurcation cos/sqr/sinh/cosh given 1"},
+        KeywordCase{{}, "type=popcorn", 0, 1, type_functions_state, "popcorn sin/tan/sin/tan given 0"},
+        KeywordCase{{}, "type=*popcornjul", 0, 1, type_functions_state, "*popcornjul sin/tan/sin/tan given 0"},
+        KeywordCase{{"type=popcorn", "function=cos/cos/cos/cos"}, "type=popcornjul", 0, 1, type_functions_state,
+                    "popcornjul cos/cos/cos/cos given 1"},
+        KeywordCase{{"type=popcorn"}, "type=latoocarfian", 0, 1, type_functions_state,
+                    "latoocarfian sin/sin/sin/sin given 0"},
+        KeywordCase{{"type=latoocarfian", "function=exp"}, "type=latoocarfian", 0, 1, type_functions_state,
+                    "latoocarfian exp/sin/sin/sin given 1"},
+        KeywordCase{{"type=bifurcation"}, "type=julia", 0, 1, type_functions_state, "julia ident/sqr/sinh/cosh given 0"},
+        KeywordCase{{"type=bifurcation"}, "reset", 0, 9, type_functions_state, "mandel sin/sqr/sinh/cosh given 0"},
+        // The frothy-basin types keep their default whole, as the type list
+        // gives it (reduced it would draw two basins instead of three).
+        KeywordCase{{}, "type=frothybasin", 0, 1, param3_state, "1.028713768218725"},
+        KeywordCase{{}, "type=*frothybasin", 0, 1, param3_state, "1.028713768218725"},
         KeywordCase{{}, "corners=-2/2/-1/1", 0, 1, corners_state, "-2 2 -1 1 -2 -1 given 1 cm 0"},
         KeywordCase{{}, "corners=-2/2/-1/1/-3/-2", 0, 1, corners_state, "-2 2 -1 1 -3 -2 given 1 cm 0"},
         KeywordCase{{}, "corners=1/2/3/4/5", 0, R, nullptr, ""},
@@ -371,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "symmetry=xyaxis", 0, 1, nullptr, ""}));
 
 std::string maxiter_state() { return fmt("%d", int(maxiter)); }
-std::string distest_state() { return fmt("%d", int(distest_value)); }
+std::string distest_state() { return fmt("%d", int(distest)); }
 
 // The integer settings at the edges of their accepted ranges: the value that
 // overflowed the arithmetic is refused, the nearest legal one is taken.
@@ -388,6 +433,10 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "distest=-2147483648", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=4294967295", 0, R, distest_state, "0"},
         KeywordCase{{}, "distest=-2147483647", 0, 1, distest_state, "-2147483647"},
+        // A parameter entry and the command string set the same estimator;
+        // an entry's reset clears one set before (as the options dialog does).
+        KeywordCase{{}, "distest=2/100", 2, 1, distest_state, "2"},
+        KeywordCase{{"distest=7"}, "reset", 2, 9, distest_state, "0"},
         KeywordCase{{}, "biomorph=-256", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=-2", 0, R, biomorph_state, "-1"},
         KeywordCase{{}, "biomorph=32767", 0, 1, biomorph_state, "32767"},
@@ -452,6 +501,31 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "stereo=4", 0, 3, nullptr, ""},
         KeywordCase{{}, "ray=7", 0, 2, nullptr, ""},
         KeywordCase{{}, "ray=8", 0, R, nullptr, ""}));
+
+// The 3D words take the whole 16-bit range as written: beyond it, or not a
+// number, the argument is refused and the word keeps its value.
+INSTANTIATE_TEST_SUITE_P(
+    ThreeDRanges, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{"3d=yes"}, "roughness=-32768", 0, 2, roughness_state, "-32768"},
+        KeywordCase{{"3d=yes"}, "roughness=x", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "roughness=32768", 0, R, roughness_state, "30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32768", 0, 2, scalexyz_state, "72 -32768 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=72/-32769", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "scalexyz=1/2/40000", 0, R, scalexyz_state, "90 90 30"},
+        KeywordCase{{"3d=yes"}, "xyshift=-32768/54", 0, 3, shift_state, "-32768 54"},
+        KeywordCase{{"3d=yes"}, "xyshift=32768/54", 0, R, shift_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "perspective=-32768", 0, 3, radius_state, "90 -32768"},
+        KeywordCase{{"3d=yes"}, "perspective=40000", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=65536", 0, R, radius_state, "90 0"},
+        KeywordCase{{"3d=yes"}, "radius=32767", 0, 2, radius_state, "32767 0"},
+        KeywordCase{{"3d=yes"}, "interocular=abc", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "converge=-32768", 0, 3, glasses_state, "0 -32768 80 100"},
+        KeywordCase{{"3d=yes"}, "bright=70000/1", 0, R, glasses_state, "0 0 80 100"},
+        KeywordCase{{"3d=yes"}, "transparent=1/x", 0, R, transparent_state, "0 0"},
+        KeywordCase{{"3d=yes"}, "transparent=5/9", 0, 2, transparent_state, "5 9"},
+        KeywordCase{{"3d=yes"}, "randomize=65543", 0, R, nullptr, ""},
+        KeywordCase{{"3d=yes"}, "ambient=65636", 0, R, nullptr, ""}));
 
 INSTANTIATE_TEST_SUITE_P(
     PaletteAndOutput, KeywordFamilies,
@@ -591,13 +665,49 @@ TEST_F(KeywordModes, FileKeywordsMergeAndReportMissingDirectories)
 {
     EXPECT_EQ(run_argument("formulafile=" + scratch_.path() + "/mine.frm", 0), 1);
     EXPECT_EQ(std::string(formulafile), scratch_.path() + "/mine.frm");
-    // In an entry only the name and extension are taken.
-    EXPECT_EQ(run_argument("formulafile=/elsewhere/other.frm", 2), 1);
-    EXPECT_EQ(std::string(formulafile), scratch_.path() + "/other.frm");
     clear_messages();
     EXPECT_EQ(run_argument("lfile=/no/such/dir/x.l", 0), 1);
     ASSERT_EQ(messages().size(), 1u);
     EXPECT_NE(messages()[0].find("Can't find lfile="), std::string::npos) << messages()[0];
+}
+
+// A parameter entry names its data files as its writer found them: an
+// absolute path whole, a relative one (a bare name too) from the parameter
+// file's directory when the file is there; else a path as it is and a bare
+// name merged into the setting's directory.  The command line takes a
+// relative path from the current directory.
+TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory)
+{
+    const std::string root = scratch_.path();
+    ASSERT_EQ(::mkdir((root + "/pars").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/pars/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/data").c_str(), 0700), 0);
+    for (const char* name : {"pars/beside.frm", "pars/sub/below.l", "data/far.ifs", "data/far.frm"})
+        scratch_.write(name, "x {\n}\n");
+    struct Case {
+        int16_t mode;
+        std::string argument;
+        const char* setting;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {MODE_PAR_ENTRY, "formulafile=" + root + "/data/far.frm", formulafile, root + "/data/far.frm"},
+        {MODE_STARTUP_ENTRY, "ifsfile=" + root + "/data/far.ifs", ifsfile, root + "/data/far.ifs"},
+        {MODE_STARTUP_ENTRY, "formulafile=beside.frm", formulafile, root + "/pars/beside.frm"},
+        {MODE_PAR_ENTRY, "lfile=sub/below.l", lfile, root + "/pars/sub/below.l"},
+        {MODE_STARTUP_ENTRY, "ifsfile=../data/far.ifs", ifsfile, root + "/pars/../data/far.ifs"},
+        {MODE_STARTUP_ENTRY, "lfile=elsewhere/x.l", lfile, "elsewhere/x.l"},
+        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, root + "/data/other.frm"},
+        {MODE_COMMAND_LINE, "formulafile=sub/beside.frm", formulafile, "sub/beside.frm"},
+    };
+    for (const Case& c : cases) {
+        std::snprintf(parmfile, sizeof parmfile, "%s/pars/e.par", root.c_str());
+        std::snprintf(formulafile, sizeof formulafile, "%s/data/x.frm", root.c_str());
+        std::strcpy(lfile, "kelvaron.l");
+        std::strcpy(ifsfile, "kelvaron.ifs");
+        EXPECT_EQ(run_argument(c.argument, c.mode), 1) << c.argument;
+        EXPECT_EQ(std::string(c.setting), c.expected) << c.argument;
+    }
 }
 
 TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
@@ -616,6 +726,55 @@ TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
     EXPECT_EQ(makepar_colors_only, 1);
     EXPECT_EQ(run_argument("makepar=again.par/x", 0), R);
     EXPECT_EQ(calls.size(), 1u);
+    reset_job_routines();
+    makepar_mode = makepar_colors_only = 0;
+}
+
+// makepar's entry name follows the last "/" and the text before it names
+// the parameter file (".par" added when its name has no "."): an existing
+// file, or a new one in an existing directory.  Without "/" the entry is
+// named for the map.  A value whose parts name no such file is refused.
+TEST_F(KeywordModes, MakeparFileAndEntryFromTheLastSlash)
+{
+    const std::string root = scratch_.path();
+    ASSERT_EQ(::mkdir((root + "/sub").c_str(), 0700), 0);
+    ASSERT_EQ(::mkdir((root + "/sub/dir.par").c_str(), 0700), 0);
+    scratch_.write("sub/old.par", "");
+    static std::vector<std::string> calls;
+    struct Case {
+        std::string value;
+        std::string written;   // "" refused
+    };
+    const Case cases[] = {
+        {root + "/sub/new.par/e", root + "/sub/new.par|e"},
+        {root + "/sub/old/e", root + "/sub/old.par|e"},
+        {"q.par/direct", "q.par|direct"},
+        {"q/direct", "q.par|direct"},
+        {"plain", "plain.par|altern.map"},
+        {root + "/nosuch/x.par/e", ""},
+        {root + "/sub/old.par/e/f", ""},
+        {root + "/sub/dir.par/e", ""},
+        {root + "/sub/dir.par", ""},
+        {"/e", ""},
+        {root + "/sub/new.par/an_entry_name_too_long", ""},
+    };
+    for (const Case& c : cases) {
+        reset_job_routines();
+        calls.clear();
+        makepar_write_entry = [](const char* file, const char* entry) -> int16_t {
+            calls.push_back(std::string(file) + "|" + entry);
+            return 0;
+        };
+        std::strcpy(map_file_name, "/maps/altern.map");
+        const int16_t r = run_argument("makepar=" + c.value, MODE_COMMAND_LINE);
+        if (c.written.empty()) {
+            EXPECT_EQ(r, R) << c.value;
+            EXPECT_TRUE(calls.empty()) << c.value;
+        } else {
+            EXPECT_EQ(r, 3) << c.value;
+            EXPECT_EQ(calls, std::vector<std::string>{c.written}) << c.value;
+        }
+    }
     reset_job_routines();
     makepar_mode = makepar_colors_only = 0;
 }

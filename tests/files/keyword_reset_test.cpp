@@ -4,6 +4,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -48,7 +50,7 @@ std::string fractal_settings()
                   view_x3rd, view_y3rd, corners_given, params_given, use_center_mag, int(maxiter), inside, outside,
                   fillcolor, proximity, int(bailout), bailoutest, forced_symmetry, periodicity, potential[0],
                   potential[1], potential[2], potential_16bit, float_requested, passes, guess_stop_pass, biomorph,
-                  decomp[0], decomp[1], int(distest_value), invert[0], invert_mode, finattract, nobof, int(logmap),
+                  decomp[0], decomp[1], int(distest), invert[0], invert_mode, finattract, nobof, int(logmap),
                   log_mode, log_mode_auto, ranges_count, init_orbit_mode, miim_method, miim_side, trig_fn_index[0],
                   trig_fn_index[1], trig_fn_index[2], trig_fn_index[3], function_given, mathtolerance[0],
                   mathtolerance[1], ismand, olddemmcolors, display_3d, overlay_3d, threed_settings.x_rot,
@@ -192,6 +194,40 @@ TEST_F(KeywordReset, ResetAllOptionsGivesTheStartupStateExceptTheFirstRunsOwn)
     EXPECT_STREQ(savename, "kvfirst3");
     EXPECT_STREQ(lightname, "lamp");
     EXPECT_EQ(std::string(comment_texts[0], 10), "Made_by_me");
+}
+
+// A command-line entry of a parameter file whose path is longer than the
+// parameter file's name may be is refused; the name stays the default.
+TEST_F(KeywordReset, AnEntryOfAFileWithTooLongAPathIsRefused)
+{
+    const std::string dir = config_.path() + "/" + std::string(100, 'd');
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    std::ofstream(dir + "/long.par") << "entry {\n  maxiter=77\n  }\n";
+    clear_messages();
+    startup({"@" + dir + "/long.par/entry"});
+    EXPECT_STREQ(parmfile, "kelvaron.par");
+    EXPECT_NE(maxiter, 77);
+    EXPECT_FALSE(messages().empty());
+}
+
+// A parameter entry's savename joins the directory the save name has; one
+// that would not fit the name's room with it is a problem like a missing
+// directory, and the name stays.
+TEST_F(KeywordReset, AnEntrysSaveNameThatWouldNotFitWithItsDirectoryKeepsTheName)
+{
+    const std::string dir = config_.path() + "/" + std::string(75 - config_.path().size() - 5, 'd') + "/";
+    ASSERT_TRUE(std::filesystem::create_directory(dir));
+    const std::string old_name = dir + "old";
+    ASSERT_LT(old_name.size(), sizeof savename);
+    std::snprintf(savename, sizeof savename, "%s", old_name.c_str());
+    clear_messages();
+    run("savename=" + std::string(70, 'n'), MODE_PAR_ENTRY);
+    EXPECT_EQ(std::string(savename), old_name);
+    EXPECT_EQ(messages().size(), 1u);
+    clear_messages();
+    run("savename=new", MODE_PAR_ENTRY);
+    EXPECT_EQ(std::string(savename), dir + "new");
+    EXPECT_TRUE(messages().empty());
 }
 
 } // namespace

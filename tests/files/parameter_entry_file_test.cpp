@@ -155,9 +155,10 @@ TEST_F(EntrySave, FailuresKeepTheOldFileAndLeaveNoCopy)
         EXPECT_EQ(write_parameter_entry(1, 256), 0);
         EXPECT_EQ(read_file(path), fixture());
         EXPECT_FALSE(copies_left());
+        // The message names the parameter file, never the copy.
         bool reported = false;
         for (const headless::Event& e : boxes())
-            reported = reported || e.text.rfind(c.message, 0) == 0;
+            reported = reported || e.text == c.message + path;
         EXPECT_TRUE(reported);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <optional>
 #include <random>
@@ -240,6 +241,62 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
             EXPECT_EQ(count_of(*value, '/'), c.slashes) << *value;
         }
     }
+}
+
+// A data file is named as it was found: from the parameter file's
+// directory when it lies there or below, else by its absolute path.
+TEST(ParameterKeywords, DataFilesAreNamedFromTheParameterFilesDirectoryOrWhole)
+{
+    const std::string here = std::filesystem::current_path().string();
+    // Found files and how /a/b/pars/e.par names them.
+    const std::vector<std::pair<std::string, std::string>> absolute = {
+        {"/a/b/pars/x.frm", "x.frm"},
+        {"/a/b/pars/sub/x.frm", "sub/x.frm"},
+        {"/a/b/pars/./sub/../x.frm", "x.frm"},
+        {"/a/b/frm/x.frm", "/a/b/frm/x.frm"},
+        {"/a/b/parsley/x.frm", "/a/b/parsley/x.frm"},
+        {"/x.frm", "/x.frm"},
+    };
+    for (const auto& [found, named] : absolute)
+        EXPECT_EQ(entry_file_text(found, "/a/b/pars/e.par"), named) << found;
+    // Relative names are taken from the current directory.
+    EXPECT_EQ(entry_file_text("kelvaron.frm", "e.par"), "kelvaron.frm");
+    EXPECT_EQ(entry_file_text("sub/x.l", "e.par"), "sub/x.l");
+    EXPECT_EQ(entry_file_text("data/x.ifs", "pars/e.par"), here + "/data/x.ifs");
+}
+
+// The formula, L-system and IFS files of an entry: where the search finds
+// the entry, named for the parameter file being written.
+TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
+{
+    test_support::ScratchDir dir("pkfiles");
+    dir.write("pars/sub/mine.ifs", "fix_tri {\n 0.5 0 0 0.5 0 0 1\n}\n");
+    dir.write("data/mine.l", "fix_weed {\n angle 6\n axiom F\n F=F+F\n}\n");
+    struct Case {
+        std::string keywords;
+        std::string parameter_file;
+        const char* key;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"type=ifs ifsfile=" + dir.file("pars/sub/mine.ifs") + " ifs=fix_tri", dir.file("pars/e.par"), "ifsfile",
+         "sub/mine.ifs"},
+        {"type=ifs ifsfile=" + dir.file("pars/sub/mine.ifs") + " ifs=fix_tri", dir.file("data/e.par"), "ifsfile",
+         dir.file("pars/sub/mine.ifs")},
+        {"type=lsystem lfile=" + dir.file("data/mine.l") + " lname=fix_weed", dir.file("pars/e.par"), "lfile",
+         dir.file("data/mine.l")},
+        // An entry that no place holds keeps the setting's name.
+        {"type=lsystem lfile=nowhere.l lname=no_such_entry", dir.file("pars/e.par"), "lfile", "nowhere.l"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keywords + " into " + c.parameter_file);
+        image_of(c.keywords);
+        std::snprintf(parmfile, sizeof parmfile, "%s", c.parameter_file.c_str());
+        const std::optional<std::string> value = token_value(tokens_of(body("n")), c.key);
+        ASSERT_TRUE(value.has_value());
+        EXPECT_EQ(*value, c.expected);
+    }
+    fresh_state();
 }
 
 TEST(ParameterKeywords, ColoursOnlyAndColourAnswers)

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -23,6 +25,7 @@
 #include "files/parameter_save.h"
 #include "files/startup_args.h"
 #include "formulas/bignum/bignum.h"
+#include "platform/files.h"
 #include "services/palette.h"
 #include "services/text/text_value_form.h"
 #include "state/display_state.h"
@@ -675,6 +678,78 @@ TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
         }
         bodies.clear();
     }
+}
+
+// Killed at each step of the pair's commit, the parameter file and
+// makemig.sh are both the old ones, both the new ones, or the new script
+// beside the old parameter file (whose pieces, one older save of them or
+// none, are all it reads); never the old script beside the new pieces.
+TEST_F(GridSave, AKillDuringThePairsCommitNeverLeavesTheOldScriptBesideTheNewPieces)
+{
+    const std::string par_before = "name_00 {\n  maxiter=1\n  }\n";
+    const std::string script_before = "#!/bin/sh\necho old\n";
+    std::snprintf(workdir, sizeof workdir, "%s/work/", dir.path().c_str());
+    auto start_over = [&] {
+        // A kill leaves its copies behind.
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+            if (entry.path().filename().string().find(".tmp") != std::string::npos)
+                std::filesystem::remove(entry.path());
+        std::filesystem::remove_all(dir.file("work"));
+        std::filesystem::create_directory(dir.file("work"));
+        dir.write("work/makemig.sh", script_before);
+        dir.write("t.par", par_before);
+    };
+    // The form comes back after a failure: Escape then leaves it.
+    auto save = [&](bool may_fail) {
+        type_grid("name", "2", "3");
+        if (may_fail)
+            put_keys({ESCAPE});
+        return save_parameters_entry();
+    };
+    // The new pair, saved without a kill.
+    start_over();
+    ASSERT_EQ(save(false), 1);
+    const std::string par_after = file_text("t.par"), script_after = file_text("work/makemig.sh");
+    ASSERT_NE(par_after, par_before);
+    ASSERT_NE(script_after, script_before);
+    ASSERT_TRUE(left_copies().empty());
+    const struct {
+        const char* what;
+        FileOp op;
+        const char* pattern;
+        bool new_par, new_script;
+    } rows[] = {
+        {"making the script's copy", FileOp::Open, "*makemig.tmp*", false, false},
+        {"making the parameter file's copy", FileOp::Open, "*kelvaron.tmp*", false, false},
+        {"renaming the script", FileOp::Rename, "makemig.sh", false, false},
+        {"renaming the parameter file", FileOp::Rename, "t.par", false, true},
+        {"removing the old script's second name", FileOp::Remove, "*makemig.tmp*", true, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        start_over();
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            kill_at_file_op(row.op, row.pattern);
+            save(true);
+            _exit(0);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        const std::string par = file_text("t.par"), script = file_text("work/makemig.sh");
+        EXPECT_EQ(par, row.new_par ? par_after : par_before);
+        EXPECT_EQ(script, row.new_script ? script_after : script_before);
+        EXPECT_FALSE(par == par_after && script == script_before) << "the old script beside the new pieces";
+    }
+    // A parameter file that cannot be renamed puts the old script back.
+    start_over();
+    script::fail_file("rename", "t.par", 1);
+    EXPECT_EQ(save(true), 0);
+    EXPECT_EQ(file_text("t.par"), par_before);
+    EXPECT_EQ(file_text("work/makemig.sh"), script_before);
+    EXPECT_TRUE(left_copies().empty()) << left_copies().front();
 }
 
 TEST_F(SaveForm, EscapeWritesNothing)

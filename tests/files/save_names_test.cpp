@@ -26,11 +26,13 @@ TEST(SaveNames, NextNameCountsUpTheNumberAtTheEnd)
         {"kelv001", "kelv002"},
         {"kelv009", "kelv010"},
         {"kelv099", "kelv100"},
-        {"kelv999", "kel1000"},
+        {"kelv999", "kelv1000"},      // no leading zero to take: one digit more
+        {"t9", "t10"},
+        {"kelv0", "kelv1"},
         {"kelv001.gif", "kelv002.gif"},
         {"/some/dir.d/kelv019.gif", "/some/dir.d/kelv020.gif"},
-        {"picturea", "picture1"},     // no digits: the last letter becomes "1"
-        {"picturea.gif", "picture1.gif"},
+        {"picturea", "picturea1"},    // no digits: "1" after the name
+        {"image.gif", "image1.gif"},
         {"99999999", "100000000"},    // nines alone grow by one digit
         {"9", "10"},
         {"kvmig_00", "kvmig_01"},

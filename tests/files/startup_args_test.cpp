@@ -341,7 +341,7 @@ TEST_F(StartupArgs, StartupKeywordsOfThisBuild)
     EXPECT_EQ(overwrite, 0);
     EXPECT_EQ(maxiter, 2147483646);
     EXPECT_EQ(release, 1900);
-    EXPECT_EQ(distest_value, 3);
+    EXPECT_EQ(distest, 3);
     EXPECT_EQ(distest_width, 40);
     EXPECT_EQ(distest_reference[0], 640);
     EXPECT_EQ(distest_reference[1], 480);

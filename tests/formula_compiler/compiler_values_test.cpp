@@ -182,4 +182,55 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
         if (c.fits) run(1);
     }
 }
+// Whether a formula's start values fit fixed point with 24 fraction bits
+// (below 128): its constants and the predefined variables it names, at the
+// values of the coming image.  A formula that does not load counts as
+// fitting, silently: its own set-up reports it.
+TEST_F(CompilerValues, StartValuesThatFixedPointCannotHold)
+{
+    const std::string counting = "z = pixel, n = 0:\nz = z*z + pixel, n = n + 1\n|z| < 4 && n < maxit";
+    // Each row gives what differs from 150 iterations, 8 columns, 24
+    // fraction bits, parameter 1 and the centre at 0.
+    struct Case {
+        const char* what;
+        std::string body;
+        bool fits = false;
+        int32_t maxiter = 150;
+        int16_t width = 8, shift = 24;
+        double p1 = 0, center_x = 0;
+    } cases[] = {
+        {.what = "maxit 127", .body = counting, .fits = true, .maxiter = 127},
+        {.what = "maxit 128", .body = counting, .maxiter = 128},
+        {.what = "maxit 150", .body = counting},
+        {.what = "maxit 150 in 16 bits", .body = counting, .fits = true, .shift = 16},
+        {.what = "maxiter unnamed", .body = "z = pixel:\nz = z*z + pixel\n|z| < 4", .fits = true, .maxiter = 100000},
+        {.what = "constant 127.5", .body = "z = pixel + 127.5:\nz", .fits = true},
+        {.what = "constant -128", .body = "z = -128 + pixel:\nz", .fits = true},
+        {.what = "constant 128", .body = "z = pixel - 128:\nz"},
+        {.what = "imaginary part -300", .body = "z = pixel + (1,-300):\nz"},
+        {.what = "scrnmax of 8 columns", .body = "z = scrnpix/scrnmax:\nz", .fits = true},
+        {.what = "scrnmax of 200 columns", .body = "z = scrnpix/scrnmax:\nz", .width = 200},
+        {.what = "scrnpix of 200 columns", .body = "z = scrnpix:\nz", .width = 200},
+        {.what = "p1 300", .body = "z = pixel + p1:\nz", .p1 = 300},
+        {.what = "p1 300 unnamed", .body = "z = pixel + p2:\nz", .fits = true, .p1 = 300},
+        {.what = "center 200", .body = "z = pixel + center:\nz", .center_x = 200},
+        {.what = "no such entry", .body = "", .fits = true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        use_file("t {\n" + c.body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "%s", c.body.empty() ? "nosuch" : "t");
+        maxiter = c.maxiter;
+        xdots = c.width;
+        fixed_shift = c.shift;
+        param_values[0] = c.p1;
+        view_xmin = view_x3rd = c.center_x - 2;
+        view_xmax = c.center_x + 2;
+        arith_mode = ARITH_DOUBLE;
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(formula_fits_fixed_point(), c.fits ? 1 : 0);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(arith_mode, ARITH_DOUBLE);   // the trial leaves the mode as it was
+    }
+}
 }  // namespace

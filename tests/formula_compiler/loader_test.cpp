@@ -2,6 +2,9 @@
 // debug dump and the image set-ups.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cstdio>
+
 #include "files/keyword_rows_view.h"
 #include "frm_fixture.h"
 
@@ -141,6 +144,62 @@ TEST_F(Loader, TooManyTokenCharactersIsCode11)
     while (big.size() < 70000) big += "+1";
     EXPECT_NE(load_body(big), 0);
     EXPECT_EQ(shown, "Formula is too large\n");
+}
+
+// A stream of a 4 GiB entry made on demand: `head`, then `pattern` over
+// and over.  It keeps the furthest byte any read reached.
+struct EndlessEntry {
+    std::string head, pattern;
+    int64_t position = 0, furthest = 0;
+    static constexpr int64_t size = int64_t(1) << 32;
+
+    static ssize_t read(void* cookie, char* buffer, size_t count)
+    {
+        auto* e = static_cast<EndlessEntry*>(cookie);
+        size_t n = 0;
+        for (; n < count && e->position < size; ++n, ++e->position) {
+            const int64_t p = e->position;
+            buffer[n] = p < int64_t(e->head.size())
+                            ? e->head[size_t(p)]
+                            : e->pattern[size_t((p - int64_t(e->head.size())) % int64_t(e->pattern.size()))];
+        }
+        e->furthest = std::max(e->furthest, e->position);
+        return ssize_t(n);
+    }
+    static int seek(void* cookie, off64_t* offset, int whence)
+    {
+        auto* e = static_cast<EndlessEntry*>(cookie);
+        const int64_t base = whence == SEEK_SET ? 0 : whence == SEEK_CUR ? e->position : size;
+        e->position = base + *offset;
+        *offset = e->position;
+        return 0;
+    }
+};
+
+TEST_F(Loader, AnEntryPastTheTextLimitIsRefusedWithoutReadingTheRest)
+{
+    const struct {
+        const char* what;
+        std::string head, pattern;
+    } rows[] = {
+        {"endless statements", "big {\n", "z = z*z + c + 1.5\n"},
+        {"an endless name", "big {\nz = ", "abcdefgh"},
+        {"an endless number", "big {\nz = 1", "2345678"},
+        {"statements among endless comments", "big {\n", "z = z + 1 ; a comment of some length\n"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EndlessEntry entry{row.head, row.pattern};
+        FILE* s = fopencookie(&entry, "r", cookie_io_functions_t{EndlessEntry::read, nullptr, EndlessEntry::seek, nullptr});
+        ASSERT_NE(s, nullptr);
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(PrepareFormula(s, 0), nullptr);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "Formula is too large\n");
+        std::fclose(s);
+        // The limit is 8,190 characters of tokens: a few times that is read
+        // (and the stream's buffer), never the rest.
+        EXPECT_LT(entry.furthest, 256 * 1024);
+    }
 }
 
 TEST_F(Loader, DebugDumpOfTheCondensedText)

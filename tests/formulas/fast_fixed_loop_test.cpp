@@ -443,6 +443,26 @@ FixedRun reference_run(bool short_path, int32_t x, int32_t y, int32_t cx, int32_
     return r;
 }
 
+// The loop's state against the reference's, field by field.
+testing::AssertionResult state_matches(const FixedRun& want)
+{
+    const struct {
+        const char* name;
+        int64_t got, expected;
+    } fields[] = {{"counter", static_cast<uint32_t>(fast_counter), want.counter},
+                  {"periodic", fast_found_periodic != 0, want.periodic},
+                  {"mask", static_cast<uint32_t>(fast_save_mask), want.mask},
+                  {"countdown", fast_save_countdown, want.countdown},
+                  {"x", fast_z_fixed.x, want.x},
+                  {"y", fast_z_fixed.y, want.y},
+                  {"saved x", fast_saved_z_fixed.x, want.sx},
+                  {"saved y", fast_saved_z_fixed.y, want.sy},
+                  {"polls", poll_calls, want.polls}};
+    for (const auto& f : fields)
+        if (f.got != f.expected) return testing::AssertionFailure() << f.name << " " << f.got << ", expected " << f.expected;
+    return testing::AssertionSuccess();
+}
+
 TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
 {
     fast_escape_limit_fixed = static_cast<int32_t>(0x80000000u);
@@ -506,15 +526,7 @@ TEST_F(FastFixedLoop, PeriodicityScheduleOfThe386PathsMatchesTheReference)
                                                             << " countdown " << countdown0 << " limit " << case_limit
                                                             << " interval " << interval << " counter " << run[0]
                                                             << " threshold " << run[1] << " at " << px << "," << py);
-                            ASSERT_EQ(static_cast<uint32_t>(fast_counter), want.counter);
-                            ASSERT_EQ(fast_found_periodic != 0, want.periodic);
-                            ASSERT_EQ(static_cast<uint32_t>(fast_save_mask), want.mask);
-                            ASSERT_EQ(fast_save_countdown, want.countdown);
-                            ASSERT_EQ(fast_z_fixed.x, want.x);
-                            ASSERT_EQ(fast_z_fixed.y, want.y);
-                            ASSERT_EQ(fast_saved_z_fixed.x, want.sx);
-                            ASSERT_EQ(fast_saved_z_fixed.y, want.sy);
-                            ASSERT_EQ(poll_calls, want.polls);
+                            ASSERT_TRUE(state_matches(want));
                             ++checked;
                             if (want.periodic) ++periodic;
                             else if (want.counter != 0) ++escaped;
@@ -569,6 +581,61 @@ TEST_F(FastFixedLoop, FullPathEscapesOnTheSquaresAndOnTheLimit)
             }
         }
     }
+}
+
+// Orbits whose new value leaves 32 bits: on the 386 the sums wrap, and the
+// full path keeps them wrapping, as plain steps and as checking steps
+// (compare only; and a save, a widening and the periodic end at 767).  The
+// fixed points of the wrapped map wrap on every step without escaping.
+TEST_F(FastFixedLoop, FullPathSumsBeyondThirtyTwoBitsWrapAsOnThe386)
+{
+    struct Orbit {
+        const char* what;
+        int32_t x, y, cx, cy;
+    } orbits[] = {
+        {"x wraps on every step", fx(-1.875), 0, fx(2.609375), 0},
+        {"y wraps on every step", fx(-1.5), fx(1.25), fx(-2.1875), fx(-3.0)},
+        {"y wraps on every step, cy -4", fx(-1.5), fx(1.0), fx(-2.75), INT32_MIN},
+        {"wraps, then escapes", -307852253, -1005843486, -1804690545, -915664574},
+        // (x y >> 28) + cy at -2^32 - 1 and at -2^32.
+        {"y sum at -2^32 - 1", 759250124, -759250126, 0, INT32_MIN},
+        {"y sum at -2^32", 759250124, -759250126, 0, INT32_MIN + 1},
+    };
+    struct Run {
+        uint32_t counter, threshold, mask;
+    } runs[] = {{3000, 0, 9}, {70000, 0xFFFFFFFFu, 0xFFFFFFFFu}, {1000, 0xFFFFFFFFu, 255}};
+    const uint32_t limit = 0x80000000u;
+    for (const Orbit& o : orbits) {
+        for (const Run& run : runs) {
+            SCOPED_TRACE(testing::Message() << o.what << ", counter " << run.counter << " threshold " << run.threshold
+                                            << " mask " << run.mask);
+            fast_escape_limit_fixed = static_cast<int32_t>(limit);
+            periodicity_tolerance_fixed = 0;
+            periodicity_save_interval = 4;
+            fast_z_fixed = {o.x, o.y};
+            fast_c_fixed = {o.cx, o.cy};
+            fast_counter = static_cast<int32_t>(run.counter);
+            fast_periodicity_threshold = static_cast<int32_t>(run.threshold);
+            fast_save_mask = static_cast<int32_t>(run.mask);
+            fast_save_countdown = 1;
+            fast_saved_z_fixed = {fx(0.1), fx(-0.1)};
+            fast_found_periodic = 0;
+            poll_calls = 0;
+            const FixedRun want = reference_run(false, o.x, o.y, o.cx, o.cy, run.counter, run.threshold, run.mask, 1,
+                                                fx(0.1), fx(-0.1), 0, limit, 4);
+            ASSERT_EQ(mandel_fixed_iterate386_full(), 0);
+            EXPECT_TRUE(state_matches(want));
+        }
+    }
+    // The fixed points stay to the end of a plain run, and the schedule
+    // finds them at 767 after the save at 768.
+    const FixedRun stays = reference_run(false, fx(-1.875), 0, fx(2.609375), 0, 3000, 0, 9, 1, 0, 0, 0, limit, 4);
+    EXPECT_EQ(stays.counter, 0u);
+    EXPECT_EQ(stays.x, fx(-1.875));
+    const FixedRun found = reference_run(false, fx(-1.5), fx(1.25), fx(-2.1875), fx(-3.0), 1000, 0xFFFFFFFFu, 255, 1,
+                                         fx(0.1), fx(-0.1), 0, limit, 4);
+    EXPECT_TRUE(found.periodic);
+    EXPECT_EQ(found.mask, 511u);
 }
 
 }  // namespace

@@ -45,7 +45,7 @@ TEST_F(TypeDefaults, CornersAndReducedParameters)
     EXPECT_EQ(bf_math, 0);
 }
 
-TEST_F(TypeDefaults, TheTwoLoadersKeepDifferentRowsWhole)
+TEST_F(TypeDefaults, BothLoadersKeepTheSameRowsWhole)
 {
     fractal_type = 142;
     load_type_defaults();
@@ -54,12 +54,18 @@ TEST_F(TypeDefaults, TheTwoLoadersKeepDifferentRowsWhole)
     EXPECT_EQ(param_values[1], 3311100320.0);
     EXPECT_NE(float_digits(3311100320.0), 3311100320.0);   // reducing would change it
 
-    fractal_type = 153;
-    load_type_defaults();
-    EXPECT_EQ(param_values[2], 1.028713768218725);
-    load_type_param_defaults(153);
-    EXPECT_EQ(param_values[2], float_digits(1.028713768218725));
-    EXPECT_EQ(param_values[2], 1.028714);
+    // The frothy-basin constant lies just below the value where the third
+    // basin goes; reduced, it would lie above it (1.028714).
+    EXPECT_GT(float_digits(1.028713768218725), 1.028713768218725);
+    for (int16_t froth : {153, 154}) {
+        SCOPED_TRACE(froth);
+        fractal_type = froth;
+        load_type_defaults();
+        EXPECT_EQ(param_values[2], 1.028713768218725);
+        param_values[2] = 0;
+        load_type_param_defaults(froth);
+        EXPECT_EQ(param_values[2], 1.028713768218725);
+    }
     load_type_param_defaults(165);   // ant keeps its defaults in both
     EXPECT_EQ(param_values[1], 1000000000.0);
     EXPECT_EQ(param_values[4], 1.0);

@@ -397,7 +397,8 @@ def scroll_bars_and_window_sizing(s):
                            region_equals(shot, 0, oy, reference, 0, 0, 640, 480))
     check(fitted is not None, "Window Sizing on fits the window to the 640 x 480 image, no bars over it")
 
-    # Off: the bars come back at the window's edges, the image uncovered
+    # Off: the window still holds the whole image, so no bar comes back;
+    # made smaller, it shows the bars at its edges, the image uncovered
     # beside them (at the offsets of the bars' kept positions).
     def bars_beside_image(shot):
         cw, ch = shot.width - bar, shot.height - oy - bar
@@ -408,8 +409,13 @@ def scroll_bars_and_window_sizing(s):
                 return True
         return False
     s.keys(window, "alt+v", "w")
+    time.sleep(1.0)
+    whole = s.shot(window)
+    check(whole is not None and whole.width == 640 and region_equals(whole, 0, oy, reference, 0, 0, 640, 480),
+          "Window Sizing off keeps the whole image without bars while the window holds it")
+    s.xdo("windowsize", window, 500, 400)
     back = wait_for_shot(s, window, bars_beside_image)
-    check(back is not None, "Window Sizing off shows the bars at the window's edges beside the image")
+    check(back is not None, "a window made smaller shows the bars at its edges beside the image")
     status = quit_program(s, p, window)
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
@@ -441,6 +447,506 @@ def exits(s, runs):
         check(all(x == 0 for x in statuses), "%s exits with status 0, %d times in a row (%s)" % (how, runs, statuses))
 
 
+# ---------------------------------------------------------------- list boxes
+# The list dialog ("Select a Fractal Formula", "Parameter Entry to Load")
+# chooses the row clicked after any scrolling, and its keys move the choice.
+# What the list holds, its page and its top row come from a headless run of
+# the same dialog; where the rows are on the screen comes from the
+# highlighted row of a screenshot.
+
+LIST_TITLE = "^" + MAIN_TITLE + "$"
+FORMULA = "ListFormula {\n z = pixel:\n z = z*z + pixel,\n |z| <= 4\n}\n"
+
+
+def model_list(s, d, steps):
+    """The list dialog's state when it opens after the script steps, from a
+    headless run: (top row, rows shown, selection, the rows).  The run ends
+    at its next wait for input, which the script does not give."""
+    out = os.path.join(d, "list.txt")
+    script = "dialog SelectFractal dump 171 %s click 2\n%s" % (out, steps)
+    env = s.program_env(d)
+    env["PELGRAVE_SCRIPT"] = script
+    subprocess.run([s.program], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    if not os.path.exists(out):
+        return 0, 0, -1, []
+    with open(out) as f:
+        lines = f.read().splitlines()
+    words = lines[0].split()
+    return int(words[1]), int(words[3]), int(words[5]), lines[1:]
+
+
+def highlighted(pixel):
+    return pixel[2] - pixel[0] > 80
+
+
+def list_band(shot):
+    """The highlighted row of the list in a dialog's screenshot: (its top,
+    the row height, the top of the list's rows); None when none shows."""
+    if shot is None:
+        return None
+    x = shot.width // 2 + shot.width // 8
+    ys = [y for y in range(shot.height) if highlighted(shot.getpixel((x, y)))]
+    if not ys:
+        return None
+    y0 = ys[0]
+    y1 = y0
+    while y1 + 1 < shot.height and highlighted(shot.getpixel((x, y1 + 1))):
+        y1 += 1
+    top = y0
+    while top > 0 and shot.getpixel((x, top - 1)) == (255, 255, 255):
+        top -= 1
+    return y0, y1 - y0 + 1, top
+
+
+def shown_row(s, dialog, rows, timeout=3.0):
+    """The row of the page on which the highlight shows (None: not on it)."""
+    end = time.time() + timeout
+    row = None
+    while time.time() < end:
+        band = list_band(s.shot(dialog))
+        row = None if band is None else (band[0] - band[2]) // band[1]
+        if row is not None and 0 <= row < rows:
+            return row, band
+        time.sleep(0.1)
+    return None, None
+
+
+def list_dialog(s, process, main):
+    end = time.time() + 5
+    while time.time() < end:
+        for w in s.xdo("search", "--onlyvisible", "--name", LIST_TITLE, check_status=False).split():
+            if w != main and s.xdo("getwindowpid", w, check_status=False) == str(process.pid):
+                time.sleep(0.1)
+                return w
+        time.sleep(0.05)
+    return None
+
+
+def answer_file_dialog(s, title, path):
+    dialog = s.find_window(None, title, timeout=5)
+    if dialog is None:
+        return False
+    s.activate(dialog)
+    s.xdo("key", "ctrl+a")
+    s.type_text(path)
+    s.xdo("key", "Return")
+    return True
+
+
+def saved_entry(s, process, main, path):
+    """The parameter entry that Save @Batchfile writes of the current image."""
+    s.keys(main, "alt+f", "b", pause=0.15)
+    if not answer_file_dialog(s, "Parameter File to SaveAs", path):
+        return ""
+    box = s.find_window(process, "Save Current Parameters", timeout=5)
+    if box is None:
+        return ""
+    s.activate(box)
+    s.xdo("key", "Return")
+    end = time.time() + 5
+    while time.time() < end and not os.path.exists(path):
+        time.sleep(0.1)
+    time.sleep(0.1)
+    with open(path) if os.path.exists(path) else io.StringIO() as f:
+        return f.read()
+
+
+def click_list_row(s, dialog, band, row):
+    y0, h, top = band
+    s.xdo("mousemove", "--window", dialog, 40, top + row * h + h // 2)
+    s.xdo("click", "1")
+
+
+def scroll_to_and_click(s, dialog, first, rows, count, selection, target):
+    """Shows the target row by the mouse wheel and clicks it.  The page
+    starts at `first` with the selection on it; a first click marks a row
+    whose moves under the wheel show how far one notch scrolls.  True when
+    each click's row shows highlighted."""
+    row, band = shown_row(s, dialog, rows)
+    if row is None or row != selection - first:
+        return False
+    if first <= target < first + rows:
+        click_list_row(s, dialog, band, target - first)
+        return shown_row(s, dialog, rows)[0] == target - first
+    up = target < first
+    marked = 0 if up else rows - 1
+    click_list_row(s, dialog, band, marked)
+    if shown_row(s, dialog, rows)[0] != marked:
+        return False
+    s.xdo("click", "4" if up else "5")
+    moved, band = shown_row(s, dialog, rows)
+    if moved is None or moved == marked:
+        return False
+    # The notch's move as it shows, so also when it stopped at an end.
+    step = abs(moved - marked)
+    top = first - step if up else first + step
+    for _ in range(count):
+        if top <= target < top + rows:
+            break
+        s.xdo("click", "4" if up else "5")
+        top = max(0, min(count - rows, top - step if up else top + step))
+    time.sleep(0.3)
+    click_list_row(s, dialog, band, target - top)
+    return shown_row(s, dialog, rows)[0] == target - top
+
+
+def key_moves(items, rows, target, way):
+    """Keys that move the list's choice from anywhere to the target."""
+    if way == "letters":
+        letter = items[target][0]
+        return ["Home"] + [letter] * sum(1 for item in items[1:target + 1] if item[0] == letter)
+    if way == "end":
+        return ["End"] + ["Up"] * (len(items) - 1 - target)
+    pages = target // (rows - 1)
+    return ["Home"] + ["Next"] * pages + ["Down"] * (target - pages * (rows - 1))
+
+
+def start_with_list(s, d, steps, expected, what):
+    """The list dialog's state after the script steps (model_list), checked
+    by `expected` and described by `what`, then pelgrave started with the
+    settings of d: (state, process, main window), or None."""
+    state = model_list(s, d, steps)
+    if not check(expected(*state), what(*state)):
+        return None
+    p = s.start(d)
+    main = s.find_window(p, MAIN_TITLE)
+    if not check(main is not None, "the main window opens for the list"):
+        p.kill()
+        return None
+    time.sleep(0.5)
+    return state, p, main
+
+
+def type_list_choices(s):
+    d = s.config("lists", [])
+    frm = os.path.join(d, "list.frm")
+    with open(frm, "w") as f:
+        f.write(FORMULA)
+    started = start_with_list(s, d, "menu 172", lambda first, rows, selection, items: 0 < first < len(items) - rows,
+                              lambda first, rows, selection, items: "the type list opens scrolled (rows %d to %d of %d)"
+                              % (first, first + rows - 1, len(items)))
+    if started is None:
+        return
+    (first, rows, selection, items), p, main = started
+    count = len(items)
+    saves = 0
+    current = "mandel"
+    for name, way in (("julia", "letters"), ("newton", "end"), ("lorenz", "pages"), ("formula", "letters")):
+        target = items.index(name)
+        for how in ("a click", "keys"):
+            s.keys(main, "alt+o", "f", pause=0.15)
+            dialog = list_dialog(s, p, main)
+            if not check(dialog is not None, "Options/Fractal Formula opens the type list"):
+                break
+            # The list opens on the page that shows the current type last.
+            at = items.index(current)
+            page_top = max(0, at - rows + 1)
+            if how == "a click":
+                ok = scroll_to_and_click(s, dialog, page_top, rows, count, at, target)
+                what = "a click on %s (row %d of %d) after scrolling the list to it takes it" % (name, target, count)
+            else:
+                s.activate(dialog)
+                keys = key_moves(items, rows, target, way)
+                for k in keys:
+                    s.xdo("key", k)
+                    time.sleep(0.03)
+                # The page follows the keys by as few rows as it can.
+                top = min(count - rows, target) if way == "end" else max(0, target - rows + 1)
+                ok = shown_row(s, dialog, rows)[0] == target - top
+                what = "the keys %s (%d keys) reach %s" % (" ".join(sorted(set(keys))), len(keys), name)
+            check(ok, what + " and shows it highlighted")
+            s.activate(dialog)
+            s.xdo("key", "Return")
+            if name == "formula":
+                check(answer_file_dialog(s, "Formula File to Load", frm), "the formula type asks for its file")
+                entries = list_dialog(s, p, main)
+                if entries is not None:
+                    s.activate(entries)
+                    s.xdo("key", "Return")
+            params = s.find_window(p, "Fractal Parameters", timeout=5)
+            if not check(params is not None, "the parameter box of %s follows the list" % name):
+                break
+            s.activate(params)
+            s.xdo("key", "Return")
+            current = name
+            saves += 1
+            entry = saved_entry(s, p, main, os.path.join(d, "saved-%d.par" % saves))
+            check(" type=%s " % name in entry.replace("\n", " "),
+                  "chosen by %s, the image's parameters name the type %s" % (how, name))
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def last_entry_of_long_file(s):
+    d = s.config("entries", [])
+    par = os.path.join(d, "twenty.par")
+    with open(par, "w") as f:
+        for k in range(1, 21):
+            f.write("e%02d {\n maxiter=%d\n}\n" % (k, 1000 + k))
+    names = ["e%02d" % k for k in range(1, 21)]
+    started = start_with_list(s, d, "file %s\nmenu 118" % par,
+                              lambda first, rows, selection, items: (items, first, selection) == (names, 0, 0) and
+                              rows < 20,
+                              lambda first, rows, selection, items: "the entry list shows the first %d of the 20 "
+                              "entries" % rows)
+    if started is None:
+        return
+    (first, rows, selection, items), p, main = started
+    saves = 0
+    for how in ("a click", "keys"):
+        s.keys(main, "2")
+        check(answer_file_dialog(s, "Parameter File to Load", par), "Read @Batchfile asks for the file")
+        dialog = list_dialog(s, p, main)
+        if not check(dialog is not None, "the entry list opens"):
+            break
+        if how == "a click":
+            ok = scroll_to_and_click(s, dialog, first, rows, 20, selection, 19)
+        else:
+            s.activate(dialog)
+            s.xdo("key", "End")
+            ok = shown_row(s, dialog, rows)[0] == rows - 1
+        check(ok, "%s at the end of the scrolled entry list chooses e20 and shows it highlighted" %
+              ("a click" if how == "a click" else "End"))
+        s.activate(dialog)
+        s.xdo("key", "Return")
+        saves += 1
+        entry = saved_entry(s, p, main, os.path.join(d, "saved-%d.par" % saves))
+        check("maxiter=1020" in entry, "chosen by %s, the entry e20 is loaded (maxiter=1020)" % how)
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+# ------------------------------------------ the window as a new user meets it
+
+def data_path(s, name):
+    """A file of the repository's data folder (the program is build/pelgrave)."""
+    return os.path.join(os.path.dirname(os.path.dirname(s.program)), "data", name)
+
+
+def open_main_window(s, d, *args, extra_env=None):
+    """pelgrave started in d with the arguments: the process and its main
+    window (None, the process ended, when none opened)."""
+    log = open(os.path.join(d, "pelgrave.log"), "ab")
+    env = s.program_env(d)
+    env.update(extra_env or {})
+    p = subprocess.Popen([s.program] + list(args), cwd=d, env=env, stdout=log, stderr=log)
+    log.close()
+    window = s.find_window(p, MAIN_TITLE)
+    if not check(window is not None, "the main window opens"):
+        p.kill()
+    return p, window
+
+
+def new_window(s, process, known, timeout=8.0):
+    """A visible window of the process that is not among the known ones."""
+    end = time.time() + timeout
+    while time.time() < end:
+        ids = s.xdo("search", "--onlyvisible", "--pid", str(process.pid), check_status=False).split()
+        fresh = [w for w in ids if w not in known and s.xdo("getwindowname", w, check_status=False)]
+        if fresh:
+            time.sleep(0.4)
+            return fresh[-1]
+        time.sleep(0.1)
+    return None
+
+
+def safe_shot(s, window):
+    """A screenshot of the window, None when it went away meanwhile."""
+    try:
+        return s.shot(window)
+    except subprocess.TimeoutExpired:
+        return None
+
+
+def read_map(path):
+    colours = []
+    with open(path) as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 3:
+                colours.append(tuple(int(v) & 0xFC for v in parts[:3]))
+    return colours
+
+
+def loaded_map_colours_show(s):
+    """A view whose pixels use every index from 236 to 255; after File/Load
+    Color-Map the window shows each index in the map's colour."""
+    from PIL import Image
+    d = s.config("map", [])
+    view = ["corners=-0.7485/-0.7455/0.0990/0.1015", "maxiter=1500"]
+    reference = s.batch(d, *view)
+    indexes = Image.open(os.path.join(d, "reference.gif"))
+    indexes.load()
+    index_of = list(indexes.getdata())
+    high = sorted({i for i in index_of if i >= 236})
+    check(len(high) == 20, "the view uses every index from 236 to 255 (%d of them)" % len(high))
+    p, window = open_main_window(s, d, *view)
+    at = wait_for_image(s, window, reference)[0] if window is not None else None
+    if window is not None and not check(at is not None, "the window shows the view as the headless render does"):
+        p.kill()
+    if at is None:
+        return
+    colours = read_map(data_path(s, "froth3.map"))
+    s.keys(window, "alt+f", "l")
+    dialog = s.find_window(None, "Palette File to Load", timeout=5)
+    if not check(dialog is not None, "Load Color-Map asks for a file"):
+        p.kill()
+        return
+    s.activate(dialog)
+    s.xdo("key", "ctrl+a")
+    s.type_text(data_path(s, "froth3.map"))
+    s.xdo("key", "Return")
+    width, height = reference.size
+    expected = Image.new("RGB", reference.size)
+    expected.putdata([colours[i] for i in index_of])
+
+    def shows_map(shot):
+        return shot.crop((at[0], at[1], at[0] + width, at[1] + height)).tobytes() == expected.tobytes()
+    shot = wait_for_shot(s, window, shows_map, timeout=10)
+    wrong = set()
+    if shot is None:
+        shot = s.shot(window)
+        view_now = shot.crop((at[0], at[1], at[0] + width, at[1] + height))
+        for k, (got, i) in enumerate(zip(view_now.getdata(), index_of)):
+            if got != colours[i]:
+                wrong.add(i)
+        shot.save(os.path.join(d, "map.png"))
+    check(shot is not None and not wrong,
+          "after the map load every index shows the map's colour, 236 to 255 too (wrong: %s)" % sorted(wrong))
+    status = quit_program(s, p, window)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def dialogs_fit_and_show_no_markers(s):
+    """Every dialog fits a 1024 x 768 screen, has no resize handle below it
+    (its size is fixed), and no static text shows a mnemonic's "&"; a
+    message box opens centred on the main window."""
+    d = s.config("dialogs", [])
+    log_path = os.path.join(d, "dialogs.log")
+    gif = os.path.join(d, "reference.gif")
+    s.batch(d)
+    p, main = open_main_window(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
+        return
+    time.sleep(1.0)
+    known = {main}
+    shots = {}
+
+    def shoot(name, opening, after=("Escape",), file=None, then=None):
+        s.activate(main)
+        for k in opening:
+            s.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.25)
+        if file is not None:
+            chooser = new_window(s, p, known)
+            if chooser is None:
+                check(False, "%s: the file dialog opens" % name)
+                return
+            s.activate(chooser)
+            s.xdo("key", "ctrl+a")
+            s.type_text(file)
+            s.xdo("key", "Return")
+            # The file dialog may still be going away.
+            known.add(chooser)
+        for step in (then or []):
+            w = new_window(s, p, known)
+            if w is None:
+                check(False, "%s: %s opens" % (name, step[0]))
+                return
+            image = safe_shot(s, w)
+            if image is not None:
+                shots[step[0]] = (w, image, s.geometry(w))
+            known.add(w)
+            s.activate(w)
+            for k in step[1]:
+                s.xdo("key", "--clearmodifiers", k)
+                time.sleep(0.25)
+            time.sleep(0.4)
+        w = new_window(s, p, known)
+        if not check(w is not None, "%s opens" % name):
+            return
+        shots[name] = (w, safe_shot(s, w), s.geometry(w))
+        known.add(w)
+        s.activate(w)
+        for k in after:
+            s.xdo("key", "--clearmodifiers", k)
+            time.sleep(0.3)
+        end = time.time() + 5
+        while time.time() < end and s.xdo("getwindowname", w, check_status=False):
+            ids = s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split()
+            if w not in ids:
+                break
+            time.sleep(0.1)
+
+    options = ["alt+o"]
+    shoot("Select a fractal type", options + ["Return"])
+    shoot("Fractal Parameters", options + ["Down", "Return"])
+    shoot("Image Settings", options + ["Down"] * 2 + ["Return"])
+    shoot("Basic Options", options + ["Down"] * 3 + ["Return"])
+    shoot("Extended Options", options + ["Down"] * 4 + ["Return"])
+    shoot("3D Parameters", options + ["Down"] * 5 + ["Return"])
+    shoot("Starfield", options + ["Down"] * 6 + ["Return"])
+    shoot("Color-Cycling", options + ["Down"] * 7 + ["Return"])
+    shoot("Status", ["alt+s"], after=("Return",))
+    shoot("About", ["alt+h", "a"], after=("Return",))
+    # 3D Restore of a GIF: the 3D mode (light before the transform, so that
+    # the light source follows), the planar view and the light source.
+    shoot("Light Source Parameters", ["alt+f", "3"], file=gif,
+          then=[("3D Options", ["alt+e", "Return"]), ("Planar 3D Parameters", ["Return"])])
+    shoot("Save Current Parameters", ["alt+f", "b"], file=os.path.join(d, "saved.par"))
+    # 3D Overlay on a sphere with stereo glasses: the glasses' dialog, then
+    # the spherical view.
+    shoot("Spherical 3D Parameters", ["alt+f", "v"], file=gif,
+          then=[("3D Options for a sphere", ["alt+s", "alt+u", "Return"]),
+                ("'Funny-Glasses' Parameters", ["Return"])])
+
+    for name, (w, image, (x, y, width, height)) in sorted(shots.items()):
+        check(width <= 1024 and height <= 768, "%s fits a 1024 x 768 screen (%d x %d)" % (name, width, height))
+        if image is not None:
+            image.save(os.path.join(d, "%s.png" % name.replace(" ", "-").replace("/", "-")))
+
+    # A message box: Save As, then "File saved as ..." over the main window.
+    s.keys(main, "alt+f", "s")
+    dialog = s.find_window(None, "File to SaveAs", timeout=5)
+    if check(dialog is not None, "Save As asks for a file name"):
+        s.activate(dialog)
+        s.xdo("key", "ctrl+a")
+        s.type_text(os.path.join(d, "saved.gif"))
+        s.xdo("key", "Return")
+        box = None
+        end = time.time() + 8
+        while box is None and time.time() < end:
+            for w in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split():
+                if w != main and not s.xdo("getwindowname", w, check_status=False).startswith("Saving"):
+                    box = w
+            time.sleep(0.2)
+        if check(box is not None, "a box says the file was saved"):
+            time.sleep(0.4)
+            bx, by, bw, bh = s.geometry(box)
+            mx, my, mw, mh = s.geometry(main)
+            off = abs((bx + bw // 2) - (mx + mw // 2)) + abs((by + bh // 2) - (my + mh // 2))
+            check(off <= 40, "the box opens centred on the main window (%d px off)" % off)
+            s.activate(box)
+            s.xdo("key", "Return")
+            time.sleep(0.5)
+
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+    # What the dialogs showed, as the display drew them.
+    try:
+        with open(log_path) as f:
+            lines = f.read().splitlines()
+    except OSError:
+        lines = []
+    captions = [line.split("\t")[1] for line in lines if line.startswith("dialog\t")]
+    check(len(captions) >= 15, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
+    marked = [line.split("\t", 1)[1] for line in lines if line.startswith("static\t") and "&" in line]
+    check(not marked, "no static text shows a mnemonic's '&' (%s)" % marked)
+    too_wide = [line for line in lines if line.startswith("dialog\t") and
+                (int(line.split("\t")[2]) > 1024 or int(line.split("\t")[3]) > 768)]
+    check(not too_wide, "every dialog shown fits 1024 x 768 (%s)" % too_wide)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -457,13 +963,20 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "exits"]
+        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
             scroll_bars_and_window_sizing(s)
+        if "lists" in only:
+            type_list_choices(s)
+            last_entry_of_long_file(s)
         if "exits" in only:
             exits(s, 20)
+        if "map" in only:
+            loaded_map_colours_show(s)
+        if "dialogs" in only:
+            dialogs_fit_and_show_no_markers(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

@@ -258,6 +258,36 @@ TEST_F(Driver, ScriptTextPostsInputsAndSetsFaults)
     EXPECT_FALSE(script::run_script("frobnicate 3"));
 }
 
+TEST_F(Driver, UnknownKeyNamesRefuseTheirStepByName)
+{
+    const struct {
+        std::string step;
+        const char* shown;   // the step as the message names it
+    } rows[] = {
+        {std::string("key \0", 5), "key \\x00"},
+        {std::string("hold 2 key \0", 12), "hold 2 key \\x00"},
+        {"key !", "key !"},
+        {"key F13", "key F13"},
+        {"keydown \x01 scan 5", "keydown \\x01 scan 5"},
+        {"key 300", "key 300"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.shown);
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(script::run_script(row.step));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  std::string("pelgrave: unknown key name in script step: ") + row.shown + "\n");
+        EXPECT_EQ(script::held_inputs(), 0u);
+        MSG m;
+        EXPECT_FALSE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    }
+    // The punctuation keys are still known.
+    ASSERT_TRUE(script::run_script("key /;key -"));
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, 0xBFu);
+}
+
 TEST_F(Driver, ScriptFromTheEnvironment)
 {
     std::string file = scratch() + "/steps.txt";

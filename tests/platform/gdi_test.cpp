@@ -169,6 +169,48 @@ TEST_F(Gdi, AnimatePaletteChangesTheDumpWithoutARepaint)
     EXPECT_EQ(e.peRed, 9);
 }
 
+// A full palette has more colours than the 236 free system entries: every
+// one still shows as it is, animates, and keeps its colour through raster
+// operations done twice.
+TEST_F(Gdi, EveryEntryOfAFullPaletteShowsItsOwnColour)
+{
+    HWND w = make_window(256, 2);
+    LOGPALETTE lp;
+    lp.palNumEntries = 256;
+    auto colour = [](int i) { return PALETTEENTRY{BYTE(i), BYTE(255 - i), BYTE(i * 3), PC_RESERVED}; };
+    for (int i = 0; i < 256; ++i) lp.palPalEntry[i] = colour(i);
+    HPALETTE pal = CreatePalette(&lp);
+    HDC dc = GetDC(w);
+    SelectPalette(dc, pal, FALSE);
+    RealizePalette(dc);
+    Dib d = make_dib(256, 2, 8, [](int x, int) { return x; });
+    for (int i = 0; i < 256; ++i) dib_palette_indexes(&d.info)[i] = static_cast<uint16_t>(i);
+    SetDIBitsToDevice(dc, 0, 0, 256, 2, 0, 0, 0, 2, d.bits.data(), &d.info, DIB_PAL_COLORS);
+    for (int x = 0; x < 256; ++x) {
+        const PALETTEENTRY e = colour(x);
+        ASSERT_EQ(at(w, x, 0), RGB(e.peRed, e.peGreen, e.peBlue)) << x;
+    }
+    PALETTEENTRY green{0, 255, 0, PC_RESERVED};
+    AnimatePalette(pal, 250, 1, &green);
+    EXPECT_EQ(at(w, 250, 1), RGB(0, 255, 0));
+    EXPECT_EQ(at(w, 249, 1), RGB(249, 6, BYTE(249 * 3)));
+    // The program still sees a system palette of 256 entries, 20 reserved.
+    EXPECT_EQ(GetSystemPaletteEntries(dc, 0, 300, std::vector<PALETTEENTRY>(300).data()), 256u);
+    EXPECT_EQ(GetDeviceCaps(dc, NUMRESERVED), 20);
+
+    std::vector<uint8_t> before = headless::ppm_bytes(w);
+    SelectObject(dc, GetStockObject(NULL_BRUSH));
+    SelectObject(dc, CreatePen(PS_SOLID, 1, RGB(255, 0, 0)));
+    for (int16_t rop : {R2_XORPEN, R2_NOT, R2_NOTXORPEN}) {
+        SetROP2(dc, rop);
+        Rectangle(dc, 230, 0, 256, 2);
+        EXPECT_TRUE(headless::ppm_bytes(w) != before) << rop;
+        Rectangle(dc, 230, 0, 256, 2);
+        EXPECT_TRUE(headless::ppm_bytes(w) == before) << rop;
+    }
+    ReleaseDC(w, dc);
+}
+
 TEST_F(Gdi, ExplicitPaletteEntriesShowSystemSlotsDirectly)
 {
     HWND w = make_window(4, 1);

@@ -2,7 +2,11 @@
 // through a renamed copy, so a failed rename keeps the old file.
 #include "platform_fixture.h"
 
+#include <filesystem>
+#include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 const char kFixture[] =
@@ -158,4 +162,27 @@ TEST_F(Ini, AWriteThatChangesNoByteLeavesTheFileAlone)
     ASSERT_TRUE(WritePrivateProfileString("Sec", "Key", nullptr, fresh.c_str()));
     ASSERT_EQ(::stat(fresh.c_str(), &now), 0);
     EXPECT_EQ(now.st_size, 0);
+}
+
+// Two programs that rewrite one file at the same time each write a copy of
+// their own: every write succeeds and the file stays whole.
+TEST_F(Ini, TwoProgramsWritingAtOnceKeepTheFileWhole)
+{
+    constexpr int writes = 300;
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    const char* key = child == 0 ? "ChildKey" : "ParentKey";
+    int failed = 0;
+    for (int i = 0; i < writes; ++i)
+        if (!WritePrivateProfileString("Pelgrave", key, std::to_string(i).c_str(), path.c_str())) ++failed;
+    if (child == 0) _exit(failed == 0 ? 0 : 1);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_EQ(failed, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "a write of the other program failed";
+    EXPECT_EQ(get("Pelgrave", "ImageWidth"), "640");
+    EXPECT_EQ(get("other", "x"), "1");
+    for (const auto& entry : std::filesystem::directory_iterator(scratch()))
+        EXPECT_EQ(entry.path().filename().string().find(".new"), std::string::npos) << entry.path();
 }

@@ -530,3 +530,31 @@ TEST_F(WindowModel, ScrollInputsBecomeScrollMessages)
         EXPECT_EQ(HIWORD(g_log[0].lparam), c.high);
     }
 }
+
+// Control texts show by one mnemonic rule: a single "&" underlines the next
+// character and is not shown, "&&" shows one "&".
+TEST(MnemonicText, MarkersAreNotShownAndTheMnemonicIsTheirCharacter)
+{
+    struct Case {
+        const char* text;
+        const char* shown;
+        int underlined;
+    };
+    const Case cases[] = {
+        {"&Xmin", "Xmin", 0},
+        {"Xmax", "Xmax", -1},
+        {"Finite &Attractor (0=NO, +n=YES, -n=PHASE)", "Finite Attractor (0=NO, +n=YES, -n=PHASE)", 7},
+        {"Color-Cycling &to    color (1..255)", "Color-Cycling to    color (1..255)", 14},
+        {"Save && Exit", "Save & Exit", -1},
+        {"&&&Yes", "&Yes", 1},
+        {"&One &Two", "One Two", 0},
+        {"end&", "end", -1},
+        {"", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const MnemonicText m = mnemonic_text(c.text);
+        EXPECT_EQ(m.shown, c.shown);
+        EXPECT_EQ(m.underlined, c.underlined);
+    }
+}

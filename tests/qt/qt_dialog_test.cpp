@@ -11,6 +11,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QTextDocumentFragment>
 
 #include <cstdlib>
 
@@ -18,6 +19,7 @@
 #include "platform/headless.h"
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
+#include "qt/qt_attached.h"
 #include "platform/windows.h"
 
 namespace {
@@ -68,27 +70,7 @@ DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD sty
     return DialogItemTemplate{cls, text, id, style | WS_CHILD | WS_VISIBLE, x, y, cx, cy};
 }
 
-// The Qt display attached on this thread, around one dialog.
-class QtAttached : public ::testing::Test {
-protected:
-    HWND dialog = 0;
-    void SetUp() override
-    {
-        application();
-        headless::reset();
-        reset_window_manager();
-        qt_display::attach_same_thread();
-    }
-    void TearDown() override
-    {
-        if (IsWindow(dialog))
-            DestroyWindow(dialog);
-        QApplication::processEvents();
-        qt_display::detach();
-        reset_window_manager();
-        headless::reset();
-    }
-};
+using qt_test::QtAttached;
 
 class QtDialog : public QtAttached {
 protected:
@@ -100,6 +82,7 @@ protected:
         t.cx = 240;
         t.cy = 200;
         t.items = {item("STATIC", "Name:", 10, SS_LEFT, 8, 8, 60, 14),
+                   item("STATIC", "Finite &Attractor && more", 11, SS_LEFT, 8, 146, 120, 12),
                    item("EDIT", "", 20, ES_LEFT | WS_TABSTOP, 70, 8, 100, 16),
                    item("BUTTON", "One", 30, BS_AUTORADIOBUTTON | WS_GROUP, 8, 30, 60, 16),
                    item("BUTTON", "Two", 31, BS_AUTORADIOBUTTON, 70, 30, 60, 16),
@@ -127,6 +110,10 @@ TEST_F(QtDialog, TheTemplateShowsWithTheModelsState)
     EXPECT_EQ(qt_display::widget_for(dialog)->windowTitle(), "Fixture");
     ASSERT_NE(widget<QLabel>(10), nullptr);
     EXPECT_EQ(widget<QLabel>(10)->text(), "Name:");
+    // A static's "&" marks its mnemonic, underlined, as on the buttons.
+    ASSERT_NE(widget<QLabel>(11), nullptr);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(widget<QLabel>(11)->text()).toPlainText(), "Finite Attractor & more");
+    EXPECT_TRUE(widget<QLabel>(11)->text().contains("<u>A</u>")) << widget<QLabel>(11)->text().toStdString();
     ASSERT_NE(widget<QListWidget>(60), nullptr);
     EXPECT_EQ(widget<QListWidget>(60)->count(), 3);
     EXPECT_EQ(widget<QListWidget>(60)->item(1)->text(), "second");
@@ -337,7 +324,8 @@ TEST_F(QtProgramDialog, TheThreeDModeShowsItsChecksAndRadiosAndAClickReachesTheS
     open("Select3DSpherical", SELECT3DSPHERICAL);
     bool longitude = false;
     for (QLabel* label : qt_display::widget_for(dialog)->findChildren<QLabel*>())
-        longitude = longitude || label->text() == "Lon&gitudinal Start (degrees)";
+        longitude = longitude ||
+                    QTextDocumentFragment::fromHtml(label->text()).toPlainText() == "Longitudinal Start (degrees)";
     EXPECT_TRUE(longitude);
 }
 

@@ -17,6 +17,10 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QWidget>
+#include <QDialog>
+#include <QLineEdit>
+#include <QTimer>
+#include <QMessageBox>
 
 #include <chrono>
 #include <cstdlib>
@@ -25,6 +29,7 @@
 #include <string>
 
 #include "state/engine_state.h"
+#include "platform/commdlg.h"
 #include "platform/display.h"
 #include "platform/files.h"
 #include "platform/gdi.h"
@@ -37,7 +42,9 @@
 #include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
 #include "services/dib.h"
+#include "services/memory_manager.h"
 #include "state/display_state.h"
+#include "state/keyword_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
 #include "shell/ini_settings.h"
@@ -72,6 +79,12 @@ protected:
         headless::reset();
         script::reset();
         reset_window_manager();
+        // The handles an earlier test's instance took go with its memory.
+        for (int16_t* handle : {&gene_table_handle, &gene_save_handle, &history_ring}) {
+            if (*handle != 0)
+                free_handle(*handle);
+            *handle = 0;
+        }
         reset_memory();
         image_bits = nullptr;
         work_buffer = nullptr;
@@ -302,7 +315,11 @@ TEST_F(QtWindow, MovingTheQtScrollBarsScrollsTheImage)
         bars[b->orientation() == Qt::Vertical ? 1 : 0] = b;
     ASSERT_NE(bars[0], nullptr);
     ASSERT_NE(bars[1], nullptr);
-    // The bars mirror the model's: shown, 0..100, beside the client area.
+    // A window smaller than the image: the bars mirror the model's, shown,
+    // 0..100, beside the client area.
+    SetWindowPos(main_window, 0, 0, 0, 150, 130, SWP_NOMOVE | SWP_NOZORDER);
+    pump_model();
+    QApplication::processEvents();
     const Framebuffer* fb = window_framebuffer(main_window);
     ASSERT_NE(fb, nullptr);
     for (QScrollBar* b : bars) {
@@ -616,12 +633,18 @@ TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
         command_pending = 0;
         run_deferred_command();
     };
-    // The first start: window sizing off, both bars.
+    // The first start: window sizing off; the 200 x 150 image fits the
+    // client area, so no bar shows.
     EXPECT_EQ(window_sizing, 0);
-    expect_layout(true);
-    // The user makes the window larger.
+    expect_layout(false);
+    // The user makes the window smaller than the image: both bars.
     display::input_queue().clear();
-    top->resize(top->width() + 60, top->height() + 40);
+    top->resize(150, 130);
+    pump_model();
+    expect_layout(true);
+    // The user makes the window larger, still smaller than the image.
+    display::input_queue().clear();
+    top->resize(top->width() + 30, top->height() + 20);
     pump_model();
     RECT client;
     GetClientRect(main_window, &client);
@@ -635,12 +658,17 @@ TEST_F(QtWindow, TheViewIsTheClientAreaWithTheBarsBesideIt)
     expect_layout(false);
     EXPECT_EQ(v->width(), xdots);
     EXPECT_EQ(v->height(), ydots);
-    // Off: the bars come back beside a client the bars leave of the view.
+    // Off: the window still holds the whole image, so no bar comes back;
+    // made smaller, the bars show beside a client the bars leave of the view.
     toggle_sizing();
     pump_model();
-    expect_layout(true);
+    expect_layout(false);
     EXPECT_EQ(v->width(), xdots);
     EXPECT_EQ(v->height(), ydots);
+    display::input_queue().clear();
+    top->resize(top->width() - 40, top->height() - 30);
+    pump_model();
+    expect_layout(true);
     expect_window_shows_image();
 }
 
@@ -679,6 +707,53 @@ TEST_F(QtWindow, ToolWindowsAndTheProgressBoxHoldTheirControlsWhole)
         EXPECT_GE(controls, 2);
     }
     close_status_box();
+}
+
+// A message box opens centred on the main window, whoever owns it (no owner,
+// the main window, a dialog); the print dialog opens there too and proposes
+// its PDF file in the current directory, as the save dialogs do.
+TEST_F(QtWindow, BoxesOpenCentredOnTheMainWindowAndThePdfIsProposedHere)
+{
+    QWidget* top = qt_display::widget_for(main_window);
+    ASSERT_NE(top, nullptr);
+    top->move(300, 250);
+    QApplication::processEvents();
+    for (HWND owner : {HWND(0), main_window}) {
+        SCOPED_TRACE(owner);
+        QPoint centre, parent_centre;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                centre = box->frameGeometry().center();
+                parent_centre = top->frameGeometry().center();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        MessageBox(owner, "File saved as kelv001.gif", "Kelvaron for Windows", MB_OK);
+        closer.stop();
+        EXPECT_LE((centre - parent_centre).manhattanLength(), 4)
+            << centre.x() << "," << centre.y() << " over " << parent_centre.x() << "," << parent_centre.y();
+    }
+
+    QString proposed;
+    QWidget* parent = nullptr;
+    QTimer closer;
+    QObject::connect(&closer, &QTimer::timeout, [&] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            if (auto* edit = dialog->findChild<QLineEdit*>("filename"))
+                proposed = edit->text();
+            parent = dialog->parentWidget();
+            dialog->reject();
+        }
+    });
+    closer.start(20);
+    PRINTDLG pd{};
+    pd.hwndOwner = main_window;
+    EXPECT_EQ(PrintDlg(&pd), 0);
+    closer.stop();
+    EXPECT_EQ(parent, top);
+    EXPECT_EQ(proposed.toStdString(), std::filesystem::current_path().string() + "/print.pdf");
 }
 
 } // namespace

@@ -141,7 +141,8 @@ TEST_F(StatusScreens, ItemRowsViewAndParameters)
     view_x3rd = -2.0;
     s = screen();
     EXPECT_TRUE(has(s, "Bot-l"));
-    EXPECT_TRUE(has(s, " -2.0000000000000000"));
+    // Each corner with the digits that keep it apart from the others.
+    EXPECT_TRUE(has(s, std::string(18, ' ') + "-2  ")) << s;
 
     // "+" prompts print integers.
     const int16_t integer_type = [] {

@@ -57,6 +57,34 @@ TEST_F(Dib, GeometryOf641ColumnsAtEachColourCount)
     }
 }
 
+TEST_F(Dib, TheWidestImagesRoundTheirRowsPast16Bits)
+{
+    // Widths near the largest accepted one round up to 32768 pixels a row at
+    // every colour count: the rows stay apart and the last column is kept.
+    struct Case { int16_t width, colors; int32_t row_bytes; };
+    const Case cases[] = {{32766, 256, 32768}, {32767, 256, 32768}, {32767, 16, 16384}, {32737, 2, 4096}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.colors));
+        make_image(c.width, 2, c.colors);
+        EXPECT_EQ(row_pixels, 32768);
+        EXPECT_EQ(row_bytes, c.row_bytes);
+        EXPECT_EQ(image_bytes, 2 * c.row_bytes + 1);
+        EXPECT_EQ(bitmap_header_field32(4), 32768);
+        EXPECT_EQ(bitmap_header_field32(20), 2 * c.row_bytes);
+        const int16_t last = int16_t(c.width - 1);
+        const int16_t a = 1, b = int16_t(c.colors - 1);
+        dib_put_pixel(last, 0, a);
+        dib_put_pixel(0, 1, b);
+        dib_put_pixel(last, 1, b);
+        EXPECT_EQ(dib_get_pixel(last, 0), a);
+        EXPECT_EQ(dib_get_pixel(0, 0), 0);
+        EXPECT_EQ(dib_get_pixel(0, 1), b);
+        EXPECT_EQ(dib_get_pixel(last, 1), b);
+        EXPECT_EQ(stored_byte(last, 0), c.colors == 256 ? a : c.colors == 16 ? a << ((last & 1) ? 0 : 4)
+                                                                              : 0x80 >> (last & 7));
+    }
+}
+
 TEST_F(Dib, ByteTablesAndVideoModeRecord)
 {
     make_image(100, 10, 2);

@@ -169,6 +169,56 @@ TEST_F(ValueForm, KeysMoveBetweenRowsAndEnabledFunctionKeysEndTheForm)
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), 1064);
     put_keys({keys::f4, 27});
     EXPECT_EQ(text_value_form("Moves", 4, labels, values, (1 << 2) | (1 << 6), nullptr), -1);
+    // PageDown goes to the last row, PageUp to the first; Home and End move
+    // within the value being typed (overtyping at the start).
+    const std::pair<int, const char*> steps[] = {
+        {keys::page_down, "6"}, {keys::page_up, "12"}, {keys::home, "3"}, {keys::end, "4"}};
+    for (const auto& [key, typed] : steps) {
+        put_keys({key});
+        put_text(typed);
+    }
+    put_keys({13});
+    EXPECT_EQ(text_value_form("Moves", 4, labels, values, 0, nullptr), 13);
+    EXPECT_EQ(values[3].integer, 6);
+    EXPECT_EQ(values[0].integer, 324);
+    EXPECT_EQ(values[2].integer, 8);
+}
+
+// The form keeps to 80 columns: a label longer than its room is cut so that
+// one blank column stands between it and its value; shorter ones show whole.
+TEST_F(ValueForm, ALongLabelIsCutOneColumnBeforeItsValue)
+{
+    const std::string passes = "Passes (1,2,3, g[uess], b[ound], t[ess], d[iffu], o[rbit])";
+    const std::string seventy(70, 'L');
+    struct Case {
+        std::string label;
+        PromptValue value;
+        const char* value_text;
+    } cases[] = {
+        {passes, number_row('d', 0.125), "0.125"},
+        {seventy, integer_row('i', 4321), "4321"},
+        {"Short", integer_row('i', 77), "77"},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const char* labels[] = {c.label.c_str(), "Second"};
+        PromptValue values[2] = {c.value, integer_row('i', 5)};
+        put_keys({keys::down, 13});
+        ASSERT_EQ(text_value_form("Cut", 2, labels, values, 0, nullptr), 13);
+        const std::string row = row_text(find_row(c.label.substr(0, 5).c_str()));
+        const size_t label_at = row.find(c.label.substr(0, 5));
+        const size_t value_at = row.find(c.value_text, label_at + 1);
+        ASSERT_NE(value_at, std::string::npos) << row;
+        ASSERT_GT(value_at, label_at + 1) << row;
+        EXPECT_EQ(row[value_at - 1], ' ') << row;
+        const std::string shown = row.substr(label_at, value_at - 1 - label_at);
+        const size_t end = shown.find_last_not_of(' ');
+        EXPECT_EQ(shown.substr(0, end + 1), c.label.substr(0, std::min(c.label.size(), end + 1))) << row;
+        if (c.label.size() + 1 < value_at - label_at)
+            EXPECT_EQ(shown.substr(0, end + 1), c.label) << "room enough: the whole label";
+        else
+            EXPECT_EQ(end + 1, value_at - 1 - label_at) << "cut right before the blank column";
+    }
 }
 
 TEST_F(ValueForm, AYesNoRowComesBackAsAListRow)

@@ -311,12 +311,14 @@ TEST_F(SpineLoop, MendedStartupKeepsIterationsAndDistanceEstimator)
         static int16_t seen_release;
         calc.on_start = [&calc] {
             seen_maxiter[calc.calls - 1] = maxiter;
-            seen_distest[calc.calls - 1] = distest_value;
+            // The estimator setting, which each image start copies into
+            // distest_value (the set-up is left out here).
+            seen_distest[calc.calls - 1] = distest;
             if (calc.calls == 1) {
                 seen_release = release;
                 // Changes that "Reset All Options" undoes.
                 maxiter_setting = 77;
-                distest_value = 0;
+                distest = 0;
             }
         };
         calc.on_complete = [&calc] {

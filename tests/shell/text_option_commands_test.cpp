@@ -102,3 +102,21 @@ TEST_F(TextOptionCommands, TheParameterSetCommandNotesASkewedView)
     EXPECT_EQ(boxes[0], " This image uses a skewed zoom-box,\n a feature not available in Pelgrave.\n All Skewness has "
                         "been dropped");
 }
+
+// Every text screen gives the keyboard back to the main window when it
+// closes, the status screen of Tab too: the keys typed next reach the
+// window (no display restores the focus for it).
+TEST_F(TextOptionCommands, EveryTextScreenGivesTheFocusBackToTheMainWindow)
+{
+    // Each screen is left with Escape; the main window has the focus then.
+    auto leave_and_look = [&](const char* what, auto open_screen) {
+        SCOPED_TRACE(what);
+        SetFocus(0);
+        steps = {key(ESC)};
+        open_screen();
+        EXPECT_TRUE(steps.empty()) << "the screen took its key";
+        EXPECT_EQ(GetFocus(), main_window);
+    };
+    leave_and_look("Tab, the status screen", [] { SendMessage(main_window, WM_COMMAND, 509, 0); });
+    leave_and_look("the basic options", [&] { command(517); });
+}

@@ -139,9 +139,9 @@ TEST_F(WindowTools, NoIniGivesTheStartSettings)
     EXPECT_TRUE(menu_state(1060) & MF_CHECKED);
     EXPECT_EQ(zoom_bar_open, 0);
     EXPECT_EQ(coord_box_open, 0);
-    // Reading wrote nothing; the window's creation reported its position.
-    std::string text = without_position(read_file(ini_file()));
-    EXPECT_TRUE(text == "[Pelgrave]\n" || text == "[Pelgrave]\r\n") << text;
+    // Reading wrote nothing, and neither did placing the window: no
+    // setting was changed in it.
+    EXPECT_FALSE(file_exists(ini_file().c_str()));
 }
 
 struct IniCase {
@@ -235,6 +235,25 @@ TEST_F(WindowTools, PositionsAndWindowSizing)
     command(1004);
     EXPECT_EQ(window_sizing, 0);
     EXPECT_NE(read_file(ini_file()).find("WindowSizing=False"), std::string::npos);
+}
+
+// Only a setting changed in the window is written: a window opened at its
+// saved place and closed again leaves the file byte for byte, and a setting
+// set to what the file already says (in any spelling of its truth) too.
+TEST_F(WindowTools, AWindowThatChangesNothingLeavesTheIniAsItWas)
+{
+    const std::string ini = "[Pelgrave]\r\nPelgravePosition=33, 44\r\nZoomOut=yes\r\nWindowSizing=1\r\n";
+    write_ini(ini);
+    start();
+    command(1007);
+    DestroyWindow(main_window);
+    EXPECT_EQ(read_file(ini_file()), ini);
+    // A change is written.
+    reset_main_window_state();
+    start();
+    command(1060);
+    DestroyWindow(main_window);
+    EXPECT_EQ(read_file(ini_file()), "[Pelgrave]\r\nPelgravePosition=33, 44\r\nZoomOut=False\r\nWindowSizing=1\r\n");
 }
 
 TEST_F(WindowTools, DestroyWritesTheZoomKindAndKeepsTheSystemColoursUnlessTaken)

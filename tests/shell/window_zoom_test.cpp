@@ -309,17 +309,6 @@ void pump_messages()
     }
 }
 
-display::Input scroll_input(HWND window, int16_t which, uint16_t code, int16_t pos)
-{
-    display::Input in;
-    in.kind = display::InputKind::Scroll;
-    in.window = window;
-    in.scroll_bar = which;
-    in.scroll_code = code;
-    in.scroll_pos = pos;
-    return in;
-}
-
 display::Input key_input(HWND window, uint16_t vk)
 {
     display::Input in;
@@ -347,7 +336,7 @@ TEST_F(WindowZoom, ScrollInputsFromTheDisplayMoveTheWindowAndTheZoomBar)
         {SB_VERT, SB_ENDSCROLL, 0, 40, 40},
     };
     for (const Step& s : steps) {
-        display::input_queue().push(scroll_input(main_window, s.which, s.code, s.thumb));
+        script::post_scroll(main_window, s.which, s.code, s.thumb);
         pump_messages();
         EXPECT_EQ(GetScrollPos(main_window, s.which), s.pos);
         EXPECT_EQ(s.which == SB_HORZ ? scroll_x : scroll_y, s.offset);
@@ -358,14 +347,14 @@ TEST_F(WindowZoom, ScrollInputsFromTheDisplayMoveTheWindowAndTheZoomBar)
     command_pending = 0;
     run_deferred_command();
     ASSERT_NE(zoom_bar_scroll, HWND(0));
-    display::input_queue().push(scroll_input(zoom_bar_scroll, SB_CTL, SB_THUMBTRACK, -30));
+    script::post_scroll(zoom_bar_scroll, SB_CTL, SB_THUMBTRACK, -30);
     pump_messages();
     EXPECT_EQ(zoom_bar_value, -30);
     EXPECT_EQ(GetScrollPos(zoom_bar_scroll, SB_CTL), -30);
     char text[16];
     GetDlgItemText(zoom_bar_window, 3001, text, sizeof text);
     EXPECT_STREQ(text, "-30%");
-    display::input_queue().push(scroll_input(zoom_bar_scroll, SB_CTL, SB_PAGEDOWN, 0));
+    script::post_scroll(zoom_bar_scroll, SB_CTL, SB_PAGEDOWN, 0);
     pump_messages();
     EXPECT_EQ(zoom_bar_value, -9);
 }

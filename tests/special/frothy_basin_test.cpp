@@ -306,12 +306,18 @@ TEST_F(FrothyBasin, TheTwoLoadersOfTheDefault)
     EXPECT_EQ(set_up().attractors, 3);
     param_values[0] = 2;
     EXPECT_EQ(set_up().attractors, 6);
-    // type=frothybasin rounds it to float digits, just above the critical
-    // value: two attractors (three twice).
+    // type=frothybasin keeps it exact too: the same attractors.
     use_view("*frothybasin");
     char keyword[] = "type=frothybasin";
     ASSERT_GE(process_keyword(keyword, 0), 0);
-    EXPECT_EQ(param_values[2], 1.028714);
+    EXPECT_EQ(param_values[2], 1.028713768218725);
+    EXPECT_EQ(set_up().attractors, 3);
+    param_values[0] = 2;
+    EXPECT_EQ(set_up().attractors, 6);
+    // Rounded to float digits it lies just above the critical value: two
+    // attractors (three twice).
+    param_values[0] = 1;
+    param_values[2] = 1.028714;
     EXPECT_EQ(set_up().attractors, 2);
     param_values[0] = 2;
     EXPECT_EQ(set_up().attractors, 3);

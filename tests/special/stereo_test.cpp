@@ -157,6 +157,35 @@ TEST_F(StereoTest, PhotoStereoWritesTwoCompleteSceneFiles)
     EXPECT_EQ(calc_status, 4);
 }
 
+// A scene that cannot be made or put in place: the window draws on, the
+// failure is reported, the pass fails (so photo stereo draws no second eye)
+// and no scene or copy is left.
+TEST_F(StereoTest, SceneFailuresAreReportedAndFailThePass)
+{
+    glasses_stereo = 3;
+    threed_ray = 3;
+    threed_coarse = 4;
+    struct Case {
+        const char* op;
+        const char* box;
+    };
+    for (const Case& c : {Case{"open", "Can't create kelv001.ray"}, Case{"rename", "Can't write kelv001.ray"}}) {
+        SCOPED_TRACE(c.op);
+        headless::clear_events();
+        script::fail_file(c.op, "kelvaron.tmp*");
+        ASSERT_EQ(setup_image_buffer(0), 1);
+        EXPECT_NE(run_stereo_passes(gif_read_image), 0);
+        EXPECT_EQ(files(), std::vector<std::string>{"in.gif"});
+        EXPECT_EQ(box_texts(), std::vector<std::string>{c.box});
+        size_t drawn = 0;
+        for (uint8_t p : pixels())
+            drawn += p != 0;
+        EXPECT_GT(drawn, 20u);
+        EXPECT_EQ(current_eye, 1);
+        reset_file_faults();
+    }
+}
+
 // Superimposed glasses with the Targa output: one file holds both eyes.
 TEST_F(StereoTest, SuperimposedEyesShareOneTarga)
 {

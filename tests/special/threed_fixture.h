@@ -6,7 +6,7 @@
 
 #include "tests/files/gif_test_support.h"
 #include "files/keyword_rows_3d.h"
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 #include "special/targa_output.h"
 #include "special/threed_plot.h"
 #include "special/threed_scene.h"

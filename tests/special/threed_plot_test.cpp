@@ -1,15 +1,25 @@
 #include "threed_fixture.h"
 
+#include <stdexcept>
+
 using namespace threed_test;
 
 namespace {
 
 using Line = std::vector<std::pair<int, int>>;
 
+// Records, and gives up on a line that does not end.
+void bounded_record(int16_t x, int16_t y, int16_t color)
+{
+    if (plots.size() > 200000)
+        throw std::runtime_error("the line does not end");
+    record_plot(x, y, color);
+}
+
 Line line_pixels(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 {
     plots.clear();
-    plot_hook = record_plot;
+    plot_hook = bounded_record;
     plot_line_segment(x1, y1, x2, y2, 7);
     Line out;
     for (const Plot& p : plots)
@@ -37,9 +47,20 @@ TEST_F(GlassesTest, LineSegmentsPlotTheBresenhamPixels)
         {3, 3, 3, 3, {{3, 3}}},
         {0, 0, 2, 4, {{0, 0}, {1, 1}, {1, 2}, {2, 3}, {2, 4}}},   // y-major rising
         {5, 1, 5, -2, {{5, -2}, {5, -1}, {5, 0}, {5, 1}}},
+        // Ends at the last 16-bit position, on either axis.
+        {32765, 0, 32767, 1, {{32765, 0}, {32766, 1}, {32767, 1}}},
+        {0, 32767, 0, 32766, {{0, 32766}, {0, 32767}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(line_pixels(c.x1, c.y1, c.x2, c.y2), c.pixels) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+
+    // A line longer than 16383 pixels keeps its slope: one step up, half-way.
+    const Line wide = line_pixels(-20000, 0, 20000, 1);
+    ASSERT_EQ(wide.size(), 40001u);
+    EXPECT_EQ(std::count_if(wide.begin(), wide.end(), [](const auto& p) { return p.second == 0 && p.first < 0; }),
+              20000);
+    EXPECT_EQ(std::count_if(wide.begin(), wide.end(), [](const auto& p) { return p.second == 1 && p.first >= 0; }),
+              20001);
 }
 
 // Crop 4 0 0 4 on a 640-pixel image: eye 1 draws columns 26..639, eye 2 1..613.

@@ -3,6 +3,9 @@
 #include "engine/drawing.h"
 #include "platform/runtime.h"
 
+#include <cmath>
+#include <set>
+
 using namespace threed_test;
 
 namespace {
@@ -33,6 +36,15 @@ protected:
         threed_preview = threed_showbox = 0;
         threed_coarse = 20;
         ThreeDTest::TearDown();
+    }
+    // Rows of width x height pixels of the given heights.
+    static std::vector<std::vector<uint8_t>> relief(int width, int height, uint8_t (*at)(int x, int y))
+    {
+        std::vector<std::vector<uint8_t>> rows(size_t(height), std::vector<uint8_t>(size_t(width), uint8_t(0)));
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x)
+                rows[size_t(y)][size_t(x)] = at(x, y);
+        return rows;
     }
     std::vector<Plot> plots_of_row(int16_t y) const
     {
@@ -328,16 +340,138 @@ TEST_F(TransformTest, PreviewLightVectorShowsEdges)
     threed_image_end();
 }
 
-// A scene write that fails: the scene file is closed and removed after the
-// row, with its message, and the transform stops.
+// A scene write that fails: the copy the scene is written to is closed and
+// removed after the row, with its message, and the transform stops.
 TEST_F(TransformTest, SceneDiskFullStopsAndRemovesTheFile)
 {
     threed_ray = 3;
     threed_coarse = 11;
-    script::fail_file("write", "kelv001.ray");
+    script::fail_file("write", "kelvaron.tmp*");
     EXPECT_EQ(transform(flat(16, 12, 40)), -1);
     EXPECT_EQ(scene_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_EQ(output_error_state, 2);
     EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < kelv001.ray >"}));
+}
+
+// A point that no 16-bit screen coordinate holds is skipped like a point
+// behind the viewer (remembered as the bad point), never wrapped round to
+// the other side; the points that fit are kept.
+TEST_F(TransformTest, PointsBeyondSixteenBitsAreSkipped)
+{
+    threed_settings.filltype = 1;   // the wire frame remembers its points
+    struct Case {
+        const char* path;
+        int16_t float_requested;
+        int16_t sphere;
+    };
+    for (const Case& c : {Case{"fixed point", 0, 0}, Case{"floating point", 1, 0}, Case{"sphere", 0, 1}}) {
+        SCOPED_TRACE(c.path);
+        float_requested = c.float_requested;
+        ThreeDSettings& s = threed_settings;
+        s.sphere = c.sphere;
+        if (c.sphere != 0) {
+            s.x_rot = 90;    // longitude 90 to 0: the first row faces the viewer
+            s.y_rot = 0;
+            s.z_rot = -90;   // latitude -90 to 90
+            s.x_scale = 90;
+            s.y_scale = 100;
+        }
+        threed_x_adjust = 32760;
+        std::vector<uint8_t> row(16, 3);
+        row_output_counter = 0;
+        ASSERT_EQ(threed_transform_row(row.data(), 16), 0);
+        const ThreeDPoint* p = threed_last_row_points();
+        int held = 0, skipped = 0;
+        for (int col = 0; col < 16; ++col) {
+            if (p[col].x == bad_value) {
+                ++skipped;
+                EXPECT_EQ(p[col].y, bad_value) << col;
+            } else {
+                ++held;
+                EXPECT_GE(p[col].x, 32760) << col;
+            }
+        }
+        EXPECT_GT(held, 0);
+        EXPECT_GT(skipped, 0);
+        EXPECT_EQ(p[15].x, bad_value);
+    }
+    threed_x_adjust = 0;
+    float_requested = 0;
+}
+
+// A view whose 16.16 forms cannot hold the matrix (a huge roughness) or the
+// viewer (a far perspective of a rough relief) draws every point through the
+// floating-point path, exactly as when floating point is asked for.
+TEST_F(TransformTest, ViewBeyondFixedPointTakesTheFloatingPath)
+{
+    make_image(200, 150, 256);
+    ThreeDSettings& s = threed_settings;
+    s.x_rot = 60;
+    s.y_rot = 30;
+    s.filltype = 1;
+    const auto rows = relief(200, 150, [](int x, int y) { return uint8_t(128 + 100 * std::sin((x + y) / 15.0)); });
+    struct Case {
+        const char* what;
+        int16_t roughness, perspective;
+    };
+    for (const Case& c : {Case{"matrix", -32768, 0}, Case{"viewer", 300, 32767}}) {
+        SCOPED_TRACE(c.what);
+        s.roughness = c.roughness;
+        s.perspective = c.perspective;
+        std::vector<std::vector<Plot>> drawn;
+        std::vector<std::vector<int16_t>> remembered;
+        for (int16_t fr : {1, 0}) {
+            float_requested = fr;
+            plots.clear();
+            ASSERT_EQ(transform(rows), 0);
+            drawn.push_back(plots);
+            remembered.emplace_back();
+            for (int col = 0; col < 200; ++col) {
+                remembered.back().push_back(threed_last_row_points()[col].x);
+                remembered.back().push_back(threed_last_row_points()[col].y);
+            }
+            threed_image_end();
+        }
+        EXPECT_EQ(remembered[1], remembered[0]);
+        EXPECT_TRUE(drawn[1] == drawn[0]) << drawn[1].size() << " plots against " << drawn[0].size();
+        EXPECT_FALSE(drawn[0].empty());
+    }
+    float_requested = 0;
+}
+
+// The sphere has no view matrix to turn the light with: fill 6 lights it
+// with the light unturned, which is fill 5's light with its z the other
+// way round, and the shading follows the light.
+TEST_F(TransformTest, SphereLightAfterTransformIsTheUnturnedLight)
+{
+    make_image(40, 30, 256);
+    ThreeDSettings& s = threed_settings;
+    s.sphere = 1;
+    s.x_rot = 180;   // longitude 180 to 0
+    s.y_rot = 0;
+    s.z_rot = -90;   // latitude -90 to 90
+    s.x_scale = 90;
+    s.y_scale = 100;
+    s.roughness = 30;
+    const auto rows = relief(40, 30, [](int x, int y) { return uint8_t(100 + (x * y) % 50); });
+    auto shade = [&](int16_t fill, int16_t lx, int16_t ly, int16_t lz) {
+        s.filltype = fill;
+        s.light_x = lx;
+        s.light_y = ly;
+        s.light_z = lz;
+        plots.clear();
+        EXPECT_EQ(transform(rows), 0);
+        threed_image_end();
+        return plots;
+    };
+    const std::vector<Plot> six = shade(6, 1, 1, 1);
+    EXPECT_TRUE(six == shade(5, 1, 1, -1));
+    std::set<int16_t> colours;
+    for (const Plot& p : six)
+        colours.insert(p.color);
+    EXPECT_GT(colours.size(), 20u);
+    const std::vector<Plot> other = shade(6, -1, -1, 1);
+    ASSERT_EQ(other.size(), six.size());   // the same pixels, lit otherwise
+    EXPECT_FALSE(other == six);
 }

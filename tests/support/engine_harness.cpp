@@ -138,7 +138,11 @@ void EngineTest::SetUp()
 
     test_support::open_main_window("EngineTest", "engine");
     create_logical_palette();
+    use_default_settings();
+}
 
+void EngineTest::use_default_settings()
+{
     cpu_type = 386;
     fpu_type = 387;
     debugflag = 90;

@@ -61,6 +61,10 @@ protected:
     void SetUp() override;
     void TearDown() override;
 
+    // The machine, the drawing and colouring settings and the image status
+    // as SetUp leaves them.
+    void use_default_settings();
+
     // A fresh zeroed image buffer of the size and colours.
     void make_image(int16_t width, int16_t height, int16_t colors = 256);
     // The type with its default corners and parameters (debugflag 90: the

@@ -9,6 +9,8 @@
 
 #include "../window_test_support.h"
 #include "files/color_map_files.h"
+#include "formulas/fn_slots.h"
+#include "formulas/fn_table.h"
 #include "formulas/type_table.h"
 #include "services/dib.h"
 #include "services/palette.h"
@@ -253,6 +255,39 @@ TEST_F(DialogCommands, ChoosingATypeRunsItsParameterBoxAndCancelPutsEverythingBa
     EXPECT_EQ(param_values[0], 0.5);
     EXPECT_EQ(view_xmin, fractalspecific[julia].corner_defaults[0]) << "the type's own corners";
     EXPECT_EQ(reinit_requested, 1);
+}
+
+// The functions a chosen type draws with: the bifurcation family's first
+// function, the popcorn types' and latoocarfian's four when they come from
+// another type; a type of no group keeps the functions.
+TEST_F(DialogCommands, ChoosingATypeGivesItsGroupsFunctions)
+{
+    build_selectable_types();
+    const struct {
+        const char* type;
+        const char* functions;
+    } cases[] = {
+        {"bifurcation", "ident/sqr/sinh/cosh"}, {"bif=sinpi", "sin/sqr/sinh/cosh"},
+        {"popcorn", "sin/tan/sin/tan"},         {"popcornjul", "sin/tan/sin/tan"},
+        {"latoocarfian", "sin/sin/sin/sin"},    {"julia", "sin/sqr/sinh/cosh"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.type);
+        fractal_type = 0;
+        current_type_entry = &fractalspecific[0];
+        std::memcpy(trig_fn_index, "\x00\x06\x02\x03", 4);   // sin, sqr, sinh, cosh
+        apply_trig_function(-1);
+        const int16_t index = selectable_index(c.type);
+        ASSERT_GE(index, 0);
+        script::answer_dialog("SelectFractal", {dblclick(171, index)});
+        script::answer_dialog("SelectFracParams", {click(IDOK)});
+        command(172);
+        ASSERT_STREQ(fractalspecific[fractal_type].name, c.type);
+        std::string names;
+        for (int k = 0; k < 4; ++k)
+            names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
+        EXPECT_EQ(names, c.functions);
+    }
 }
 
 TEST_F(DialogCommands, ListWithoutASelectionWarnsAndStaysDoubleClickTakesAndCancelGivesMinusOne)
@@ -517,6 +552,98 @@ TEST_F(DialogCommands, AFormulaTypeAsksForItsFileAndEntryBeforeItsParameters)
     EXPECT_EQ(fractal_type, selectable_types[index]);
     EXPECT_EQ(reinit_requested, 1);
     EXPECT_TRUE(box_texts().empty()) << box_texts()[0];
+}
+
+} // namespace
+
+// ---- The list dialog's rows: clicks after scrolling and keys ----
+namespace {
+
+Action scroll_list(int16_t id, int16_t top) { return Action{Action::Scroll, id, {}, top}; }
+Action click_row(int16_t id, int16_t shown) { return Action{Action::Row, id, {}, shown}; }
+Action press(int16_t id, uint16_t key, char character = 0)
+{
+    return Action{Action::Key, id, character ? std::string(1, character) : std::string(), int16_t(key)};
+}
+
+// The rows the list dialog shows at a time.
+int16_t shown_list_rows()
+{
+    list_dialog_count = 0;
+    list_dialog_choice = -1;
+    HWND dialog = CreateDialog(instance_handle, "SelectFractal", main_window, SELECTFRACTAL);
+    HWND list = GetDlgItem(dialog, 171);
+    RECT client;
+    GetClientRect(list, &client);
+    const auto rows = int16_t(client.bottom / SendMessage(list, LB_GETITEMHEIGHT, 0, 0));
+    DestroyWindow(dialog);
+    headless::clear_events();
+    return rows;
+}
+
+TEST_F(DialogCommands, TheTypeListTakesTheRowClickedAfterScrollingOrReachedByKeys)
+{
+    build_selectable_types();
+    spine_test::TempDir dir;
+    const std::string frm = dir.write("one.frm", "Only {\n z = pixel:\n z = z*z + pixel,\n |z| <= 4\n}\n");
+    for (const char* name : {"julia", "newton", "lorenz", "formula"}) {
+        const int16_t index = selectable_index(name);
+        ASSERT_GE(index, 2) << name;
+        const char letter = char(std::toupper(name[0]));
+        // From the first row, the type's first letter once for each row
+        // down to it that begins with that letter.
+        std::vector<Action> by_keys{press(171, VK_HOME)};
+        for (int16_t i = 1; i <= index; ++i)
+            if (std::toupper(fractalspecific[selectable_types[i]].name[0]) == letter)
+                by_keys.push_back(press(171, uint16_t(letter), name[0]));
+        by_keys.push_back(press(171, VK_RETURN, 13));
+        std::vector<Action> by_click{scroll_list(171, int16_t(index - 2)), click_row(171, 2), click(IDOK)};
+        for (const std::vector<Action>* actions : {&by_click, &by_keys}) {
+            SCOPED_TRACE(std::string(name) + (actions == &by_click ? " by a click" : " by keys"));
+            fractal_type = 0;
+            headless::clear_events();
+            script::answer_dialog("SelectFractal", *actions);
+            if (std::strcmp(name, "formula") == 0) {
+                script::answer_file(frm);
+                script::answer_dialog("SelectFractal", {dblclick(171, 0)});
+            }
+            script::answer_dialog("SelectFracParams", {click(IDOK)});
+            command(172);
+            EXPECT_STREQ(fractalspecific[fractal_type].name, name);
+            EXPECT_EQ(script::unused_answers(), 0u);
+        }
+    }
+}
+
+TEST_F(DialogCommands, TheLastEntryOfATwentyEntryFileIsChosenAtTheEndOfItsList)
+{
+    spine_test::TempDir dir;
+    std::string text;
+    for (int k = 1; k <= 20; ++k) {
+        char entry[64];
+        std::snprintf(entry, sizeof entry, "e%02d {\n maxiter=%d\n}\n", k, 1000 + k);
+        text += entry;
+    }
+    const std::string par = dir.write("twenty.par", text);
+    const int16_t rows = shown_list_rows();
+    ASSERT_LT(rows, 20) << "the list scrolls";
+    // PageDown often enough from the first row, whatever the page.
+    std::vector<Action> by_pages(19, press(171, VK_NEXT));
+    by_pages.push_back(click(IDOK));
+    const std::vector<std::vector<Action>> ways{
+        {scroll_list(171, 99), click_row(171, int16_t(rows - 1)), click(IDOK)},
+        {press(171, VK_END), press(171, VK_RETURN, 13)},
+        by_pages,
+    };
+    for (size_t way = 0; way < ways.size(); ++way) {
+        SCOPED_TRACE(way);
+        maxiter = 150;
+        script::answer_file(par);
+        script::answer_dialog("SelectFractal", ways[way]);
+        command(118);
+        EXPECT_EQ(maxiter, 1020) << "the entry e20";
+        EXPECT_EQ(script::unused_answers(), 0u);
+    }
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 // clamps, the range rules and the values that keep the old setting.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 
 #include "files/color_map_files.h"
@@ -306,7 +307,7 @@ TEST_F(OptionModels, AboutAndStatusLines)
     view_xmin = -2.5;
     const auto status = status_lines();
     EXPECT_EQ(status[0], "Fractal Type: mandel    (interrupted, resumable)");
-    EXPECT_EQ(status[5], "Xmin:              -2.5000000000000000");
+    EXPECT_EQ(status[5], "Xmin:        " + std::string(21, ' ') + "-2.5");
     // Two prompts: two parameter lines and two empty ones.
     int prompted = 0;
     for (int i = 0; i < 4; ++i)
@@ -321,6 +322,44 @@ TEST_F(OptionModels, AboutAndStatusLines)
     EXPECT_EQ(status[4], "");
     calc_status = 4;
     EXPECT_EQ(status_lines()[0], "Fractal Type: mandel    (completed)");
+    // A whole number parameter shows without its "+" marker, as an integer.
+    for (int16_t t = 0; t < num_fractal_types; ++t)
+        if (std::strcmp(fractalspecific[t].param_prompt[0], "+Polynomial Degree (>= 2)") == 0)
+            fractal_type = t;
+    ASSERT_NE(fractal_type, 0);
+    param_values[0] = 4.0;
+    char want[80];
+    std::snprintf(want, sizeof want, "%-30.30s   %14d", "Polynomial Degree (>= 2)", 4);
+    EXPECT_EQ(status_lines()[1], want);
+}
+
+// The status shows the corners with the digits that keep them apart, as the
+// parameter writer prints them, not every digit of the doubles.
+TEST_F(OptionModels, StatusCornersShowTheDigitsThatKeepThemApart)
+{
+    struct Case {
+        double xmin, xmax, ymin, ymax;
+        const char* shown[4];
+    } cases[] = {
+        // Reset All at 320 x 200: the single-precision defaults' noise.
+        {-2.5, 1.5000001999999999, -1.4999998800000001, 1.5, {"-2.5", "1.5", "-1.5", "1.5"}},
+        // A deep view needs its digits.
+        {-0.74364388703, -0.74364388503, 0.1318259042, 0.1318259062,
+         {"-0.74364388703", "-0.74364388503", "0.1318259042", "0.1318259062"}},
+    };
+    const char* names[4] = {"Xmin", "Xmax", "Ymin", "Ymax"};
+    for (const Case& c : cases) {
+        view_xmin = view_x3rd = c.xmin;
+        view_xmax = c.xmax;
+        view_ymin = view_y3rd = c.ymin;
+        view_ymax = c.ymax;
+        const auto status = status_lines();
+        for (int i = 0; i < 4; ++i) {
+            char want[80];
+            std::snprintf(want, sizeof want, "%s:        %25s", names[i], c.shown[i]);
+            EXPECT_EQ(status[5 + i], want);
+        }
+    }
 }
 
 } // namespace

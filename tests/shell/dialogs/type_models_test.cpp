@@ -178,4 +178,52 @@ TEST_F(TypeModels, UntouchedFieldsKeepTheirExactValues)
     EXPECT_EQ(param_values[4], 2.5);
 }
 
+// A "+" marks a whole number parameter: no row shows it, and its rows show
+// whole numbers (rounded half away from zero) that OK leaves as they were
+// unless edited.
+TEST_F(TypeModels, MarkedPromptsShowWithoutTheirMarkerAndWholeNumbersAsIntegers)
+{
+    int whole_rows = 0;
+    for (int16_t t = 0; t < num_fractal_types; ++t) {
+        if (fractalspecific[t].name[0] == '*')
+            continue;
+        SCOPED_TRACE(fractalspecific[t].name);
+        chosen_type = t;
+        for (int i = 0; i < 10; ++i)
+            param_values[i] = i % 2 == 0 ? 2.5 : -4.5;
+        FracParamsControls c = frac_params_open();
+        for (int r = 0; r < 6; ++r) {
+            if (c.row_param[r] < 0)
+                continue;
+            const int k = c.row_param[r];
+            const char* prompt = k < 4 ? fractalspecific[t].param_prompt[k]
+                                       : more_params_table[find_extra_params_index(t)].param_prompt[k - 4];
+            ASSERT_NE(c.labels[r][0], '+') << c.labels[r];
+            if (prompt[0] == '+') {
+                ++whole_rows;
+                EXPECT_EQ(c.labels[r], prompt + 1);
+                EXPECT_EQ(c.edits[r], k % 2 == 0 ? "3" : "-5");
+            } else {
+                EXPECT_EQ(c.labels[r], prompt);
+                EXPECT_EQ(c.edits[r], k % 2 == 0 ? "2.500000" : "-4.500000");
+            }
+        }
+        EXPECT_FALSE(frac_params_ok(c).stays());
+        EXPECT_EQ(param_values[0], 2.5) << "an unedited whole number keeps the value held";
+    }
+    EXPECT_GT(whole_rows, 20);
+
+    // An edited whole number is read back as a number.
+    for (int16_t t = 0; t < num_fractal_types; ++t)
+        if (std::strcmp(fractalspecific[t].param_prompt[0], "+Polynomial Degree (>= 2)") == 0)
+            chosen_type = t;
+    param_values[0] = 4.0;
+    FracParamsControls c = frac_params_open();
+    EXPECT_EQ(c.labels[0], "Polynomial Degree (>= 2)");
+    EXPECT_EQ(c.edits[0], "4");
+    c.edits[0] = "6";
+    EXPECT_FALSE(frac_params_ok(c).stays());
+    EXPECT_EQ(param_values[0], 6.0);
+}
+
 } // namespace

@@ -1,4 +1,4 @@
-#include "shell/targa_service.h"
+#include "special/targa_service.h"
 
 #include <string>
 

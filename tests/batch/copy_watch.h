@@ -1,0 +1,73 @@
+// A batch run in a child process of its own, watched while it writes the
+// replacement copy of a file ("kelvaron.tmp" and six hexadecimal digits), so
+// that a test can end it part-way.
+#pragma once
+#include <chrono>
+#include <cstdlib>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace copy_watch {
+
+// Starts the program in dir (its own XDG_CONFIG_HOME and HOME there, no
+// script, no output) with the arguments; the child's pid.
+inline pid_t start_batch(const std::string& dir, const std::vector<std::string>& args)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(dir.c_str()) != 0)
+            _exit(126);
+        setenv("XDG_CONFIG_HOME", (dir + "/xdg").c_str(), 1);
+        setenv("HOME", dir.c_str(), 1);
+        unsetenv("PELGRAVE_SCRIPT");
+        if (freopen("/dev/null", "w", stderr) == nullptr || freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(126);
+        alarm(150);
+        const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
+        std::vector<char*> argv{const_cast<char*>(program.c_str())};
+        for (const std::string& a : args)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+// The replacement copies in dir.
+inline std::vector<std::string> copies(const std::string& dir)
+{
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+        if (e.path().filename().string().rfind("kelvaron.tmp", 0) == 0)
+            out.push_back(e.path().string());
+    return out;
+}
+
+// Waits until a copy in dir holds at least `bytes` bytes (true), or the
+// process has ended (false, with ended set).
+inline bool wait_for_copy(const std::string& dir, pid_t pid, uintmax_t bytes, bool& ended)
+{
+    for (int i = 0; i < 150000; ++i) {
+        for (const std::string& c : copies(dir)) {
+            std::error_code ec;
+            const uintmax_t size = std::filesystem::file_size(c, ec);
+            if (!ec && size >= bytes)
+                return true;
+        }
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            ended = true;
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    return false;
+}
+
+}  // namespace copy_watch
