@@ -77,12 +77,15 @@ protected:
     // Whether `now` is the whole image: the same length, the same image
     // data up to the settings blocks (they hold the calculation time, which
     // differs from run to run) and the trailer.
+    static Bytes::const_iterator settings_blocks(const Bytes& whole)
+    {
+        static const std::string blocks("!\xFF\x0Bkelvaron");
+        return std::search(whole.begin(), whole.end(), blocks.begin(), blocks.end());
+    }
     static bool whole_image(const Bytes& now, const Bytes& whole)
     {
-        static const std::string blocks("!\xFF\x0Bkelvaron", 12);
-        const auto at = std::search(whole.begin(), whole.end(), blocks.begin(), blocks.end());
         return now.size() == whole.size() && !now.empty() && now.back() == ';' &&
-               std::equal(whole.begin(), at, now.begin());
+               std::equal(whole.begin(), settings_blocks(whole), now.begin());
     }
 
     std::string dir_;
@@ -98,6 +101,7 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     const Bytes whole = read_bytes(target());
     ASSERT_GT(whole.size(), 1000000u);
+    ASSERT_TRUE(settings_blocks(whole) != whole.end()) << "the saved image carries its settings blocks";
     ASSERT_TRUE(whole_image(whole, whole));
     ASSERT_TRUE(copies().empty());
 
