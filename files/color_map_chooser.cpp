@@ -26,6 +26,7 @@ int16_t choose_color_map_file()
             std::memcpy(saved_palette, color_palette, sizeof saved_palette);
             std::snprintf(map_file_name, sizeof map_file_name, "%s", path);
             map_specified = 1;
+            colours_named = 1;
         }
     }
     help_topic = saved_topic;

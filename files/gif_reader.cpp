@@ -36,9 +36,16 @@ bool terminator_consumed = false;
 // Set when the decoding of an image was stopped by an event or by its row
 // output, not by its data.
 bool decode_stopped = false;
+// Set while a probe only finds out whether a file decodes: its rows go
+// nowhere, the palette and the settings stay, and nothing polls.
+bool probing = false;
+
+int16_t discard_row(uint8_t*, int16_t) { return 0; }
 
 int16_t poll_between_rows()
 {
+    if (probing)
+        return 0;
     const int16_t r = poll_events();
     if (r != 0)
         decode_stopped = true;
@@ -212,21 +219,13 @@ int16_t gif_out_row_paced(uint8_t* pixels, int16_t length)
     return 0;
 }
 
-int16_t gif_read_image()
-{
-    row_output_counter = 0;
-    wrap_column = 0;
+namespace {
 
-    char name[path_buffer_size];
-    std::snprintf(name, sizeof name, "%s", restore_name);
-    if (find_extension(name) == nullptr) {
-        char with_gif[path_buffer_size];
-        std::snprintf(with_gif, sizeof with_gif, "%s.gif", name);
-        if (file_exists(with_gif))
-            std::snprintf(name, sizeof name, "%s", with_gif);
-        else
-            std::strncat(name, ".fra", sizeof name - std::strlen(name) - 1);
-    }
+// Reads the file `name` into row_output_hook (only its verdict and its
+// messages while probing): 0 when the trailer was reached or an image was
+// read whole, -1 otherwise.
+int16_t read_gif_file(const char* name)
+{
     gif_in_stream = file_open(name, "rb");
     if (gif_in_stream == nullptr)
         return -1;
@@ -237,7 +236,7 @@ int16_t gif_read_image()
     bool damaged = false;
     bool image_whole = false;
     const char* damage_after = nullptr;
-    auto report_damage = [&name] {
+    auto report_damage = [name] {
         char text[path_buffer_size + 64];
         std::snprintf(text, sizeof text, "Sorry, %s is damaged: its image can't be read.", name);
         show_engine_message(0, text);
@@ -272,18 +271,20 @@ int16_t gif_read_image()
         uint8_t rgb[3];
         if (!read_exact(rgb, 3))
             return fail();
-        if (!keep_palette)
+        if (!keep_palette && !probing)
             for (int k = 0; k < 3; ++k)
                 color_palette[i][k] = uint8_t(rgb[k] >> 2);
     }
-    color_state = 1;
-    if (display_3d > 0 && map_given_for_3d != 0 && glasses_stereo != 1 && glasses_stereo != 2) {
-        if (load_color_map_file(map_file_name) == 0)
+    if (!probing) {
+        color_state = 1;
+        if (display_3d > 0 && map_given_for_3d != 0 && glasses_stereo != 1 && glasses_stereo != 2) {
+            if (load_color_map_file(map_file_name) == 0)
+                apply_palette(0, 1);
+        }
+        if (color_palette[0][0] != 255)
             apply_palette(0, 1);
+        map_overrides_image = 0;
     }
-    if (color_palette[0][0] != 255)
-        apply_palette(0, 1);
-    map_overrides_image = 0;
 
     const RowOutput plain_hook = row_output_hook;
     int16_t result = -1;
@@ -362,15 +363,20 @@ int16_t gif_read_image()
             }
         }
         image_whole = false;
-        row_output_counter = 0;
-        if (calc_status == 1)
-            calc_status = 0;
         decode_stopped = false;
         rows_decoded = 0;
-        result = time_operation(TIMED_GIF_DECODE, nullptr, line);
-        if (calc_status == 1) {
-            calc_status = poll_events() != 0 ? 3 : 4;
-            break;
+        if (probing) {
+            row_output_hook = discard_row;
+            result = gif_decode_image(line);
+        } else {
+            row_output_counter = 0;
+            if (calc_status == 1)
+                calc_status = 0;
+            result = time_operation(TIMED_GIF_DECODE, nullptr, line);
+            if (calc_status == 1) {
+                calc_status = poll_events() != 0 ? 3 : 4;
+                break;
+            }
         }
         if (result != 0) {
             damaged = !decode_stopped;
@@ -389,9 +395,11 @@ int16_t gif_read_image()
     if (damage_after != nullptr) {
         // The image read whole is shown, as other readers show such files.
         result = 0;
-        char text[path_buffer_size + 128];
-        std::snprintf(text, sizeof text, "Warning: %s is damaged after its image: %s.", name, damage_after);
-        show_engine_message(0, text);
+        if (!probing) {
+            char text[path_buffer_size + 128];
+            std::snprintf(text, sizeof text, "Warning: %s is damaged after its image: %s.", name, damage_after);
+            show_engine_message(0, text);
+        }
     }
     row_output_hook = plain_hook;
     dither_placement = dib_out_line;
@@ -400,6 +408,46 @@ int16_t gif_read_image()
     if (damaged)
         report_damage();
     return result;
+}
+
+} // namespace
+
+int16_t gif_read_image()
+{
+    row_output_counter = 0;
+    wrap_column = 0;
+
+    char name[path_buffer_size];
+    std::snprintf(name, sizeof name, "%s", restore_name);
+    if (find_extension(name) == nullptr) {
+        char with_gif[path_buffer_size];
+        std::snprintf(with_gif, sizeof with_gif, "%s.gif", name);
+        if (file_exists(with_gif))
+            std::snprintf(name, sizeof name, "%s", with_gif);
+        else
+            std::strncat(name, ".fra", sizeof name - std::strlen(name) - 1);
+    }
+    return read_gif_file(name);
+}
+
+bool gif_image_decodes(const char* name, bool to_bitmap)
+{
+    // What the walk sets for the display that follows it stays as it was.
+    const RowOutput hook = row_output_hook;
+    const int16_t counter = row_output_counter, row_offset = gif_row_offset, column_offset = gif_column_offset,
+                  image_height = gif_image_height, rows = file_row_count, table_colors = file_table_colors;
+    probing = true;
+    row_output_hook = to_bitmap ? dib_out_line : discard_row;
+    const int16_t result = read_gif_file(name);
+    probing = false;
+    row_output_hook = hook;
+    row_output_counter = counter;
+    gif_row_offset = row_offset;
+    gif_column_offset = column_offset;
+    gif_image_height = image_height;
+    file_row_count = rows;
+    file_table_colors = table_colors;
+    return result == 0;
 }
 
 // ---- 16-bit Targa ----

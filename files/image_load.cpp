@@ -209,7 +209,7 @@ bool check_image_decodable(const char* name)
         return false;
     }
     std::fclose(f);
-    return true;
+    return gif_image_decodes(file.c_str(), false);
 }
 
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
@@ -556,6 +556,13 @@ int16_t load_image_parameters()
             show_engine_message(0, text);
             return -1;
         }
+    }
+    // An overlay of a larger image is refused before any setting changes, so
+    // the image shown keeps its own.
+    if (overlay_3d != 0 && (xdots < file_width || ydots < file_height)) {
+        show_engine_message(0, "Can't overlay with a larger image");
+        drop_resume();
+        return -1;
     }
     Checker check{name};
     if (!blocks.problems.empty())
@@ -904,14 +911,6 @@ int16_t load_image_parameters()
     // 19
     if (display_3d > 0)
         float_requested = remembered_float;
-    // 20
-    if (overlay_3d != 0) {
-        if (xdots < file_width || ydots < file_height) {
-            show_engine_message(0, "Can't overlay with a larger image");
-            drop_resume();
-            return -1;
-        }
-    }
     // 21
     if (display_3d > 0) {
         // The transform draws the file: no resume data, a plasma image.

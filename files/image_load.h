@@ -58,8 +58,10 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& blocks);
 
 // The file a restore of `name` reads: ".gif" added when it has no extension.
 std::string restore_file_name(const char* name);
-// Whether that file can be decoded (it opens and begins with "GIF"); when
-// not, false after the message that the load would show.
+// Whether that file can be decoded for a 3D transform: it opens, begins with
+// "GIF" and its image reads whole into the transform's rows (damage after
+// the image is accepted).  When not, false after the message that its load
+// or display would show; nothing else changes.
 bool check_image_decodable(const char* name);
 
 // Takes restore_name's settings; 0, or -1 after its message.

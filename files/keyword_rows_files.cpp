@@ -345,7 +345,9 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         std::memcpy(map_file_name, previous, sizeof previous);
         if (batch != 0)
             return refuse_argument(arg);
+        return CHANGE_NOTHING;
     }
+    colours_named = 1;
     return CHANGE_NOTHING;
 }
 

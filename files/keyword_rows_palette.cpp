@@ -145,6 +145,7 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
         color_state = color_state == 2 ? 3 : 1;
     }
     map_specified = 1;
+    colours_named = 1;
     std::memcpy(saved_palette, color_palette, sizeof saved_palette);
     return CHANGE_NOTHING;
 }

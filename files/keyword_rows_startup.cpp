@@ -113,4 +113,5 @@ void startup_keyword_option_defaults()
 void startup_keyword_fractal_defaults()
 {
     map_specified = 0;
+    colours_named = 0;
 }

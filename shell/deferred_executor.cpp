@@ -225,6 +225,7 @@ void load_map_command()
     if (load_color_map_file(name) == 0) {
         std::memcpy(saved_palette, color_palette, sizeof saved_palette);
         map_specified = 1;
+        colours_named = 1;
         copy_name(map_file_name, name);
     }
     apply_palette(0, 1);

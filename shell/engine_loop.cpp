@@ -23,6 +23,7 @@
 #include "platform/windows.h"
 #include "services/cleanup.h"
 #include "shell/cycling.h"
+#include "shell/dialogs/threed_dialogs.h"
 #include "shell/deferred_commands.h"
 #include "services/dib.h"
 #include "services/display_hooks.h"
@@ -442,7 +443,8 @@ int16_t run_engine_loop()
                 load_requested = calc_requested = 0;
                 overlay_active = (overlay_requested != 0 || overlay_3d >= 1) ? 1 : 0;
                 threed_mode = (threed_requested != 0 || display_3d >= 1) ? 1 : 0;
-                if (neighbours.load_image_file() >= 0) {
+                const bool loaded = neighbours.load_image_file() >= 0;
+                if (loaded) {
                     reset_calc_window();
                     maxiter_setting = maxiter;
                     show_file = 0;
@@ -450,7 +452,12 @@ int16_t run_engine_loop()
                     calc_requested = 1;
                     if (calc_status == 2)
                         calc_status = -99;
+                } else {
+                    // The image shown stays as it was: the next image does
+                    // not start as an overlay or a 3D transform of it.
+                    overlay_active = threed_mode = 0;
                 }
+                threed_open_load_served(!loaded && threed_requested != 0);
                 overlay_requested = threed_requested = 0;
             }
             if (save_requested != 0) {

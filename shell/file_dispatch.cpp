@@ -30,6 +30,12 @@ int16_t load_image_file()
 {
     load_requested = 0;
     set_hourglass_cursor();
+    // A 3D transform starts only from a file it can read whole: one that
+    // cannot be decoded is refused before any setting or the image changes.
+    if (threed_mode != 0 && targa16_input == 0 && !check_image_decodable(restore_name)) {
+        restore_class_cursor();
+        return -1;
+    }
     int16_t r = load_image_parameters();
     if (r < 0) {
         restore_class_cursor();

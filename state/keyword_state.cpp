@@ -17,6 +17,7 @@ int16_t show_file = 1;
 char restore_name[80] = "./";
 char browse_name[80] = "";
 int16_t map_specified = 0;
+int16_t colours_named = 0;
 uint8_t map_overrides_image = 0;
 int16_t video_mode_choice = -1;
 uint8_t corners_given = 0, params_given = 0;

@@ -30,6 +30,12 @@ extern int16_t show_file;           // 0: restore_name is to be shown (the shell
 extern char restore_name[80];       // the image to show (the shell's image_file_name)
 extern char browse_name[80];        // its name and extension alone
 extern int16_t map_specified;       // a color map was given (colors= or a loaded map)
+// The colours were named by the user (map=, colors=, a map loaded by a
+// command) and stay theirs: the types with colours of their own (plasma,
+// cellular, frothy basins) keep them.  Unlike map_specified, which the engine
+// loop clears once it has put the kept palette in force, this lasts until
+// the fractal defaults are reset.
+extern int16_t colours_named;
 extern uint8_t map_overrides_image; // keep the given map when the named image is shown
 extern int16_t video_mode_choice;   // -1 none
 extern uint8_t corners_given, params_given;

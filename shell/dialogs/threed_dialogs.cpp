@@ -500,6 +500,7 @@ struct ThreeDSnapshot {
     uint8_t palette[256][3], kept_palette[256][3];
     int16_t palette_pending, colors_from;
     char colors_file[260];
+    int16_t display, overlay;
 };
 
 ThreeDSnapshot take_snapshot()
@@ -533,6 +534,8 @@ ThreeDSnapshot take_snapshot()
     s.palette_pending = saved_palette_pending;
     s.colors_from = color_state;
     std::memcpy(s.colors_file, color_file, sizeof s.colors_file);
+    s.display = display_3d;
+    s.overlay = overlay_3d;
     return s;
 }
 
@@ -566,6 +569,8 @@ void put_back(const ThreeDSnapshot& s)
     saved_palette_pending = s.palette_pending;
     color_state = s.colors_from;
     std::memcpy(color_file, s.colors_file, sizeof s.colors_file);
+    display_3d = s.display;
+    overlay_3d = s.overlay;
     sync_palette_to_device();
 }
 
@@ -598,6 +603,12 @@ bool run_threed_steps()
 
 } // namespace
 
+namespace {
+// What the confirmed dialogs changed, until the load they asked for is served.
+ThreeDSnapshot before_confirmed;
+bool load_pending = false;
+} // namespace
+
 int16_t run_threed_open_dialogs(bool overlay)
 {
     const ThreeDSnapshot before = take_snapshot();
@@ -608,7 +619,16 @@ int16_t run_threed_open_dialogs(bool overlay)
         put_back(before);
         return 0;
     }
+    before_confirmed = before;
+    load_pending = true;
     return 1;
+}
+
+void threed_open_load_served(bool refused)
+{
+    if (refused && load_pending)
+        put_back(before_confirmed);
+    load_pending = false;
 }
 
 int16_t threed_params_command()

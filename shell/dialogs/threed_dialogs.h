@@ -79,6 +79,10 @@ void register_threed_dialog_templates();
 // when every step was confirmed; on a Cancel anywhere the 3D settings, the
 // palette and the glasses map are put back as they were and 0 returned.
 int16_t run_threed_open_dialogs(bool overlay);
+// The engine loop has served a load: when it was the 3D load that confirmed
+// dialogs asked for and it was refused, what they changed (and the 3D state
+// the command set) is put back as after a Cancel.
+void threed_open_load_served(bool refused);
 // Options -> 3D Params with dialogs: the IFS 3D parameters and, with glasses
 // on, the glasses and their map.  1 when a new image is asked for.
 int16_t threed_params_command();

@@ -1,6 +1,7 @@
 // The self-drawing types of this build as batch runs of the program: an
 // L-system from the shipped entries and julibrot, and the runs that cannot
 // start, which save nothing and exit 3.
+#include <array>
 #include <fstream>
 
 #include "batch_fixture.h"
@@ -85,4 +86,48 @@ TEST_F(SpecialTypeRun, JulibrotWithoutItsMapSavesNothing)
     const std::string errors((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_NE(errors.find("altern.map"), std::string::npos) << errors;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/j.gif"));
+}
+
+// The types that bring colours of their own (plasma, cellular, frothy
+// basins) use them unless the user names a map: a map given with map= or
+// colors=@ is the saved image's palette, entry for entry.
+TEST_F(SpecialTypeRun, ANamedMapColoursTheTypesWithColoursOfTheirOwn)
+{
+    // Components that are multiples of 4 below 64 are written back unchanged.
+    std::vector<std::array<int, 3>> map(256);
+    std::ofstream out(dir_ + "/mine.map");
+    for (int i = 0; i < 256; ++i) {
+        map[size_t(i)] = {4 * (i % 16), 4 * ((i / 16) % 16), 4 * ((i * 5 + 3) % 16)};
+        out << map[size_t(i)][0] << " " << map[size_t(i)][1] << " " << map[size_t(i)][2] << "\n";
+    }
+    out.close();
+    auto palette_of = [this](const std::string& name) {
+        const std::vector<uint8_t> f = read_bytes(dir_ + "/" + name);
+        std::vector<std::array<int, 3>> p;
+        if (f.size() < 13 + 768 || (f[10] & 0x87) != 0x87)
+            return p;
+        for (size_t i = 0; i < 256; ++i)
+            p.push_back({f[13 + 3 * i], f[14 + 3 * i], f[15 + 3 * i]});
+        return p;
+    };
+    const struct {
+        const char* type;
+        std::array<int, 3> own_first;   // colour 1 of the type's own palette
+    } types[] = {{"plasma", {0, 0, 255}}, {"cellular", {170, 0, 0}}, {"frothybasin", {255, 162, 0}}};
+    for (const auto& t : types) {
+        for (const char* colours : {"", "map=mine.map", "colors=@mine.map"}) {
+            SCOPED_TRACE(std::string(t.type) + " " + colours);
+            const Outcome r = run(std::string("batch=yes type=") + t.type + " " + colours + " savename=c.gif");
+            ASSERT_EQ(r.status, 0) << r.errors;
+            const std::vector<std::array<int, 3>> p = palette_of("c.gif");
+            ASSERT_EQ(p.size(), 256u);
+            if (colours[0] == '\0') {
+                EXPECT_NE(p, map);
+                EXPECT_EQ(p[1], t.own_first);
+            } else {
+                EXPECT_EQ(p, map);
+            }
+            std::filesystem::remove(dir_ + "/c.gif");
+        }
+    }
 }

@@ -16,6 +16,7 @@
 #include "services/dib.h"
 #include "services/palette.h"
 #include "engine/watch.h"
+#include "files/keyword_rows_3d.h"
 #include "spine_test_support.h"
 
 namespace {
@@ -437,6 +438,46 @@ TEST(SpineCommands, CommandsOfLaterPartsAreShownAsNotAvailable)
 } // namespace
 
 namespace {
+
+// A 3D Overlay whose image the load then refuses (its screen is larger than
+// the one shown): the message is said, the image shown stays as it was drawn,
+// nothing is drawn again and the 3D settings the dialogs set are put back.
+TEST_F(SpineLoop, ARefusedThreeDOverlayKeepsTheImageShown)
+{
+    TempDir dir;
+    std::string big = one_pixel_gif();
+    big[6] = big[8] = char(0xA0);   // a 4000 x 4000 screen around the pixel
+    big[7] = big[9] = 0x0F;
+    static std::string image;
+    image = dir.write("big.gif", big);
+    static int16_t width, height;
+    TestCalculation& calc = test_calculation();
+    calc.on_complete = [&calc] {
+        if (calc.calls != 1)
+            return;
+        width = xdots;
+        height = ydots;
+        script::answer_file(image);
+        script::answer_dialog("Select3D", {script::DialogAction{script::DialogAction::Click, IDOK, "", 0}});
+        script::answer_dialog("Select3DPlanar", {script::DialogAction{script::DialogAction::Click, IDOK, "", 0}});
+        script::post_menu(114, main_window);
+        script::post_menu(105, main_window, 40);
+    };
+    EXPECT_EQ(run_program({}), 0);
+    std::vector<std::string> said;
+    for (const auto& e : headless::events_of(headless::EventKind::Box))
+        said.push_back(e.text);
+    EXPECT_NE(std::find(said.begin(), said.end(), "Can't overlay with a larger image"), said.end());
+    EXPECT_EQ(script::unused_answers(), 0u);
+    EXPECT_EQ(calc.calls, 1);
+    EXPECT_EQ(xdots, width);
+    EXPECT_EQ(ydots, height);
+    expect_each_pixel_once(calc);
+    EXPECT_EQ(display_3d, 0);
+    EXPECT_EQ(overlay_3d, 0);
+    EXPECT_EQ(overlay_active, 0);
+    EXPECT_EQ(threed_mode, 0);
+}
 
 std::string loaded_name;
 bool display_bound_to_bitmap = false;

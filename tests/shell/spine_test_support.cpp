@@ -7,6 +7,7 @@
 #include "state/display_state.h"
 #include "services/memory_manager.h"
 #include "services/palette.h"
+#include "shell/dialogs/threed_dialogs.h"
 
 namespace spine_test {
 
@@ -113,6 +114,7 @@ void reset_program_state()
     std::strcpy(restore_name, "./");
     std::strcpy(map_file_name, "");
     overlay_active = threed_mode = 0;
+    threed_open_load_served(false);   // 3D dialogs of a test whose load never came
 }
 
 int run_program(std::vector<std::string> args)

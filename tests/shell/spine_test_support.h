@@ -34,6 +34,16 @@ struct TempDir : test_support::ScratchDir {
     TempDir() : test_support::ScratchDir("loop") {}
 };
 
+// A whole GIF87a file of one white pixel: what a restore or a 3D transform
+// reads to its end.  `cut` bytes are left off its end.
+inline std::string one_pixel_gif(size_t cut = 0)
+{
+    static const unsigned char bytes[] = {'G', 'I', 'F', '8', '7', 'a', 1, 0, 1, 0, 0x80, 0, 0,
+                                          0, 0, 0, 255, 255, 255, ',', 0, 0, 0, 0, 1, 0, 1, 0, 0,
+                                          2, 2, 0x44, 1, 0, ';'};
+    return std::string(reinterpret_cast<const char*>(bytes), sizeof bytes - cut);
+}
+
 // The test calculation routine: plots (col + row) % 256 row by row through
 // plot_hook, counts every write per pixel, polls events every `rows_per_poll`
 // rows and, when an event is pending, keeps the next row and leaves the

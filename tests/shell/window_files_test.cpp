@@ -69,18 +69,22 @@ TEST(FileDialogs, SaveFormatAndStartDirectory)
     EXPECT_EQ(file_dialog_start_dir("a.gif"), std::string(cwd));
 }
 
-// 3D Restore and 3D Overlay refuse a file they cannot decode before the
-// first 3D dialog asks how to transform it; a GIF goes on to the dialogs.
+// 3D Restore and 3D Overlay refuse a file they cannot decode, or a GIF whose
+// image stops short, before the first 3D dialog asks how to transform it; a
+// whole GIF goes on to the dialogs.
 TEST_F(WindowFiles, ThreeDOfAFileThatCannotBeDecodedIsRefusedBeforeTheDialogs)
 {
     start();
     spine_test::TempDir dir;
-    const std::string bmp = dir.write("picture.bmp", "BM" + std::string(60, '\0'));
-    const std::string gif = dir.write("picture.gif", "GIF89a" + std::string(60, '\0'));
     struct Case {
         std::string file;
-        bool decodable;
-    } cases[] = {{bmp, false}, {gif, true}};
+        const char* said;   // nullptr: decodable
+    } cases[] = {
+        {dir.write("picture.bmp", "BM" + std::string(60, '\0')), "isn't a file I can decode"},
+        {dir.write("picture.gif", spine_test::one_pixel_gif()), nullptr},
+        {dir.write("cut.gif", spine_test::one_pixel_gif(4)), "is damaged"},
+        {dir.write("header.gif", "GIF89a" + std::string(7, '\0')), "is damaged"},
+    };
     for (WPARAM number : {WPARAM(113), WPARAM(114)}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << number << " " << c.file);
@@ -91,13 +95,13 @@ TEST_F(WindowFiles, ThreeDOfAFileThatCannotBeDecodedIsRefusedBeforeTheDialogs)
             script::answer_dialog("Select3D", {script::DialogAction{script::DialogAction::End, 0, "", 0}});
             command(number);
             EXPECT_EQ(load_requested, 0);
-            if (c.decodable) {
+            if (c.said == nullptr) {
                 EXPECT_EQ(dialogs_opened(), std::vector<std::string>{"Select3D"});
                 EXPECT_EQ(box_texts(), std::vector<std::string>{});
             } else {
                 EXPECT_EQ(dialogs_opened(), std::vector<std::string>{});
                 ASSERT_EQ(box_texts().size(), 1u);
-                EXPECT_NE(box_texts()[0].find("isn't a file I can decode"), std::string::npos) << box_texts()[0];
+                EXPECT_NE(box_texts()[0].find(c.said), std::string::npos) << box_texts()[0];
                 EXPECT_NE(box_texts()[0].find(c.file), std::string::npos);
                 script::reset();
             }

@@ -86,9 +86,8 @@ protected:
         text_prompts_mode = 0;
         load_requested = threed_requested = overlay_requested = calc_requested = 0;
         fresh_3d();
-        // A GIF header (signature and logical screen), all the restore checks
-        // before the 3D dialogs.
-        image = dir.write("a.gif", "GIF89a" + std::string(7, '\0'));
+        // A GIF that decodes whole, which the 3D dialogs check first.
+        image = dir.write("a.gif", spine_test::one_pixel_gif());
         std::string colours;
         for (int i = 0; i < 256; ++i)
             colours += std::to_string(i) + " 0 " + std::to_string(255 - i) + "\n";
