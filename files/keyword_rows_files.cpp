@@ -305,7 +305,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 int16_t keyword_filename(KeywordArgument& arg, int16_t mode)
 {
     const char* v = arg.value;
-    if (v[0] == '.' && v[1] != '/' && v[1] != '\\') {
+    // ".ext" is the file mask; "./", "../" and ".\\" begin a path.
+    if (v[0] == '.' && v[1] != '/' && v[1] != '\\' && v[1] != '.') {
         if (std::strlen(v) > 4)
             return refuse_argument(arg);
         std::snprintf(image_file_mask, sizeof image_file_mask, "*%s", v);

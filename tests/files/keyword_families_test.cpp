@@ -630,6 +630,21 @@ TEST_F(KeywordModes, FilenameInAnEntryNeeds3dFirst)
     EXPECT_STREQ(restore_name, "./pic.gif");
 }
 
+// A name in the directory above is a file, not an extension for the mask.
+TEST_F(KeywordModes, FilenameOfTheParentDirectoryIsAFile)
+{
+    scratch_.write("pic.gif", "GIF89a");
+    std::filesystem::create_directory(scratch_.path() + "/sub");
+    const std::string mask = image_file_mask;
+    const std::filesystem::path was = std::filesystem::current_path();
+    std::filesystem::current_path(scratch_.path() + "/sub");
+    EXPECT_EQ(run_argument("filename=../pic.gif", MODE_COMMAND_LINE), 3);
+    std::filesystem::current_path(was);
+    EXPECT_EQ(show_file, 0);
+    EXPECT_STREQ(restore_name, "../pic.gif");
+    EXPECT_EQ(std::string(image_file_mask), mask);
+}
+
 TEST_F(KeywordModes, FilenameWithADirectorySetsTheBrowseName)
 {
     EXPECT_EQ(run_argument("filename=" + scratch_.path(), MODE_COMMAND_LINE), 3);
