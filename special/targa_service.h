@@ -1,9 +1,11 @@
 // The disk-video Targa service: the open 24-bit Targa file of the 3D
 // transform or of a true-colour calculation.  The writer hands over the open
 // stream and its header length; pixels are stored as blue, green, red at
-// header + 3 (row x xdots + column).  The file is written as a copy beside its
-// target; disk_video_end flushes and closes it and renames it over the target
-// (or removes it when a write failed or the copy was discarded).
+// header + 3 (row x xdots + column).  The rows are kept in memory while they
+// are drawn and reach the file when disk video ends.  The file is written as a
+// copy beside its target; disk_video_end writes the changed rows, closes it
+// and renames it over the target (or removes it when a write failed or the
+// copy was discarded).
 #pragma once
 #include <cstdint>
 #include <cstdio>
