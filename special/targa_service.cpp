@@ -38,6 +38,7 @@ struct KeptRow {
 std::vector<KeptRow> kept;
 std::vector<int32_t> kept_slot;   // per row: its index in kept, -1 when not kept
 size_t kept_limit = 0;
+size_t rows_limit_set = 0;
 size_t next_to_drop = 0;
 
 int32_t row_bytes() { return 3 * int32_t(targa_width); }
@@ -75,11 +76,16 @@ KeptRow& kept_row(int16_t row)
     KeptRow& k = kept[slot];
     k.row = row;
     kept_slot[size_t(row)] = int32_t(slot);
+    // The seek writes out what the stream still holds of the rows written back.
     size_t got = 0;
     if (std::fseek(targa_stream, row_offset(row), SEEK_SET) == 0)
         got = std::fread(k.bytes.data(), 1, k.bytes.size(), targa_stream);
+    else
+        write_failed = true;
     std::fill(k.bytes.begin() + long(got), k.bytes.end(), uint8_t(0));
-    std::clearerr(targa_stream);
+    if (std::ferror(targa_stream) != 0)
+        write_failed = true;
+    std::clearerr(targa_stream);   // a row past the end reads as zeros
     return k;
 }
 
@@ -106,6 +112,8 @@ void targa_service_set_paths(const char* copy_path, const char* target)
 
 void targa_service_discard() { discard = true; }
 
+void targa_service_limit_rows(int32_t rows) { rows_limit_set = rows > 0 ? size_t(rows) : 0; }
+
 FILE* targa_service_stream() { return targa_stream; }
 
 int16_t disk_video_start_targa(void* stream, int16_t header_length)
@@ -121,7 +129,8 @@ int16_t disk_video_start_targa(void* stream, int16_t header_length)
     forget_rows();
     if (targa_width > 0 && targa_height > 0) {
         kept_slot.assign(size_t(targa_height), -1);
-        kept_limit = std::clamp<size_t>(row_memory_bound / size_t(row_bytes()), 1, size_t(targa_height));
+        const size_t fit = rows_limit_set != 0 ? rows_limit_set : row_memory_bound / size_t(row_bytes());
+        kept_limit = std::clamp<size_t>(fit, 1, size_t(targa_height));
     }
     open_copy = pending_copy;
     open_target = pending_target;

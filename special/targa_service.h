@@ -21,6 +21,9 @@ void targa_service_discard();
 FILE* targa_service_stream();
 // 1 after disk_video_end found a failed write (cleared by the next start).
 extern int16_t targa_service_write_failed;
+// Test control: from the next start on, at most that many rows are kept in
+// memory (0: as many as 64 MiB hold).
+void targa_service_limit_rows(int32_t rows);
 
 // The service entries (disk_video_start_targa, disk_video_put_targa_pixel,
 // disk_video_get_targa_pixel, disk_video_end) are declared with the other
