@@ -487,6 +487,15 @@ void threed_triangle_pixel(int16_t x, int16_t y, int16_t color)
     threed_plot_hook(x, y, color);
 }
 
+bool threed_plot_leaves_out(int16_t color)
+{
+    if (plot_hook == threed_plot_targa)
+        return color < 0 || color >= file_colors;
+    if (plot_hook == threed_plot_targa_transparent)
+        return color < 0 || color >= color_count || (threed_transparent[0] <= color && color <= threed_transparent[1]);
+    return false;
+}
+
 void threed_plot_targa(int16_t x, int16_t y, int16_t color)
 {
     if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= file_colors)

@@ -40,3 +40,6 @@ void threed_row_minmax(int16_t x, int16_t y, int16_t color);
 void threed_triangle_pixel(int16_t x, int16_t y, int16_t color);
 void threed_plot_targa(int16_t x, int16_t y, int16_t color);
 void threed_plot_targa_transparent(int16_t x, int16_t y, int16_t color);
+// Whether plot_hook, when it is one of the two above, leaves out every pixel
+// of that colour.
+bool threed_plot_leaves_out(int16_t color);

@@ -1,5 +1,7 @@
 #include "threed_fixture.h"
 
+#include <tuple>
+
 using namespace threed_test;
 
 namespace {
@@ -300,12 +302,8 @@ struct LitFrom {
 
 std::vector<int> lit_pixel(const LitFrom& f, int16_t x)
 {
-    threed_settings.filltype = f.filltype;
-    glasses_stereo = f.stereo;
-    ambient_scale = f.ambient;
-    threed_haze = f.haze;
-    haze_factor = f.haze_factor;
-    truemode = f.truemode;
+    std::tie(threed_settings.filltype, glasses_stereo, ambient_scale, threed_haze, haze_factor, truemode) =
+        std::tie(f.filltype, f.stereo, f.ambient, f.haze, f.haze_factor, f.truemode);
     escape_iterations = f.escape;
     color_palette[9][0] = f.red;
     threed_source_color = 9;

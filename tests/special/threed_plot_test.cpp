@@ -409,3 +409,23 @@ TEST_F(TriangleTest, FillIsThePlainFillWithinTheImage)
     }
     fill_pixel_routine = threed_triangle_pixel;
 }
+
+// The colours the transform's lines leave out are those the plot routines
+// draw nothing in.
+TEST_F(TriangleTest, PlotRoutinesLeaveOutTheColoursTheySay)
+{
+    make_image(8, 8, 256);
+    file_colors = 200;
+    threed_plot_hook = record_plot;
+    threed_transparent[0] = 5;
+    threed_transparent[1] = 9;
+    for (PixelWriter routine : {threed_plot_targa, threed_plot_targa_transparent}) {
+        plot_hook = routine;
+        for (int16_t c = -2; c <= 258; ++c) {
+            plots.clear();
+            routine(3, 3, c);
+            EXPECT_EQ(threed_plot_leaves_out(c), plots.empty()) << c;
+        }
+    }
+    threed_transparent[0] = threed_transparent[1] = 0;
+}

@@ -47,6 +47,19 @@ protected:
                 rows[size_t(y)][size_t(x)] = at(x, y);
         return rows;
     }
+    // The sphere's defaults (longitude 180 to 0, radius 100, roughness 30)
+    // between two latitudes.
+    static void sphere_view(int16_t latitude_from, int16_t latitude_to)
+    {
+        ThreeDSettings& s = threed_settings;
+        s.sphere = 1;
+        s.x_rot = 180;
+        s.y_rot = 0;
+        s.z_rot = latitude_from;
+        s.x_scale = latitude_to;
+        s.y_scale = 100;
+        s.roughness = 30;
+    }
     std::vector<Plot> plots_of_row(int16_t y) const
     {
         std::vector<Plot> out;
@@ -448,13 +461,7 @@ TEST_F(TransformTest, SphereLightAfterTransformIsTheUnturnedLight)
 {
     make_image(40, 30, 256);
     ThreeDSettings& s = threed_settings;
-    s.sphere = 1;
-    s.x_rot = 180;   // longitude 180 to 0
-    s.y_rot = 0;
-    s.z_rot = -90;   // latitude -90 to 90
-    s.x_scale = 90;
-    s.y_scale = 100;
-    s.roughness = 30;
+    sphere_view(-90, 90);
     const auto rows = relief(40, 30, [](int x, int y) { return uint8_t(100 + (x * y) % 50); });
     auto shade = [&](int16_t fill, int16_t lx, int16_t ly, int16_t lz) {
         s.filltype = fill;
@@ -514,15 +521,8 @@ TEST_F(TransformTest, LitSphereOfCrossingBarsWritesItsTargaByRows)
         GTEST_SKIP() << "no /proc/self/io to count the writes";
     make_image(640, 480, 256);
     file_row_count = 120;
-    ThreeDSettings& s = threed_settings;
-    s.sphere = 1;
-    s.x_rot = 180;   // longitude 180 to 0
-    s.y_rot = 0;
-    s.z_rot = -30000;   // latitude -30000 to 30000
-    s.x_scale = 30000;
-    s.y_scale = 100;
-    s.roughness = 30;
-    s.filltype = 4;
+    sphere_view(-30000, 30000);
+    threed_settings.filltype = 4;
     threed_fullcolor = 1;
     threed_plot_hook = count_plot;
     pixels_plotted = 0;
