@@ -1,7 +1,7 @@
 #include "special/targa_service.h"
 
 #include <algorithm>
-#include <climits>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -97,7 +97,7 @@ void forget_rows()
     next_to_drop = 0;
 }
 
-bool kept_pixel(int16_t x, int16_t y)
+bool pixel_of_file(int16_t x, int16_t y)
 {
     return targa_stream != nullptr && x >= 0 && y >= 0 && x < targa_width && y < targa_height;
 }
@@ -144,7 +144,7 @@ int16_t disk_video_start_targa(void* stream, int16_t header_length)
 
 int16_t disk_video_put_targa_pixel(int16_t column, int16_t row, int16_t red, int16_t green, int16_t blue)
 {
-    if (!kept_pixel(column, row))
+    if (!pixel_of_file(column, row))
         return 0;
     KeptRow& k = kept_row(row);
     const int32_t at = 3 * int32_t(column);
@@ -159,7 +159,7 @@ int16_t disk_video_put_targa_pixel(int16_t column, int16_t row, int16_t red, int
 int16_t disk_video_get_targa_pixel(int16_t x, int16_t y, uint8_t* red, uint8_t* green, uint8_t* blue)
 {
     uint8_t bytes[3] = {0, 0, 0};
-    if (kept_pixel(x, y)) {
+    if (pixel_of_file(x, y)) {
         const KeptRow& k = kept_row(y);
         std::copy_n(k.bytes.begin() + 3 * long(x), 3, bytes);
     }

@@ -120,14 +120,12 @@ struct LineWalk {
     }
 };
 
-void plot_through_hook(int16_t x, int16_t y, int16_t color) { plot_hook(x, y, color); }
-
 }  // namespace
 
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
     const LineWalk w(x1, y1, x2, y2);
-    w.walk(0, w.steps, [color](int16_t x, int16_t y) { plot_through_hook(x, y, color); });
+    w.walk(0, w.steps, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
     return int16_t(w.first + w.steps + 1);
 }
 
@@ -139,7 +137,7 @@ void plot_line_segment_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
     const int32_t major_end = (w.x_major ? xdots : ydots) - 1, minor_end = (w.x_major ? ydots : xdots) - 1;
     int32_t from = std::max(0, -w.first), to = std::min(w.steps, major_end - w.first);
     w.keep_minor(from, to, 0, minor_end);
-    w.walk(from, to, [color](int16_t x, int16_t y) { plot_through_hook(x, y, color); });
+    w.walk(from, to, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
 }
 
 // ---- Glasses ----
