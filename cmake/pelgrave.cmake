@@ -66,9 +66,17 @@ function(pelgrave_folder_tests)
       endif()
       add_dependencies(${t} pelgrave plainpic data_files help_file)
     endif()
+    set(test_environment)
+    if(PELGRAVE_SANITIZE AND child STREQUAL "qt")
+      # With Qt's plugins loaded, the leak checker of gcc 12's runtime records
+      # a dynamic TLS block at a garbage address and its tracer dies at exit
+      # ("Tracer caught signal 11").  Without that interception the checker
+      # still scans the heap, the stacks and the static TLS.
+      set(test_environment ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
+    endif()
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES TIMEOUT 180)
+      PROPERTIES TIMEOUT 180 ${test_environment})
   endforeach()
 endfunction()
 

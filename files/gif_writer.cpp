@@ -63,17 +63,29 @@ struct PixelCursor {
     int16_t x = 0, y = 0;
 };
 
-int next_pixel(void* user)
+// Up to `count` pixels of the image, top row first, from the cursor to the
+// end of its row at most; 0 after the last row.
+int32_t next_pixels(void* user, uint8_t* buffer, int32_t count)
 {
     PixelCursor& c = *static_cast<PixelCursor*>(user);
     if (c.y >= ydots)
-        return -1;
-    int v = dib_get_pixel(c.x, c.y);
-    if (++c.x >= xdots) {
+        return 0;
+    const int32_t n = std::min<int32_t>(count, xdots - c.x);
+    const int16_t last = int16_t(c.x + n - 1);
+    if (last < row_pixels) {
+        // Inside the stored row, or in a row that holds no pixels: the row
+        // read gives what the pixel reads give, zeros outside the image.
+        dib_get_row(c.y, c.x, last, buffer);
+    } else {
+        for (int32_t i = 0; i < n; ++i)
+            buffer[i] = uint8_t(dib_get_pixel(int16_t(c.x + i), c.y));
+    }
+    c.x = int16_t(c.x + n);
+    if (c.x >= xdots) {
         c.x = 0;
         ++c.y;
     }
-    return v & 0xFF;
+    return n;
 }
 
 bool sink_write(void*, const uint8_t* data, size_t count) { return put_bytes(data, count); }
@@ -172,7 +184,7 @@ int16_t write_gif_stream()
     int result = lzw::kCompressWriteError;
     if (!write_failed) {
         PixelCursor cursor;
-        lzw::PixelSource source{&cursor, next_pixel};
+        lzw::PixelSource source{&cursor, nullptr, next_pixels};
         lzw::ByteSink sink{nullptr, sink_write, sink_flush};
         lzw::Poll poll{save_poll, wait_for_event};
         result = lzw::compress(init_bits, source, sink, xdots, poll);

@@ -17,13 +17,21 @@ constexpr const char* BAD_SIGNATURE = "Invalid help signature in KELVARON.HLP!\n
 
 void info(const char* text) { show_engine_message(1, text); }
 
+// Where the stream stands after the last read, -1 when not known: a read
+// that goes on from there needs no seek.
+int32_t stream_at = -1;
+
 bool read_at(int32_t position, void* out, int32_t count)
 {
     if (help_file.handle == nullptr || position < 0 || count < 0 || position + count > help_file.file_size)
         return false;
-    if (std::fseek(help_file.handle, position, SEEK_SET) != 0)
+    if (position != stream_at && std::fseek(help_file.handle, position, SEEK_SET) != 0) {
+        stream_at = -1;
         return false;
-    return std::fread(out, 1, static_cast<size_t>(count), help_file.handle) == static_cast<size_t>(count);
+    }
+    const bool whole = std::fread(out, 1, static_cast<size_t>(count), help_file.handle) == static_cast<size_t>(count);
+    stream_at = whole ? position + count : -1;
+    return whole;
 }
 
 uint16_t le16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
@@ -43,6 +51,7 @@ void close_handle()
     if (help_file.handle != nullptr)
         std::fclose(help_file.handle);
     help_file.handle = nullptr;
+    stream_at = -1;
 }
 
 // Reads the contents entry at the data base offset `at` and moves past it;
@@ -151,6 +160,7 @@ int16_t help_open_path(const char* path)
         return 0;
     }
     std::fseek(h.handle, 0, SEEK_END);
+    stream_at = -1;
     const long size = std::ftell(h.handle);
     h.file_size = size > 0 && size < 0x7FFFFFFF ? static_cast<int32_t>(size) : 0;
     uint8_t head[18];

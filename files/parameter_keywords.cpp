@@ -566,8 +566,12 @@ void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, c
         return;
     // The file where the entry is found; one that no place holds (the entry
     // was never drawn) is named as the setting names it.
+    // A path longer than the setting holds could not be read back: the
+    // setting is written as it was given instead.
     const std::string found = locate_entry_file(file, entry, kind);
-    const std::string text = found.empty() ? std::string(file) : entry_file_text(found, parmfile);
+    std::string text = found.empty() ? std::string(file) : entry_file_text(found, parmfile);
+    if (text.size() >= sizeof(formulafile))
+        text = file;
     emit_parameter_text(buffer, format(" %s=%s", keyword, text.c_str()));
 }
 

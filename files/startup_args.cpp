@@ -105,18 +105,21 @@ void take_command_file_argument(char* arg)
     read_command_file(stream, MODE_COMMAND_LINE);
 }
 
-// makepar writes its entry where it stands, so an image named after it
-// would never be read: such an order is refused, naming the image.  True
-// when the argument at `at` was refused so.
-bool refuse_image_after_makepar(char** args, int16_t at, int16_t count)
+// makepar writes its entry where it stands, so an image or an "@" command
+// file or parameter entry named after it would never be read: such an
+// order is refused, naming what comes too late.  True when the argument at
+// `at` was refused so.
+bool refuse_input_after_makepar(char** args, int16_t at, int16_t count)
 {
     if (strncasecmp(args[at], "makepar=", 8) != 0)
         return false;
     for (int16_t k = int16_t(at + 1); k < count && args[k][0] != ';'; ++k) {
         const char* later = args[k];
-        if (later[0] == '@' || std::strchr(later, '=') != nullptr || !names_image(later))
+        const bool image = later[0] != '@' && std::strchr(later, '=') == nullptr && names_image(later);
+        if (!image && later[0] != '@')
             continue;
-        std::string text = "makepar writes its entry where it stands: name the image ";
+        std::string text = "makepar writes its entry where it stands: name ";
+        text += image ? "the image " : "";
         text += later;
         text += " before ";
         text += args[at];
@@ -229,7 +232,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
         }
         if (std::strchr(arg, '=') == nullptr && take_image_argument(arg))
             continue;
-        if (refuse_image_after_makepar(args, k, count))
+        if (refuse_input_after_makepar(args, k, count))
             continue;
         process_keyword(arg, MODE_COMMAND_LINE);
     }

@@ -18,6 +18,7 @@ namespace {
 struct Line {
     std::string body;   // without the line end
     std::string end;    // "\r\n", "\n", "\r" or "" (last line without one)
+    bool operator==(const Line&) const = default;
 };
 
 bool read_lines(const char* file, std::vector<Line>& lines)
@@ -216,7 +217,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
 {
     if (!section || !file_name) return FALSE;
     std::vector<Line> lines;
-    read_lines(file_name, lines);
+    const bool existed = read_lines(file_name, lines);
+    const std::vector<Line> before = lines;
     std::string eol = line_end_of(lines);
     size_t header = 0, end = 0;
     bool have = find_section(lines, section, header, end);
@@ -253,7 +255,8 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
             }
         }
     }
-    if (!write_lines(file_name, lines)) return FALSE;
+    // A write that changes no byte leaves the file as it is.
+    if (!(existed && lines == before) && !write_lines(file_name, lines)) return FALSE;
     display::notify(display::ChangeKind::IniWrite, 0, 0,
                     std::string(file_name) + "|" + section + "|" + (key ? key : "") + "|" + (value ? value : ""));
     return TRUE;

@@ -13,10 +13,15 @@ namespace lzw {
 
 // ---------------------------------------------------------------- callbacks
 
-// Pixel source of the compressor: the next pixel (0..255), or -1 at the end.
+// Pixel source of the compressor: `next_pixel` gives the next pixel
+// (0..255), or -1 at the end.  A source that can hand over runs of pixels
+// sets `next_pixels` instead (it is used when set): it copies up to `count`
+// next pixels into `buffer` and returns how many it gave, 0 at the end.  The
+// compressor never asks for pixels past the end of the row it polls after.
 struct PixelSource {
     void* user = nullptr;
     int (*next_pixel)(void* user) = nullptr;
+    int32_t (*next_pixels)(void* user, uint8_t* buffer, int32_t count) = nullptr;
 };
 
 // Byte sink of the compressor.  `write` gets one whole packet (count byte and

@@ -71,7 +71,7 @@ struct SetAside {
     int16_t type;
     double params[10];
     double corners[6];
-    uint8_t fn0;
+    uint8_t functions[4];
 };
 
 SetAside set_aside()
@@ -81,7 +81,7 @@ SetAside set_aside()
     std::memcpy(s.params, param_values, sizeof s.params);
     const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
     std::memcpy(s.corners, corners, sizeof s.corners);
-    s.fn0 = trig_fn_index[0];
+    std::memcpy(s.functions, trig_fn_index, sizeof s.functions);
     return s;
 }
 
@@ -96,8 +96,8 @@ void put_back(const SetAside& s)
     view_ymax = s.corners[3];
     view_x3rd = s.corners[4];
     view_y3rd = s.corners[5];
-    trig_fn_index[0] = s.fn0;
-    apply_trig_function(0);
+    std::memcpy(trig_fn_index, s.functions, sizeof s.functions);
+    apply_trig_function(-1);
 }
 
 // The entry steps of the types that draw from a file; false when cancelled

@@ -29,8 +29,6 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
-// The fn name of a row: its first six characters, cut at the first blank,
-// in lower case.
 // A parameter row's value: "%f", or "%ld" for a whole number parameter.
 std::string param_text(const ParamPrompt& prompt, double value)
 {
@@ -41,6 +39,8 @@ std::string param_text(const ParamPrompt& prompt, double value)
     return text;
 }
 
+// The fn name of a row: its first six characters, cut at the first blank,
+// in lower case.
 std::string fn_word(const std::string& text)
 {
     std::string word = text.substr(0, 6);

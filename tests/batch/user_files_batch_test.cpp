@@ -124,6 +124,11 @@ TEST_F(UserFiles, MakeparWithoutAnImageWritesTheSettingsGiven)
     EXPECT_EQ(r.status, 2) << r.errors;
     EXPECT_TRUE(contains(r.errors, "name the image words.gif before makepar=p.par/e")) << r.errors;
     EXPECT_FALSE(std::filesystem::exists(dir_ + "/p.par"));
+    // A parameter entry after makepar would be as unread as an image.
+    r = run("batch=yes makepar=p.par/e @q.par/direct");
+    EXPECT_EQ(r.status, 2) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "name @q.par/direct before makepar=p.par/e")) << r.errors;
+    EXPECT_FALSE(std::filesystem::exists(dir_ + "/p.par"));
     r = run("batch=yes words.gif makepar=p.par/e");
     EXPECT_EQ(r.status, 0) << r.errors;
     EXPECT_TRUE(contains(text_of(dir_ + "/p.par"), " type=julia ")) << text_of(dir_ + "/p.par");

@@ -4,6 +4,7 @@
 #include "tests/files/gif_test_support.h"
 
 #include "files/keyword_rows_view.h"
+#include "files/lzw/lzw.h"
 #include "platform/headless.h"
 
 #include <sys/stat.h>
@@ -124,6 +125,80 @@ TEST_F(GifWriterTest, HashProbeMeetingAnEmptyKeyEndsAsAMiss)
     ParsedGif g = parse(read_file(path("quirk.gif")));
     ASSERT_EQ(g.code_size, 8);
     EXPECT_EQ(codes_at_width(g.codes, 9, 10), (std::vector<int>{256, 16, 1, 0, 0, 32, 2, 0, 264, 257}));
+}
+
+namespace {
+
+int g_colours = 256;
+
+// The image data as the pixels read one at a time give it.
+std::vector<uint8_t> pixel_by_pixel_codes(int init_bits)
+{
+    struct Cursor {
+        int16_t x = 0, y = 0;
+        static int next(void* u)
+        {
+            auto& c = *static_cast<Cursor*>(u);
+            if (c.y >= ydots)
+                return -1;
+            const int v = dib_get_pixel(c.x, c.y);
+            if (++c.x >= xdots) {
+                c.x = 0;
+                ++c.y;
+            }
+            return v;
+        }
+    } cursor;
+    std::vector<uint8_t> blocks;
+    auto write = [](void* u, const uint8_t* d, size_t n) {
+        auto* out = static_cast<std::vector<uint8_t>*>(u);
+        out->insert(out->end(), d, d + n);
+        return true;
+    };
+    EXPECT_EQ(lzw::compress(init_bits, lzw::PixelSource{&cursor, Cursor::next}, lzw::ByteSink{&blocks, write, nullptr}),
+              lzw::kCompressDone);
+    std::vector<uint8_t> data;
+    for (size_t p = 0; p < blocks.size(); p += size_t(blocks[p]) + 1)
+        data.insert(data.end(), blocks.begin() + long(p) + 1, blocks.begin() + long(p) + 1 + blocks[p]);
+    return data;
+}
+
+} // namespace
+
+TEST_F(GifWriterTest, RowsGiveTheStreamOfThePixelByPixelReads)
+{
+    enum class Buffer { Fits, Smaller, None };
+    struct Case {
+        int16_t width, height, colors;
+        Buffer buffer;
+    };
+    std::vector<Case> cases;
+    for (int16_t colors : {2, 16, 256})
+        for (int16_t width : {1, 3, 5, 7, 9, 13, 31, 33, 63, 65, 101, 333})
+            cases.push_back({width, 7, colors, Buffer::Fits});
+    cases.push_back({1023, 61, 256, Buffer::Fits});
+    // The image grown past its buffer: the pixels outside it read as 0.
+    for (int16_t colors : {2, 16, 256})
+        cases.push_back({33, 9, colors, Buffer::Smaller});
+    cases.push_back({29, 5, 256, Buffer::None});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + std::to_string(c.colors) +
+                     " colours, buffer " + std::to_string(int(c.buffer)));
+        make_image(c.width, c.height, c.colors);
+        g_colours = c.colors;
+        fill([](int x, int y) { return ((x * 7 + y * 3) / 5 + (x * x ^ y) % 3) % g_colours; });
+        uint8_t* const bits = image_bits;
+        if (c.buffer == Buffer::Smaller) {
+            xdots = int16_t(xdots + 6);
+            ydots = int16_t(ydots + 2);
+        } else if (c.buffer == Buffer::None) {
+            image_bits = nullptr;
+        }
+        ASSERT_EQ(save_as("rows.gif"), 0);
+        ParsedGif g = parse(read_file(path("rows.gif")));
+        EXPECT_EQ(g.codes, pixel_by_pixel_codes(g.code_size + 1));
+        image_bits = bits;
+    }
 }
 
 TEST_F(GifWriterTest, HeaderAndColourTablePerColourCount)

@@ -353,6 +353,32 @@ TEST_F(HelpReaderFiles, SignatureVersionAndShortReads)
     EXPECT_EQ(std::string(reinterpret_cast<char*>(buffer), 4), "tail");
 }
 
+TEST_F(HelpReaderFiles, ReadsInAnyOrderGiveTheSameBytes)
+{
+    ASSERT_EQ(help_open_path(PELGRAVE_BINARY_DIR "/kelvaron.hlp"), 0);
+    std::vector<std::vector<uint8_t>> texts;
+    for (int16_t t = 0; t < int16_t(help_file.topic_count); ++t)
+        texts.push_back(topic_text(t));
+    ASSERT_GE(texts.size(), 3u);
+    // Again backwards, each twice, and one topic in pieces out of order,
+    // each piece read twice.
+    for (int16_t t = int16_t(texts.size() - 1); t >= 0; --t)
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(topic_text(t), texts[size_t(t)]) << t;
+    const std::vector<uint8_t>& whole = texts[0];
+    for (int32_t at : {40, 0, 7, 7, 33, 14, 0}) {
+        if (at + 7 > int32_t(whole.size()))
+            continue;
+        for (int k = 0; k < 2; ++k) {
+            uint8_t piece[7];
+            help_read_topic_text(0, at, 7, piece);
+            EXPECT_EQ(std::vector<uint8_t>(piece, piece + 7),
+                      std::vector<uint8_t>(whole.begin() + at, whole.begin() + at + 7))
+                << at;
+        }
+    }
+}
+
 // Field offsets of the fixture: base 6; counts at 6..17; one topic offset
 // at 18; two labels at 22 and 26; the contents entry at 30.
 TEST_F(HelpReaderFiles, DamagedFilesAreRefusedOrShowUnknownTopic)

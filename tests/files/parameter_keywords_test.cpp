@@ -272,6 +272,8 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
     test_support::ScratchDir dir("pkfiles");
     dir.write("pars/sub/mine.ifs", "fix_tri {\n 0.5 0 0 0.5 0 0 1\n}\n");
     dir.write("data/mine.l", "fix_weed {\n angle 6\n axiom F\n F=F+F\n}\n");
+    const std::string deep = "data/" + std::string(60, 'd');
+    dir.write(deep + "/mine.l", "fix_weed {\n angle 6\n axiom F\n F=F+F\n}\n");
     struct Case {
         std::string keywords;
         std::string parameter_file;
@@ -287,7 +289,15 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
          dir.file("data/mine.l")},
         // An entry that no place holds keeps the setting's name.
         {"type=lsystem lfile=nowhere.l lname=no_such_entry", dir.file("pars/e.par"), "lfile", "nowhere.l"},
+        // A path too long for the setting to hold again is written as given
+        // (the run is made from the scratch directory).
+        {"type=lsystem lfile=" + deep + "/mine.l lname=fix_weed", dir.file("pars/e.par"), "lfile", deep + "/mine.l"},
     };
+    struct Back {
+        std::filesystem::path to = std::filesystem::current_path();
+        ~Back() { std::filesystem::current_path(to); }
+    } back;
+    std::filesystem::current_path(dir.path());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords + " into " + c.parameter_file);
         image_of(c.keywords);
@@ -295,6 +305,7 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
         const std::optional<std::string> value = token_value(tokens_of(body("n")), c.key);
         ASSERT_TRUE(value.has_value());
         EXPECT_EQ(*value, c.expected);
+        EXPECT_LT(value->size(), sizeof lfile) << "the setting could not hold it";
     }
     fresh_state();
 }

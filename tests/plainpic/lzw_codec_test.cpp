@@ -6,9 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <random>
+#include <string>
 
 namespace {
 
@@ -331,6 +333,211 @@ TEST(LzwCompressor, WriteErrorStopsTheCompression)
     Encoded e = encode(pixels, 9, 0, {}, 1);
     EXPECT_EQ(e.result, lzw::kCompressWriteError);
     EXPECT_LT(e.pixels_read, pixels.size());
+}
+
+// ------------------------------------------ compressor against a plain coder
+
+// The compressor's stream written plainly, a pixel at a time: the hash of
+// 5003 slots with its probe rule (past the home slot a key of 0 ends the
+// probe as a miss), the width rule, a clear when the table is full, and
+// packets of 254 bytes.
+Bytes plain_hash_stream(const Bytes& pixels, int init_bits)
+{
+    constexpr int kSlots = 5003;
+    const int clear = 1 << (init_bits - 1);
+    std::vector<int32_t> key(kSlots, -1);
+    std::vector<int> code(kSlots, 0);
+    int width = init_bits;
+    int next = clear + 2;
+    bool back_to_first_width = false;
+    Bytes data;
+    uint32_t acc = 0;
+    int bits = 0;
+    auto emit = [&](int c) {
+        acc |= uint32_t(c) << bits;
+        for (bits += width; bits >= 8; bits -= 8) {
+            data.push_back(uint8_t(acc));
+            acc >>= 8;
+        }
+        if (back_to_first_width) {
+            width = init_bits;
+            back_to_first_width = false;
+        } else if (next > (width == 12 ? 4096 : (1 << width) - 1)) {
+            ++width;
+        }
+    };
+    if (pixels.empty()) {
+        emit(clear);
+    } else {
+        int ent = pixels[0];
+        emit(clear);
+        for (size_t n = 1; n < pixels.size(); ++n) {
+            const int c = pixels[n];
+            const int32_t k = (c << 12) + ent;
+            int i = (c << 4) ^ ent;
+            bool found = key[size_t(i)] == k;
+            if (!found && key[size_t(i)] >= 0) {
+                const int step = i == 0 ? 1 : kSlots - i;
+                do {
+                    i = (i - step + kSlots) % kSlots;
+                    found = key[size_t(i)] == k;
+                } while (!found && key[size_t(i)] > 0);
+            }
+            if (found) {
+                ent = code[size_t(i)];
+                continue;
+            }
+            emit(ent);
+            ent = c;
+            if (next < 4096) {
+                key[size_t(i)] = k;
+                code[size_t(i)] = next++;
+            } else {
+                std::fill(key.begin(), key.end(), -1);
+                next = clear + 2;
+                back_to_first_width = true;
+                emit(clear);
+            }
+        }
+        emit(ent);
+    }
+    emit(clear + 1);
+    for (; bits > 0; bits -= 8) {
+        data.push_back(uint8_t(acc));
+        acc >>= 8;
+    }
+    Bytes out;
+    for (size_t p = 0; p < data.size(); p += 254) {
+        const size_t n = std::min<size_t>(254, data.size() - p);
+        out.push_back(uint8_t(n));
+        out.insert(out.end(), data.begin() + long(p), data.begin() + long(p + n));
+    }
+    return out;
+}
+
+// Runs of at most `most` pixels a call.
+struct RunPixels {
+    const Bytes* pixels;
+    int32_t most;
+    size_t pos = 0;
+    static int32_t next(void* u, uint8_t* buffer, int32_t count)
+    {
+        auto* s = static_cast<RunPixels*>(u);
+        const size_t n = std::min({size_t(count), size_t(s->most), s->pixels->size() - s->pos});
+        if (n > 0)
+            std::memcpy(buffer, s->pixels->data() + s->pos, n);
+        s->pos += n;
+        return int32_t(n);
+    }
+};
+
+int16_t no_event() { return 0; }
+
+// Bands of one colour, 1 to `longest` pixels each, the colours drifting
+// like a fractal's; `zeros` in 16 of them are colour 0.
+Bytes bands(size_t n, int colours, int longest, int zeros, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b;
+    int colour = 0;
+    while (b.size() < n) {
+        if (int(rng() % 16) < zeros)
+            colour = 0;
+        else
+            colour = (colour + 1 + int(rng() % 3)) % colours;
+        b.insert(b.end(), std::min<size_t>(1 + rng() % unsigned(longest), n - b.size()), uint8_t(colour));
+    }
+    return b;
+}
+
+// Zero stretches among the pairs (16c, c), whose home is slot 0 as that of
+// (0, 0): (0, 0) then goes further along and can end other probes.
+Bytes zeros_after_home_pairs(size_t n, unsigned seed)
+{
+    std::mt19937 rng(seed);
+    Bytes b;
+    while (b.size() < n) {
+        const unsigned pick = rng() % 8;
+        if (pick < 3) {
+            const int c = 1 + int(rng() % 15);
+            b.push_back(uint8_t(16 * c));
+            b.push_back(uint8_t(c));
+        } else if (pick < 6) {
+            b.insert(b.end(), 1 + rng() % 20, 0);
+        } else {
+            b.insert(b.end(), 1 + rng() % 8, uint8_t(rng() % 256));
+        }
+    }
+    b.resize(n);
+    return b;
+}
+
+Bytes joined(std::initializer_list<Bytes> parts)
+{
+    Bytes b;
+    for (const Bytes& p : parts)
+        b.insert(b.end(), p.begin(), p.end());
+    return b;
+}
+
+TEST(LzwCompressor, StreamsEqualThePlainHashCoder)
+{
+    struct Case {
+        std::string name;
+        Bytes pixels;
+        int init_bits;
+    };
+    const Bytes black_background = zeros_after_home_pairs(200000, 1);
+    std::vector<Case> cases = {
+        {"no pixels", {}, 9},
+        {"one pixel", {0}, 9},
+        {"two zeros", {0, 0}, 9},
+        {"three zeros at 1 bit", {0, 0, 0}, 3},
+        {"(0, 0) hides a string", {16, 1, 0, 0, 32, 2, 0, 0, 5}, 9},
+        // The table fills and clears many times, (0, 0) comes and goes.
+        {"black background", black_background, 9},
+        {"bands with zero stretches", bands(300000, 256, 40, 9, 1), 9},
+        {"few zeros", bands(200000, 256, 12, 1, 2), 9},
+        {"noise blocks between bands",
+         joined({noise(30000, 0, 255, 3), bands(120000, 200, 60, 2, 4), noise(20000, 0, 40, 5),
+                 bands(80000, 256, 6, 8, 6)}),
+         9},
+        // A whole 1024 x 768 screen.
+        {"screen", bands(1024 * 768, 256, 90, 3, 7), 9},
+    };
+    // Every colour depth from 1 to 8 bits, widths from the first to 12.
+    for (int depth = 1; depth <= 8; ++depth) {
+        const int colours = 1 << depth;
+        const int init_bits = depth == 1 ? 3 : depth + 1;
+        cases.push_back({std::to_string(depth) + "-bit bands", bands(60000, colours, 30, 5, unsigned(10 + depth)),
+                         init_bits});
+        cases.push_back({std::to_string(depth) + "-bit noise", noise(50000, 0, colours - 1, unsigned(20 + depth)),
+                         init_bits});
+    }
+    // The black background is where the probe rule shows: its codes are
+    // not those of a plain dictionary.
+    const Encoded black = encode(black_background, 9);
+    ASSERT_TRUE(black.ref.error.empty()) << black.ref.error;
+    EXPECT_EQ(black.ref.pixels, black_background);
+    EXPECT_NE(black.ref.codes, ref_gif::ideal_codes(black_background, 8));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Bytes want = plain_hash_stream(c.pixels, c.init_bits);
+        // One pixel a call, runs of every size, and rows polled after.
+        EXPECT_EQ(encode(c.pixels, c.init_bits).blocks, want);
+        for (int32_t most : {1, 7, 4096}) {
+            for (int32_t row : {0, 33}) {
+                SCOPED_TRACE(std::to_string(most) + " pixels a call, rows of " + std::to_string(row));
+                RunPixels src{&c.pixels, most};
+                VectorSink sink;
+                EXPECT_EQ(lzw::compress(c.init_bits, lzw::PixelSource{&src, nullptr, RunPixels::next},
+                                        lzw::ByteSink{&sink, VectorSink::write, VectorSink::flush}, row,
+                                        lzw::Poll{no_event, nullptr}),
+                          lzw::kCompressDone);
+                EXPECT_EQ(sink.out, want);
+            }
+        }
+    }
 }
 
 // ---------------------------------------------------------------- decoder

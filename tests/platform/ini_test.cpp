@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -138,6 +139,29 @@ TEST_F(Ini, AMissingFileIsCreatedWithCrLfLines)
     EXPECT_EQ(get("a", "b", "dflt"), "dflt");
     ASSERT_TRUE(WritePrivateProfileString("Sec", "Key", "Value", fresh.c_str()));
     EXPECT_EQ(read_file(fresh), "[Sec]\r\nKey=Value\r\n");
+}
+
+TEST_F(Ini, AWriteThatChangesNoByteLeavesTheFileAlone)
+{
+    struct stat was;
+    ASSERT_EQ(::stat(path.c_str(), &was), 0);
+    // The value already there, in the key's own spelling: nothing is written.
+    ASSERT_TRUE(WritePrivateProfileString("pelgrave", "ImageWidth", "640", path.c_str()));
+    struct stat now;
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_EQ(now.st_ino, was.st_ino);
+    EXPECT_EQ(read_file(path), kFixture);
+    EXPECT_EQ(headless::events_of(headless::EventKind::IniWrite).size(), 1u);
+    // The same value under another spelling of the key changes its line.
+    ASSERT_TRUE(WritePrivateProfileString("pelgrave", "imagewidth", "640", path.c_str()));
+    ASSERT_EQ(::stat(path.c_str(), &now), 0);
+    EXPECT_NE(now.st_ino, was.st_ino);
+    EXPECT_NE(read_file(path).find("\r\nimagewidth=640\r\n"), std::string::npos);
+    // A missing file is still created, even by the removal of a key.
+    const std::string fresh = scratch() + "/none.ini";
+    ASSERT_TRUE(WritePrivateProfileString("Sec", "Key", nullptr, fresh.c_str()));
+    ASSERT_EQ(::stat(fresh.c_str(), &now), 0);
+    EXPECT_EQ(now.st_size, 0);
 }
 
 // Two programs that rewrite one file at the same time each write a copy of

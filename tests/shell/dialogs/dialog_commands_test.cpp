@@ -288,6 +288,22 @@ TEST_F(DialogCommands, ChoosingATypeGivesItsGroupsFunctions)
             names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
         EXPECT_EQ(names, c.functions);
     }
+    // Cancel in the parameter box puts back every function the group's
+    // defaults changed, not only the first.
+    for (const char* type : {"popcorn", "latoocarfian", "bifurcation"}) {
+        SCOPED_TRACE(std::string("cancelled ") + type);
+        fractal_type = 0;
+        current_type_entry = &fractalspecific[0];
+        std::memcpy(trig_fn_index, "\x00\x06\x02\x03", 4);   // sin, sqr, sinh, cosh
+        apply_trig_function(-1);
+        const int16_t index = selectable_index(type);
+        ASSERT_GE(index, 0);
+        script::answer_dialog("SelectFractal", {dblclick(171, index)});
+        script::answer_dialog("SelectFracParams", {click(IDCANCEL)});
+        command(172);
+        EXPECT_EQ(fractal_type, 0);
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(trig_fn_index), 4), std::string("\x00\x06\x02\x03", 4));
+    }
 }
 
 TEST_F(DialogCommands, ListWithoutASelectionWarnsAndStaysDoubleClickTakesAndCancelGivesMinusOne)
