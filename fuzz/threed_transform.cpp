@@ -10,6 +10,7 @@
 //              blanks, up to a NUL byte; the other keywords are left out
 //   then:      the source pixels, row by row, repeated to fill the image
 // The scene and Targa files go to a scratch directory and are removed.
+// The drawing of one input is bounded (see feed_rows).
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
@@ -30,6 +31,7 @@
 #include "state/run_state.h"
 #include "special/stereo_passes.h"
 #include "special/targa_service.h"
+#include "special/threed_plot.h"
 #include "special/threed_state.h"
 #include "special/threed_transform.h"
 
@@ -55,13 +57,56 @@ bool threed_keyword(const std::string& argument)
 
 std::vector<std::vector<uint8_t>> source_rows;
 
+// A surface of many large triangles drawn over each other costs its pixels:
+// a 256 x 256 source gives 131,072 triangles, each of which may cover the
+// whole 1024 x 768 image, hours of drawing that say no more about the code
+// than its first million pixels.  So every pixel that the transform fills or
+// plots is counted on its way to the fill and plot routines, and past the
+// budget the input's drawing stops where it is, as though its file ended
+// there (the image end still runs).  An input then takes a few tenths of a
+// second at most, with every keyword value and size still open to it.
+constexpr int64_t pixel_budget = 1000000;
+int64_t pixels_left = 0;
+struct BudgetSpent {};
+PixelWriter real_fill = nullptr, real_plot = nullptr;
+
+void spend()
+{
+    if (--pixels_left < 0)
+        throw BudgetSpent{};
+}
+void counted_fill(int16_t x, int16_t y, int16_t color)
+{
+    spend();
+    real_fill(x, y, color);
+}
+void counted_plot(int16_t x, int16_t y, int16_t color)
+{
+    spend();
+    real_plot(x, y, color);
+}
+
 int16_t feed_rows()
 {
     row_output_counter = 0;
-    for (std::vector<uint8_t> row : source_rows) {
-        const int16_t r = threed_transform_row(row.data(), int16_t(row.size()));
-        if (r != 0)
-            return r;
+    // The pass has chosen its plot routine; the first row chooses the fill
+    // routine (and fills nothing: every triangle needs a previous row).
+    if (threed_plot_hook != counted_plot) {
+        real_plot = threed_plot_hook;
+        threed_plot_hook = counted_plot;
+    }
+    try {
+        for (std::vector<uint8_t> row : source_rows) {
+            const int16_t r = threed_transform_row(row.data(), int16_t(row.size()));
+            if (r != 0)
+                return r;
+            if (fill_pixel_routine != counted_fill) {
+                real_fill = fill_pixel_routine;
+                fill_pixel_routine = counted_fill;
+            }
+        }
+    } catch (const BudgetSpent&) {
+        plot_hook = threed_plot_routine;   // as a finished triangle leaves it
     }
     return 0;
 }
@@ -116,6 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (uint8_t& p : row)
             p = pixel_count > 0 ? uint8_t(pixels[k++ % pixel_count] % color_count) : 0;
 
+    pixels_left = pixel_budget;
     threed_mode = 1;
     current_eye = 0;
     two_eyes = 0;

@@ -218,6 +218,40 @@ void hsv_to_rgb(uint32_t hue, uint32_t s, uint32_t v, uint8_t& r, uint8_t& g, ui
     b = uint8_t(c[2]);
 }
 
+namespace {
+
+// The lit colour of red, green and blue: the value darkened by the light
+// (when lit) and moved toward mid-gray by the haze factor (when hazy).
+void light_colour(uint8_t& r, uint8_t& g, uint8_t& b, bool lit, uint32_t light, bool hazy, uint32_t haze)
+{
+    uint32_t hue;
+    int32_t sat, val;
+    rgb_to_hsv(r, g, b, hue, sat, val);
+    uint32_t s = uint32_t(sat), v = uint32_t(val);
+    if (lit)
+        v = light * v / 65535u;
+    if (hazy) {
+        s = s * haze / 100u;
+        if (v >= 32640u)
+            v = (v - 32640u) * haze / 100u + 32640u;
+        else
+            v = 32640u - (32640u - v) * haze / 100u;
+    }
+    hsv_to_rgb(hue, s, v, r, g, b);
+}
+
+// The colours lit last, by what they were lit from: a surface's pixels come
+// in runs of a few colours, and each costs two conversions otherwise.
+struct LitColour {
+    bool known = false;
+    uint32_t rgb = 0, light = 0, haze = 0;
+    bool lit = false, hazy = false;
+    uint8_t out[3] = {0, 0, 0};
+};
+LitColour lit_colours[256];
+
+}  // namespace
+
 void targa_write_lit_pixel(int16_t x, int16_t y, int16_t color)
 {
     const int16_t filltype = threed_settings.filltype;
@@ -236,22 +270,16 @@ void targa_write_lit_pixel(int16_t x, int16_t y, int16_t color)
         g = uint8_t(e[1] * 4);
         b = uint8_t(e[2] * 4);
     }
-    uint32_t hue;
-    int32_t sat, val;
-    rgb_to_hsv(r, g, b, hue, sat, val);
-    uint32_t s = uint32_t(sat), v = uint32_t(val);
-    if ((filltype == 5 || filltype == 6) && !glasses) {
-        const uint32_t light = uint32_t(int32_t(65535) - int32_t(color) * ambient_scale);
-        v = light * v / 65535u;
+    const bool lit = (filltype == 5 || filltype == 6) && !glasses;
+    const uint32_t light = lit ? uint32_t(int32_t(65535) - int32_t(color) * ambient_scale) : 0u;
+    const bool hazy = threed_haze != 0;
+    const uint32_t haze = hazy ? uint32_t(haze_factor) : 0u;
+    const uint32_t rgb = uint32_t(r) << 16 | uint32_t(g) << 8 | b;
+    LitColour& c = lit_colours[(rgb ^ (rgb >> 8) ^ (rgb >> 16) ^ light ^ (light >> 8)) & 255u];
+    if (!(c.known && c.rgb == rgb && c.lit == lit && c.light == light && c.hazy == hazy && c.haze == haze)) {
+        light_colour(r, g, b, lit, light, hazy, haze);
+        c = LitColour{true, rgb, light, haze, lit, hazy, {r, g, b}};
     }
-    if (threed_haze != 0) {
-        const uint32_t f = uint32_t(haze_factor);
-        s = s * f / 100u;
-        if (v >= 32640u)
-            v = (v - 32640u) * f / 100u + 32640u;
-        else
-            v = 32640u - (32640u - v) * f / 100u;
-    }
-    hsv_to_rgb(hue, s, v, r, g, b);
-    disk_video_put_targa_pixel(int16_t(x + screen_x_offset), int16_t(y + screen_y_offset), r, g, b);
+    disk_video_put_targa_pixel(int16_t(x + screen_x_offset), int16_t(y + screen_y_offset), c.out[0], c.out[1],
+                               c.out[2]);
 }

@@ -24,48 +24,120 @@ PixelWriter threed_plot_routine = threed_plot_targa;
 
 namespace {
 
-// Steps the major axis from a to b (a <= b), moving the minor axis by one
-// when the error term says so; plot(major, minor).  The position and the
-// error terms are counted in 32 bits: a line may end at 32767, and one longer
-// than 16383 pixels keeps its slope.
-template <class Plot>
-int16_t bresenham(int16_t first, int16_t minor, int16_t end, int32_t d_major, int32_t d_minor, bool rising, Plot plot)
-{
-    int32_t d = 2 * d_minor - d_major;
-    const int32_t a = 2 * d_minor, b = 2 * (d_minor - d_major);
-    int32_t major = first;
-    while (major <= end) {
-        plot(int16_t(major), minor);
-        ++major;
-        if (rising && d >= 0) {
-            ++minor;
-            d += b;
-        } else if (!rising && d > 0) {
-            --minor;
-            d += b;
-        } else
-            d += a;
+// A Bresenham line as steps 0..steps along its major axis, from the end with
+// the smaller major position.  The minor axis moves by one when the error
+// term says so: d starts at 2 d_minor - d_major and grows by 2 d_minor, less
+// 2 d_major at each move (the tie rule d >= 0 rising, d > 0 falling).  d stays
+// within a span of 2 d_major, so the moves before step k are known in closed
+// form, and a walk may start at any step with the points a walk from step 0
+// has there.  Positions and error terms are counted in 32 bits and more: a
+// line may end at 32767, and one longer than 16383 pixels keeps its slope.
+struct LineWalk {
+    bool x_major;
+    int32_t first;    // the major position of step 0
+    int32_t minor0;   // and its minor position
+    int32_t steps;    // the last step (d_major)
+    int32_t d_major, d_minor;
+    bool rising;
+
+    LineWalk(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+    {
+        const int32_t dx = x2 - x1, dy = y2 - y1;
+        rising = (dx > 0) != (dy < 0);
+        const int32_t adx = std::abs(dx), ady = std::abs(dy);
+        x_major = ady < adx;
+        // x-major from the end with the smaller x; y-major (a single point
+        // too) from the end with the smaller y.
+        const bool forward = x_major ? dx > 0 : dy > 0;
+        first = x_major ? (forward ? x1 : x2) : (forward ? y1 : y2);
+        minor0 = x_major ? (forward ? y1 : y2) : (forward ? x1 : x2);
+        d_major = x_major ? adx : ady;
+        d_minor = x_major ? ady : adx;
+        steps = d_major;
     }
-    return int16_t(major);
-}
+
+    // The minor moves made before step k.
+    int32_t moves_before(int32_t k) const
+    {
+        if (d_major == 0)
+            return 0;
+        const int64_t span = 2 * int64_t(d_major);
+        const int64_t n = 2 * int64_t(k) * d_minor + (rising ? d_major : -d_major);
+        if (rising)
+            return int32_t(n / span);                          // floor, n >= 0
+        return int32_t(n > 0 ? (n + span - 1) / span : 0);    // ceiling, n > -span
+    }
+    int32_t minor_at(int32_t k) const { return rising ? minor0 + moves_before(k) : minor0 - moves_before(k); }
+
+    // The first step of from..to whose minor position is at least (rising) or
+    // at most (falling) the limit; to + 1 when none.
+    int32_t first_reaching(int32_t from, int32_t to, int32_t limit) const
+    {
+        while (from <= to) {
+            const int32_t mid = from + (to - from) / 2;
+            if (rising ? minor_at(mid) >= limit : minor_at(mid) <= limit)
+                to = mid - 1;
+            else
+                from = mid + 1;
+        }
+        return from;
+    }
+
+    // Narrows from..to to the steps whose minor position lies in lo..hi.
+    void keep_minor(int32_t& from, int32_t& to, int32_t lo, int32_t hi) const
+    {
+        const int32_t start = first_reaching(from, to, rising ? lo : hi);
+        const int32_t past = first_reaching(start, to, rising ? hi + 1 : lo - 1);
+        from = start;
+        to = past - 1;
+    }
+
+    // Plots steps from..to as plot(x, y).
+    template <class Plot>
+    void walk(int32_t from, int32_t to, Plot plot) const
+    {
+        if (from > to)
+            return;
+        const int32_t a = 2 * d_minor, b = 2 * (d_minor - d_major);
+        const int32_t moves = moves_before(from);
+        int32_t d = int32_t(int64_t(a) * (from + 1) - d_major - 2 * int64_t(d_major) * moves);
+        int32_t minor = rising ? minor0 + moves : minor0 - moves;
+        for (int32_t k = from; k <= to; ++k) {
+            const auto major = int16_t(first + k);
+            if (x_major)
+                plot(major, int16_t(minor));
+            else
+                plot(int16_t(minor), major);
+            if (rising && d >= 0) {
+                ++minor;
+                d += b;
+            } else if (!rising && d > 0) {
+                --minor;
+                d += b;
+            } else
+                d += a;
+        }
+    }
+};
 
 }  // namespace
 
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
-    const int32_t dx = x2 - x1, dy = y2 - y1;
-    const bool rising = (dx > 0) != (dy < 0);
-    const int32_t adx = std::abs(dx), ady = std::abs(dy);
-    if (ady < adx) {
-        // x-major, from the end with the smaller x.
-        const bool forward = dx > 0;
-        return bresenham(forward ? x1 : x2, forward ? y1 : y2, forward ? x2 : x1, adx, ady, rising,
-                         [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
-    }
-    // y-major (a single point too), from the end with the smaller y.
-    const bool forward = dy > 0;
-    return bresenham(forward ? y1 : y2, forward ? x1 : x2, forward ? y2 : y1, ady, adx, rising,
-                     [color](int16_t y, int16_t x) { plot_hook(x, y, color); });
+    const LineWalk w(x1, y1, x2, y2);
+    w.walk(0, w.steps, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
+    return int16_t(w.first + w.steps + 1);
+}
+
+void plot_line_segment_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
+{
+    if (xdots <= 0 || ydots <= 0)
+        return;
+    const LineWalk w(x1, y1, x2, y2);
+    const int32_t major_end = (w.x_major ? xdots : ydots) - 1, minor_end = (w.x_major ? ydots : xdots) - 1;
+    int32_t from = std::max(0, -w.first), to = std::min(w.steps, major_end - w.first);
+    w.keep_minor(from, to, 0, minor_end);
+    w.walk(from, to, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
 }
 
 // ---- Glasses ----
@@ -298,6 +370,40 @@ void threed_row_minmax(int16_t x, int16_t y, int16_t)
         triangle_table[y][1] = x;
 }
 
+namespace {
+
+// Records the rows from..to of a walk as holding column x.
+void record_rows(const LineWalk& w, int32_t from, int32_t to, int16_t x)
+{
+    if (from > to)
+        return;
+    const int32_t a = w.minor_at(from), b = w.minor_at(to);
+    for (int32_t y = std::min(a, b); y <= std::max(a, b); ++y)
+        threed_row_minmax(x, int16_t(y), 0);
+}
+
+// An edge of a triangle into the row table, as plotting it through
+// threed_row_minmax records it, for the rows of the image.  The fill is held
+// within the image, so a run of columns left or right of it is recorded as the
+// one column just beside it: a corner far to the side costs no steps.
+void record_edge(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
+{
+    const LineWalk w(x1, y1, x2, y2);
+    const auto record = [](int16_t x, int16_t y) { threed_row_minmax(x, y, 0); };
+    if (!w.x_major) {   // a step per row
+        w.walk(std::max(0, -w.first), std::min(w.steps, ydots - 1 - w.first), record);
+        return;
+    }
+    int32_t from = 0, to = w.steps;
+    w.keep_minor(from, to, 0, ydots - 1);
+    const int32_t inside_from = std::max(from, -w.first), inside_to = std::min(to, xdots - 1 - w.first);
+    record_rows(w, from, std::min(to, inside_from - 1), -1);
+    w.walk(inside_from, inside_to, record);
+    record_rows(w, std::max(from, inside_to + 1), to, xdots);
+}
+
+}  // namespace
+
 void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_t y2, int16_t c2, int16_t x3,
                           int16_t y3, int16_t c3, int16_t color)
 {
@@ -306,6 +412,13 @@ void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_
     tri_x[0] = x1; tri_y[0] = y1; tri_c[0] = c1;
     tri_x[1] = x2; tri_y[1] = y2; tri_c[1] = c2;
     tri_x[2] = x3; tri_y[2] = y3; tri_c[2] = c3;
+    // A triangle with every corner on one side of the image has no pixel in
+    // it, and the fill pixel routines draw nothing outside the image.
+    if (std::max({x1, x2, x3}) < 0 || std::min({x1, x2, x3}) >= xdots || std::max({y1, y2, y3}) < 0 ||
+        std::min({y1, y2, y3}) >= ydots) {
+        plot_hook = threed_plot_routine;
+        return;
+    }
 
     const bool p12 = x1 == x2 && y1 == y2;
     const bool p13 = x1 == x3 && y1 == y3;
@@ -316,9 +429,9 @@ void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_
             if (p13)
                 plot_hook(x1, y1, color);
             else
-                plot_line_segment(x1, y1, x3, y3, color);
+                plot_line_segment_in_image(x1, y1, x3, y3, color);
         } else
-            plot_line_segment(x1, y1, x2, y2, color);
+            plot_line_segment_in_image(x1, y1, x2, y2, color);
         plot_hook = threed_plot_routine;
         return;
     }
@@ -332,12 +445,15 @@ void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_
         triangle_table[y][0] = 32767;
         triangle_table[y][1] = -32767;
     }
-    plot_hook = threed_row_minmax;
-    plot_line_segment(x1, y1, x2, y2, 0);
-    plot_line_segment(x2, y2, x3, y3, 0);
-    plot_line_segment(x3, y3, x1, y1, 0);
+    record_edge(x1, y1, x2, y2);
+    record_edge(x2, y2, x3, y3);
+    record_edge(x3, y3, x1, y1);
+    // Every fill pixel routine leaves out the columns outside the image, so
+    // the rows are filled within it only: a corner far to the side costs
+    // nothing beyond the image's width.
     for (int y = ymin; y <= ymax; ++y) {
-        const int16_t lo = triangle_table[y][0], hi = triangle_table[y][1];
+        const int lo = std::max<int>(triangle_table[y][0], 0);
+        const int hi = std::min<int>(triangle_table[y][1], xdots - 1);
         if (hi < lo)
             continue;
         for (int x = lo; x <= hi; ++x)
@@ -367,6 +483,15 @@ void threed_triangle_pixel(int16_t x, int16_t y, int16_t color)
             color = 1;
     }
     threed_plot_hook(x, y, color);
+}
+
+bool threed_plot_leaves_out(int16_t color)
+{
+    if (plot_hook == threed_plot_targa)
+        return color < 0 || color >= file_colors;
+    if (plot_hook == threed_plot_targa_transparent)
+        return color < 0 || color >= color_count || (threed_transparent[0] <= color && color <= threed_transparent[1]);
+    return false;
 }
 
 void threed_plot_targa(int16_t x, int16_t y, int16_t color)

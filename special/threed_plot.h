@@ -9,6 +9,9 @@
 // rule is d >= 0 on rising lines and d > 0 on falling ones.  Returns the last
 // loop position.
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
+// The same line's points that lie inside the image (0..xdots - 1, 0..ydots -
+// 1), in the same order: for plot routines that draw nothing outside it.
+void plot_line_segment_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color);
 
 // Chooses threed_plot_hook for glasses_stereo and current_eye, works out the
 // eye's shifts, adjustments and crop columns, and loads a pending map.
@@ -37,3 +40,6 @@ void threed_row_minmax(int16_t x, int16_t y, int16_t color);
 void threed_triangle_pixel(int16_t x, int16_t y, int16_t color);
 void threed_plot_targa(int16_t x, int16_t y, int16_t color);
 void threed_plot_targa_transparent(int16_t x, int16_t y, int16_t color);
+// Whether plot_hook, when it is one of the two above, leaves out every pixel
+// of that colour.
+bool threed_plot_leaves_out(int16_t color);

@@ -68,9 +68,12 @@ void fill(const ThreeDPoint& a, const ThreeDPoint& b, const ThreeDPoint& c, int1
     threed_fill_triangle(a.x, a.y, a.color, b.x, b.y, b.color, c.x, c.y, c.color, color);
 }
 
+// The transform's plot routines draw nothing outside the image, nor in a
+// colour they leave out.
 void line(const ThreeDPoint& a, const ThreeDPoint& b, int16_t color)
 {
-    plot_line_segment(a.x, a.y, b.x, b.y, color);
+    if (!threed_plot_leaves_out(color))
+        plot_line_segment_in_image(a.x, a.y, b.x, b.y, color);
 }
 
 void debug_message(const char* text)

@@ -1,5 +1,7 @@
 #include "threed_fixture.h"
 
+#include <tuple>
+
 using namespace threed_test;
 
 namespace {
@@ -219,4 +221,139 @@ TEST_F(TargaTest, ServiceStoresAndReadsBackPixels)
     expected[18 + 17] = 10;
     EXPECT_EQ(read_bytes(path("t.tga")), expected);
     EXPECT_EQ(targa_service_stream(), nullptr);
+}
+
+// The rows are kept in memory while they are drawn; with fewer rows kept than
+// the image has, a row dropped to make room is written back and read again
+// when it is drawn once more.  Read back and in the finished file, every
+// pixel is the one put last.
+TEST_F(TargaTest, RowsKeptInMemoryReachTheFile)
+{
+    struct Put {
+        int16_t x, y;
+        uint8_t r, g, b;
+    };
+    const Put puts[] = {{0, 0, 1, 2, 3},     {4, 3, 4, 5, 6},     {2, 0, 7, 8, 9},     {1, 5, 10, 11, 12},
+                        {4, 3, 13, 14, 15},  {0, 1, 16, 17, 18},  {3, 5, 19, 20, 21},  {0, 0, 22, 23, 24},
+                        {4, 5, 25, 26, 27},  {2, 2, 28, 29, 30}};
+    for (int32_t limit : {1, 2, 0}) {
+        SCOPED_TRACE(limit);
+        make_image(5, 6, 256);
+        threed_background[0] = threed_background[1] = threed_background[2] = 7;
+        targa_service_limit_rows(limit);
+        ASSERT_EQ(targa_create("t.tga", nullptr, 0), 0);
+        std::vector<uint8_t> expected = header(0, 5, 6);
+        expected.resize(18 + 90, 7);
+        for (const Put& p : puts) {
+            disk_video_put_targa_pixel(p.x, p.y, p.r, p.g, p.b);
+            const size_t at = size_t(18 + 3 * (p.y * 5 + p.x));
+            expected[at] = p.b;
+            expected[at + 1] = p.g;
+            expected[at + 2] = p.r;
+        }
+        for (int16_t y = 0; y < 6; ++y)
+            for (int16_t x = 0; x < 5; ++x) {
+                uint8_t r = 0, g = 0, b = 0;
+                disk_video_get_targa_pixel(x, y, &r, &g, &b);
+                const size_t at = size_t(18 + 3 * (y * 5 + x));
+                EXPECT_EQ((std::vector<int>{b, g, r}), (std::vector<int>{expected[at], expected[at + 1], expected[at + 2]}))
+                    << x << "," << y;
+            }
+        disk_video_end();
+        EXPECT_EQ(read_bytes(path("t.tga")), expected);
+        EXPECT_EQ(files(), (std::vector<std::string>{"t.tga"}));
+        std::filesystem::remove(path("t.tga"));
+    }
+    targa_service_limit_rows(0);
+}
+
+// A write that fails, when a row is written back to make room or when the
+// rows reach the file at the end: the message, and neither the file nor its
+// copy is left.
+TEST_F(TargaTest, FailedRowWritesLeaveNoFile)
+{
+    for (int32_t limit : {1, 0}) {
+        SCOPED_TRACE(limit);
+        make_image(5, 6, 256);
+        targa_service_limit_rows(limit);
+        ASSERT_EQ(targa_create("t.tga", nullptr, 0), 0);
+        headless::clear_events();
+        script::fail_file("write", "kelvaron.tmp*");
+        disk_video_put_targa_pixel(1, 1, 9, 9, 9);
+        disk_video_put_targa_pixel(1, 4, 9, 9, 9);   // one row kept: row 1 is written back
+        disk_video_put_targa_pixel(2, 1, 9, 9, 9);
+        disk_video_end();
+        EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < t.tga >"}));
+        EXPECT_EQ(targa_service_write_failed, 1);
+        EXPECT_TRUE(files().empty());
+        reset_file_faults();
+    }
+    targa_service_limit_rows(0);
+}
+
+namespace {
+
+// What a lit pixel is lit from.
+struct LitFrom {
+    int16_t filltype = 5, stereo = 0, ambient = 255, haze = 0, haze_factor = 100, color = 100, truemode = 0;
+    int32_t escape = 0;
+    uint8_t red = 40;   // of palette entry 9, the source colour
+};
+
+std::vector<int> lit_pixel(const LitFrom& f, int16_t x)
+{
+    std::tie(threed_settings.filltype, glasses_stereo, ambient_scale, threed_haze, haze_factor, truemode) =
+        std::tie(f.filltype, f.stereo, f.ambient, f.haze, f.haze_factor, f.truemode);
+    escape_iterations = f.escape;
+    color_palette[9][0] = f.red;
+    threed_source_color = 9;
+    targa_write_lit_pixel(x, 0, f.color);
+    uint8_t r = 0, g = 0, b = 0;
+    disk_video_get_targa_pixel(x, 0, &r, &g, &b);
+    return {r, g, b};
+}
+
+}  // namespace
+
+// A lit pixel follows everything it is lit from: lit under one setting, then
+// under another, then under the first again, it gets the first colour back,
+// and the second differs from it.
+TEST_F(TargaTest, LitColourFollowsEverySetting)
+{
+    make_image(4, 1, 256);
+    ASSERT_EQ(targa_create("t.tga", nullptr, 0), 0);
+    color_palette[9][1] = 20;
+    color_palette[9][2] = 10;
+    color_palette[60][0] = color_palette[60][1] = color_palette[60][2] = 50;
+    struct Case {
+        const char* what;
+        LitFrom first, second;
+    };
+    auto with = [](auto change) {
+        LitFrom f;
+        change(f);
+        return f;
+    };
+    const Case cases[] = {
+        {"light", {}, with([](LitFrom& f) { f.color = 60; })},
+        {"ambient", {}, with([](LitFrom& f) { f.ambient = 128; })},
+        {"unlit fill", {}, with([](LitFrom& f) { f.filltype = 4; })},
+        {"glasses", {}, with([](LitFrom& f) { f.stereo = 1; f.color = 60; })},
+        {"haze", {}, with([](LitFrom& f) { f.haze = 1; f.haze_factor = 50; })},
+        {"haze factor", with([](LitFrom& f) { f.haze = 1; f.haze_factor = 50; }),
+         with([](LitFrom& f) { f.haze = 1; f.haze_factor = 80; })},
+        {"palette", {}, with([](LitFrom& f) { f.red = 60; })},
+        {"iterations", with([](LitFrom& f) { f.truemode = 1; f.escape = 0x102030; }),
+         with([](LitFrom& f) { f.truemode = 1; f.escape = 0xC08040; })},
+    };
+    for (const Case& c : cases) {
+        const std::vector<int> first = lit_pixel(c.first, 0);
+        const std::vector<int> second = lit_pixel(c.second, 1);
+        EXPECT_NE(first, second) << c.what;
+        EXPECT_EQ(lit_pixel(c.first, 2), first) << c.what;
+        EXPECT_EQ(lit_pixel(c.second, 3), second) << c.what;
+    }
+    truemode = 0;
+    threed_haze = 0;
+    glasses_stereo = 0;
 }

@@ -63,6 +63,67 @@ TEST_F(GlassesTest, LineSegmentsPlotTheBresenhamPixels)
               20001);
 }
 
+namespace {
+
+// The plots of a line, in order.
+std::vector<Plot> line_plots(void (*draw)(int16_t, int16_t, int16_t, int16_t), int16_t x1, int16_t y1, int16_t x2,
+                             int16_t y2)
+{
+    plots.clear();
+    plot_hook = bounded_record;
+    draw(x1, y1, x2, y2);
+    return plots;
+}
+void whole_line(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { plot_line_segment(x1, y1, x2, y2, 7); }
+void line_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2) { plot_line_segment_in_image(x1, y1, x2, y2, 7); }
+
+bool in_image(const Plot& p) { return p.x >= 0 && p.x < xdots && p.y >= 0 && p.y < ydots; }
+
+// End points for the line and triangle cases: near the image and its edges,
+// within the 3D margin, and at the 16-bit limits.
+struct Ends {
+    uint32_t state = 12345;
+    int16_t next(int16_t size)
+    {
+        state = state * 1103515245u + 12345u;
+        const uint32_t r = state >> 8;
+        switch (r % 4) {
+        case 0: return int16_t(int32_t(r / 4 % (size + 20)) - 10);   // in or just beside the image
+        case 1: return int16_t(int32_t(r / 4 % 6001) - 3000);         // within the margin
+        case 2: return int16_t(int32_t(r / 4 % 65536) - 32768);       // anywhere
+        default: return int16_t(int32_t(r / 4 % (3 * size)) - size);
+        }
+    }
+};
+
+}  // namespace
+
+// The line held in the image plots exactly the points of the whole line that
+// lie in it, in the same order, however far outside its ends are.
+TEST_F(GlassesTest, LineInTheImageIsThePartOfTheWholeLine)
+{
+    make_image(40, 30, 256);
+    struct Case {
+        int16_t x1, y1, x2, y2;
+    };
+    std::vector<Case> cases = {
+        {-32768, -32768, 32767, 32767}, {32767, 29, -32768, 0},   {-5, 3, 44, 3},     {20, -100, 20, 200},
+        {0, 0, 39, 29},                 {39, 0, 0, 29},           {-1, -1, -1, -1},   {12, 7, 12, 7},
+        {-3000, 1, 3000, 28},           {-3000, 28, 3000, 1},     {38, -2, 41, 1},    {-20, 35, 60, -5},
+        {0, 29, 0, 29},                 {40, 30, 40, 30},         {-100, 14, -1, 14}, {39, 40, 39, -40},
+    };
+    Ends ends;
+    for (int i = 0; i < 3000; ++i)
+        cases.push_back({ends.next(40), ends.next(30), ends.next(40), ends.next(30)});
+    for (const Case& c : cases) {
+        std::vector<Plot> expected = line_plots(whole_line, c.x1, c.y1, c.x2, c.y2);
+        expected.erase(std::remove_if(expected.begin(), expected.end(), [](const Plot& p) { return !in_image(p); }),
+                       expected.end());
+        EXPECT_EQ(line_plots(line_in_image, c.x1, c.y1, c.x2, c.y2), expected)
+            << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2;
+    }
+}
+
 // Crop 4 0 0 4 on a 640-pixel image: eye 1 draws columns 26..639, eye 2 1..613.
 TEST_F(GlassesTest, CropColumnsPerEye)
 {
@@ -269,4 +330,102 @@ TEST_F(TriangleTest, InterpolatedColoursTransparencyAndSolidFill)
     threed_fill_triangle(3, 3, 2, 3, 3, 2, 3, 3, 2, 2);
     ASSERT_EQ(plots.size(), 1u);
     EXPECT_EQ(plots[0].color, 1);
+}
+
+namespace {
+
+// The fill as the edges plotted through threed_row_minmax and every column
+// from the least to the greatest of each row, through the fill routine: the
+// pixels of it that lie in the image.
+std::vector<Plot> plain_fill(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t x3, int16_t y3, int16_t color)
+{
+    plots.clear();
+    auto far = [](int16_t x, int16_t y) {
+        return (x >= 0 && x < xdots && y >= 0 && y < ydots) ? 0 : (std::abs(x) > 3000 || std::abs(y) > 3000) ? 99 : 1;
+    };
+    if (far(x1, y1) + far(x2, y2) + far(x3, y3) > 2)
+        return plots;
+    plot_hook = record_plot;
+    if (x1 == x2 && y1 == y2) {
+        if (x1 == x3 && y1 == y3)
+            record_plot(x1, y1, color);
+        else
+            plot_line_segment(x1, y1, x3, y3, color);
+    } else if ((x1 == x3 && y1 == y3) || (x2 == x3 && y2 == y3)) {
+        plot_line_segment(x1, y1, x2, y2, color);
+    } else {
+        const int lo = std::max<int>(0, std::min({y1, y2, y3})), hi = std::min<int>(ydots - 1, std::max({y1, y2, y3}));
+        for (int y = lo; y <= hi; ++y) {
+            triangle_table[y][0] = 32767;
+            triangle_table[y][1] = -32767;
+        }
+        plot_hook = threed_row_minmax;
+        plot_line_segment(x1, y1, x2, y2, 0);
+        plot_line_segment(x2, y2, x3, y3, 0);
+        plot_line_segment(x3, y3, x1, y1, 0);
+        for (int y = lo; y <= hi; ++y)
+            for (int x = triangle_table[y][0]; x <= triangle_table[y][1]; ++x)
+                record_plot(int16_t(x), int16_t(y), color);
+    }
+    std::vector<Plot> out;
+    for (const Plot& p : plots)
+        if (in_image(p))
+            out.push_back(p);
+    return out;
+}
+
+}  // namespace
+
+// The fill visits the pixels of the plain fill inside the image, in the same
+// order, and no others: corners far to the side, above or below the image,
+// slivers along its edges and degenerate triangles.
+TEST_F(TriangleTest, FillIsThePlainFillWithinTheImage)
+{
+    make_image(40, 30, 256);
+    static int16_t table[30][2];
+    triangle_table = table;
+    threed_plot_routine = threed_plot_targa;
+    struct Case {
+        int16_t x1, y1, x2, y2, x3, y3;
+    };
+    std::vector<Case> cases = {
+        {-3000, 0, 3000, 29, 20, 15},   {-2999, -2999, 2999, 2999, -2999, 2999}, {-50, 5, -1, 25, -20, 40},
+        {5, 5, 4000, 5, 5, 20},          {39, 0, 39, 29, 2900, 14},               {0, -1, 39, -1, 20, -3000},
+        {10, 10, 10, 10, 10, 10},        {-10, 10, -10, 10, 50, 12},              {3, 3, 3, 3, -3000, 3000},
+        {0, 0, 39, 0, 0, 0},             {-1, 0, 0, 29, 40, 29},                  {-3000, 15, 3000, 16, 20, 15},
+    };
+    Ends ends;
+    for (int i = 0; i < 3000; ++i)
+        cases.push_back({ends.next(40), ends.next(30), ends.next(40), ends.next(30), ends.next(40), ends.next(30)});
+    for (const Case& c : cases) {
+        const std::vector<Plot> expected = plain_fill(c.x1, c.y1, c.x2, c.y2, c.x3, c.y3, 9);
+        plots.clear();
+        fill_pixel_routine = record_plot;
+        plot_hook = threed_plot_routine;
+        threed_fill_triangle(c.x1, c.y1, 1, c.x2, c.y2, 2, c.x3, c.y3, 3, 9);
+        EXPECT_EQ(plots, expected) << c.x1 << "," << c.y1 << " " << c.x2 << "," << c.y2 << " " << c.x3 << ","
+                                   << c.y3;
+        EXPECT_EQ(plot_hook, threed_plot_routine);
+    }
+    fill_pixel_routine = threed_triangle_pixel;
+}
+
+// The colours the transform's lines leave out are those the plot routines
+// draw nothing in.
+TEST_F(TriangleTest, PlotRoutinesLeaveOutTheColoursTheySay)
+{
+    make_image(8, 8, 256);
+    file_colors = 200;
+    threed_plot_hook = record_plot;
+    threed_transparent[0] = 5;
+    threed_transparent[1] = 9;
+    for (PixelWriter routine : {threed_plot_targa, threed_plot_targa_transparent}) {
+        plot_hook = routine;
+        for (int16_t c = -2; c <= 258; ++c) {
+            plots.clear();
+            routine(3, 3, c);
+            EXPECT_EQ(threed_plot_leaves_out(c), plots.empty()) << c;
+        }
+    }
+    threed_transparent[0] = threed_transparent[1] = 0;
 }

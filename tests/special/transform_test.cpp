@@ -4,6 +4,7 @@
 #include "platform/runtime.h"
 
 #include <cmath>
+#include <fstream>
 #include <set>
 
 using namespace threed_test;
@@ -45,6 +46,19 @@ protected:
             for (int x = 0; x < width; ++x)
                 rows[size_t(y)][size_t(x)] = at(x, y);
         return rows;
+    }
+    // The sphere's defaults (longitude 180 to 0, radius 100, roughness 30)
+    // between two latitudes.
+    static void sphere_view(int16_t latitude_from, int16_t latitude_to)
+    {
+        ThreeDSettings& s = threed_settings;
+        s.sphere = 1;
+        s.x_rot = 180;
+        s.y_rot = 0;
+        s.z_rot = latitude_from;
+        s.x_scale = latitude_to;
+        s.y_scale = 100;
+        s.roughness = 30;
     }
     std::vector<Plot> plots_of_row(int16_t y) const
     {
@@ -447,13 +461,7 @@ TEST_F(TransformTest, SphereLightAfterTransformIsTheUnturnedLight)
 {
     make_image(40, 30, 256);
     ThreeDSettings& s = threed_settings;
-    s.sphere = 1;
-    s.x_rot = 180;   // longitude 180 to 0
-    s.y_rot = 0;
-    s.z_rot = -90;   // latitude -90 to 90
-    s.x_scale = 90;
-    s.y_scale = 100;
-    s.roughness = 30;
+    sphere_view(-90, 90);
     const auto rows = relief(40, 30, [](int x, int y) { return uint8_t(100 + (x * y) % 50); });
     auto shade = [&](int16_t fill, int16_t lx, int16_t ly, int16_t lz) {
         s.filltype = fill;
@@ -474,4 +482,58 @@ TEST_F(TransformTest, SphereLightAfterTransformIsTheUnturnedLight)
     const std::vector<Plot> other = shade(6, -1, -1, 1);
     ASSERT_EQ(other.size(), six.size());   // the same pixels, lit otherwise
     EXPECT_FALSE(other == six);
+}
+
+namespace {
+
+// Write calls and bytes written by this process so far.
+struct WriteCount {
+    long calls = -1, bytes = -1;
+};
+WriteCount writes_so_far()
+{
+    WriteCount w;
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    long value;
+    while (io >> key >> value) {
+        if (key == "syscw:")
+            w.calls = value;
+        else if (key == "wchar:")
+            w.bytes = value;
+    }
+    return w;
+}
+
+int64_t pixels_plotted = 0;
+void count_plot(int16_t, int16_t, int16_t) { ++pixels_plotted; }
+
+}  // namespace
+
+// A 640 x 480 sphere of bars at latitudes far beyond a turn, with the lit
+// Targa: the bars cross each other over and over, millions of pixels, yet the
+// Targa costs a few writes per row (its background when it is made, its rows
+// when it ends), not a write per pixel.
+TEST_F(TransformTest, LitSphereOfCrossingBarsWritesItsTargaByRows)
+{
+    const WriteCount before_anything = writes_so_far();
+    if (before_anything.calls < 0)
+        GTEST_SKIP() << "no /proc/self/io to count the writes";
+    make_image(640, 480, 256);
+    file_row_count = 120;
+    sphere_view(-30000, 30000);
+    threed_settings.filltype = 4;
+    threed_fullcolor = 1;
+    threed_plot_hook = count_plot;
+    pixels_plotted = 0;
+    const auto rows = relief(160, 120, [](int x, int y) { return uint8_t(20 + (x * 7 + y * 3) % 200); });
+    const WriteCount before = writes_so_far();
+    ASSERT_EQ(transform(rows), 0);
+    ASSERT_EQ(threed_image_end(), 0);
+    const WriteCount after = writes_so_far();
+    const long file_bytes = 18 + 3L * 640 * 480;
+    EXPECT_EQ(long(read_bytes(path("kelv001.tga")).size()), file_bytes);
+    EXPECT_GT(pixels_plotted, 2000000);
+    EXPECT_LE(after.calls - before.calls, 4 * 480) << pixels_plotted << " pixels";
+    EXPECT_LE(after.bytes - before.bytes, 2 * file_bytes + 4096);
 }
