@@ -294,6 +294,8 @@ MeFloat* mefloat_add16(MeFloat a, MeFloat b)
         return &mefloat_result;
     }
     Pair16 d = sub16(split(a.mant), shr16(split(b.mant), diff));
+    // Two zeros of different exponents cancel too.
+    if (d.hi == 0 && d.lo == 0) return set_zero();
     int32_t e = a.exp & 0x7FFF;
     // Normalise a half at a time, then bit by bit.
     if (d.hi == 0) {
@@ -398,6 +400,7 @@ MeFloat* mefloat_add386(MeFloat a, MeFloat b)
         return &mefloat_result;
     }
     uint32_t d = a.mant - (b.mant >> diff);
+    if (d == 0) return set_zero();
     int lz = std::countl_zero(d);
     int32_t e = (a.exp & 0x7FFF) - lz;
     if (out_of_range(e)) return set_overflow();

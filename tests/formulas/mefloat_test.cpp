@@ -124,6 +124,14 @@ TEST_P(MeFloatSets, AddAndSubtractEdges)
         double expect = std::ldexp(static_cast<double>(low), -31);
         EXPECT_EQ(to(d), expect) << std::hex << low;
     }
+
+    // Zeros that carry different exponents (as a formula's sums of zeros
+    // can) cancel to zero.
+    const MeFloat negative_zero = {0x8000, 0};
+    EXPECT_EQ(*ops().add(MeFloat{0x8001, 0}, zero), zero);
+    EXPECT_EQ(*ops().add(MeFloat{0x0005, 0}, negative_zero), zero);
+    EXPECT_EQ(*ops().subtract(MeFloat{0x8001, 0}, negative_zero), zero);
+    EXPECT_EQ(mefloat_overflow, 0);
 }
 
 TEST_P(MeFloatSets, CompareOrdersSignsAndMagnitudes)
