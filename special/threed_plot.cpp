@@ -24,7 +24,7 @@ PixelWriter threed_plot_routine = threed_plot_targa;
 
 namespace {
 
-// A Bresenham line as steps 0..steps along its major axis, from the end with
+// A Bresenham line as steps 0..d_major along its major axis, from the end with
 // the smaller major position.  The minor axis moves by one when the error
 // term says so: d starts at 2 d_minor - d_major and grows by 2 d_minor, less
 // 2 d_major at each move (the tie rule d >= 0 rising, d > 0 falling).  d stays
@@ -36,8 +36,7 @@ struct LineWalk {
     bool x_major;
     int32_t first;    // the major position of step 0
     int32_t minor0;   // and its minor position
-    int32_t steps;    // the last step (d_major)
-    int32_t d_major, d_minor;
+    int32_t d_major, d_minor;   // d_major is the last step
     bool rising;
 
     LineWalk(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
@@ -53,7 +52,6 @@ struct LineWalk {
         minor0 = x_major ? (forward ? y1 : y2) : (forward ? x1 : x2);
         d_major = x_major ? adx : ady;
         d_minor = x_major ? ady : adx;
-        steps = d_major;
     }
 
     // The minor moves made before step k.
@@ -81,6 +79,13 @@ struct LineWalk {
                 from = mid + 1;
         }
         return from;
+    }
+
+    // Narrows from..to to the steps whose major position lies in 0..hi.
+    void keep_major(int32_t& from, int32_t& to, int32_t hi) const
+    {
+        from = std::max(from, -first);
+        to = std::min(to, hi - first);
     }
 
     // Narrows from..to to the steps whose minor position lies in lo..hi.
@@ -125,8 +130,8 @@ struct LineWalk {
 int16_t plot_line_segment(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
 {
     const LineWalk w(x1, y1, x2, y2);
-    w.walk(0, w.steps, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
-    return int16_t(w.first + w.steps + 1);
+    w.walk(0, w.d_major, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
+    return int16_t(w.first + w.d_major + 1);
 }
 
 void plot_line_segment_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, int16_t color)
@@ -135,7 +140,8 @@ void plot_line_segment_in_image(int16_t x1, int16_t y1, int16_t x2, int16_t y2, 
         return;
     const LineWalk w(x1, y1, x2, y2);
     const int32_t major_end = (w.x_major ? xdots : ydots) - 1, minor_end = (w.x_major ? ydots : xdots) - 1;
-    int32_t from = std::max(0, -w.first), to = std::min(w.steps, major_end - w.first);
+    int32_t from = 0, to = w.d_major;
+    w.keep_major(from, to, major_end);
     w.keep_minor(from, to, 0, minor_end);
     w.walk(from, to, [color](int16_t x, int16_t y) { plot_hook(x, y, color); });
 }
@@ -390,13 +396,15 @@ void record_edge(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 {
     const LineWalk w(x1, y1, x2, y2);
     const auto record = [](int16_t x, int16_t y) { threed_row_minmax(x, y, 0); };
+    int32_t from = 0, to = w.d_major;
     if (!w.x_major) {   // a step per row
-        w.walk(std::max(0, -w.first), std::min(w.steps, ydots - 1 - w.first), record);
+        w.keep_major(from, to, ydots - 1);
+        w.walk(from, to, record);
         return;
     }
-    int32_t from = 0, to = w.steps;
     w.keep_minor(from, to, 0, ydots - 1);
-    const int32_t inside_from = std::max(from, -w.first), inside_to = std::min(to, xdots - 1 - w.first);
+    int32_t inside_from = from, inside_to = to;
+    w.keep_major(inside_from, inside_to, xdots - 1);
     record_rows(w, from, std::min(to, inside_from - 1), -1);
     w.walk(inside_from, inside_to, record);
     record_rows(w, std::max(from, inside_to + 1), to, xdots);
