@@ -364,6 +364,13 @@ bool transparent_source()
 
 bool glasses_on() { return glasses_stereo == 1 || glasses_stereo == 2; }
 
+// The colours threed_plot_targa and threed_plot_targa_transparent leave out.
+bool targa_drops(int16_t color) { return color < 0 || color >= file_colors; }
+bool transparent_drops(int16_t color)
+{
+    return color < 0 || color >= color_count || (threed_transparent[0] <= color && color <= threed_transparent[1]);
+}
+
 }  // namespace
 
 void threed_row_minmax(int16_t x, int16_t y, int16_t)
@@ -496,15 +503,15 @@ void threed_triangle_pixel(int16_t x, int16_t y, int16_t color)
 bool threed_plot_leaves_out(int16_t color)
 {
     if (plot_hook == threed_plot_targa)
-        return color < 0 || color >= file_colors;
+        return targa_drops(color);
     if (plot_hook == threed_plot_targa_transparent)
-        return color < 0 || color >= color_count || (threed_transparent[0] <= color && color <= threed_transparent[1]);
+        return transparent_drops(color);
     return false;
 }
 
 void threed_plot_targa(int16_t x, int16_t y, int16_t color)
 {
-    if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= file_colors)
+    if (x < 0 || x >= xdots || y < 0 || y >= ydots || targa_drops(color))
         return;
     threed_plot_hook(x, y, color);
     if (threed_fullcolor != 0 && !glasses_on())
@@ -513,9 +520,7 @@ void threed_plot_targa(int16_t x, int16_t y, int16_t color)
 
 void threed_plot_targa_transparent(int16_t x, int16_t y, int16_t color)
 {
-    if (x < 0 || x >= xdots || y < 0 || y >= ydots || color < 0 || color >= color_count)
-        return;
-    if (threed_transparent[0] <= color && color <= threed_transparent[1])
+    if (x < 0 || x >= xdots || y < 0 || y >= ydots || transparent_drops(color))
         return;
     threed_plot_hook(x, y, color);
     if (threed_fullcolor != 0 && !glasses_on())
