@@ -422,18 +422,15 @@ void record_edge(int16_t x1, int16_t y1, int16_t x2, int16_t y2)
 void threed_fill_triangle(int16_t x1, int16_t y1, int16_t c1, int16_t x2, int16_t y2, int16_t c2, int16_t x3,
                           int16_t y3, int16_t c3, int16_t color)
 {
-    if (corner_class(x1, y1) + corner_class(x2, y2) + corner_class(x3, y3) > 2)
+    // Left out: a triangle with no corner in the image or one far outside
+    // it, and one with every corner on one side of the image, which has no
+    // pixel in it (the fill pixel routines draw nothing outside the image).
+    if (corner_class(x1, y1) + corner_class(x2, y2) + corner_class(x3, y3) > 2 || std::max({x1, x2, x3}) < 0 ||
+        std::min({x1, x2, x3}) >= xdots || std::max({y1, y2, y3}) < 0 || std::min({y1, y2, y3}) >= ydots)
         return;
     tri_x[0] = x1; tri_y[0] = y1; tri_c[0] = c1;
     tri_x[1] = x2; tri_y[1] = y2; tri_c[1] = c2;
     tri_x[2] = x3; tri_y[2] = y3; tri_c[2] = c3;
-    // A triangle with every corner on one side of the image has no pixel in
-    // it, and the fill pixel routines draw nothing outside the image.
-    if (std::max({x1, x2, x3}) < 0 || std::min({x1, x2, x3}) >= xdots || std::max({y1, y2, y3}) < 0 ||
-        std::min({y1, y2, y3}) >= ydots) {
-        plot_hook = threed_plot_routine;
-        return;
-    }
 
     const bool p12 = x1 == x2 && y1 == y2;
     const bool p13 = x1 == x3 && y1 == y3;
