@@ -33,10 +33,6 @@ int16_t& threed_word(ThreeDSettings& s, int k)
 
 namespace {
 
-bool exactly_integers(const KeywordArgument& arg, int n)
-{
-    return arg.field_count == n && arg.integer_count == n;
-}
 // Every field an integer (at least `least` of them), each within range as
 // written (before the cut to 16 bits).
 bool integers_within(const KeywordArgument& arg, int least, SettingRange range)
@@ -47,6 +43,11 @@ bool integers_within(const KeywordArgument& arg, int least, SettingRange range)
         if (!range.holds(arg.wide_integers[k]))
             return false;
     return true;
+}
+// Exactly n fields, each an integer within range.
+bool exactly_integers(const KeywordArgument& arg, int n, SettingRange range)
+{
+    return arg.field_count == n && integers_within(arg, n, range);
 }
 int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
 {
@@ -65,7 +66,7 @@ int16_t yes_no_into(KeywordArgument& arg, uint8_t& target, int16_t mask)
 // Exactly n integers into the words first..first+n-1.
 int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 {
-    if (!exactly_integers(arg, n) || !integers_within(arg, n, setting_range::threed_word))
+    if (!exactly_integers(arg, n, setting_range::threed_word))
         return refuse_argument(arg);
     for (int k = 0; k < n; ++k)
         threed_word(threed_settings, first + k) = arg.integer_values[k];
@@ -260,7 +261,7 @@ int16_t keyword_monitorwidth(KeywordArgument& arg, int16_t)
 
 int16_t keyword_background(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 3) || !integers_within(arg, 3, setting_range::threed_background))
+    if (!exactly_integers(arg, 3, setting_range::threed_background))
         return refuse_argument(arg);
     for (int k = 0; k < 3; ++k)
         threed_background[k] = uint8_t(arg.integer_values[k]);
@@ -303,7 +304,7 @@ int16_t keyword_converge(KeywordArgument& arg, int16_t)
 
 int16_t keyword_crop(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 4) || !integers_within(arg, 4, setting_range::threed_percent))
+    if (!exactly_integers(arg, 4, setting_range::threed_percent))
         return refuse_argument(arg);
     for (int k = 0; k < 4; ++k)
         glasses_crop[k] = arg.integer_values[k];
@@ -312,7 +313,7 @@ int16_t keyword_crop(KeywordArgument& arg, int16_t)
 
 int16_t keyword_bright(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 2) || !integers_within(arg, 2, setting_range::threed_word))
+    if (!exactly_integers(arg, 2, setting_range::threed_word))
         return refuse_argument(arg);
     glasses_bright[0] = arg.integer_values[0];
     glasses_bright[1] = arg.integer_values[1];
@@ -321,7 +322,7 @@ int16_t keyword_bright(KeywordArgument& arg, int16_t)
 
 int16_t keyword_xyadjust(KeywordArgument& arg, int16_t)
 {
-    if (!exactly_integers(arg, 2) || !integers_within(arg, 2, setting_range::threed_word))
+    if (!exactly_integers(arg, 2, setting_range::threed_word))
         return refuse_argument(arg);
     glasses_xyadjust[0] = arg.integer_values[0];
     glasses_xyadjust[1] = arg.integer_values[1];
