@@ -312,26 +312,22 @@ int16_t threed_scene_row_written()
 
 int16_t threed_image_end()
 {
-    const bool scene_wanted = threed_ray != 0 && (scene_file != nullptr || scene_failed);
     if (threed_ray != 0 && scene_file != nullptr) {
         write_trailer();
-        if (std::fflush(scene_file) != 0 || std::ferror(scene_file) != 0) {
-            abandon_scene();
+        const bool written = std::fflush(scene_file) == 0 && std::ferror(scene_file) == 0;
+        const bool closed = std::fclose(scene_file) == 0;
+        scene_file = nullptr;
+        if (!(written && closed)) {
+            discard_replacement_copy(scene_copy_path.c_str(), program_file_ops());
+            scene_failed = true;
+        } else if (commit_replacement_copy(scene_copy_path.c_str(), scene_path.c_str(), program_file_ops()) != 0)
+            scene_failed = true;
+        if (scene_failed)
             report("Can't write ", scene_path);
-        } else {
-            const bool closed = std::fclose(scene_file) == 0;
-            scene_file = nullptr;
-            if (!closed) {
-                discard_replacement_copy(scene_copy_path.c_str(), program_file_ops());
-                scene_failed = true;
-            } else if (commit_replacement_copy(scene_copy_path.c_str(), scene_path.c_str(), program_file_ops()) != 0)
-                scene_failed = true;
-            if (scene_failed)
-                report("Can't write ", scene_path);
-            scene_copy_path.clear();
-        }
+        scene_copy_path.clear();
     }
-    const bool scene_lost = scene_wanted && scene_failed;
+    // Only a scene run sets scene_failed, and each start and end clears it.
+    const bool scene_lost = scene_failed;
     scene_failed = false;
     // Both eyes of stereo 1 and 2 draw into one Targa: it ends after eye 2.
     const bool shared_targa = (glasses_stereo == 1 || glasses_stereo == 2) && current_eye == 1;
