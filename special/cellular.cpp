@@ -147,7 +147,7 @@ int16_t cellular_setup()
 
 int16_t cellular_draw()
 {
-    if (map_specified == 0 && colours_named == 0)
+    if (colours_named == 0)
         std::memcpy(color_palette, cell_palette, sizeof cell_palette);
     apply_palette(0, 1);
 

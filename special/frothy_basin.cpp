@@ -185,7 +185,7 @@ int16_t follow_orbit(int32_t& iterations)
 
 void load_froth_map()
 {
-    if (map_specified != 0 || colours_named != 0 || saved_palette_pending != 0 || color_count < 16)
+    if (colours_named != 0 || saved_palette_pending != 0 || color_count < 16)
         return;
     const bool six = record->attractors == 6;
     char name[16];

@@ -265,7 +265,7 @@ int16_t plasma_draw()
     if (rseed_given == 0)
         ++rseed;
 
-    if (color_count == 256 && map_specified == 0 && colours_named == 0 && saved_palette_pending == 0) {
+    if (color_count == 256 && colours_named == 0 && saved_palette_pending == 0) {
         plasma_build_palette();
         apply_palette(0, 1);
     }

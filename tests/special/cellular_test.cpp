@@ -225,6 +225,7 @@ TEST_F(Cellular, PaletteUnlessAMapIsKept)
     EXPECT_EQ(std::memcmp(color_palette, want, sizeof want), 0);
     restore_default_palette();
     map_specified = 1;
+    colours_named = 1;
     draw();
     EXPECT_NE(std::memcmp(color_palette, want, sizeof want), 0);
 }

@@ -265,6 +265,7 @@ TEST_F(FrothyBasin, FrothMapsOnlyOverTheDefaultPalette)
         use_view("*frothybasin", c.colors);
         param_values[0] = c.twice;
         map_specified = c.given_map;
+        colours_named = c.given_map;
         saved_palette_pending = c.kept_palette;
         maps_asked.clear();
         set_up(c.colors);
@@ -275,6 +276,7 @@ TEST_F(FrothyBasin, FrothMapsOnlyOverTheDefaultPalette)
     }
     saved_palette_pending = 0;
     map_specified = 0;
+    colours_named = 0;
 }
 
 TEST_F(FrothyBasin, TheShippedMapLoadsAndAMissingOneLeavesThePalette)

@@ -197,7 +197,7 @@ TEST_F(Plasma, DefaultPaletteUnlessAMapIsKept)
             EXPECT_EQ(color_palette[e[0]][c], e[1 + c]) << int(e[0]) << " component " << c;
     uint8_t cloud[256][3];
     std::memcpy(cloud, color_palette, sizeof cloud);
-    for (int16_t* flag : {&map_specified, &saved_palette_pending}) {
+    for (int16_t* flag : {&colours_named, &saved_palette_pending}) {
         restore_default_palette();
         *flag = 1;
         ASSERT_EQ(draw(), 0);

@@ -123,6 +123,7 @@ protected:
         poll_events = engine_test::counting_engine_poll;
         usable_colors = 236;
         map_specified = 0;
+        colours_named = 0;
         saved_palette_pending = 0;
         rseed = 3;
         rseed_given = 1;
