@@ -21,22 +21,6 @@ void multiply_into(Matrix4 m, const Matrix4 e)
 
 }  // namespace
 
-bool holds_int16(double v, int16_t& out)
-{
-    if (!(v > -32769.0 && v < 32768.0))
-        return false;
-    out = int16_t(v);
-    return true;
-}
-
-bool holds_int32(double v, int32_t& out)
-{
-    if (!(v > -2147483649.0 && v < 2147483648.0))
-        return false;
-    out = int32_t(v);
-    return true;
-}
-
 int16_t saturate_int16(double v)
 {
     if (std::isnan(v))

@@ -25,8 +25,20 @@ constexpr int16_t bad_value = -10000;
 // out unchanged, for a value beyond that range, an infinity or NaN.  The
 // computed coordinates of the 3D transform go through these: a point that no
 // 16-bit screen coordinate holds lies far outside every image.
-bool holds_int16(double v, int16_t& out);
-bool holds_int32(double v, int32_t& out);
+inline bool holds_int16(double v, int16_t& out)
+{
+    if (!(v > -32769.0 && v < 32768.0))
+        return false;
+    out = int16_t(v);
+    return true;
+}
+inline bool holds_int32(double v, int32_t& out)
+{
+    if (!(v > -2147483649.0 && v < 2147483648.0))
+        return false;
+    out = int32_t(v);
+    return true;
+}
 // The whole part of v held to -32768..32767 (0 for NaN): pixel shifts and
 // offsets computed from settings.
 int16_t saturate_int16(double v);
