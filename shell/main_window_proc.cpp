@@ -303,7 +303,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         return;
     case 509:
         if (text_prompts_mode == 1)
-            text_status_command();
+            show_status_screen();
         else
             status_command();
         return;
@@ -350,14 +350,6 @@ bool is_immediate_command(WPARAM command)
     default:
         return false;
     }
-}
-
-void text_status_command()
-{
-    show_status_screen();
-    // As after every text screen, the keys go to the main window again.
-    if (main_window != 0)
-        SetFocus(main_window);
 }
 
 void run_windows_help(HWND, const char*, UINT, const char*)

@@ -19,9 +19,6 @@ void switch_to_twin(HWND window, POINT point);
 void defer_command(HWND window, WPARAM command, LPARAM lparam);
 // 1 for the commands the window procedure runs at once.
 bool is_immediate_command(WPARAM command);
-// The status screen of Tab with text prompts; the main window has the
-// focus again afterwards.
-void text_status_command();
 // The Windows help calls of commands 107, 108, 109 and 500.
 void run_windows_help(HWND window, const char* file, UINT command, const char* key);
 
