@@ -18,6 +18,7 @@
 #include "services/dib.h"
 #include "shell/engine_loop.h"
 #include "shell/main_window.h"
+#include "shell/main_window_proc.h"
 #include "services/messages.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
@@ -245,7 +246,7 @@ void toggle_window_sizing(HWND window)
         if (menu != 0)
             CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_UNCHECKED);
         window_sizing = 0;
-        ShowScrollBar(window, SB_BOTH, TRUE);
+        show_needed_scroll_bars(window);
     } else {
         if (menu != 0)
             CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_CHECKED);

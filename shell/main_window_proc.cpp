@@ -382,8 +382,6 @@ static int16_t scroll_offset(int16_t dots, int16_t client, int16_t pos)
     return int16_t(offset < 0 ? 0 : offset);
 }
 
-namespace {
-
 // With window sizing off, a bar shows only while the image is larger than
 // the client area across it (the area the other bar leaves when it shows).
 void show_needed_scroll_bars(HWND window)
@@ -406,8 +404,6 @@ void show_needed_scroll_bars(HWND window)
     ShowScrollBar(window, SB_VERT, down ? TRUE : FALSE);
     busy = false;
 }
-
-} // namespace
 
 void update_scroll_offsets()
 {

@@ -11,6 +11,9 @@ extern double saved_mandel_view[6];
 
 LRESULT main_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// With window sizing off, shows each scroll bar the image needs and hides
+// the other.
+void show_needed_scroll_bars(HWND window);
 // scroll offsets from the scroll positions (32-bit arithmetic), limited to the image.
 void update_scroll_offsets();
 // The right-button switch between a type and its twin at a client point.
