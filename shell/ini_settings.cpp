@@ -45,6 +45,8 @@ void read_key(const char* key, char* out, int16_t size)
 // A write changes the file only when the setting changed: never in a batch
 // run (which has no window to change), never when the file already holds
 // the value (for a yes/no key, the same truth; a missing key reads false).
+// The value is compared, not the line: a line set out by hand ("Key = 5")
+// keeps its form while its value stays.
 void write_key(const char* key, const char* value, bool yes_no = false)
 {
     if (ini_writes_suspended != 0 || batch != 0)
