@@ -1,7 +1,7 @@
 #include "shell/file_dispatch.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "state/engine_state.h"
 #include "engine/resume.h"
@@ -97,10 +97,9 @@ int16_t save_batch_image(char* name)
 {
     if (save_format_for(name) != SAVE_FORMAT_BMP)
         return neighbours.save_image_file(name);
-    char target[80];
-    std::snprintf(target, sizeof target, "%s", name);
+    std::string target = name;
     (void)pick_free_save_name(target, ".bmp");
-    return write_bmp_file(main_window, target) == 1 ? 0 : -1;
+    return write_bmp_file(main_window, target.c_str()) == 1 ? 0 : -1;
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }
