@@ -25,39 +25,11 @@ bool file_exists(const std::string& path)
     return ::stat(path.c_str(), &st) == 0;
 }
 
-// The hand-over between the engine thread and the main thread.
-enum class Stage { Waiting, LoadAsked, Loaded, Failed, Finished };
-
-struct HandOver {
-    std::mutex lock;
-    std::condition_variable changed;
-    Stage stage = Stage::Waiting;
-    const Places* places = nullptr;
-    const Entry* entry = nullptr;
-    std::string error;
-};
-
-HandOver& hand_over()
-{
-    static HandOver h;
-    return h;
-}
-
-} // namespace
-
-std::string program_directory()
-{
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buf, size_t(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
+// True when the environment names a display.
 bool display_present() { return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM"); }
 
+// The module: the first directory that holds the file is used.  On failure
+// null, and `error` names the file (or every place looked in) and the reason.
 const Entry* load(const Places& places, std::string& error)
 {
     std::string path;
@@ -97,7 +69,38 @@ const Entry* load(const Places& places, std::string& error)
     return entry;
 }
 
-bool attach(const Places& places)
+// The hand-over between the engine thread and the main thread.
+enum class Stage { Waiting, LoadAsked, Loaded, Failed, Finished };
+
+struct HandOver {
+    std::mutex lock;
+    std::condition_variable changed;
+    Stage stage = Stage::Waiting;
+    const Places* places = nullptr;
+    const Entry* entry = nullptr;
+    std::string error;
+};
+
+HandOver& hand_over()
+{
+    static HandOver h;
+    return h;
+}
+
+} // namespace
+
+std::string program_directory()
+{
+    char buf[4096];
+    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
+    if (n <= 0)
+        return {};
+    std::string path(buf, size_t(n));
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
+}
+
+void attach(const Places& places)
 {
     if (!display_present()) {
         std::fprintf(stderr, "no display available; use batch=yes\n");
@@ -113,12 +116,11 @@ bool attach(const Places& places)
     if (h.stage == Stage::Failed) {
         std::fprintf(stderr, "pelgrave: no window: %s\n", h.error.c_str());
         std::fflush(stderr);
-        return false;
+        return;
     }
     const Entry* entry = h.entry;
     lock.unlock();
     entry->attach();
-    return true;
 }
 
 void serve_main_thread()

@@ -55,24 +55,16 @@ struct Places {
     std::vector<std::string> directories;
 };
 
-// Loads the module: the first directory that holds the file is used.  On
-// failure returns null and sets `error` to a message that names the file
-// (or every place looked in) and the reason.
-const Entry* load(const Places& places, std::string& error);
-
 // The directory of the running program (empty when unknown).
 std::string program_directory();
 
-// True when the environment names a display (DISPLAY, WAYLAND_DISPLAY or
-// QT_QPA_PLATFORM).
-bool display_present();
-
-// Engine thread.  Without a display, prints "no display available; use
-// batch=yes" and ends the program with status 1.  Otherwise has the main
-// thread load the module from `places` and attaches it; when it cannot be
-// loaded, prints why ("pelgrave: no window: ...") and returns false: the
-// headless display stays.
-bool attach(const Places& places);
+// Engine thread.  Without a display (none of DISPLAY, WAYLAND_DISPLAY and
+// QT_QPA_PLATFORM set), prints "no display available; use batch=yes" and
+// ends the program with status 1.  Otherwise has the main thread load the
+// module from the first of `places` that holds it and attaches it; when it
+// cannot be loaded, prints why ("pelgrave: no window: ...") and returns:
+// the headless display stays.
+void attach(const Places& places);
 // Main thread: waits for attach or engine_finished; with a loaded module,
 // serves its loop.
 void serve_main_thread();

@@ -75,6 +75,15 @@ bool take_fault(FileOp op, const char* path, const char* other = nullptr)
     return false;
 }
 
+// Arms a fault: `count` failures, or a kill at the `count`th match.
+void arm_fault(FileOp op, const char* pattern, int16_t count, bool kill)
+{
+    if (!pattern || count <= 0) return;
+    std::lock_guard<std::mutex> guard(g_fault_lock);
+    g_faults.push_back(Fault{op, pattern, count, kill});
+    g_armed.fetch_add(1, std::memory_order_release);
+}
+
 // Streams opened for writing run through this cookie so that a write fault
 // armed at any time hits the next write of the file.
 struct Cookie {
@@ -464,21 +473,9 @@ HFILE _lclose(HFILE file)
     return ::close(file) == 0 ? 0 : HFILE_ERROR;
 }
 
-void fail_next_file_op(FileOp op, const char* pattern, int16_t count)
-{
-    if (!pattern || count <= 0) return;
-    std::lock_guard<std::mutex> guard(g_fault_lock);
-    g_faults.push_back(Fault{op, pattern, count});
-    g_armed.fetch_add(1, std::memory_order_release);
-}
+void fail_next_file_op(FileOp op, const char* pattern, int16_t count) { arm_fault(op, pattern, count, false); }
 
-void kill_at_file_op(FileOp op, const char* pattern, int16_t count)
-{
-    if (!pattern || count <= 0) return;
-    std::lock_guard<std::mutex> guard(g_fault_lock);
-    g_faults.push_back(Fault{op, pattern, count, true});
-    g_armed.fetch_add(1, std::memory_order_release);
-}
+void kill_at_file_op(FileOp op, const char* pattern, int16_t count) { arm_fault(op, pattern, count, true); }
 
 void set_free_disk_space(int64_t bytes) { g_free_disk.store(bytes); }
 

@@ -765,37 +765,27 @@ bool run_step(const std::vector<std::string>& w)
             const std::string& a = w[i];
             DialogAction act;
             auto need = [&](size_t n) { return i + n < w.size(); };
-            if (::strcasecmp(a.c_str(), "set") == 0 && need(2)) {
-                act.kind = DialogAction::Set;
+            auto is = [&](const char* name) { return ::strcasecmp(a.c_str(), name) == 0; };
+            if ((is("set") || is("dump")) && need(2)) {
+                act.kind = is("set") ? DialogAction::Set : DialogAction::Dump;
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 act.text = w[i + 2];
                 i += 3;
-            } else if ((::strcasecmp(a.c_str(), "check") == 0 || ::strcasecmp(a.c_str(), "uncheck") == 0 ||
-                        ::strcasecmp(a.c_str(), "click") == 0) && need(1)) {
-                act.kind = ::strcasecmp(a.c_str(), "check") == 0     ? DialogAction::Check
-                           : ::strcasecmp(a.c_str(), "uncheck") == 0 ? DialogAction::Uncheck
-                                                                      : DialogAction::Click;
+            } else if ((is("check") || is("uncheck") || is("click")) && need(1)) {
+                act.kind = is("check")     ? DialogAction::Check
+                           : is("uncheck") ? DialogAction::Uncheck
+                                           : DialogAction::Click;
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 i += 2;
-            } else if ((::strcasecmp(a.c_str(), "select") == 0 || ::strcasecmp(a.c_str(), "dblclick") == 0 ||
-                        ::strcasecmp(a.c_str(), "scroll") == 0) && need(2)) {
-                act.kind = ::strcasecmp(a.c_str(), "select") == 0     ? DialogAction::Select
-                           : ::strcasecmp(a.c_str(), "dblclick") == 0 ? DialogAction::DoubleClick
-                                                                       : DialogAction::Scroll;
+            } else if ((is("select") || is("dblclick") || is("scroll") || is("row")) && need(2)) {
+                act.kind = is("select")     ? DialogAction::Select
+                           : is("dblclick") ? DialogAction::DoubleClick
+                           : is("scroll")   ? DialogAction::Scroll
+                                            : DialogAction::Row;
                 act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
                 act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
                 i += 3;
-            } else if (::strcasecmp(a.c_str(), "row") == 0 && need(2)) {
-                act.kind = DialogAction::Row;
-                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
-                act.value = static_cast<int16_t>(std::atoi(w[i + 2].c_str()));
-                i += 3;
-            } else if (::strcasecmp(a.c_str(), "dump") == 0 && need(2)) {
-                act.kind = DialogAction::Dump;
-                act.id = static_cast<int16_t>(std::atoi(w[i + 1].c_str()));
-                act.text = w[i + 2];
-                i += 3;
-            } else if (::strcasecmp(a.c_str(), "key") == 0 && need(2)) {
+            } else if (is("key") && need(2)) {
                 uint16_t vk = 0, ch = 0;
                 if (!parse_key(w[i + 2], false, false, vk, ch)) return false;
                 act.kind = DialogAction::Key;
@@ -803,7 +793,7 @@ bool run_step(const std::vector<std::string>& w)
                 act.value = static_cast<int16_t>(vk);
                 if (ch) act.text = std::string(1, static_cast<char>(ch));
                 i += 3;
-            } else if (::strcasecmp(a.c_str(), "end") == 0 && need(1)) {
+            } else if (is("end") && need(1)) {
                 act.kind = DialogAction::End;
                 act.value = parse_button(w[i + 1]);
                 i += 2;

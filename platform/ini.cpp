@@ -18,7 +18,6 @@ namespace {
 struct Line {
     std::string body;   // without the line end
     std::string end;    // "\r\n", "\n", "\r" or "" (last line without one)
-    bool operator==(const Line&) const = default;
 };
 
 bool read_lines(const char* file, std::vector<Line>& lines)
@@ -218,13 +217,16 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
     if (!section || !file_name) return FALSE;
     std::vector<Line> lines;
     const bool existed = read_lines(file_name, lines);
-    const std::vector<Line> before = lines;
+    bool changed = false;
     std::string eol = line_end_of(lines);
     size_t header = 0, end = 0;
     bool have = find_section(lines, section, header, end);
     std::string k, v;
     if (!key) {
-        if (have) lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+        if (have) {
+            lines.erase(lines.begin() + static_cast<long>(header), lines.begin() + static_cast<long>(end));
+            changed = true;
+        }
     } else {
         size_t found = lines.size();
         size_t last_key = header;
@@ -241,9 +243,11 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         }
         std::string text = std::string(key) + "=" + (value ? value : "");
         if (found < lines.size()) {
+            changed = !value || lines[found].body != text;
             if (value) lines[found].body = text;
             else lines.erase(lines.begin() + static_cast<long>(found));
         } else if (value) {
+            changed = true;
             if (have) {
                 if (lines[last_key].end.empty()) lines[last_key].end = eol;
                 lines.insert(lines.begin() + static_cast<long>(last_key + 1), Line{text, eol});
@@ -256,7 +260,7 @@ BOOL WritePrivateProfileString(const char* section, const char* key, const char*
         }
     }
     // A write that changes no byte leaves the file as it is.
-    if (!(existed && lines == before) && !write_lines(file_name, lines)) return FALSE;
+    if ((changed || !existed) && !write_lines(file_name, lines)) return FALSE;
     display::notify(display::ChangeKind::IniWrite, 0, 0,
                     std::string(file_name) + "|" + section + "|" + (key ? key : "") + "|" + (value ? value : ""));
     return TRUE;

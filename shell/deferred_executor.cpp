@@ -143,8 +143,6 @@ void text_screen_frame(int16_t (*screen)(), bool skew_note)
                                              "Pelgrave.\n All Skewness has been dropped");
     keep_palette_for_next_image();
     restore_stacked_screen();
-    if (main_window != 0)
-        SetFocus(main_window);
     cycling_active = 0;
     if (result > 0) {
         maxiter_setting = maxiter;
@@ -161,8 +159,6 @@ void text_type_command()
     stackscreen();
     const int16_t result = select_fractal_type();
     restore_stacked_screen();
-    if (main_window != 0)
-        SetFocus(main_window);
     if (result == 0)
         request_recalculation();
 }
@@ -494,7 +490,7 @@ void run_deferred_command_body()
         break;
     case 509:
         if (text)
-            text_status_command();
+            show_status_screen();
         else
             status_command();
         break;

@@ -1,7 +1,7 @@
 #include "shell/file_dispatch.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <string>
 
 #include "state/engine_state.h"
 #include "engine/resume.h"
@@ -14,6 +14,7 @@
 #include "platform/windows.h"
 #include "files/save_names.h"
 #include "shell/bmp_writer.h"
+#include "shell/dialogs/threed_dialogs.h"
 #include "shell/file_dialogs.h"
 #include "services/dib.h"
 #include "state/display_state.h"
@@ -31,8 +32,10 @@ int16_t load_image_file()
     load_requested = 0;
     set_hourglass_cursor();
     // A 3D transform starts only from a file it can read whole: one that
-    // cannot be decoded is refused before any setting or the image changes.
-    if (threed_mode != 0 && targa16_input == 0 && !check_image_decodable(restore_name)) {
+    // cannot be decoded is refused before any setting or the image changes
+    // (the menu's 3D commands checked it before their dialogs).
+    if (threed_mode != 0 && targa16_input == 0 && !threed_open_load_checked() &&
+        !check_image_decodable(restore_name)) {
         restore_class_cursor();
         return -1;
     }
@@ -94,10 +97,9 @@ int16_t save_batch_image(char* name)
 {
     if (save_format_for(name) != SAVE_FORMAT_BMP)
         return neighbours.save_image_file(name);
-    char target[80];
-    std::snprintf(target, sizeof target, "%s", name);
+    std::string target = name;
     (void)pick_free_save_name(target, ".bmp");
-    return write_bmp_file(main_window, target) == 1 ? 0 : -1;
+    return write_bmp_file(main_window, target.c_str()) == 1 ? 0 : -1;
 }
 
 UINT read_file_block(HFILE file, void* buffer, UINT bytes) { return _lread(file, buffer, bytes); }

@@ -18,6 +18,7 @@
 #include "services/dib.h"
 #include "shell/engine_loop.h"
 #include "shell/main_window.h"
+#include "shell/main_window_proc.h"
 #include "services/messages.h"
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
@@ -44,6 +45,8 @@ void read_key(const char* key, char* out, int16_t size)
 // A write changes the file only when the setting changed: never in a batch
 // run (which has no window to change), never when the file already holds
 // the value (for a yes/no key, the same truth; a missing key reads false).
+// The value is compared, not the line: a line set out by hand ("Key = 5")
+// keeps its form while its value stays.
 void write_key(const char* key, const char* value, bool yes_no = false)
 {
     if (ini_writes_suspended != 0 || batch != 0)
@@ -245,7 +248,7 @@ void toggle_window_sizing(HWND window)
         if (menu != 0)
             CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_UNCHECKED);
         window_sizing = 0;
-        ShowScrollBar(window, SB_BOTH, TRUE);
+        show_needed_scroll_bars(window);
     } else {
         if (menu != 0)
             CheckMenuItem(menu, 1004, MF_BYCOMMAND | MF_CHECKED);

@@ -303,7 +303,7 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         return;
     case 509:
         if (text_prompts_mode == 1)
-            text_status_command();
+            show_status_screen();
         else
             status_command();
         return;
@@ -352,14 +352,6 @@ bool is_immediate_command(WPARAM command)
     }
 }
 
-void text_status_command()
-{
-    show_status_screen();
-    // As after every text screen, the keys go to the main window again.
-    if (main_window != 0)
-        SetFocus(main_window);
-}
-
 void run_windows_help(HWND, const char*, UINT, const char*)
 {
     // There is no Windows help file: the index, the "keys" topic and the
@@ -390,8 +382,6 @@ static int16_t scroll_offset(int16_t dots, int16_t client, int16_t pos)
     return int16_t(offset < 0 ? 0 : offset);
 }
 
-namespace {
-
 // With window sizing off, a bar shows only while the image is larger than
 // the client area across it (the area the other bar leaves when it shows).
 void show_needed_scroll_bars(HWND window)
@@ -414,8 +404,6 @@ void show_needed_scroll_bars(HWND window)
     ShowScrollBar(window, SB_VERT, down ? TRUE : FALSE);
     busy = false;
 }
-
-} // namespace
 
 void update_scroll_offsets()
 {

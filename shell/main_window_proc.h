@@ -11,6 +11,9 @@ extern double saved_mandel_view[6];
 
 LRESULT main_window_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
 
+// With window sizing off, shows each scroll bar the image needs and hides
+// the other.
+void show_needed_scroll_bars(HWND window);
 // scroll offsets from the scroll positions (32-bit arithmetic), limited to the image.
 void update_scroll_offsets();
 // The right-button switch between a type and its twin at a client point.
@@ -19,9 +22,6 @@ void switch_to_twin(HWND window, POINT point);
 void defer_command(HWND window, WPARAM command, LPARAM lparam);
 // 1 for the commands the window procedure runs at once.
 bool is_immediate_command(WPARAM command);
-// The status screen of Tab with text prompts; the main window has the
-// focus again afterwards.
-void text_status_command();
 // The Windows help calls of commands 107, 108, 109 and 500.
 void run_windows_help(HWND window, const char* file, UINT command, const char* key);
 

@@ -1590,7 +1590,7 @@ public:
     HWND anchor_window(HWND owner) const
     {
         for (HWND w = owner; w != 0 && IsWindow(w); w = GetParent(w))
-            if (engine_tops.count(w) != 0 && (DWORD(GetWindowLong(w, GWL_STYLE)) & WS_CHILD) == 0) {
+            if (engine_tops.count(w) != 0) {
                 // An owned window (the text window) opens its boxes over its owner.
                 const HWND owner_of = GetParent(w);
                 if (owner_of == 0 || engine_tops.count(owner_of) == 0)

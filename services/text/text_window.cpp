@@ -130,6 +130,9 @@ int16_t text_window_close()
         DestroyWindow(text_window_handle);
         text_window_handle = 0;
         text_window_state = 1;
+        // The keys typed next go to the window the text screens belong to.
+        if (owner_window != 0)
+            SetFocus(owner_window);
     }
     return 0;
 }

@@ -221,8 +221,6 @@ void choose_type_command()
         stackscreen();
         const int16_t r = edit_type_parameters(0);
         restore_stacked_screen();
-        if (main_window != 0)
-            SetFocus(main_window);
         if (r < 0) {
             put_back(before);
             return;

@@ -624,6 +624,8 @@ int16_t run_threed_open_dialogs(bool overlay)
     return 1;
 }
 
+bool threed_open_load_checked() { return load_pending; }
+
 void threed_open_load_served(bool refused)
 {
     if (refused && load_pending)

@@ -83,6 +83,9 @@ int16_t run_threed_open_dialogs(bool overlay);
 // dialogs asked for and it was refused, what they changed (and the 3D state
 // the command set) is put back as after a Cancel.
 void threed_open_load_served(bool refused);
+// True while the load those dialogs confirmed waits to be served: its file
+// was found decodable before they opened.
+bool threed_open_load_checked();
 // Options -> 3D Params with dialogs: the IFS 3D parameters and, with glasses
 // on, the glasses and their map.  1 when a new image is asked for.
 int16_t threed_params_command();

@@ -119,4 +119,6 @@ TEST_F(TextOptionCommands, EveryTextScreenGivesTheFocusBackToTheMainWindow)
     };
     leave_and_look("Tab, the status screen", [] { SendMessage(main_window, WM_COMMAND, 509, 0); });
     leave_and_look("the basic options", [&] { command(517); });
+    leave_and_look("the colour map file chooser", [&] { command(523); });
+    leave_and_look("the image file chooser", [&] { command(512); });
 }

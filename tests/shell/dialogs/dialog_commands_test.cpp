@@ -288,6 +288,22 @@ TEST_F(DialogCommands, ChoosingATypeGivesItsGroupsFunctions)
             names += std::string(k ? "/" : "") + trig_fn_table[trig_fn_index[k]].name;
         EXPECT_EQ(names, c.functions);
     }
+    // The dialog gives a bifurcation type its first function even when the
+    // type was of the family already (here the same type chosen again).
+    {
+        SCOPED_TRACE("biflambda chosen again");
+        const int16_t index = selectable_index("biflambda");
+        ASSERT_GE(index, 0);
+        fractal_type = selectable_types[index];
+        current_type_entry = &fractalspecific[fractal_type];
+        std::memcpy(trig_fn_index, "\x00\x06\x02\x03", 4);   // sin, sqr, sinh, cosh
+        apply_trig_function(-1);
+        script::answer_dialog("SelectFractal", {dblclick(171, index)});
+        script::answer_dialog("SelectFracParams", {click(IDOK)});
+        command(172);
+        ASSERT_STREQ(fractalspecific[fractal_type].name, "biflambda");
+        EXPECT_STREQ(trig_fn_table[trig_fn_index[0]].name, "ident");
+    }
     // Cancel in the parameter box puts back every function the group's
     // defaults changed, not only the first.
     for (const char* type : {"popcorn", "latoocarfian", "bifurcation"}) {
