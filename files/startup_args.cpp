@@ -86,7 +86,15 @@ void take_command_file_argument(char* arg)
         // A file name with a directory part is taken with it (relative or
         // absolute); a bare name is looked for where parmfile points.
         const int16_t combine_mode = std::strchr(arg + 1, '/') != nullptr ? 0 : 3;
-        if (combine_path_names(parmfile, sizeof parmfile, arg + 1, combine_mode) < 0)
+        const int16_t combined = combine_path_names(parmfile, sizeof parmfile, arg + 1, combine_mode);
+        if (combined == -2) {
+            // Too long for parmfile, which is left as it was: nothing of
+            // another file is read.
+            *slash = '/';
+            report_bad_argument(arg);
+            return;
+        }
+        if (combined < 0)
             report_parse_problem(0, "", parmfile, 3);
         FILE* stream = nullptr;
         if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
