@@ -51,20 +51,6 @@ int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
     return mask;
 }
 
-// Merges value into target (target_size bytes) in the caller's mode through
-// a path buffer, reporting a missing directory.  The merge's result.
-int16_t merge_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
-{
-    char work[path_buffer_size];
-    std::snprintf(work, sizeof work, "%s", target);
-    int16_t r = combine_path_names(work, value, mode);
-    if (r < 0)
-        report_parse_problem(0, keyword, value, mode);
-    if (std::strlen(work) < target_size)
-        std::strcpy(target, work);
-    return r;
-}
-
 // A formula, L-system or IFS file named in a parameter entry is taken as
 // the entry's writer wrote it: an absolute path as it is, a relative one
 // (a bare name too) from the parameter file's directory when it names a
@@ -74,7 +60,7 @@ int16_t merge_setting(char* target, size_t target_size, const char* keyword, con
 int16_t merge_file_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
 {
     if (mode != MODE_PAR_ENTRY && mode != MODE_STARTUP_ENTRY)
-        return merge_setting(target, target_size, keyword, value, mode);
+        return merge_path_setting(target, target_size, keyword, value, mode);
     std::string path = value;
     std::replace(path.begin(), path.end(), '\\', '/');
     if (!path.empty() && path[0] != '/') {
@@ -88,7 +74,7 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
         }
     }
     const bool with_directory = path.find('/') != std::string::npos;
-    return merge_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
+    return merge_path_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
 }
 
 // With entry_files, a value in a parameter entry is taken as
@@ -98,11 +84,9 @@ int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    if (entry_files)
-        merge_file_setting(target, size, keyword, arg.value, mode);
-    else
-        merge_setting(target, size, keyword, arg.value, mode);
-    return CHANGE_FRACTAL;
+    const int16_t r = entry_files ? merge_file_setting(target, size, keyword, arg.value, mode)
+                                  : merge_path_setting(target, size, keyword, arg.value, mode);
+    return r == -2 ? refuse_argument(arg) : CHANGE_FRACTAL;
 }
 
 int16_t entry_name_setting(KeywordArgument& arg, char* target)
@@ -316,7 +300,9 @@ int16_t keyword_filename(KeywordArgument& arg, int16_t mode)
         return refuse_argument(arg);
     if (mode == MODE_PAR_ENTRY && display_3d == 0)
         return refuse_argument(arg);
-    int16_t r = merge_setting(restore_name, sizeof restore_name, "filename", v, mode);
+    int16_t r = merge_path_setting(restore_name, sizeof restore_name, "filename", v, mode);
+    if (r == -2)
+        return refuse_argument(arg);
     if (r == 0) {
         show_file = 0;
     } else if (r > 0) {
@@ -335,7 +321,9 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         return refuse_argument(arg);
     char previous[sizeof map_file_name];
     std::memcpy(previous, map_file_name, sizeof previous);
-    int16_t r = merge_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    int16_t r = merge_path_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    if (r == -2)
+        return refuse_argument(arg);
     if (r != 0)
         return CHANGE_NOTHING;   // a directory, or a missing one (reported)
     char name[80];
@@ -373,7 +361,10 @@ int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    if (merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode) == 0)
+    const int16_t r = merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode);
+    if (r == -2)
+        return refuse_argument(arg);
+    if (r == 0)
         free_ifs_definition();
     return CHANGE_FRACTAL;
 }
@@ -413,7 +404,8 @@ int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    merge_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode);
+    if (merge_path_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode) == -2)
+        return refuse_argument(arg);
     return CHANGE_NOTHING;
 }
 

@@ -443,3 +443,11 @@ int16_t report_parse_problem(int16_t flags, const char* name, const char* text, 
     show_engine_message(flags, message.c_str());
     return 0;
 }
+
+int16_t merge_path_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
+{
+    const int16_t r = combine_path_names(target, target_size, value, mode);
+    if (r == -1)
+        report_parse_problem(0, keyword, value, mode);
+    return r;
+}
