@@ -209,7 +209,7 @@ bool check_image_decodable(const char* name)
         return false;
     }
     std::fclose(f);
-    return gif_image_decodes(file.c_str(), false);
+    return gif_image_decodes(file.c_str());
 }
 
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
