@@ -68,8 +68,7 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
         const char* slash = std::strrchr(parameter_file, '/');
         if (slash != nullptr) {
             const std::string beside = std::string(parameter_file, size_t(slash - parameter_file) + 1) + path;
-            const int16_t attributes = file_attributes(beside.c_str());
-            if (beside.size() < target_size && attributes >= 0 && (attributes & FA_DIREC) == 0)
+            if (beside.size() < target_size && is_plain_file(beside))
                 path = beside;
         }
     }
@@ -199,20 +198,11 @@ int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
 
 namespace {
 
-// A parameter file name with ".par" added when its name part has no ".".
-std::string with_par_extension(const std::string& file)
-{
-    const size_t slash = file.find_last_of('/');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    return name.find('.') == std::string::npos ? file + ".par" : file;
-}
-
 // An existing file, or a new one in an existing directory.
 bool names_parameter_file(const std::string& name)
 {
-    const int16_t attributes = file_attributes(name.c_str());
-    if (attributes >= 0)
-        return (attributes & FA_DIREC) == 0;
+    if (file_attributes(name.c_str()) >= 0)
+        return is_plain_file(name);
     const size_t slash = name.find_last_of('/');
     if (slash == std::string::npos)
         return true;
@@ -231,7 +221,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     // a parameter file; without "/" the value is the file.
     const size_t slash = value.find_last_of('/');
     const std::string given = slash == std::string::npos ? value : value.substr(0, slash);
-    const std::string file = with_par_extension(given);
+    // ".par" is added when the name part has no ".".
+    const std::string file = find_extension(given.c_str()) == nullptr ? given + ".par" : given;
     const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
     if (given.empty() || is_existing_directory(given.c_str()) || !names_parameter_file(file))
         return refuse_argument(arg);

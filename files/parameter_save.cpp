@@ -20,6 +20,7 @@
 #include "files/replace/replace.h"
 #include "formulas/bignum/bignum.h"
 #include "services/messages.h"
+#include "services/paths.h"
 #include "services/service_hooks.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_value_form.h"
@@ -439,7 +440,7 @@ void fill_comment_slots()
 
 void add_par_extension(char* file, size_t size)
 {
-    if (std::strchr(after_last_separator(file), '.') == nullptr)
+    if (find_extension(file) == nullptr)
         std::strncat(file, ".par", size - std::strlen(file) - 1);
 }
 

@@ -77,8 +77,7 @@ void take_command_file_argument(char* arg)
     // Paths hold "/" too: a text that names an existing file is a command
     // file; otherwise its last "/" begins the entry name.
     char* slash = std::strrchr(arg, '/');
-    int16_t attributes = file_attributes(arg + 1);
-    if (slash != nullptr && attributes >= 0 && (attributes & FA_DIREC) == 0)
+    if (slash != nullptr && is_plain_file(arg + 1))
         slash = nullptr;
     if (slash != nullptr) {
         *slash = '\0';
