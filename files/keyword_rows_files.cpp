@@ -37,7 +37,7 @@ char orgfrmdir[260] = "";
 int16_t autokey = 0;
 char autokeyname[260] = "auto.key";
 int16_t exitmode = 0;
-int16_t makepar_mode = 0, makepar_colors_only = 0, makepar_settings_only = 0;
+int16_t makepar_mode = 0, makepar_colors_only = 0;
 
 namespace {
 
@@ -252,24 +252,20 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
             std::fprintf(stderr, "makepar: the image %s could not be loaded\n", restore_name);
             end_program_cleanup(1);
         }
+        // The entry describes the loaded image at its own size; an entry of
+        // the colours alone or of the settings (or an image of no usable
+        // size) keeps the current size.
+        if (setting_range::image_size.holds(file_xdots) && setting_range::image_size.holds(file_ydots)) {
+            xdots = file_xdots;
+            ydots = file_ydots;
+        }
     } else if (map_file_name[0] != '\0') {
         makepar_colors_only = 1;
-    } else {
+    } else if (color_state == 0) {
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
-        makepar_settings_only = 1;
-        if (color_state == 0) {
-            char name[80] = "defaultw.map";
-            load_color_map_file(name);
-        }
-    }
-    // The entry describes the loaded image at its own size; an entry of the
-    // colours alone or of the settings (or an image of no usable size) keeps
-    // the current size.
-    if (makepar_colors_only == 0 && makepar_settings_only == 0 && setting_range::image_size.holds(file_xdots)
-        && setting_range::image_size.holds(file_ydots)) {
-        xdots = file_xdots;
-        ydots = file_ydots;
+        char name[80] = "defaultw.map";
+        load_color_map_file(name);
     }
     neighbours.setup_image_math();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;

@@ -461,11 +461,12 @@ int16_t run_save()
     if (makepar_mode != 0) {
         // An entry of the colours alone always records them (no image was
         // read, so there is no image colour count to go by), and so does an
-        // entry of the settings given, with the colours they use.
+        // entry of the settings given (no image named), with the colours
+        // they use.
         if (makepar_colors_only != 0) {
             std::strcpy(c.colors, "y");
             c.color_count = 256;
-        } else if (makepar_settings_only != 0) {
+        } else if (restore_name[0] == '\0') {
             std::strcpy(c.colors, "y");
         } else {
             std::strcpy(c.colors, file_colors > 0 ? "y" : "n");
