@@ -167,7 +167,7 @@ public:
         if (had_old_) {
             if (FILE* held = create_replacement_copy(target_.c_str(), old_, "makemig.tmp", program_file_ops())) {
                 std::fclose(held);
-                if (::unlink(old_.c_str()) != 0 || ::link(target_.c_str(), old_.c_str()) != 0)
+                if (program_file_ops().remove(old_.c_str()) != 0 || ::link(target_.c_str(), old_.c_str()) != 0)
                     keep_new();
             }
         }
