@@ -366,7 +366,6 @@ int16_t read_gif_file(const char* name)
         decode_stopped = false;
         rows_decoded = 0;
         if (probing) {
-            row_output_hook = discard_row;
             result = gif_decode_image(line);
         } else {
             row_output_counter = 0;
@@ -430,14 +429,14 @@ int16_t gif_read_image()
     return read_gif_file(name);
 }
 
-bool gif_image_decodes(const char* name, bool to_bitmap)
+bool gif_image_decodes(const char* name)
 {
     // What the walk sets for the display that follows it stays as it was.
     const RowOutput hook = row_output_hook;
     const int16_t counter = row_output_counter, row_offset = gif_row_offset, column_offset = gif_column_offset,
                   image_height = gif_image_height, rows = file_row_count, table_colors = file_table_colors;
     probing = true;
-    row_output_hook = to_bitmap ? dib_out_line : discard_row;
+    row_output_hook = discard_row;
     const int16_t result = read_gif_file(name);
     probing = false;
     row_output_hook = hook;

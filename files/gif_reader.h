@@ -17,13 +17,13 @@ extern int16_t file_row_count;     // rows of the file's image (its height)
 int16_t gif_read_image();
 
 // Whether gif_read_image would show the file `name` (as it is named, no
-// extension added) into the bitmap (`to_bitmap`) or into another row output
-// such as the 3D transform: the file is read as that display reads it, its
-// image data decoded, with damage after an image read whole accepted
-// silently.  The rows go nowhere and the palette, the settings and the
-// reader's placement stay; a file that would not show gets the message its
-// display would give.
-bool gif_image_decodes(const char* name, bool to_bitmap);
+// extension added) into a row output other than the bitmap, such as the 3D
+// transform: the file is read as that display reads it (an interlaced image
+// is refused), its image data decoded, with damage after an image read whole
+// accepted silently.  The rows go nowhere and the palette, the settings and
+// the reader's placement stay; a file that would not show gets the message
+// its display would give.
+bool gif_image_decodes(const char* name);
 
 // The decoder of one image over gif_in_stream into row_output_hook
 // (the `decoder` routine that timed decoding runs).

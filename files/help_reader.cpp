@@ -176,7 +176,7 @@ int16_t help_open_path(const char* path)
     }
     if (!read_at(6, head + 6, 12)) {
         close_handle();
-        info(help_damage_message("its tables run past the data it holds").c_str());
+        info(help_damage_message("its header is cut short").c_str());
         return -2;
     }
     h.max_pages = le16(head + 6);

@@ -94,9 +94,37 @@ void default_record(ImageInfoBlocks& b, int16_t width, int16_t height, int16_t c
 
 bool is_fractal_id(const uint8_t* p) { return std::memcmp(p, "Fractal", 8) == 0; }
 
-bool type_named(int16_t type, const char* name)
+// The type groups whose functions the record stands for, each with the
+// functions the group's types get (first slots; null: kept) when the record
+// does not give them or the type changes into the group.
+struct FunctionGroup {
+    const char* names[4];   // unused slots null
+    const char* functions[4];
+};
+constexpr FunctionGroup function_groups[] = {
+    {{"bifurcation", "*bifurcation"}, {"ident"}},
+    {{"biflambda", "*biflambda"}, {"ident"}},
+    {{"bifstewart", "*bifstewart"}, {"ident"}},
+    {{"bif+sinpi", "*bif+sinpi"}, {"sin"}},
+    {{"bif=sinpi", "*bif=sinpi"}, {"sin"}},
+    {{"popcorn", "popcornjul", "*popcorn", "*popcornjul"}, {"sin", "tan", "sin", "tan"}},
+    {{"latoocarfian"}, {"sin", "sin", "sin", "sin"}},
+};
+
+bool in_group(int16_t type, const FunctionGroup& group)
 {
-    return type >= 0 && type < num_fractal_types && std::strcmp(fractalspecific[type].name, name) == 0;
+    for (const char* name : group.names)
+        if (name != nullptr && type_is_one_of(type, {name}))
+            return true;
+    return false;
+}
+
+int function_count(const FunctionGroup& group)
+{
+    int n = 0;
+    while (n < 4 && group.functions[n] != nullptr)
+        ++n;
+    return n;
 }
 
 void set_type(int16_t type)
@@ -209,7 +237,7 @@ bool check_image_decodable(const char* name)
         return false;
     }
     std::fclose(f);
-    return gif_image_decodes(file.c_str(), false);
+    return gif_image_decodes(file.c_str());
 }
 
 int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
@@ -432,65 +460,49 @@ void map_legacy_type(int16_t old_type)
     }
 }
 
-void set_legacy_function()
+namespace {
+
+void give_group_functions(const FunctionGroup& group)
 {
-    const int16_t t = fractal_type;
-    for (const char* n : {"*bifurcation", "bifurcation", "biflambda", "*biflambda", "bifstewart", "*bifstewart"})
-        if (type_named(t, n))
-            set_fn(0, "ident");
-    for (const char* n : {"bif+sinpi", "bif=sinpi", "*bif+sinpi", "*bif=sinpi"})
-        if (type_named(t, n))
-            set_fn(0, "sin");
+    for (int16_t k = 0; k < function_count(group); ++k)
+        set_fn(k, group.functions[k]);
 }
 
-void set_legacy_four_functions()
+// The functions of the current type's group, among the groups of `count`
+// functions.
+void give_legacy_functions(int count)
 {
-    const int16_t t = fractal_type;
-    for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul"})
-        if (type_named(t, n)) {
-            set_fn(0, "sin");
-            set_fn(1, "tan");
-            set_fn(2, "sin");
-            set_fn(3, "tan");
-        }
-    if (type_named(t, "latoocarfian"))
-        for (int16_t k = 0; k < 4; ++k)
-            set_fn(k, "sin");
+    for (const FunctionGroup& group : function_groups)
+        if (function_count(group) == count && in_group(fractal_type, group))
+            give_group_functions(group);
 }
+
+} // namespace
+
+void set_legacy_function() { give_legacy_functions(1); }
+void set_legacy_four_functions() { give_legacy_functions(4); }
 
 void apply_type_function_defaults(int16_t old_type)
 {
     // Each group's functions, given only when the type changes into the
     // group, so that a switch inside a group keeps the functions chosen.
-    struct Pair {
-        const char* names[2];
-        const char* fn;
-    };
-    static const Pair pairs[] = {{{"bifurcation", "*bifurcation"}, "ident"}, {{"bifstewart", "*bifstewart"}, "ident"},
-                                 {{"biflambda", "*biflambda"}, "ident"},     {{"bif=sinpi", "*bif=sinpi"}, "sin"},
-                                 {{"bif+sinpi", "*bif+sinpi"}, "sin"}};
-    const int16_t t = fractal_type;
-    for (const Pair& p : pairs)
-        if (type_is_one_of(t, {p.names[0], p.names[1]}) && !type_is_one_of(old_type, {p.names[0], p.names[1]}))
-            set_fn(0, p.fn);
-    const std::initializer_list<const char*> popcorns = {"popcorn", "*popcorn", "popcornjul", "*popcornjul"};
-    if ((type_is_one_of(t, popcorns) && !type_is_one_of(old_type, popcorns)) ||
-        (type_named(t, "latoocarfian") && !type_named(old_type, "latoocarfian")))
-        set_legacy_four_functions();
+    for (const FunctionGroup& group : function_groups)
+        if (in_group(fractal_type, group) && !in_group(old_type, group))
+            give_group_functions(group);
 }
 
 void compat_fixups_bailout()
 {
     if (function_given == 0)
         set_legacy_function();
-    if ((type_named(fractal_type, "mandelfn") || type_named(fractal_type, "lambdafn")) && float_requested != 0 &&
+    if (type_is_one_of(fractal_type, {"mandelfn", "lambdafn"}) && float_requested != 0 &&
         release < 1800 && bailout == 0)
         bailout = 2500;
 }
 
 void compat_fixups_params()
 {
-    if ((type_named(fractal_type, "vorksjulia") || type_named(fractal_type, "*vorksjulia")) && release < 1825) {
+    if (type_is_one_of(fractal_type, {"vorksjulia", "*vorksjulia"}) && release < 1825) {
         if (param_values[2] == 0)
             param_values[2] = 2.0;
         else
@@ -507,8 +519,7 @@ void compat_fixups_params()
 
 void compat_fixups_flags()
 {
-    const bool mj = type_named(fractal_type, "mandel") || type_named(fractal_type, "julia") ||
-                    type_named(fractal_type, "*mandel") || type_named(fractal_type, "*julia");
+    const bool mj = type_is_one_of(fractal_type, {"mandel", "julia", "*mandel", "*julia"});
     old_outside_rounding = (mj && outside >= -5 && outside <= -2 && release <= 1960) ? 1 : 0;
     // Formulas of releases before 1900 (or debugflag 94) take a zero base's
     // power through the logarithm of 0.
@@ -765,7 +776,7 @@ int16_t load_image_parameters()
         for (int k = 0; k < 6; ++k)
             *jv[k] = r.f32(I::julibrot_view + 4 * size_t(k));
         int16_t orbit_type = r.s16(I::julibrot_orbit);
-        if ((type_named(fractal_type, "julibrot") || type_named(fractal_type, "*julibrot")) &&
+        if (type_is_one_of(fractal_type, {"julibrot", "*julibrot"}) &&
             (orbit_type < 0 || orbit_type >= num_fractal_types ||
              (fractalspecific[orbit_type].fractal_flags & FT_JULIBROT_ORBIT) == 0)) {
             check.bad();
@@ -883,10 +894,8 @@ int16_t load_image_parameters()
         // The record's functions stand for these types; the bifurcation
         // family's too, or the fix-ups below would put its first function
         // back to its default and drop the one the image was drawn with.
-        for (const char* n : {"popcorn", "popcornjul", "*popcorn", "*popcornjul", "latoocarfian", "bifurcation",
-                              "*bifurcation", "biflambda", "*biflambda", "bifstewart", "*bifstewart", "bif+sinpi",
-                              "*bif+sinpi", "bif=sinpi", "*bif=sinpi"})
-            if (type_named(fractal_type, n))
+        for (const FunctionGroup& group : function_groups)
+            if (in_group(fractal_type, group))
                 function_given = 1;
     }
     // 17

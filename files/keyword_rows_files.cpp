@@ -37,7 +37,7 @@ char orgfrmdir[260] = "";
 int16_t autokey = 0;
 char autokeyname[260] = "auto.key";
 int16_t exitmode = 0;
-int16_t makepar_mode = 0, makepar_colors_only = 0, makepar_settings_only = 0;
+int16_t makepar_mode = 0, makepar_colors_only = 0;
 
 namespace {
 
@@ -51,20 +51,6 @@ int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
     return mask;
 }
 
-// Merges value into target (target_size bytes) in the caller's mode through
-// a path buffer, reporting a missing directory.  The merge's result.
-int16_t merge_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
-{
-    char work[path_buffer_size];
-    std::snprintf(work, sizeof work, "%s", target);
-    int16_t r = combine_path_names(work, value, mode);
-    if (r < 0)
-        report_parse_problem(0, keyword, value, mode);
-    if (std::strlen(work) < target_size)
-        std::strcpy(target, work);
-    return r;
-}
-
 // A formula, L-system or IFS file named in a parameter entry is taken as
 // the entry's writer wrote it: an absolute path as it is, a relative one
 // (a bare name too) from the parameter file's directory when it names a
@@ -74,7 +60,7 @@ int16_t merge_setting(char* target, size_t target_size, const char* keyword, con
 int16_t merge_file_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
 {
     if (mode != MODE_PAR_ENTRY && mode != MODE_STARTUP_ENTRY)
-        return merge_setting(target, target_size, keyword, value, mode);
+        return merge_path_setting(target, target_size, keyword, value, mode);
     std::string path = value;
     std::replace(path.begin(), path.end(), '\\', '/');
     if (!path.empty() && path[0] != '/') {
@@ -82,13 +68,12 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
         const char* slash = std::strrchr(parameter_file, '/');
         if (slash != nullptr) {
             const std::string beside = std::string(parameter_file, size_t(slash - parameter_file) + 1) + path;
-            const int16_t attributes = file_attributes(beside.c_str());
-            if (beside.size() < target_size && attributes >= 0 && (attributes & FA_DIREC) == 0)
+            if (beside.size() < target_size && is_plain_file(beside))
                 path = beside;
         }
     }
     const bool with_directory = path.find('/') != std::string::npos;
-    return merge_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
+    return merge_path_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
 }
 
 // With entry_files, a value in a parameter entry is taken as
@@ -98,11 +83,9 @@ int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    if (entry_files)
-        merge_file_setting(target, size, keyword, arg.value, mode);
-    else
-        merge_setting(target, size, keyword, arg.value, mode);
-    return CHANGE_FRACTAL;
+    const int16_t r = entry_files ? merge_file_setting(target, size, keyword, arg.value, mode)
+                                  : merge_path_setting(target, size, keyword, arg.value, mode);
+    return r == -2 ? refuse_argument(arg) : CHANGE_FRACTAL;
 }
 
 int16_t entry_name_setting(KeywordArgument& arg, char* target)
@@ -215,20 +198,11 @@ int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
 
 namespace {
 
-// A parameter file name with ".par" added when its name part has no ".".
-std::string with_par_extension(const std::string& file)
-{
-    const size_t slash = file.find_last_of('/');
-    const std::string name = slash == std::string::npos ? file : file.substr(slash + 1);
-    return name.find('.') == std::string::npos ? file + ".par" : file;
-}
-
 // An existing file, or a new one in an existing directory.
 bool names_parameter_file(const std::string& name)
 {
-    const int16_t attributes = file_attributes(name.c_str());
-    if (attributes >= 0)
-        return (attributes & FA_DIREC) == 0;
+    if (file_attributes(name.c_str()) >= 0)
+        return is_plain_file(name);
     const size_t slash = name.find_last_of('/');
     if (slash == std::string::npos)
         return true;
@@ -247,7 +221,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     // a parameter file; without "/" the value is the file.
     const size_t slash = value.find_last_of('/');
     const std::string given = slash == std::string::npos ? value : value.substr(0, slash);
-    const std::string file = with_par_extension(given);
+    // ".par" is added when the name part has no ".".
+    const std::string file = find_extension(given.c_str()) == nullptr ? given + ".par" : given;
     const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
     if (given.empty() || is_existing_directory(given.c_str()) || !names_parameter_file(file))
         return refuse_argument(arg);
@@ -277,24 +252,20 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
             std::fprintf(stderr, "makepar: the image %s could not be loaded\n", restore_name);
             end_program_cleanup(1);
         }
+        // The entry describes the loaded image at its own size; an entry of
+        // the colours alone or of the settings (or an image of no usable
+        // size) keeps the current size.
+        if (setting_range::image_size.holds(file_xdots) && setting_range::image_size.holds(file_ydots)) {
+            xdots = file_xdots;
+            ydots = file_ydots;
+        }
     } else if (map_file_name[0] != '\0') {
         makepar_colors_only = 1;
-    } else {
+    } else if (color_state == 0) {
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
-        makepar_settings_only = 1;
-        if (color_state == 0) {
-            char name[80] = "defaultw.map";
-            load_color_map_file(name);
-        }
-    }
-    // The entry describes the loaded image at its own size; an entry of the
-    // colours alone or of the settings (or an image of no usable size) keeps
-    // the current size.
-    if (makepar_colors_only == 0 && makepar_settings_only == 0 && setting_range::image_size.holds(file_xdots)
-        && setting_range::image_size.holds(file_ydots)) {
-        xdots = file_xdots;
-        ydots = file_ydots;
+        char name[80] = "defaultw.map";
+        load_color_map_file(name);
     }
     neighbours.setup_image_math();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
@@ -316,7 +287,9 @@ int16_t keyword_filename(KeywordArgument& arg, int16_t mode)
         return refuse_argument(arg);
     if (mode == MODE_PAR_ENTRY && display_3d == 0)
         return refuse_argument(arg);
-    int16_t r = merge_setting(restore_name, sizeof restore_name, "filename", v, mode);
+    int16_t r = merge_path_setting(restore_name, sizeof restore_name, "filename", v, mode);
+    if (r == -2)
+        return refuse_argument(arg);
     if (r == 0) {
         show_file = 0;
     } else if (r > 0) {
@@ -335,7 +308,9 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         return refuse_argument(arg);
     char previous[sizeof map_file_name];
     std::memcpy(previous, map_file_name, sizeof previous);
-    int16_t r = merge_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    int16_t r = merge_path_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    if (r == -2)
+        return refuse_argument(arg);
     if (r != 0)
         return CHANGE_NOTHING;   // a directory, or a missing one (reported)
     char name[80];
@@ -373,7 +348,10 @@ int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    if (merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode) == 0)
+    const int16_t r = merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode);
+    if (r == -2)
+        return refuse_argument(arg);
+    if (r == 0)
         free_ifs_definition();
     return CHANGE_FRACTAL;
 }
@@ -413,7 +391,8 @@ int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
-    merge_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode);
+    if (merge_path_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode) == -2)
+        return refuse_argument(arg);
     return CHANGE_NOTHING;
 }
 

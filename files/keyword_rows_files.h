@@ -19,9 +19,9 @@ extern char orgfrmdir[260];             // ending in "/"
 extern int16_t autokey;                 // 0 off, 1 play, 2 record
 extern char autokeyname[260];           // "auto.key"
 extern int16_t exitmode;                // low byte of a hexadecimal value
-// makepar_settings_only: the entry holds the settings given, no image was
-// named.
-extern int16_t makepar_mode, makepar_colors_only, makepar_settings_only;
+// Without makepar_colors_only, an entry of makepar with no image named
+// (restore_name empty) holds the settings given.
+extern int16_t makepar_mode, makepar_colors_only;
 
 // ---- The job routines (tests may replace them) ----
 // The saved-image reader's settings load for makepar: 0 loaded.

@@ -48,18 +48,6 @@ int base64_digit(char c)
     return -1;
 }
 
-// Merges name into target (of target_size) through a path buffer; false
-// when the result does not fit.  Reports a missing directory.
-void merge_reported(char* target, size_t target_size, const char* name, const char* keyword, int16_t mode)
-{
-    char work[path_buffer_size];
-    std::snprintf(work, sizeof work, "%s", target);
-    if (combine_path_names(work, name, mode) < 0)
-        report_parse_problem(0, keyword, name, mode);
-    if (std::strlen(work) < target_size)
-        std::strcpy(target, work);
-}
-
 } // namespace
 
 bool read_palette_text(const char* text)
@@ -125,7 +113,8 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
             return refuse_argument(arg);
         char previous[sizeof map_file_name];
         std::memcpy(previous, map_file_name, sizeof previous);
-        merge_reported(map_file_name, sizeof map_file_name, name, "colors", MODE_STARTUP_ENTRY);
+        if (merge_path_setting(map_file_name, sizeof map_file_name, "colors", name, MODE_STARTUP_ENTRY) == -2)
+            return refuse_argument(arg);
         char load_name[80];
         std::snprintf(load_name, sizeof load_name, "%s", name);
         if (read_color_map_file(load_name) != 0) {
@@ -134,7 +123,8 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
             return refuse_argument(arg);
         }
         if (display_3d == 0) {
-            merge_reported(color_file, sizeof color_file, name, "colors", MODE_STARTUP_ENTRY);
+            // Fits: the load has just set color_file to a name of 80 at most.
+            merge_path_setting(color_file, sizeof color_file, "colors", name, MODE_STARTUP_ENTRY);
             color_state = 2;
         } else {
             map_given_for_3d = 1;

@@ -20,6 +20,7 @@
 #include "files/replace/replace.h"
 #include "formulas/bignum/bignum.h"
 #include "services/messages.h"
+#include "services/paths.h"
 #include "services/service_hooks.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_value_form.h"
@@ -166,7 +167,7 @@ public:
         if (had_old_) {
             if (FILE* held = create_replacement_copy(target_.c_str(), old_, "makemig.tmp", program_file_ops())) {
                 std::fclose(held);
-                if (::unlink(old_.c_str()) != 0 || ::link(target_.c_str(), old_.c_str()) != 0)
+                if (program_file_ops().remove(old_.c_str()) != 0 || ::link(target_.c_str(), old_.c_str()) != 0)
                     keep_new();
             }
         }
@@ -439,7 +440,7 @@ void fill_comment_slots()
 
 void add_par_extension(char* file, size_t size)
 {
-    if (std::strchr(after_last_separator(file), '.') == nullptr)
+    if (find_extension(file) == nullptr)
         std::strncat(file, ".par", size - std::strlen(file) - 1);
 }
 
@@ -460,11 +461,12 @@ int16_t run_save()
     if (makepar_mode != 0) {
         // An entry of the colours alone always records them (no image was
         // read, so there is no image colour count to go by), and so does an
-        // entry of the settings given, with the colours they use.
+        // entry of the settings given (no image named), with the colours
+        // they use.
         if (makepar_colors_only != 0) {
             std::strcpy(c.colors, "y");
             c.color_count = 256;
-        } else if (makepar_settings_only != 0) {
+        } else if (restore_name[0] == '\0') {
             std::strcpy(c.colors, "y");
         } else {
             std::strcpy(c.colors, file_colors > 0 ? "y" : "n");

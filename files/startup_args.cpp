@@ -77,8 +77,7 @@ void take_command_file_argument(char* arg)
     // Paths hold "/" too: a text that names an existing file is a command
     // file; otherwise its last "/" begins the entry name.
     char* slash = std::strrchr(arg, '/');
-    int16_t attributes = file_attributes(arg + 1);
-    if (slash != nullptr && attributes >= 0 && (attributes & FA_DIREC) == 0)
+    if (slash != nullptr && is_plain_file(arg + 1))
         slash = nullptr;
     if (slash != nullptr) {
         *slash = '\0';
@@ -86,7 +85,15 @@ void take_command_file_argument(char* arg)
         // A file name with a directory part is taken with it (relative or
         // absolute); a bare name is looked for where parmfile points.
         const int16_t combine_mode = std::strchr(arg + 1, '/') != nullptr ? 0 : 3;
-        if (combine_path_names(parmfile, sizeof parmfile, arg + 1, combine_mode) < 0)
+        const int16_t combined = combine_path_names(parmfile, sizeof parmfile, arg + 1, combine_mode);
+        if (combined == -2) {
+            // Too long for parmfile, which is left as it was: nothing of
+            // another file is read.
+            *slash = '/';
+            report_bad_argument(arg);
+            return;
+        }
+        if (combined < 0)
             report_parse_problem(0, "", parmfile, 3);
         FILE* stream = nullptr;
         if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
@@ -434,4 +441,12 @@ int16_t report_parse_problem(int16_t flags, const char* name, const char* text, 
     message += source_name(source);
     show_engine_message(flags, message.c_str());
     return 0;
+}
+
+int16_t merge_path_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
+{
+    const int16_t r = combine_path_names(target, target_size, value, mode);
+    if (r == -1)
+        report_parse_problem(0, keyword, value, mode);
+    return r;
 }

@@ -65,20 +65,8 @@ const char* type_choice_names[TYPE_CHOICES_MAX];
 int16_t type_choice_attributes[TYPE_CHOICES_MAX];
 int16_t type_choice_count = 0;
 
-bool is_named(int16_t type, std::initializer_list<const char*> names)
-{
-    if (type < 0 || type >= num_fractal_types)
-        return false;
-    for (const char* n : names)
-        if (std::strcmp(fractalspecific[type].name, n) == 0)
-            return true;
-    return false;
-}
-
-bool is_formula(int16_t type) { return is_named(type, {"formula", "*formula"}); }
-bool is_ifs(int16_t type) { return is_named(type, {"ifs", "*ifs3d"}); }
-bool is_lsystem(int16_t type) { return is_named(type, {"lsystem"}); }
-bool is_julibrot(int16_t type) { return is_named(type, {"julibrot", "*julibrot"}); }
+bool is_ifs(int16_t type) { return type_is_one_of(type, {"ifs", "*ifs3d"}); }
+bool is_julibrot(int16_t type) { return type_is_one_of(type, {"julibrot", "*julibrot"}); }
 
 const char* without_star(const char* name) { return name[0] == '*' ? name + 1 : name; }
 
@@ -158,9 +146,9 @@ int16_t choose_fractal_type(int16_t current)
     if (chosen < 0 || chosen >= type_choice_count)
         return -1;
     const int16_t type = type_choice_ptrs[chosen]->type;
-    if (is_formula(type) && std::strcmp(formulafile, parmfile) == 0)
+    if (type_is_formula(type) && std::strcmp(formulafile, parmfile) == 0)
         std::snprintf(formulafile, sizeof formulafile, "%s", startup_formula_file);
-    if (is_lsystem(type) && std::strcmp(lfile, parmfile) == 0)
+    if (type_is_lsystem(type) && std::strcmp(lfile, parmfile) == 0)
         std::snprintf(lfile, sizeof lfile, "%s", startup_lsystem_file);
     if (is_ifs(type))
         std::snprintf(ifsfile, sizeof ifsfile, "%s", startup_ifs_file);
@@ -174,10 +162,10 @@ int16_t apply_fractal_type_choice(int16_t new_type, int16_t old_type)
         fractal_type = new_type;
         current_type_entry = &fractalspecific[fractal_type];
         int32_t chosen = 0;
-        if (is_lsystem(new_type)) {
+        if (type_is_lsystem(new_type)) {
             help_topic = 161;
             chosen = select_file_entry(CHOOSE_LSYSTEM, "L-System", "*.l", lfile, lname);
-        } else if (is_formula(new_type)) {
+        } else if (type_is_formula(new_type)) {
             help_topic = 145;
             chosen = select_file_entry(CHOOSE_FORMULA, "Formula", "*.frm", formulafile, formulaname);
         } else if (is_ifs(new_type)) {
@@ -189,7 +177,7 @@ int16_t apply_fractal_type_choice(int16_t new_type, int16_t old_type)
         apply_type_function_defaults(old_type);
         load_type_defaults();
         if (edit_type_parameters(0) < 0) {
-            if (is_formula(fractal_type) || is_ifs(fractal_type) || is_lsystem(fractal_type))
+            if (type_is_formula(fractal_type) || is_ifs(fractal_type) || type_is_lsystem(fractal_type))
                 continue;
             return 1;
         }
@@ -285,7 +273,7 @@ int16_t edit_type_parameters(int16_t options_command)
         if (row.name[0] == '*' && row.float_twin >= 0 && fractalspecific[row.float_twin].name[0] != '*')
             working = row.float_twin;
     }
-    const bool formula = is_formula(working);
+    const bool formula = type_is_formula(working);
     current_type_entry = &fractalspecific[working];
     build_extra_info(*current_type_entry, formula);
 
@@ -324,9 +312,9 @@ int16_t edit_type_parameters(int16_t options_command)
                 }
         } else if (julibrot) {
             first = 2;
-            if (is_named(shown, {"quat", "hypercomplex"}))
+            if (type_is_one_of(shown, {"quat", "hypercomplex"}))
                 first = 4;
-            if (is_named(shown, {"quatjul", "hypercomplexj"})) {
+            if (type_is_one_of(shown, {"quatjul", "hypercomplexj"})) {
                 first = 0;
                 last = 4;
             }
@@ -387,8 +375,8 @@ int16_t edit_type_parameters(int16_t options_command)
 
         int16_t julibrot_first = -1;
         if (julibrot) {
-            const bool quat = is_named(shown, {"quat", "hypercomplex"});
-            const bool quatjul = is_named(shown, {"quatjul", "hypercomplexj"});
+            const bool quat = type_is_one_of(shown, {"quat", "hypercomplex"});
+            const bool quatjul = type_is_one_of(shown, {"quatjul", "hypercomplexj"});
             julibrot_first = rows.number('f', quat ? "From cj (3rd dim)" : quatjul ? "From zj (3rd dim)"
                                                                                : "From cx (real part)",
                                          julibrot_ranges[0]);
@@ -411,7 +399,7 @@ int16_t edit_type_parameters(int16_t options_command)
         }
 
         int16_t inverse_row = -1;
-        if (is_named(working, {"julia_inverse", "*julia_inverse"})) {
+        if (type_is_one_of(working, {"julia_inverse", "*julia_inverse"})) {
             inverse_row = rows.list("Breadth first, Depth first, Random Walk", major_words, 3, 7,
                                     miim_method >= 0 && miim_method <= 2 ? miim_method : 0);
             rows.list("Left first or Right first?", minor_words, 2, 5, miim_side == 1 ? 1 : 0);

@@ -142,13 +142,13 @@ char* find_extension(const char* path)
     return const_cast<char*>(std::strrchr(name, '.'));
 }
 
-namespace {
-
 bool is_plain_file(const std::string& path)
 {
     int16_t attributes = file_attributes(path.c_str());
     return attributes >= 0 && (attributes & FA_DIREC) == 0;
 }
+
+namespace {
 
 // dir + "/" + name, without doubling a separator (a root directory of PATH).
 std::string join_path(const std::string& dir, const std::string& name)

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "platform/files.h"
 
@@ -30,6 +31,9 @@ void path_with_default_dir(char* out, const char* path);
 
 // The last "." of path when its file-name part has an extension, else null.
 char* find_extension(const char* path);
+
+// Whether path names an existing entry that is not a directory.
+bool is_plain_file(const std::string& path);
 
 // Looks for a data file and writes its path into result (empty when not
 // found): with `curdir` set, first the name alone in the current directory;

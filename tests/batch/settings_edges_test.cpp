@@ -220,3 +220,28 @@ TEST_F(SettingsEdgeRun, MapsThatCannotBeLoadedRefuseTheArgument)
         std::filesystem::remove(dir_ + "/out.gif");
     }
 }
+
+// A map whose merged path does not fit the map name refuses its argument;
+// the map named before is not loaded in its place.  "./" is made absolute
+// from the current directory; colors=@ keeps the directory of the map
+// named before.
+TEST_F(SettingsEdgeRun, MapsWhosePathDoesNotFitRefuseTheArgument)
+{
+    const std::string deep(60, 'm');
+    std::filesystem::create_directory(dir_ + "/" + deep);
+    std::filesystem::create_directory(dir_ + "/sub");
+    const std::string long_name = std::string(50, 'n') + ".map";
+    for (const std::string& map : {std::string("two.map"), deep + "/two.map", std::string("sub/two.map"), long_name})
+        std::ofstream(dir_ + "/" + map) << "0 0 0\n255 0 0\n";
+    ASSERT_GE(dir_.size() + deep.size(), 80u);
+    ASSERT_GE(dir_.size() + long_name.size(), 80u);
+    for (const std::string& arguments :
+         {"map=two.map map=./" + deep + "/two.map", "map=./sub/two.map colors=@" + long_name}) {
+        SCOPED_TRACE(arguments);
+        Outcome r = run("batch=yes type=julia maxiter=30 savename=out.gif " + arguments);
+        EXPECT_EQ(r.status, 2) << r.errors;
+        EXPECT_EQ(count_of(r.errors, "Oops. I couldn't understand the argument:"), 1) << r.errors;
+        EXPECT_EQ(files(), (std::vector<std::string>{long_name, "two.map"}));
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}

@@ -390,26 +390,27 @@ TEST_F(HelpReaderFiles, DamagedFilesAreRefusedOrShowUnknownTopic)
         return f;
     };
     const uint32_t topic_at = 6 + (good[18] | (good[19] << 8));
+    const char* const tables = "its tables run past the data it holds";
     struct Refused {
         const char* what;
         std::vector<uint8_t> file;
+        const char* damage;
     } refused[] = {
-        {"cut inside the counts", std::vector<uint8_t>(good.begin(), good.begin() + 12)},
-        {"cut inside the tables", std::vector<uint8_t>(good.begin(), good.begin() + 24)},
-        {"topic count past the file", patched(10, {0xFF, 0x7F})},
-        {"label count past the file", patched(12, {0xFF, 0x7F})},
-        {"topic offset past the file", patched(18, {0xFF, 0xFF, 0, 0})},
-        {"label topic not below T", patched(22, {1, 0})},
-        {"contents topic not below T", patched(good.size() > 0 ? 30 + 2 + 1 + 0 + 1 + 1 + 1 : 0, {5, 0})},
-        {"no topics", patched(10, {0, 0})},
+        {"cut inside the counts", std::vector<uint8_t>(good.begin(), good.begin() + 12), "its header is cut short"},
+        {"cut inside the tables", std::vector<uint8_t>(good.begin(), good.begin() + 24), tables},
+        {"topic count past the file", patched(10, {0xFF, 0x7F}), tables},
+        {"label count past the file", patched(12, {0xFF, 0x7F}), tables},
+        {"topic offset past the file", patched(18, {0xFF, 0xFF, 0, 0}), tables},
+        {"label topic not below T", patched(22, {1, 0}), tables},
+        {"contents topic not below T", patched(good.size() > 0 ? 30 + 2 + 1 + 0 + 1 + 1 + 1 : 0, {5, 0}), tables},
+        {"no topics", patched(10, {0, 0}), tables},
     };
     for (const Refused& c : refused) {
         headless::clear_events();
         const std::string path = write_file("damaged.hlp", c.file);
         EXPECT_EQ(help_open_path(path.c_str()), -2) << c.what;
         EXPECT_FALSE(help_is_open()) << c.what;
-        EXPECT_EQ(box_texts(),
-                  std::vector<std::string>{"Sorry, " + path + " is damaged: its tables run past the data it holds.\n"})
+        EXPECT_EQ(box_texts(), std::vector<std::string>{"Sorry, " + path + " is damaged: " + c.damage + ".\n"})
             << c.what;
     }
     struct Unknown {

@@ -717,13 +717,15 @@ TEST_F(GridSave, AKillDuringThePairsCommitNeverLeavesTheOldScriptBesideTheNewPie
         const char* what;
         FileOp op;
         const char* pattern;
+        int16_t match;   // the kill comes at this match of the pattern
         bool new_par, new_script;
     } rows[] = {
-        {"making the script's copy", FileOp::Open, "*makemig.tmp*", false, false},
-        {"making the parameter file's copy", FileOp::Open, "*kelvaron.tmp*", false, false},
-        {"renaming the script", FileOp::Rename, "makemig.sh", false, false},
-        {"renaming the parameter file", FileOp::Rename, "t.par", false, true},
-        {"removing the old script's second name", FileOp::Remove, "*makemig.tmp*", true, true},
+        {"making the script's copy", FileOp::Open, "*makemig.tmp*", 1, false, false},
+        {"making the parameter file's copy", FileOp::Open, "*kelvaron.tmp*", 1, false, false},
+        {"clearing the name for the old script's second name", FileOp::Remove, "*makemig.tmp*", 1, false, false},
+        {"renaming the script", FileOp::Rename, "makemig.sh", 1, false, false},
+        {"renaming the parameter file", FileOp::Rename, "t.par", 1, false, true},
+        {"removing the old script's second name", FileOp::Remove, "*makemig.tmp*", 2, true, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.what);
@@ -731,7 +733,7 @@ TEST_F(GridSave, AKillDuringThePairsCommitNeverLeavesTheOldScriptBesideTheNewPie
         const pid_t pid = fork();
         ASSERT_GE(pid, 0);
         if (pid == 0) {
-            kill_at_file_op(row.op, row.pattern);
+            kill_at_file_op(row.op, row.pattern, row.match);
             save(true);
             _exit(0);
         }

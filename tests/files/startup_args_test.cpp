@@ -182,6 +182,22 @@ TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
     ASSERT_EQ(chdir(kept_dir), 0);
 }
 
+TEST_F(StartupArgs, EntryReferenceTooLongForParmfileIsRefused)
+{
+    // A file name whose path does not fit parmfile leaves parmfile as it
+    // was; the entry of the same name there is not read instead.
+    reset_neighbour_services();
+    scratch_.write("p.par", "e {\n iterincr=inside\n}\n");
+    const std::string kept = scratch_.file("p.par");
+    ASSERT_LT(kept.size(), sizeof parmfile);
+    const std::string argument = "@" + scratch_.file(std::string(80, 'd') + "/p.par") + "/e";
+    run({"parmfile=" + kept, argument, "iterincr=next"});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"next@0"}));
+    EXPECT_STREQ(parmfile, kept.c_str());
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  " + argument.substr(0, 70));
+}
+
 TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
 {
     // A name that is no file is taken as "file/entry": the entry search says
