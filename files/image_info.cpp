@@ -69,7 +69,7 @@ bool type_is_one_of(int16_t type, std::initializer_list<const char*> names)
 
 bool type_is_formula(int16_t type) { return type_is_one_of(type, {"formula", "*formula"}); }
 bool type_is_lsystem(int16_t type) { return type_named(type, "lsystem"); }
-bool type_is_ifs(int16_t type) { return type_is_one_of(type, {"ifs", "ifs3d"}); }
+bool type_is_ifs(int16_t type) { return type_is_one_of(type, {"ifs", "*ifs3d"}); }
 
 const char* current_entry_name()
 {

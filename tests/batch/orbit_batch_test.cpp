@@ -120,6 +120,29 @@ TEST_F(OrbitBatch, IfsAndAttractorCommandsSaveTheirImagesAndTheOrbitFile)
     EXPECT_EQ(count, 150L * 1024 + 1);
 }
 
+// A 3D IFS image keeps its entry's name: the parameter entry written from
+// the saved image names it and draws it again.  (The entry's type=ifs3d
+// reads back as ifs, which draws the 3D definition about its own origin, so
+// the picture is not the same one.)
+TEST_F(OrbitBatch, AThreeDIfsImageKeepsItsEntryName)
+{
+    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.ifs", path("kelvaron.ifs"));
+    std::string errors;
+    ASSERT_EQ(run_program("batch=yes type=*ifs3d ifs=kv_pyramid savename=p.gif", errors), 0) << errors;
+    ASSERT_EQ(run_program("batch=yes filename=p.gif makepar=e.par/pyramid", errors), 0) << errors;
+    std::ifstream in(path("e.par"));
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("ifs=kv_pyramid"), std::string::npos) << text.str();
+    ASSERT_EQ(run_program("batch=yes @e.par/pyramid savename=again.gif", errors), 0) << errors;
+    make_image(64, 50, 256);
+    ASSERT_EQ(redisplay("again.gif"), 0);
+    int lit = 0;
+    for (uint8_t p : pixels())
+        lit += p != 0;
+    EXPECT_GT(lit, 10);
+}
+
 TEST_F(OrbitBatch, MissingIfsEntryShowsItsMessageAndSavesNothing)
 {
     std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.ifs", path("kelvaron.ifs"));
