@@ -94,12 +94,8 @@ void add_work(FormulaOpFn fn, int16_t prec)
 
 int16_t P(int16_t k) { return static_cast<int16_t>(k - 15 * (paren_level + assign_depth)); }
 
-// A double times fixed_fudge lies inside the 32-bit range.
-bool fits_fixed(double x)
-{
-    const double scaled = x * fixed_fudge;
-    return scaled >= -2147483648.0 && scaled < 2147483648.0;
-}
+// A double times fixed_fudge converts to a 32-bit fixed-point value.
+bool fits_fixed(double x) { return fixed_scaled_in_range(x * fixed_fudge); }
 
 // An integer shifted left by fixed_shift lies inside the 32-bit range.
 bool fits_fixed_integer(int32_t n)

@@ -31,7 +31,7 @@ void init_formula_globals()
 
 int32_t fixed_from_scaled(double scaled)
 {
-    if (!(scaled > -2147483649.0 && scaled < 2147483648.0))
+    if (!fixed_scaled_in_range(scaled))
         return INT32_MIN;
     return static_cast<int32_t>(scaled);
 }

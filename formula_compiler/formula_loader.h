@@ -17,6 +17,9 @@ void init_formula_globals();
 // and the processor's integer indefinite (INT32_MIN) when it lies outside
 // the 32-bit range or is not a number, as the conversion instruction gives.
 int32_t fixed_from_scaled(double scaled);
+// A value already scaled by fixed_fudge that fixed_from_scaled truncates
+// into the 32-bit range (not a number lies outside).
+inline bool fixed_scaled_in_range(double scaled) { return scaled > -2147483649.0 && scaled < 2147483648.0; }
 int16_t read_formula_header(FILE* stream, int16_t report);
 char* PrepareFormula(FILE* stream, int16_t report);
 void allocate_formula_memory();

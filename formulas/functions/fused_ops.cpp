@@ -679,20 +679,31 @@ FormulaOpFn fused_run_at(const FormulaOpFn* ops, int at, int end, int* length)
     return nullptr;
 }
 
-FusedOrbitFn fused_orbit_of(FormulaOpFn fused)
+namespace {
+
+// The run whose fused operation `fused` is; nullptr for none.
+const Run* run_of(FormulaOpFn fused)
 {
     for (const Run& run : runs)
         if (run.fused == fused)
-            return run.orbit_16 && cpu_type != 386 ? run.orbit_16 : run.orbit;
+            return &run;
     return nullptr;
+}
+
+}  // namespace
+
+FusedOrbitFn fused_orbit_of(FormulaOpFn fused)
+{
+    const Run* run = run_of(fused);
+    if (!run)
+        return nullptr;
+    return run->orbit_16 && cpu_type != 386 ? run->orbit_16 : run->orbit;
 }
 
 FixedOrbitRunFn fused_fixed_run_of(FormulaOpFn fused)
 {
-    for (const Run& run : runs)
-        if (run.fused == fused)
-            return run.fixed_run;
-    return nullptr;
+    const Run* run = run_of(fused);
+    return run ? run->fixed_run : nullptr;
 }
 
 bool fixed_run_applies(FormulaValue* const* loads, FormulaValue* const* store)

@@ -206,6 +206,8 @@ TEST_F(CompilerValues, StartValuesThatFixedPointCannotHold)
         {.what = "maxiter unnamed", .body = "z = pixel:\nz = z*z + pixel\n|z| < 4", .fits = true, .maxiter = 100000},
         {.what = "constant 127.5", .body = "z = pixel + 127.5:\nz", .fits = true},
         {.what = "constant -128", .body = "z = -128 + pixel:\nz", .fits = true},
+        // Scaled just below -2^31: the conversion still truncates it to -2^31.
+        {.what = "constant -128.00000001", .body = "z = -128.00000001 + pixel:\nz", .fits = true},
         {.what = "constant 128", .body = "z = pixel - 128:\nz"},
         {.what = "imaginary part -300", .body = "z = pixel + (1,-300):\nz"},
         {.what = "scrnmax of 8 columns", .body = "z = scrnpix/scrnmax:\nz", .fits = true},
