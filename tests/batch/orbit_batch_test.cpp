@@ -13,7 +13,21 @@ namespace {
 
 using batch_test::interrupt_at;
 
-class OrbitBatch : public batch_test::BatchFixture {};
+class OrbitBatch : public batch_test::BatchFixture {
+protected:
+    // The pixels of the saved image `name`, shown at 64 x 50, that are not
+    // the background.
+    int lit_pixels_of(const char* name)
+    {
+        make_image(64, 50, 256);
+        if (redisplay(name) != 0)
+            return -1;
+        int lit = 0;
+        for (uint8_t p : pixels())
+            lit += p != 0;
+        return lit;
+    }
+};
 
 int count_differences(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b)
 {
@@ -85,12 +99,7 @@ TEST_F(OrbitBatch, IfsAndAttractorCommandsSaveTheirImagesAndTheOrbitFile)
         std::filesystem::remove(path("i.gif"));
         EXPECT_EQ(run_program(std::string("batch=yes type=ifs ifs=") + entry + " savename=i.gif", errors), 0) << errors;
         ASSERT_TRUE(file_exists(path("i.gif").c_str())) << errors;
-        make_image(64, 50, 256);
-        ASSERT_EQ(redisplay("i.gif"), 0);
-        int lit = 0;
-        for (uint8_t p : pixels())
-            lit += p != 0;
-        EXPECT_GT(lit, 10);
+        EXPECT_GT(lit_pixels_of("i.gif"), 10);
     }
 
     // The double-precision twin with the orbit file: every point of an
@@ -135,12 +144,7 @@ TEST_F(OrbitBatch, AThreeDIfsImageKeepsItsEntryName)
     text << in.rdbuf();
     EXPECT_NE(text.str().find("ifs=kv_pyramid"), std::string::npos) << text.str();
     ASSERT_EQ(run_program("batch=yes @e.par/pyramid savename=again.gif", errors), 0) << errors;
-    make_image(64, 50, 256);
-    ASSERT_EQ(redisplay("again.gif"), 0);
-    int lit = 0;
-    for (uint8_t p : pixels())
-        lit += p != 0;
-    EXPECT_GT(lit, 10);
+    EXPECT_GT(lit_pixels_of("again.gif"), 10);
 }
 
 TEST_F(OrbitBatch, MissingIfsEntryShowsItsMessageAndSavesNothing)
