@@ -29,7 +29,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
 
-.PHONY: all deps fuzz-deps bench-deps build test test-sanitize fuzz run bench clean
+.PHONY: all deps fuzz-deps bench-deps build programs test test-sanitize fuzz run bench clean
 
 all: build
 
@@ -65,6 +65,12 @@ build: deps
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS)
 
+# Only what a run needs: the programs, the window module, the help file and
+# the data files (no test, fuzz replay or benchmark).
+programs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target programs
+
 test: build
 	ctest --test-dir $(BUILD) -j"$(JOBS)" --output-on-failure
 
@@ -85,7 +91,7 @@ fuzz: deps fuzz-deps
 
 # With a display the real window opens; without one the built-in default is
 # rendered headless and saved.
-run: build
+run: programs
 	@if [ -n "$$DISPLAY$$WAYLAND_DISPLAY" ]; then \
 	  ./$(BUILD)/pelgrave; \
 	else \

@@ -17,6 +17,17 @@ function(pelgrave_folder_library name dir)
   endif()
 endfunction()
 
+# Every GoogleTest case gets 180 s.  The cases below do more work than that
+# bound allows on a machine four times slower than a quiet one (a busy
+# machine, or the sanitizer build): their program, their name and their
+# bound in seconds.
+set(PELGRAVE_TEST_TIMEOUT 180)
+set(PELGRAVE_LONG_TESTS
+  # The ant's default run is a billion steps.
+  tests_batch "EveryType/TypeAloneRun.DrawsMoreThanOneColour/t165_ant" 600
+  # Two images in 40-digit arithmetic against their decimal reference.
+  tests_engine "DeepZoomTest.BigfloatTypesMatchTheDecimalReference" 300)
+
 # One GoogleTest program per tests/<folder>/ (sub-folders included).  Code
 # that several test programs share lives in tests/support/ and is built once
 # into the library test_support.
@@ -74,9 +85,26 @@ function(pelgrave_folder_tests)
       # still scans the heap, the stacks and the static TLS.
       set(test_environment ENVIRONMENT "ASAN_OPTIONS=intercept_tls_get_addr=0")
     endif()
-    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST
+    # The long cases of this program with their own bounds, then the rest.
+    set(long_names)
+    set(long_list ${PELGRAVE_LONG_TESTS})
+    while(long_list)
+      list(POP_FRONT long_list program name seconds)
+      if(program STREQUAL t)
+        gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST TEST_FILTER "${name}"
+          WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+          PROPERTIES TIMEOUT ${seconds} ${test_environment})
+        list(APPEND long_names ${name})
+      endif()
+    endwhile()
+    set(rest_filter)
+    if(long_names)
+      list(JOIN long_names ":" excluded)
+      set(rest_filter TEST_FILTER "-${excluded}")
+    endif()
+    gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST ${rest_filter}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
-      PROPERTIES TIMEOUT 180 ${test_environment})
+      PROPERTIES TIMEOUT ${PELGRAVE_TEST_TIMEOUT} ${test_environment})
   endforeach()
 endfunction()
 

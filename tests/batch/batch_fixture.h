@@ -58,7 +58,7 @@ protected:
                               "/xdg' HOME='" + dir_ + "'";
         if (!script.empty())
             command += " PELGRAVE_SCRIPT='" + script + "'";
-        command += " timeout 120 '" + program + "' " + args + " </dev/null >/dev/null 2>'" + dir_ + "/stderr.txt'";
+        command += " timeout " + std::to_string(run_bound_seconds_) + " '" + program + "' " + args + " </dev/null >/dev/null 2>'" + dir_ + "/stderr.txt'";
         Outcome r;
         int raw = std::system(command.c_str());
         r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -145,6 +145,8 @@ protected:
     }
 
     std::string dir_;
+    // How long one run may take before it counts as hung and is ended.
+    int run_bound_seconds_ = 120;
 };
 
 [[maybe_unused]] int u16(const std::vector<uint8_t>& f, size_t at) { return f[at] | (f[at + 1] << 8); }

@@ -14,6 +14,10 @@
 
 namespace copy_watch {
 
+// How long a run may take before it counts as hung: the child's alarm ends
+// it then, and no wait for it lasts longer.
+constexpr int kRunBoundSeconds = 150;
+
 // Starts the program in dir (its own XDG_CONFIG_HOME and HOME there, no
 // script, no output) with the arguments; the child's pid.
 inline pid_t start_batch(const std::string& dir, const std::vector<std::string>& args)
@@ -27,7 +31,7 @@ inline pid_t start_batch(const std::string& dir, const std::vector<std::string>&
         unsetenv("PELGRAVE_SCRIPT");
         if (freopen("/dev/null", "w", stderr) == nullptr || freopen("/dev/null", "w", stdout) == nullptr)
             _exit(126);
-        alarm(150);
+        alarm(kRunBoundSeconds);
         const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
         std::vector<char*> argv{const_cast<char*>(program.c_str())};
         for (const std::string& a : args)
@@ -50,10 +54,12 @@ inline std::vector<std::string> copies(const std::string& dir)
 }
 
 // Waits until a copy in dir holds at least `bytes` bytes (true), or the
-// process has ended (false, with ended set).
+// process has ended (false, with ended set); false too when the run's bound
+// passed first.
 inline bool wait_for_copy(const std::string& dir, pid_t pid, uintmax_t bytes, bool& ended)
 {
-    for (int i = 0; i < 150000; ++i) {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kRunBoundSeconds);
+    while (std::chrono::steady_clock::now() < give_up) {
         for (const std::string& c : copies(dir)) {
             std::error_code ec;
             const uintmax_t size = std::filesystem::file_size(c, ec);

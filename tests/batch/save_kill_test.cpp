@@ -1,7 +1,9 @@
 // A large save killed part-way: the target name holds the old file or the
 // complete new one, never a partial image.  SIGKILL may leave the temporary
 // copy beside it; SIGTERM, SIGINT and SIGHUP remove it before the process
-// ends with the signal's status.
+// ends with the signal's status.  The image is drawn once; the runs that are
+// killed restore it from that file and save it again, so that each spends
+// its time in the save rather than in drawing the same image again.
 #include <gtest/gtest.h>
 
 #include "copy_watch.h"
@@ -47,9 +49,11 @@ protected:
     }
 
     // Starts a batch save of a 4096 x 4096 image with much detail (a file of
-    // a few megabytes) under big.gif.
-    pid_t start_save()
+    // a few megabytes) under big.gif: drawn, or restored from `source`.
+    pid_t start_save(const std::string& source = "")
     {
+        if (!source.empty())
+            return copy_watch::start_batch(dir_, {"batch=yes", source, "savename=big.gif", "overwrite=yes"});
         return copy_watch::start_batch(dir_, {"batch=yes", "maxiter=20", "decomp=256", "savename=big.gif",
                                               "overwrite=yes"});
     }
@@ -104,6 +108,13 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
     ASSERT_TRUE(settings_blocks(whole) != whole.end()) << "the saved image carries its settings blocks";
     ASSERT_TRUE(whole_image(whole, whole));
     ASSERT_TRUE(copies().empty());
+    fs::copy_file(target(), dir_ + "/source.gif");
+    // Restored and saved again, it is the same image.
+    ended_ = false;
+    pid = start_save("source.gif");
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_TRUE(whole_image(read_bytes(target()), whole));
 
     const Bytes old{'O', 'L', 'D', ' ', 'G', 'I', 'F'};
     struct Case {
@@ -130,7 +141,7 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
             std::ofstream(target(), std::ios::binary).write(old.data(), std::streamsize(old.size()));
         }
         ended_ = false;
-        pid = start_save();
+        pid = start_save("source.gif");
         const bool seen = wait_for_copy(pid, uintmax_t(double(whole.size()) * c.fraction));
         status = end_with(pid, c.sig);
         EXPECT_TRUE(seen || ended_);

@@ -98,6 +98,10 @@ protected:
     void SetUp() override
     {
         BatchRun::SetUp();
+        // A type's own defaults can make a long run (the ant's billion steps
+        // take half a minute, three times that under the sanitizers): a run
+        // counts as hung only after ten minutes.
+        run_bound_seconds_ = 600;
         for (const char* file : {"kelvaron.frm", "kelvaron.l", "kelvaron.ifs"})
             std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/" + file, dir_ + "/" + file);
     }

@@ -1,5 +1,6 @@
 // Watching aids: show-dot, orbit points, the sound file, delays, and the
 // second plane of 16-bit potential.
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -11,6 +12,7 @@
 #include <unistd.h>
 
 #include "support/engine_harness.h"
+#include "support/thread_watch.h"
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
@@ -134,20 +136,6 @@ TEST_F(EngineTest, SoundFilesAreNumberedAtEachOpening)
 }
 
 namespace {
-using steady = std::chrono::steady_clock;
-
-double ms_since(steady::time_point t)
-{
-    return std::chrono::duration<double, std::milli>(steady::now() - t).count();
-}
-
-double process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
 // The poll of the real program in miniature: it takes one message; a paint
 // is served, any other message is an event.
 int taken_polls = 0;
@@ -164,13 +152,14 @@ int16_t message_is_an_event()
     return 1;
 }
 
-// A key press that the display thread delivers `after` from now.
-std::thread key_from_display_after(std::chrono::milliseconds after, steady::time_point* pushed_at)
+// A key press that the display thread delivers once the calling thread
+// sleeps (in the delay it calls next); `pushed` is set just before.
+std::thread key_from_display_when_asleep(std::atomic<bool>& pushed)
 {
-    const steady::time_point due = steady::now() + after;
-    return std::thread([due, pushed_at] {
-        std::this_thread::sleep_until(due);
-        *pushed_at = steady::now();
+    const pid_t waiter = thread_watch::this_thread_id();
+    return std::thread([waiter, &pushed] {
+        thread_watch::wait_until_asleep(waiter);
+        pushed = true;
         display::Input key;
         key.kind = display::InputKind::KeyDown;
         key.virtual_key = 'A';
@@ -191,30 +180,32 @@ TEST_F(EngineTest, DelaysSleepAndEndAtAnEvent)
     setup_image_math();
 
     // 200 ms with no event: the whole time passes, with little processor
-    // time and few looks at the queue (the thread sleeps in the wait).
+    // time, few looks at the queue and few sleeps (the thread sleeps in the
+    // wait).
     taken_polls = 0;
-    const auto t0 = steady::now();
-    const double c0 = process_cpu_ms();
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = thread_watch::process_cpu_ms();
+    const long s0 = thread_watch::sleeps();
     timer_delay(2000);
-    const double wall = ms_since(t0);
-    const double cpu = process_cpu_ms() - c0;
+    const double wall = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count();
     EXPECT_GE(wall, 199.0);
-    EXPECT_LT(cpu, wall / 10);
+    EXPECT_LT(thread_watch::process_cpu_ms() - c0, 20.0);
     EXPECT_LE(taken_polls, 10);
+    EXPECT_LE(thread_watch::sleeps() - s0, 10);
 
-    // A key 30 ms into a two-second delay of each kind ends it within a few
-    // ms of its arrival.
+    // A key that comes while a three-second delay of each kind sleeps ends
+    // it, well before its end (a delay that ignored it would run to its end).
     struct Case {
         const char* name;
         void (*prepare)();
         void (*delay)();
     } cases[] = {
-        {"timer_delay", [] {}, [] { timer_delay(20000); }},
-        {"engine_delay", [] {}, [] { engine_delay(20000); }},
-        {"paced_delay", [] { reset_delay_slots(); paced_delay(1, 20000); }, [] { paced_delay(1, 20000); }},
+        {"timer_delay", [] {}, [] { timer_delay(30000); }},
+        {"engine_delay", [] {}, [] { engine_delay(30000); }},
+        {"paced_delay", [] { reset_delay_slots(); paced_delay(1, 30000); }, [] { paced_delay(1, 30000); }},
         {"orbit point delay",
          [] {
-             orbitdelay = 20000;
+             orbitdelay = 30000;
              orbit_point_count = 0;
              reset_delay_slots();
              plot_orbit_point_float(-1.0, 0.5, -1);
@@ -222,27 +213,27 @@ TEST_F(EngineTest, DelaysSleepAndEndAtAnEvent)
          [] { plot_orbit_point_float(-1.0, 0.4, -1); }},
         {"show-dot delay",
          [] {
-             orbitdelay = 20000;
+             orbitdelay = 30000;
              showdot_width = -1;
              showdot_saved_routine = plain_pixel;
              pixel_col = 10;
              pixel_row = 10;
          },
          [] { showdot_pixel(); }},
-        {"calibrated long delay", [] { debugflag = 4020; loops_per_unit = 1; }, [] { engine_delay(20000); }},
+        {"calibrated long delay", [] { debugflag = 4020; loops_per_unit = 1; }, [] { engine_delay(30000); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.prepare();
-        steady::time_point pushed_at{};
-        const auto start = steady::now();
-        std::thread display_thread = key_from_display_after(std::chrono::milliseconds(30), &pushed_at);
+        std::atomic<bool> pushed{false};
+        const int64_t start = clock_microseconds();
+        std::thread display_thread = key_from_display_when_asleep(pushed);
         c.delay();
-        const auto ended = steady::now();
+        const int64_t took = clock_microseconds() - start;
+        const bool after_push = pushed;
         display_thread.join();
-        using ms = std::chrono::duration<double, std::milli>;
-        EXPECT_GE(ms(ended - start).count(), 29.0);
-        EXPECT_LT(ms(ended - pushed_at).count(), 25.0);
+        EXPECT_TRUE(after_push) << "the delay ended before the key came";
+        EXPECT_LT(took, 2500000) << "the delay ran to its end";
         EXPECT_EQ(display::input_queue().pending(), 0u);
         erase_orbit();
         orbitdelay = 0;

@@ -18,12 +18,49 @@ import subprocess
 import sys
 import tempfile
 import time
+import traceback
 
 SKIP = 77
 TOOLS = ["Xvfb", "openbox", "xdotool", "import"]
 MAIN_TITLE = "Kelvaron for Windows"
+# The menu bar's keys that open a menu (Alt+S is a command of its own).
+MENU_KEYS = {"alt+f", "alt+e", "alt+o", "alt+v", "alt+h"}
+# An open menu is a window of the program's own name.
+POPUP_NAME = "pelgrave"
+
+# How long a wait for what the window shows, for a window to come or go, or
+# for a process to end may take.  Every wait ends as soon as what it waits
+# for is there; only a hung program reaches this, however busy the machine.
+BOUND = 60.0
 
 failures = []
+
+
+def wait_until(test, timeout=BOUND, interval=0.1):
+    """Calls test() until it returns a true value, and returns that value;
+    None when the timeout passed first (test() is called at least once)."""
+    end = time.monotonic() + timeout
+    while True:
+        value = test()
+        if value:
+            return value
+        if time.monotonic() >= end:
+            # A note for the reader of a slow or failed run: where it waited.
+            lines = [str(f.lineno) for f in traceback.extract_stack()[:-1] if f.filename == __file__]
+            print("     (waited %.0f s in vain at line %s)" % (timeout, " < ".join(reversed(lines))), flush=True)
+            return None
+        time.sleep(interval)
+
+
+def wait_for_end(process, timeout=BOUND):
+    """The process's exit status once it has ended; None (and the process
+    killed) when it was still running after the timeout."""
+    try:
+        return process.wait(timeout)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+        return None
 
 
 def check(ok, what):
@@ -59,7 +96,8 @@ class Session:
         self.env["XDG_RUNTIME_DIR"] = self.dir
         self.wm = subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
-        time.sleep(0.5)
+        # openbox manages the screen once its own window is there.
+        wait_until(lambda: self.xdo("search", "--class", "openbox", check_status=False))
 
     def close(self):
         for p in (self.wm, self.xvfb):
@@ -98,7 +136,7 @@ class Session:
         out = os.path.join(d, "reference.gif")
         r = subprocess.run([self.program, "batch=yes", "savename=" + out, "overwrite=yes"] + list(args),
                            cwd=d, env=self.program_env(d), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                           timeout=60)
+                           timeout=4 * BOUND)
         if r.returncode != 0:
             raise RuntimeError("batch render failed: " + r.stderr.decode(errors="replace"))
         return shown_colours(out)
@@ -111,25 +149,54 @@ class Session:
         return p
 
     def xdo(self, *args, check_status=True):
-        r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=20)
+        try:
+            r = subprocess.run(["xdotool"] + [str(a) for a in args], env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            return ""
         if check_status and r.returncode != 0:
             return ""
         return r.stdout.decode().strip()
 
-    def find_window(self, process, title, timeout=10.0):
-        """The visible window of the process whose title starts with title."""
-        end = time.time() + timeout
-        while time.time() < end:
+    def find_window(self, process, title, timeout=BOUND):
+        """The visible window of the process whose title starts with title
+        (None when none came within the timeout, or the process ended)."""
+        ended = []
+
+        def look():
             if process is not None and process.poll() is not None:
-                return None
+                ended.append(True)
+                return "ended"
             ids = self.xdo("search", "--onlyvisible", "--name", "^" + title, check_status=False).split()
             for w in ids:
                 pid = self.xdo("getwindowpid", w, check_status=False)
                 if process is None or pid == str(process.pid):
                     return w
-            time.sleep(0.05)
-        return None
+            return None
+        found = wait_until(look, timeout, interval=0.05)
+        return None if ended else found
+
+    def window_gone(self, window, timeout=BOUND):
+        """Waits until the window is no longer shown; False when it still
+        was after the timeout."""
+        pid = self.xdo("getwindowpid", window, check_status=False)
+        if not pid:
+            return True
+        return bool(wait_until(lambda: window not in self.xdo("search", "--onlyvisible", "--pid", pid,
+                                                                check_status=False).split(), timeout))
+
+    def title_gone(self, title, timeout=BOUND):
+        """Waits until no window whose title starts with title is shown."""
+        return bool(wait_until(lambda: not self.xdo("search", "--onlyvisible", "--name", "^" + title,
+                                                    check_status=False), timeout))
+
+    def popups(self, window):
+        """The open menus of the program that shows the window."""
+        pid = self.xdo("getwindowpid", window, check_status=False)
+        if not pid:
+            return []
+        ids = self.xdo("search", "--onlyvisible", "--pid", pid, check_status=False).split()
+        return [w for w in ids if w != window and self.xdo("getwindowname", w, check_status=False) == POPUP_NAME]
 
     def geometry(self, window):
         out = self.xdo("getwindowgeometry", "--shell", window)
@@ -138,8 +205,11 @@ class Session:
 
     def shot(self, window):
         from PIL import Image
-        r = subprocess.run(["import", "-window", window, "png:-"], env=self.env, stdout=subprocess.PIPE,
-                           stderr=subprocess.DEVNULL, timeout=20)
+        try:
+            r = subprocess.run(["import", "-window", window, "png:-"], env=self.env, stdout=subprocess.PIPE,
+                               stderr=subprocess.DEVNULL, timeout=BOUND)
+        except subprocess.TimeoutExpired:
+            return None
         if r.returncode != 0 or not r.stdout:
             return None
         return Image.open(io.BytesIO(r.stdout)).convert("RGB")
@@ -148,10 +218,20 @@ class Session:
         self.xdo("windowactivate", "--sync", window, check_status=False)
         time.sleep(0.1)
 
+    def press(self, window, key):
+        """One key to the program of the window; a key that opens a menu
+        returns once the menu shows, so that the next key goes to it."""
+        if key not in MENU_KEYS:
+            self.xdo("key", "--clearmodifiers", key)
+            return
+        wait_until(lambda: not self.popups(window))
+        self.xdo("key", "--clearmodifiers", key)
+        wait_until(lambda: self.popups(window))
+
     def keys(self, window, *keys, pause=0.25):
         self.activate(window)
         for k in keys:
-            self.xdo("key", "--clearmodifiers", k)
+            self.press(window, k)
             time.sleep(pause)
 
     def type_text(self, text):
@@ -185,28 +265,65 @@ def region_equals(shot, sx, sy, reference, rx, ry, w, h):
     return shot.crop((sx, sy, sx + w, sy + h)).tobytes() == reference.crop((rx, ry, rx + w, ry + h)).tobytes()
 
 
-def wait_for_image(s, window, reference, timeout=20.0, offsets=None, part=(4096, 4096)):
+def wait_for_image(s, window, reference, timeout=BOUND, offsets=None, part=(4096, 4096)):
     """Waits until the window shows the reference at the top of its view."""
     offsets = offsets or [(0, y) for y in range(0, 80)]
-    end = time.time() + timeout
-    while time.time() < end:
+
+    def look():
         shot = s.shot(window)
-        if shot is not None:
-            at = find_image(shot, reference, offsets, part)
-            if at is not None:
-                return at, shot
-        time.sleep(0.2)
-    return None, s.shot(window)
+        at = find_image(shot, reference, offsets, part) if shot is not None else None
+        return (at, shot) if at is not None else None
+    found = wait_until(look, timeout, interval=0.2)
+    return found if found else (None, s.shot(window))
 
 
-def wait_for_shot(s, window, test, timeout=10.0):
+def wait_for_shot(s, window, test, timeout=BOUND):
     """Takes screenshots until one passes the test; None when none did."""
-    end = time.time() + timeout
-    while time.time() < end:
-        time.sleep(0.3)
+    def look():
         shot = s.shot(window)
-        if shot is not None and test(shot):
-            return shot
+        return shot if shot is not None and test(shot) else None
+    return wait_until(look, timeout, interval=0.3)
+
+
+def drawn(shot):
+    """True once a window shows more than its background."""
+    return shot.getcolors(1) is None
+
+
+def steady_geometry(s, window, timeout=BOUND):
+    """The window's geometry once two readings a moment apart agree (the
+    window manager has placed it); the last reading after the timeout."""
+    last = [None]
+
+    def look():
+        now = s.geometry(window)
+        same = now == last[0]
+        last[0] = now
+        return now if same else None
+    return wait_until(look, timeout, interval=0.2) or last[0]
+
+
+def find_box(s, process, main, timeout=BOUND):
+    """A box or dialog of the process over the main window: a window other
+    than the main one, an open menu or the progress box "Saving:"."""
+    def look():
+        for w in s.xdo("search", "--onlyvisible", "--pid", str(process.pid), check_status=False).split():
+            name = s.xdo("getwindowname", w, check_status=False)
+            if w != main and name != POPUP_NAME and not name.startswith("Saving"):
+                return w
+        return None
+    return wait_until(look, timeout)
+
+
+def ini_value(d, key):
+    """The value of key in the kvsetup.ini of the directory d (None: none)."""
+    try:
+        with open(os.path.join(d, "cfg", "pelgrave", "kvsetup.ini")) as f:
+            for line in f:
+                if line.startswith(key + "="):
+                    return line.strip().split("=", 1)[1]
+    except OSError:
+        pass
     return None
 
 
@@ -227,13 +344,9 @@ def edges_are_plain(image, band=3):
 
 
 def quit_program(s, process, window):
-    """File/Exit from the menu."""
+    """File/Exit from the menu; the exit status (None: it did not end)."""
     s.keys(window, "alt+f", "x")
-    try:
-        return process.wait(10)
-    except subprocess.TimeoutExpired:
-        process.kill()
-        return None
+    return wait_for_end(process)
 
 
 # ---------------------------------------------------------------- checks
@@ -290,20 +403,20 @@ def first_image_zoom_twin_and_saves(s):
     s.xdo("mouseup", "1")
     time.sleep(0.3)
     s.xdo("key", "Return")
-    zoomed = None
-    end = time.time() + 20
     same = 0
-    while time.time() < end:
-        time.sleep(0.3)
+
+    def zoomed_view():
+        nonlocal same
         title = s.xdo("getwindowname", window)
         if "calculating" in title or "zooming" in title:
-            continue
+            return None
         shot = s.shot(window)
+        if shot is None:
+            return None
         view = shot.crop((ox, oy, ox + 200, oy + 150))
         same = sum(1 for a_, b_ in zip(view.getdata(), expected.getdata()) if a_ == b_)
-        if same >= 0.99 * 200 * 150:
-            zoomed = shot
-            break
+        return shot if same >= 0.99 * 200 * 150 else None
+    zoomed = wait_until(zoomed_view, interval=0.3)
     check(zoomed is not None, "a box zoom and Enter zoom to the box (%d of 30000 pixels as expected)" % same)
     shown = zoomed.crop((ox, oy, ox + 200, oy + 150)) if zoomed is not None else None
 
@@ -312,39 +425,38 @@ def first_image_zoom_twin_and_saves(s):
     main = window
     for name, key, title in (("coordinate box", "d", "Coordinates"), ("zoom bar", "b", "Zoom Bar")):
         s.keys(main, "alt+v", key)
-        tool = s.find_window(None, title, timeout=5)
+        tool = s.find_window(None, title)
         check(tool is not None, "the %s opens" % name)
         if tool is not None:
-            time.sleep(0.3)
-            image = s.shot(tool)
+            image = wait_for_shot(s, tool, drawn) or s.shot(tool)
             if image is not None:
                 image.save(os.path.join(d, "%s.png" % name.replace(" ", "-")))
             check(image is not None and edges_are_plain(image), "the %s shows its controls unclipped" % name)
         s.keys(main, "alt+v", key)
         # It closes at the next input.
         s.xdo("mousemove", "--window", main, *pixel(20, 20))
-        time.sleep(0.3)
         s.xdo("mousemove", "--window", main, *pixel(22, 22))
-        time.sleep(0.5)
-        check(s.find_window(None, title, timeout=0.5) is None, "the %s closes" % name)
+        check(s.title_gone(title), "the %s closes" % name)
         path = os.path.join(d, "after-%s.gif" % name.replace(" ", "-"))
         s.keys(main, "alt+f", "s")
-        dialog = s.find_window(None, "File to SaveAs", timeout=5)
+        dialog = s.find_window(None, "File to SaveAs")
         if not check(dialog is not None, "Save As asks for a file name"):
             break
         s.activate(dialog)
         s.xdo("key", "ctrl+a")
         s.type_text(path)
         s.xdo("key", "Return")
-        progress = s.find_window(None, "Saving:", timeout=5)
+        progress = s.find_window(None, "Saving:")
         if check(progress is not None, "the progress box shows while the file is saved"):
             image = s.shot(progress)
             check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
         # The box "File saved as ..." takes Enter.
-        time.sleep(0.3)
-        s.xdo("key", "Return")
-        time.sleep(0.5)
-        ok = os.path.exists(path)
+        box = find_box(s, p, main)
+        if box is not None:
+            s.activate(box)
+            s.xdo("key", "Return")
+            s.window_gone(box)
+        ok = bool(wait_until(lambda: os.path.exists(path)))
         if ok:
             saved = shown_colours(path)
             ok = shown is not None and saved.size == (200, 150) and saved.tobytes() == shown.tobytes()
@@ -387,7 +499,7 @@ def scroll_bars_and_window_sizing(s):
     s.xdo("mousemove", "--window", window, ox + client_w - bar // 2, oy + client_h + bar // 2)
     s.xdo("click", "--repeat", "110", "--delay", "15", "1")
     at_end, shot = wait_for_image(s, window, reference.crop((640 - client_w, 480 - client_h, 640, 480)),
-                                  timeout=10, offsets=[(ox, oy)])
+                                  offsets=[(ox, oy)])
     if not check(at_end is not None, "scrolling to the ends shows the image up to its last pixel") and shot:
         shot.save(os.path.join(d, "scrolled.png"))
 
@@ -409,8 +521,16 @@ def scroll_bars_and_window_sizing(s):
                 return True
         return False
     s.keys(window, "alt+v", "w")
-    time.sleep(1.0)
-    whole = s.shot(window)
+    # The program has taken the command once it has written the setting;
+    # the window shows what follows from it once two shots agree.
+    wait_until(lambda: ini_value(d, "WindowSizing") == "False")
+    last = [None]
+
+    def steady(shot):
+        same = last[0] is not None and shot.tobytes() == last[0].tobytes()
+        last[0] = shot
+        return same
+    whole = wait_for_shot(s, window, steady)
     check(whole is not None and whole.width == 640 and region_equals(whole, 0, oy, reference, 0, 0, 640, 480),
           "Window Sizing off keeps the whole image without bars while the window holds it")
     s.xdo("windowsize", window, 500, 400)
@@ -433,17 +553,13 @@ def exits(s, runs):
                 p.kill()
                 statuses.append("no window")
                 continue
-            time.sleep(0.2)
             if how == "File/Exit":
                 s.keys(window, "alt+f", "x", pause=0.15)
             else:
                 s.activate(window)
                 s.xdo("key", "--clearmodifiers", "alt+F4")
-            try:
-                statuses.append(p.wait(10))
-            except subprocess.TimeoutExpired:
-                p.kill()
-                statuses.append("hung")
+            status = wait_for_end(p)
+            statuses.append("hung" if status is None else status)
         check(all(x == 0 for x in statuses), "%s exits with status 0, %d times in a row (%s)" % (how, runs, statuses))
 
 
@@ -466,7 +582,7 @@ def model_list(s, d, steps):
     script = "dialog SelectFractal dump 171 %s click 2\n%s" % (out, steps)
     env = s.program_env(d)
     env["PELGRAVE_SCRIPT"] = script
-    subprocess.run([s.program], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=30)
+    subprocess.run([s.program], cwd=d, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=4 * BOUND)
     if not os.path.exists(out):
         return 0, 0, -1, []
     with open(out) as f:
@@ -498,39 +614,49 @@ def list_band(shot):
     return y0, y1 - y0 + 1, top
 
 
-def shown_row(s, dialog, rows, timeout=3.0):
-    """The row of the page on which the highlight shows (None: not on it)."""
-    end = time.time() + timeout
-    row = None
-    while time.time() < end:
+def shown_row(s, dialog, rows, want=None, timeout=BOUND):
+    """The row of the page on which the highlight shows, and where the rows
+    are (None, None: not on the page).  With `want` (a row, or a test of
+    one) it waits until the highlight shows there, and returns the last row
+    seen when it never did."""
+    seen = [None, None]
+    if want is None:
+        want = lambda row: True
+    elif not callable(want):
+        wanted = want
+        want = lambda row: row == wanted
+
+    def look():
         band = list_band(s.shot(dialog))
         row = None if band is None else (band[0] - band[2]) // band[1]
         if row is not None and 0 <= row < rows:
-            return row, band
-        time.sleep(0.1)
-    return None, None
+            seen[:] = [row, band]
+            return want(row)
+        return False
+    wait_until(look, timeout)
+    return seen[0], seen[1]
 
 
 def list_dialog(s, process, main):
-    end = time.time() + 5
-    while time.time() < end:
+    def look():
         for w in s.xdo("search", "--onlyvisible", "--name", LIST_TITLE, check_status=False).split():
             if w != main and s.xdo("getwindowpid", w, check_status=False) == str(process.pid):
-                time.sleep(0.1)
                 return w
-        time.sleep(0.05)
-    return None
+        return None
+    return wait_until(look, interval=0.05)
 
 
 def answer_file_dialog(s, title, path):
-    dialog = s.find_window(None, title, timeout=5)
+    """Types the path into the file dialog and takes it: True once the
+    dialog has closed."""
+    dialog = s.find_window(None, title)
     if dialog is None:
         return False
     s.activate(dialog)
     s.xdo("key", "ctrl+a")
     s.type_text(path)
     s.xdo("key", "Return")
-    return True
+    return s.window_gone(dialog)
 
 
 def saved_entry(s, process, main, path):
@@ -538,15 +664,15 @@ def saved_entry(s, process, main, path):
     s.keys(main, "alt+f", "b", pause=0.15)
     if not answer_file_dialog(s, "Parameter File to SaveAs", path):
         return ""
-    box = s.find_window(process, "Save Current Parameters", timeout=5)
+    box = s.find_window(process, "Save Current Parameters")
     if box is None:
         return ""
     s.activate(box)
     s.xdo("key", "Return")
-    end = time.time() + 5
-    while time.time() < end and not os.path.exists(path):
-        time.sleep(0.1)
-    time.sleep(0.1)
+    s.window_gone(box)
+    # The file is written under another name and renamed: once it is
+    # there, it is whole.
+    wait_until(lambda: os.path.exists(path))
     with open(path) if os.path.exists(path) else io.StringIO() as f:
         return f.read()
 
@@ -562,19 +688,19 @@ def scroll_to_and_click(s, dialog, first, rows, count, selection, target):
     starts at `first` with the selection on it; a first click marks a row
     whose moves under the wheel show how far one notch scrolls.  True when
     each click's row shows highlighted."""
-    row, band = shown_row(s, dialog, rows)
+    row, band = shown_row(s, dialog, rows, want=selection - first)
     if row is None or row != selection - first:
         return False
     if first <= target < first + rows:
         click_list_row(s, dialog, band, target - first)
-        return shown_row(s, dialog, rows)[0] == target - first
+        return shown_row(s, dialog, rows, want=target - first)[0] == target - first
     up = target < first
     marked = 0 if up else rows - 1
     click_list_row(s, dialog, band, marked)
-    if shown_row(s, dialog, rows)[0] != marked:
+    if shown_row(s, dialog, rows, want=marked)[0] != marked:
         return False
     s.xdo("click", "4" if up else "5")
-    moved, band = shown_row(s, dialog, rows)
+    moved, band = shown_row(s, dialog, rows, want=lambda row: row != marked)
     if moved is None or moved == marked:
         return False
     # The notch's move as it shows, so also when it stopped at an end.
@@ -583,11 +709,13 @@ def scroll_to_and_click(s, dialog, first, rows, count, selection, target):
     for _ in range(count):
         if top <= target < top + rows:
             break
+        # Each notch moves the rows: the next one goes once they have moved.
+        before = s.shot(dialog)
         s.xdo("click", "4" if up else "5")
         top = max(0, min(count - rows, top - step if up else top + step))
-    time.sleep(0.3)
+        wait_for_shot(s, dialog, lambda shot: before is None or shot.tobytes() != before.tobytes())
     click_list_row(s, dialog, band, target - top)
-    return shown_row(s, dialog, rows)[0] == target - top
+    return shown_row(s, dialog, rows, want=target - top)[0] == target - top
 
 
 def key_moves(items, rows, target, way):
@@ -613,7 +741,6 @@ def start_with_list(s, d, steps, expected, what):
     if not check(main is not None, "the main window opens for the list"):
         p.kill()
         return None
-    time.sleep(0.5)
     return state, p, main
 
 
@@ -652,22 +779,25 @@ def type_list_choices(s):
                     time.sleep(0.03)
                 # The page follows the keys by as few rows as it can.
                 top = min(count - rows, target) if way == "end" else max(0, target - rows + 1)
-                ok = shown_row(s, dialog, rows)[0] == target - top
+                ok = shown_row(s, dialog, rows, want=target - top)[0] == target - top
                 what = "the keys %s (%d keys) reach %s" % (" ".join(sorted(set(keys))), len(keys), name)
             check(ok, what + " and shows it highlighted")
             s.activate(dialog)
             s.xdo("key", "Return")
+            s.window_gone(dialog)
             if name == "formula":
                 check(answer_file_dialog(s, "Formula File to Load", frm), "the formula type asks for its file")
                 entries = list_dialog(s, p, main)
                 if entries is not None:
                     s.activate(entries)
                     s.xdo("key", "Return")
-            params = s.find_window(p, "Fractal Parameters", timeout=5)
+                    s.window_gone(entries)
+            params = s.find_window(p, "Fractal Parameters")
             if not check(params is not None, "the parameter box of %s follows the list" % name):
                 break
             s.activate(params)
             s.xdo("key", "Return")
+            s.window_gone(params)
             current = name
             saves += 1
             entry = saved_entry(s, p, main, os.path.join(d, "saved-%d.par" % saves))
@@ -704,11 +834,12 @@ def last_entry_of_long_file(s):
         else:
             s.activate(dialog)
             s.xdo("key", "End")
-            ok = shown_row(s, dialog, rows)[0] == rows - 1
+            ok = shown_row(s, dialog, rows, want=rows - 1)[0] == rows - 1
         check(ok, "%s at the end of the scrolled entry list chooses e20 and shows it highlighted" %
               ("a click" if how == "a click" else "End"))
         s.activate(dialog)
         s.xdo("key", "Return")
+        s.window_gone(dialog)
         saves += 1
         entry = saved_entry(s, p, main, os.path.join(d, "saved-%d.par" % saves))
         check("maxiter=1020" in entry, "chosen by %s, the entry e20 is loaded (maxiter=1020)" % how)
@@ -737,17 +868,18 @@ def open_main_window(s, d, *args, extra_env=None):
     return p, window
 
 
-def new_window(s, process, known, timeout=8.0):
-    """A visible window of the process that is not among the known ones."""
-    end = time.time() + timeout
-    while time.time() < end:
+def new_window(s, process, known, timeout=BOUND):
+    """A visible window of the process that is not among the known ones
+    (nor an open menu), once the window manager has placed it."""
+    def look():
         ids = s.xdo("search", "--onlyvisible", "--pid", str(process.pid), check_status=False).split()
-        fresh = [w for w in ids if w not in known and s.xdo("getwindowname", w, check_status=False)]
-        if fresh:
-            time.sleep(0.4)
-            return fresh[-1]
-        time.sleep(0.1)
-    return None
+        fresh = [w for w in ids if w not in known and
+                 s.xdo("getwindowname", w, check_status=False) not in ("", POPUP_NAME)]
+        return fresh[-1] if fresh else None
+    w = wait_until(look, timeout)
+    if w is not None:
+        steady_geometry(s, w)
+    return w
 
 
 def safe_shot(s, window):
@@ -788,21 +920,18 @@ def loaded_map_colours_show(s):
         return
     colours = read_map(data_path(s, "froth3.map"))
     s.keys(window, "alt+f", "l")
-    dialog = s.find_window(None, "Palette File to Load", timeout=5)
-    if not check(dialog is not None, "Load Color-Map asks for a file"):
+    if not check(answer_file_dialog(s, "Palette File to Load", data_path(s, "froth3.map")),
+                 "Load Color-Map asks for a file and takes it"):
         p.kill()
         return
-    s.activate(dialog)
-    s.xdo("key", "ctrl+a")
-    s.type_text(data_path(s, "froth3.map"))
-    s.xdo("key", "Return")
     width, height = reference.size
     expected = Image.new("RGB", reference.size)
     expected.putdata([colours[i] for i in index_of])
 
     def shows_map(shot):
         return shot.crop((at[0], at[1], at[0] + width, at[1] + height)).tobytes() == expected.tobytes()
-    shot = wait_for_shot(s, window, shows_map, timeout=10)
+    # The window shows the map's colours once it has redrawn.
+    shot = wait_for_shot(s, window, shows_map)
     wrong = set()
     if shot is None:
         shot = s.shot(window)
@@ -828,14 +957,13 @@ def dialogs_fit_and_show_no_markers(s):
     p, main = open_main_window(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
     if main is None:
         return
-    time.sleep(1.0)
     known = {main}
     shots = {}
 
     def shoot(name, opening, after=("Escape",), file=None, then=None):
         s.activate(main)
         for k in opening:
-            s.xdo("key", "--clearmodifiers", k)
+            s.press(main, k)
             time.sleep(0.25)
         if file is not None:
             chooser = new_window(s, p, known)
@@ -861,7 +989,6 @@ def dialogs_fit_and_show_no_markers(s):
             for k in step[1]:
                 s.xdo("key", "--clearmodifiers", k)
                 time.sleep(0.25)
-            time.sleep(0.4)
         w = new_window(s, p, known)
         if not check(w is not None, "%s opens" % name):
             return
@@ -871,12 +998,7 @@ def dialogs_fit_and_show_no_markers(s):
         for k in after:
             s.xdo("key", "--clearmodifiers", k)
             time.sleep(0.3)
-        end = time.time() + 5
-        while time.time() < end and s.xdo("getwindowname", w, check_status=False):
-            ids = s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split()
-            if w not in ids:
-                break
-            time.sleep(0.1)
+        s.window_gone(w)
 
     options = ["alt+o"]
     shoot("Select a fractal type", options + ["Return"])
@@ -907,28 +1029,16 @@ def dialogs_fit_and_show_no_markers(s):
 
     # A message box: Save As, then "File saved as ..." over the main window.
     s.keys(main, "alt+f", "s")
-    dialog = s.find_window(None, "File to SaveAs", timeout=5)
-    if check(dialog is not None, "Save As asks for a file name"):
-        s.activate(dialog)
-        s.xdo("key", "ctrl+a")
-        s.type_text(os.path.join(d, "saved.gif"))
-        s.xdo("key", "Return")
-        box = None
-        end = time.time() + 8
-        while box is None and time.time() < end:
-            for w in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split():
-                if w != main and not s.xdo("getwindowname", w, check_status=False).startswith("Saving"):
-                    box = w
-            time.sleep(0.2)
+    if check(answer_file_dialog(s, "File to SaveAs", os.path.join(d, "saved.gif")), "Save As asks for a file name"):
+        box = find_box(s, p, main)
         if check(box is not None, "a box says the file was saved"):
-            time.sleep(0.4)
-            bx, by, bw, bh = s.geometry(box)
+            bx, by, bw, bh = steady_geometry(s, box)
             mx, my, mw, mh = s.geometry(main)
             off = abs((bx + bw // 2) - (mx + mw // 2)) + abs((by + bh // 2) - (my + mh // 2))
             check(off <= 40, "the box opens centred on the main window (%d px off)" % off)
             s.activate(box)
             s.xdo("key", "Return")
-            time.sleep(0.5)
+            s.window_gone(box)
 
     status = quit_program(s, p, main)
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)

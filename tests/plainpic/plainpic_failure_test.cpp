@@ -11,6 +11,8 @@
 #include <sys/statvfs.h>
 #include <thread>
 
+#include "support/thread_watch.h"
+
 namespace {
 
 using gif_fixture::Builder;
@@ -210,12 +212,10 @@ TEST(PlainpicWorkFile, SignalsRemoveTheWorkFile)
             _exit(127);
         }
         close(out[1]);
-        bool made = false;
-        for (int i = 0; i < 500 && !made; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        const bool made = thread_watch::wait_until([&] {
             std::error_code ec;
-            made = std::filesystem::file_size(dir.path("PLAINPIC.TMP"), ec) > 0 && !ec;
-        }
+            return std::filesystem::file_size(dir.path("PLAINPIC.TMP"), ec) > 0 && !ec;
+        });
         EXPECT_TRUE(made);
         kill(pid, sig);
         int status = 0;

@@ -2,24 +2,25 @@
 // batch run's boxes.
 #include "platform_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <string>
 #include <thread>
-#include <time.h>
 
+#include "support/thread_watch.h"
+
+// The waits are checked by what happened and in which order: what ended
+// them (the deadline, or a message and which), and how often the waiting
+// thread went to sleep (thread_watch::sleeps, which a busy machine does not
+// change); time only bounds them from below (a deadline is kept) or against
+// a hang.
 namespace {
 using steady = std::chrono::steady_clock;
+using thread_watch::sleeps;
 
 double ms_between(steady::time_point a, steady::time_point b)
 {
     return std::chrono::duration<double, std::milli>(b - a).count();
-}
-
-double process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
 }
 
 LRESULT plain_proc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProc(w, m, wp, lp); }
@@ -30,6 +31,19 @@ display::Input key_input(uint16_t vk)
     in.kind = display::InputKind::KeyDown;
     in.virtual_key = vk;
     return in;
+}
+
+// A display thread that pushes a key once the calling thread sleeps (in
+// the wait it calls next), so that the push is what must wake it.
+// `pushed` is set just before the push.
+std::thread key_when_asleep(uint16_t vk, std::atomic<bool>& pushed)
+{
+    const pid_t waiter = thread_watch::this_thread_id();
+    return std::thread([waiter, vk, &pushed] {
+        thread_watch::wait_until_asleep(waiter);
+        pushed = true;
+        display::input_queue().push(key_input(vk));
+    });
 }
 
 class MessageWait : public PlatformTest {
@@ -51,46 +65,61 @@ protected:
         while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) DispatchMessage(&m);
     }
     static int64_t after_ms(int64_t ms) { return clock_microseconds() + ms * 1000; }
+    // A deadline that only a hang reaches: a wait that returns before it
+    // was ended by what it waited for.
+    static int64_t far_deadline() { return after_ms(30000); }
 };
 }   // namespace
 
 TEST_F(MessageWait, NothingComingSleepsToTheDeadline)
 {
+    // The whole time passes asleep: one sleep (a few at most, for a wake-up
+    // the system makes up), next to no processor time.
     const auto t0 = steady::now();
-    const double c0 = process_cpu_ms();
+    const double c0 = thread_watch::thread_cpu_ms();
+    const long s0 = sleeps();
     EXPECT_FALSE(wait_message_until(after_ms(200)));
     const double wall = ms_between(t0, steady::now());
-    const double cpu = process_cpu_ms() - c0;
     EXPECT_GE(wall, 199.0);
-    EXPECT_LT(cpu, wall / 10);
-    // A deadline already passed returns at once.
-    const auto t1 = steady::now();
+    EXPECT_LE(sleeps() - s0, 3);
+    EXPECT_LT(thread_watch::thread_cpu_ms() - c0, 20.0);
+    // A deadline already passed returns at once: without sleeping.
+    const long s1 = sleeps();
     EXPECT_FALSE(wait_message_until(clock_microseconds() - 5));
-    EXPECT_LT(ms_between(t1, steady::now()), 5.0);
+    EXPECT_EQ(sleeps() - s1, 0);
 }
 
 TEST_F(MessageWait, AnInputFromAnotherThreadEndsTheWaitAtOnce)
 {
-    for (int delay_ms : {0, 30}) {
-        SCOPED_TRACE(delay_ms);
-        steady::time_point pushed_at{};
-        const auto start = steady::now();
-        std::thread display_thread([&] {
-            std::this_thread::sleep_for(std::chrono::milliseconds(delay_ms));
-            pushed_at = steady::now();
-            display::input_queue().push(key_input('K'));
-        });
-        const bool got = wait_message_until(after_ms(2000));
-        const auto ended = steady::now();
-        display_thread.join();
-        EXPECT_TRUE(got);
-        EXPECT_GE(ms_between(start, ended), delay_ms - 1.0);
-        EXPECT_LT(ms_between(pushed_at, ended), 25.0);
-        MSG m;
-        ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
-        EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
-        EXPECT_EQ(m.wParam, static_cast<WPARAM>('K'));
-    }
+    // Pushed while the caller sleeps, the input wakes it: the wait returns
+    // long before its deadline, after the push, with the key waiting, and
+    // the caller slept only in that wait (a wait that looked again and
+    // again would sleep once per look).
+    std::atomic<bool> pushed{false};
+    const long s0 = sleeps();
+    std::thread display_thread = key_when_asleep('K', pushed);
+    const int64_t deadline = far_deadline();
+    const bool got = wait_message_until(deadline);
+    const bool before_deadline = clock_microseconds() < deadline;
+    const bool after_push = pushed;
+    const long slept = sleeps() - s0;
+    display_thread.join();
+    EXPECT_TRUE(got);
+    EXPECT_TRUE(before_deadline);
+    EXPECT_TRUE(after_push);
+    EXPECT_GE(slept, 1);
+    EXPECT_LE(slept, 3);
+    MSG m;
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>('K'));
+    // An input already there when the wait begins ends it without a sleep.
+    display::input_queue().push(key_input('L'));
+    const long s1 = sleeps();
+    EXPECT_TRUE(wait_message_until(far_deadline()));
+    EXPECT_EQ(sleeps() - s1, 0);
+    ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>('L'));
 }
 
 TEST_F(MessageWait, EveryKindOfWaitingMessageEndsItAtOnce)
@@ -108,9 +137,9 @@ TEST_F(MessageWait, EveryKindOfWaitingMessageEndsItAtOnce)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.make(main);
-        const auto t0 = steady::now();
-        EXPECT_TRUE(wait_message_until(after_ms(2000)));
-        EXPECT_LT(ms_between(t0, steady::now()), 25.0);
+        const long s0 = sleeps();
+        EXPECT_TRUE(wait_message_until(far_deadline()));
+        EXPECT_EQ(sleeps() - s0, 0) << "the wait slept with a message waiting";
         drain();
     }
 }
@@ -121,44 +150,48 @@ TEST_F(MessageWait, MessagesLeftUntakenDoNotEndTheNextWait)
     // reports them, the next ones sleep (no looking again and again).
     PostMessage(main, WM_USER + 1, 0, 0);
     PostMessage(main, WM_USER + 2, 0, 0);
-    EXPECT_TRUE(wait_message_until(after_ms(2000)));
+    EXPECT_TRUE(wait_message_until(far_deadline()));
     const auto t0 = steady::now();
-    const double c0 = process_cpu_ms();
+    const double c0 = thread_watch::thread_cpu_ms();
+    const long s0 = sleeps();
     EXPECT_FALSE(wait_message_until(after_ms(60)));
-    const double wall = ms_between(t0, steady::now());
-    EXPECT_GE(wall, 59.0);
-    EXPECT_LT(process_cpu_ms() - c0, wall / 10);
+    EXPECT_GE(ms_between(t0, steady::now()), 59.0);
+    EXPECT_LE(sleeps() - s0, 3);
+    EXPECT_LT(thread_watch::thread_cpu_ms() - c0, 20.0);
     // Taking one of them: the other ends the next wait at once.
     MSG m;
     ASSERT_TRUE(PeekMessage(&m, 0, 0, 0, PM_REMOVE));
-    const auto t1 = steady::now();
-    EXPECT_TRUE(wait_message_until(after_ms(2000)));
-    EXPECT_LT(ms_between(t1, steady::now()), 25.0);
-    // A new input ends a wait over messages already reported.
-    std::thread display_thread([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        display::input_queue().push(key_input('N'));
-    });
-    const auto t2 = steady::now();
-    EXPECT_TRUE(wait_message_until(after_ms(2000)));
+    const long s1 = sleeps();
+    EXPECT_TRUE(wait_message_until(far_deadline()));
+    EXPECT_EQ(sleeps() - s1, 0);
+    // A new input ends a wait over messages already reported, pushed while
+    // the wait sleeps.
+    std::atomic<bool> pushed{false};
+    std::thread display_thread = key_when_asleep('N', pushed);
+    const int64_t deadline = far_deadline();
+    EXPECT_TRUE(wait_message_until(deadline));
+    EXPECT_LT(clock_microseconds(), deadline);
+    EXPECT_TRUE(pushed);
     display_thread.join();
-    EXPECT_LT(ms_between(t2, steady::now()), 45.0);
 }
 
 TEST_F(MessageWait, HeldInputsComeWithTheQueueReadsOfTheWaitingCaller)
 {
+    // The key is held for the fourth queue read: the caller's loop reads the
+    // queue three times in vain, each wait ending on its own (in a short
+    // slice, not at the deadline), and the fourth read takes the key.
     script::post_key(VK_F5, 0, 0, 4);
-    const auto t0 = steady::now();
     MSG m;
     int reads = 0;
-    const int64_t deadline = after_ms(2000);
+    const int64_t deadline = far_deadline();
     while (!PeekMessage(&m, 0, 0, 0, PM_REMOVE) && clock_microseconds() < deadline) {
         ++reads;
         wait_message_until(deadline);
     }
     EXPECT_EQ(m.message, static_cast<UINT>(WM_KEYDOWN));
+    EXPECT_EQ(m.wParam, static_cast<WPARAM>(VK_F5));
     EXPECT_EQ(reads, 3);
-    EXPECT_LT(ms_between(t0, steady::now()), 25.0);
+    EXPECT_LT(clock_microseconds(), deadline);
 }
 
 TEST_F(MessageWait, TheManualClockRunsInMillisecondStepsAndNeverBlocks)
@@ -174,8 +207,9 @@ TEST_F(MessageWait, TheManualClockRunsInMillisecondStepsAndNeverBlocks)
         EXPECT_FALSE(wait_message_until(before + c.deadline_after_us));
         EXPECT_EQ(clock_microseconds() - before, c.passes_us);
     }
-    // A delay loop reaches its deadline in manual time, with no real waiting.
-    const auto real0 = steady::now();
+    // A delay loop reaches its deadline in manual time, with no real
+    // waiting: the thread never sleeps.
+    const long s0 = sleeps();
     const int64_t deadline = clock_microseconds() + 2000000;
     int steps = 0;
     while (clock_microseconds() < deadline) {
@@ -184,7 +218,7 @@ TEST_F(MessageWait, TheManualClockRunsInMillisecondStepsAndNeverBlocks)
     }
     EXPECT_EQ(steps, 2000);
     EXPECT_EQ(clock_microseconds(), deadline);
-    EXPECT_LT(ms_between(real0, steady::now()), 500.0);
+    EXPECT_EQ(sleeps() - s0, 0);
     // A waiting input ends the wait with no manual time passing.
     display::input_queue().push(key_input('M'));
     const int64_t before = clock_microseconds();

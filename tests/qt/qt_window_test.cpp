@@ -22,6 +22,7 @@
 #include <QTimer>
 #include <QMessageBox>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -38,6 +39,7 @@
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
 #include "support/test_pattern.h"
+#include "support/thread_watch.h"
 #include "platform/windows.h"
 #include "shell/bmp_writer.h"
 #include "shell/deferred_commands.h"
@@ -397,17 +399,23 @@ TEST_F(QtWindow, AMenuWaitsForTheEnginesAnswerAtMost200Ms)
     pump_model();
     EXPECT_EQ(qt_display::menu_answers(main_window), seen + 1);
     EXPECT_TRUE(qt_display::wait_for_menu_answer(main_window, seen, 200));
-    // An answer from the engine thread ends the wait at once.
+    // An answer from the engine thread, sent while the display waits for
+    // it, ends the wait: after the answer, long before a bound of 20 s (a
+    // wait that missed the answer would run to the bound).
     const uint64_t now = qt_display::menu_answers(main_window);
+    std::atomic<bool> answered{false};
+    const pid_t display_thread = thread_watch::this_thread_id();
     auto start = clock::now();
-    std::thread engine([] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    std::thread engine([&answered, display_thread] {
+        thread_watch::wait_until_asleep(display_thread);
+        answered = true;
         display::notify(display::ChangeKind::MenuPrepared, main_window);
     });
-    EXPECT_TRUE(qt_display::wait_for_menu_answer(main_window, now, 200));
-    auto waited = clock::now() - start;
+    EXPECT_TRUE(qt_display::wait_for_menu_answer(main_window, now, 20000));
+    const auto waited = clock::now() - start;
+    EXPECT_TRUE(answered);
     engine.join();
-    EXPECT_GE(waited, std::chrono::milliseconds(25));
+    EXPECT_LT(waited, std::chrono::seconds(10));
     // No answer: the menu opens after 200 ms with the last state.
     start = clock::now();
     EXPECT_FALSE(qt_display::wait_for_menu_answer(main_window, qt_display::menu_answers(main_window), 200));

@@ -3,8 +3,6 @@
 // and the calculation time kept clear of the time spent on the screens.
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -26,6 +24,7 @@
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
 #include "services/text_test_support.h"
+#include "support/thread_watch.h"
 
 namespace {
 
@@ -273,17 +272,16 @@ TEST_F(StatusScreens, TimeOnTheScreenIsNoCalculationTime)
     calc_status = 1;
     calc_time = 100;
     calc_timer_base = processor_clock_ms() - 5000;   // five seconds calculated since the base
-    std::atomic<bool> started{false};
+    // The minute passes while the screen waits for its key.
+    const pid_t screen = thread_watch::this_thread_id();
     std::thread user([&] {
-        while (!started.load()) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        thread_watch::wait_until_asleep(screen);
         manual_clock_advance_ms(60000);   // a minute on the screen
         display::Input key;
         key.kind = display::InputKind::KeyDown;
         key.virtual_key = VK_ESCAPE;
         display::input_queue().push(key);
     });
-    started = true;
     show_status_screen();
     user.join();
     display::set_current(nullptr);

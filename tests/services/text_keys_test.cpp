@@ -6,6 +6,7 @@
 #include "shell/engine_loop.h"
 #include "services/later_routines.h"
 #include "text_test_support.h"
+#include "support/thread_watch.h"
 
 using text_test::TextWindowTest;
 
@@ -246,19 +247,22 @@ TEST_F(TextKeys, ABatchRunNeverWaits)
 
 TEST_F(TextKeys, AWaitingScreenSleepsInThePlatformWait)
 {
+    // Once the screen waits for a key it sleeps: while 200 ms of the clock
+    // pass, and a while of real time, it reads the queue at most twice, and
+    // it sleeps only in that wait (a wait that looked again and again would
+    // sleep once per look).
     text_test::LiveDisplay live;
     display::set_current(&live);
     manual_clock_on();
     std::atomic<uint64_t> polls_before{0}, polls_after{0};
-    std::atomic<bool> started{false};
+    const pid_t screen = thread_watch::this_thread_id();
     std::thread typist([&] {
-        while (!started.load()) std::this_thread::yield();
-        std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        thread_watch::wait_until_asleep(screen);
         polls_before = queue_poll_count();
-        for (int k = 0; k < 20; ++k) {
+        for (int k = 0; k < 20; ++k)
             manual_clock_advance_ms(10);
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
+        std::this_thread::sleep_for(thread_watch::kQuietSpan);
+        thread_watch::wait_until_asleep(screen);
         polls_after = queue_poll_count();
         display::Input key;
         key.kind = display::InputKind::KeyDown;
@@ -266,11 +270,14 @@ TEST_F(TextKeys, AWaitingScreenSleepsInThePlatformWait)
         display::input_queue().push(key);
     });
     poll_mode = 0;
-    started = true;
+    const long s0 = thread_watch::sleeps();
     const int16_t key = poll_events();
+    const long slept = thread_watch::sleeps() - s0;
     poll_mode = 1;
     typist.join();
     display::set_current(nullptr);
     EXPECT_EQ(key, 1060);
     EXPECT_LE(polls_after - polls_before, 2u);
+    EXPECT_GE(slept, 1);
+    EXPECT_LE(slept, 3);
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 #include <time.h>
-#include <chrono>
+#include <atomic>
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
@@ -22,6 +22,7 @@
 #include "platform/timers.h"
 #include "services/later_routines.h"
 #include "support/scratch_dir.h"
+#include "support/thread_watch.h"
 
 namespace {
 
@@ -220,59 +221,57 @@ TEST(Delay, WaitsOnTheMillisecondClockTakingMessages)
 }
 
 namespace {
-using steady = std::chrono::steady_clock;
-
-double process_cpu_ms()
-{
-    timespec ts{};
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return double(ts.tv_sec) * 1000.0 + double(ts.tv_nsec) / 1e6;
-}
-
-// A poll that takes the display's inputs and notes when it took the last.
-steady::time_point taken_at;
+// A poll that takes the display's inputs and notes the clock when it took one.
+int64_t taken_at_us = 0;
 int16_t take_display_input()
 {
     ++polls;
     display::Input in;
     if (display::input_queue().try_pop(in))
-        taken_at = steady::now();
+        taken_at_us = clock_microseconds();
     return 1;   // whatever the poll reports, the delay goes on
 }
 }  // namespace
 
 TEST(Delay, SleepsAndTakesEachMessageAsItComes)
 {
+    // A key pushed while a two-second delay sleeps is taken by the poll it
+    // wakes, long before the delay's end (a delay that slept its whole time
+    // would take it at the end), and the delay goes on to its end.
     auto saved = poll_events;
     poll_events = take_display_input;
     polls = 0;
     reset_delay_calibration();
-    taken_at = steady::time_point{};
-    steady::time_point pushed_at{};
+    taken_at_us = 0;
+    std::atomic<int64_t> pushed_at_us{0};
+    const pid_t waiter = thread_watch::this_thread_id();
     std::thread display_thread([&] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        pushed_at = steady::now();
+        thread_watch::wait_until_asleep(waiter);
+        pushed_at_us = clock_microseconds();
         display::Input key;
         key.kind = display::InputKind::KeyDown;
         key.virtual_key = 'A';
         display::input_queue().push(key);
     });
-    const auto t0 = steady::now();
-    const double c0 = process_cpu_ms();
-    delay_milliseconds(200);
-    const double wall = std::chrono::duration<double, std::milli>(steady::now() - t0).count();
-    const double cpu = process_cpu_ms() - c0;
+    const int64_t start = clock_microseconds();
+    const double c0 = thread_watch::process_cpu_ms();
+    const long s0 = thread_watch::sleeps();
+    delay_milliseconds(2000);
+    const int64_t end = clock_microseconds();
+    const double cpu = thread_watch::process_cpu_ms() - c0;
+    const long slept = thread_watch::sleeps() - s0;
     display_thread.join();
     poll_events = saved;
-    // The message was taken within a few ms, and the delay went on.
-    EXPECT_GE(wall, 199.0);
-    ASSERT_NE(taken_at, steady::time_point{});
-    const double took = std::chrono::duration<double, std::milli>(taken_at - pushed_at).count();
-    EXPECT_LT(took, 25.0);
+    EXPECT_GE(end - start, 1999000);
+    ASSERT_NE(taken_at_us, 0);
+    EXPECT_GE(taken_at_us, pushed_at_us.load());
+    EXPECT_LT(taken_at_us, start + 1000000);
     EXPECT_EQ(display::input_queue().pending(), 0u);
-    // The thread slept between messages instead of looking again and again.
+    // The thread slept between messages instead of looking again and again:
+    // few polls, few sleeps, next to no processor time.
     EXPECT_LE(polls, 10);
-    EXPECT_LT(cpu, wall / 10);
+    EXPECT_LE(slept, 6);
+    EXPECT_LT(cpu, 100.0);
 }
 
 TEST(Delay, WaitsItsWholeTimeAcrossTheMillisecondWrap)

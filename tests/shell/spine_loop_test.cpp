@@ -18,6 +18,7 @@
 #include "engine/watch.h"
 #include "files/keyword_rows_3d.h"
 #include "spine_test_support.h"
+#include "support/thread_watch.h"
 
 namespace {
 
@@ -348,20 +349,26 @@ public:
 
 TEST_F(SpineLoop, IdleLoopWaitsWithoutSpinning)
 {
+    // Once the image is done the loop sleeps, and stays asleep: over a span
+    // of real time it neither looks at the queue nor wakes up.
     static PatientDisplay patient;
     display::set_current(&patient);
     TestCalculation& calc = test_calculation();
-    calc.on_complete = nullptr;   // the loop goes idle after the image
+    std::atomic<bool> complete{false};
+    calc.on_complete = [&complete] { complete = true; };   // the loop goes idle after the image
     std::atomic<int> result{-1};
-    std::thread engine([&result] { result = run_program({}); });
-    // Wait until the image is done and the loop sleeps.
-    for (int k = 0; k < 200 && calc.calls == 0; ++k)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    uint64_t before = queue_poll_count();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    uint64_t after = queue_poll_count();
-    EXPECT_EQ(after, before) << "the idle loop looked at the queue";
+    std::atomic<pid_t> engine_id{0};
+    std::thread engine([&result, &engine_id] {
+        engine_id = thread_watch::this_thread_id();
+        result = run_program({});
+    });
+    EXPECT_TRUE(thread_watch::wait_until([&] { return engine_id != 0 && complete; }));
+    EXPECT_TRUE(thread_watch::wait_until_asleep(engine_id));
+    const uint64_t before = queue_poll_count();
+    const long slept = thread_watch::sleeps_of(engine_id);
+    std::this_thread::sleep_for(thread_watch::kQuietSpan);
+    EXPECT_EQ(queue_poll_count(), before) << "the idle loop looked at the queue";
+    EXPECT_EQ(thread_watch::sleeps_of(engine_id), slept) << "the idle loop woke up";
     script::post_menu(183, main_window);
     script::post_menu(105, main_window);
     engine.join();
