@@ -220,6 +220,8 @@ void adjust_corners(double f)
 
 void setup_image_math()
 {
+    // The image's formula entry is read once, by its first load.
+    hold_formula_entry_reads();
     // A name held by the save dialog moves on once when a new image starts.
     if (calc_status != 2 && savename_hold != 0) {
         next_save_name(savename);
