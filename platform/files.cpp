@@ -233,7 +233,10 @@ int16_t file_remove(const char* path)
 int16_t file_rename(const char* old_path, const char* new_path)
 {
     if (!old_path || !new_path) return -1;
-    if (take_fault(FileOp::Rename, old_path, new_path)) return -1;
+    if (take_fault(FileOp::Rename, old_path, new_path)) {
+        errno = EACCES;   // refused, as in a directory that cannot be written
+        return -1;
+    }
     return ::rename(old_path, new_path) == 0 ? 0 : -1;
 }
 
