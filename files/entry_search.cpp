@@ -81,6 +81,24 @@ public:
         base_ = offset;
         held_ = at_ = 0;
     }
+    // Reads up to and including the next character that `stops` marks;
+    // returns it, or EOF at the end.
+    int get_next_of(const bool (&stops)[256])
+    {
+        for (;;) {
+            if (at_ == held_ && !refill())
+                return EOF;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(block_) + at_;
+            const unsigned char* const end = reinterpret_cast<const unsigned char*>(block_) + held_;
+            while (p < end && !stops[*p])
+                ++p;
+            at_ = size_t(p - reinterpret_cast<const unsigned char*>(block_));
+            if (p < end) {
+                ++at_;
+                return *p;
+            }
+        }
+    }
     // Reads up to and including the next line feed (or to the end).
     void skip_line()
     {
@@ -115,6 +133,17 @@ private:
 };
 
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+// The characters that matter inside an entry's body.
+struct BodyStops {
+    bool marks[256] = {};
+    BodyStops()
+    {
+        for (const char c : {'}', ';', '\n', '{', char(26)})
+            marks[static_cast<unsigned char>(c)] = true;
+    }
+};
+const BodyStops body_stops;
 
 int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
 {
@@ -191,7 +220,7 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 restart_line = !on_name_line;
                 break;
             }
-            c = r.get();
+            c = r.get_next_of(body_stops.marks);
         }
         if (dropped) {
             if (restart_line)
