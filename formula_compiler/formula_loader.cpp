@@ -475,7 +475,8 @@ bool held_entry_serves(const char* name, int16_t report)
 char* read_formula_entry(const char* name, int16_t report)
 {
     if (held_entry_serves(name, report)) {
-        std::snprintf(formulafile, sizeof formulafile, "%s", held.found_file.c_str());
+        if (held.found_file.size() < sizeof formulafile)
+            std::snprintf(formulafile, sizeof formulafile, "%s", held.found_file.c_str());
         if (!held.prepared) {
             for (const std::string& text : held.said)
                 show_formula_message(text.c_str());
@@ -489,11 +490,15 @@ char* read_formula_entry(const char* name, int16_t report)
     if (hold)
         held.valid = false;
     const std::string asked = formulafile;
+    std::string found = formulafile;
     FILE* s = nullptr;
-    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
+    if (find_file_entry(found, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
         show_parse_error(13);
         return nullptr;
     }
+    // The setting takes the path where the entry was found when it holds it.
+    if (found.size() < sizeof formulafile)
+        std::snprintf(formulafile, sizeof formulafile, "%s", found.c_str());
     std::vector<std::string> said;
     std::vector<std::string>* const outer_log = formula_message_log;
     if (hold)
@@ -503,7 +508,7 @@ char* read_formula_entry(const char* name, int16_t report)
     std::fclose(s);
     if (hold) {
         held.asked_file = asked;
-        held.found_file = formulafile;
+        held.found_file = found;
         held.name = name;
         held.prepared = text != nullptr;
         held.text = text != nullptr ? text : "";
