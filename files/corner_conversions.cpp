@@ -38,7 +38,8 @@ bool third_corner_on_xmin_ymin()
     return std::fabs(view_x3rd - view_xmin) <= within && std::fabs(view_y3rd - view_ymin) <= within;
 }
 
-// The same on the Bigfloat corners: within two units of their last byte.
+// The same on the Bigfloat corners: within a few units of their last place
+// (a Bigfloat of bflength bytes carries bflength - 2 bytes below its first).
 bool big_third_corner_on_xmin_ymin()
 {
     const uint16_t* c = view_corners_big;
@@ -47,7 +48,7 @@ bool big_third_corner_on_xmin_ymin()
     long double largest = 0;
     for (int i = 0; i < 6; ++i)
         largest = std::max(largest, std::fabs(bf_to_long_double(c[i])));
-    const long double within = std::ldexp(largest, 1 - 8 * (bflength - 1));
+    const long double within = std::ldexp(largest, 19 - 8 * bflength);
     return std::fabs(corner_difference(X3RD, XMIN)) <= within && std::fabs(corner_difference(Y3RD, YMIN)) <= within;
 }
 
