@@ -105,6 +105,7 @@ protected:
     void TearDown() override
     {
         text_window_free();
+        reset_bignum_precision();
         reset_program_state();
     }
     // Runs the program with the arguments at 200 x 150 with the image
@@ -113,6 +114,7 @@ protected:
     // last image is drawn.
     Seen run(const std::vector<std::string>& args, bool zoom)
     {
+        reset_bignum_precision();
         reset_program_state();
         dir.write("pelgrave/kvsetup.ini", "[Pelgrave]\nImageWidth=200\nImageHeight=150\n");
         set_test_environment("XDG_CONFIG_HOME", dir.path().c_str());
