@@ -338,6 +338,10 @@ def first_image_zoom_twin_and_saves(s):
         s.xdo("key", "Return")
         progress = s.find_window(None, "Saving:", timeout=5)
         if check(progress is not None, "the progress box shows while the file is saved"):
+            # The box "File saved as ..." opens above it: it is moved aside.
+            saved_box = s.find_window(p, "Encoder", timeout=20)
+            if saved_box is not None:
+                s.xdo("windowmove", "--sync", saved_box, 700, 600)
             image = s.shot(progress)
             check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
         # The box "File saved as ..." takes Enter.
