@@ -725,7 +725,7 @@ protected:
         }
         QMainWindow::changeEvent(e);
     }
-    // The dialog shown last of those this window owns (null when none).
+    // The newest of the shown dialogs this window owns (null when none).
     QWidget* holding_dialog() const
     {
         const QObjectList& owned = children();
@@ -1646,8 +1646,12 @@ public:
     {
         refresh_all_dialogs();
         const HWND anchor = anchor_window(r.owner);
+        // The dialog that asks: the owner, or the dialog a control owner is in.
+        HWND asking = r.owner;
+        while (asking != 0 && IsWindow(asking) && engine_dialogs.count(asking) == 0)
+            asking = GetParent(asking);
         display::Answer answer;
-        run_on_qt([&] { answer = answer_request(r, find(anchor), box_owner(r.owner, find(anchor))); }, true);
+        run_on_qt([&] { answer = answer_request(r, find(anchor), box_owner(asking, find(anchor))); }, true);
         return answer;
     }
 
