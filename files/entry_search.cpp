@@ -2,6 +2,7 @@
 
 #include <cctype>
 #include <cstring>
+#include <memory>
 #include <strings.h>
 
 #include "files/keyword_rows_files.h"
@@ -13,8 +14,6 @@
 
 namespace {
 
-bool is_line_end(int c) { return c == '\r' || c == '\n'; }
-
 // Length of the prefix of an entry name ("frm:", "ifs:", "par:", "lsys:").
 int prefix_length(const char* name)
 {
@@ -23,13 +22,6 @@ int prefix_length(const char* name)
     if (strncasecmp(name, "lsys:", 5) == 0)
         return 5;
     return 0;
-}
-
-void skip_to_line_end(FILE* f)
-{
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    }
 }
 
 // The directory part of a path, with its "/" ("" for none).
@@ -61,34 +53,126 @@ FILE* search_file(const std::string& path, const char* wanted)
 
 } // namespace
 
-int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
+namespace {
+
+// The scanner's reader: the stream read in blocks, the offsets kept here,
+// so that a scan costs no call into the system per line (a position asked
+// of the stream can be one).  Offsets count from where the stream stood at
+// the start, as the stream's own do.
+class BlockReader {
+public:
+    explicit BlockReader(FILE* f) : f_(f), base_(std::ftell(f)) {}
+
+    int get()
+    {
+        if (at_ == held_ && !refill())
+            return EOF;
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+    // The offset of the next character.
+    long tell() const { return base_ + long(at_); }
+    void seek(long offset)
+    {
+        if (offset >= base_ && offset <= base_ + long(held_)) {
+            at_ = size_t(offset - base_);
+            return;
+        }
+        std::fseek(f_, offset, SEEK_SET);
+        base_ = offset;
+        held_ = at_ = 0;
+    }
+    // Reads up to and including the next character that `stops` marks;
+    // returns it, or EOF at the end.
+    int get_next_of(const bool (&stops)[256])
+    {
+        for (;;) {
+            if (at_ == held_ && !refill())
+                return EOF;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(block_) + at_;
+            const unsigned char* const end = reinterpret_cast<const unsigned char*>(block_) + held_;
+            while (p < end && !stops[*p])
+                ++p;
+            at_ = size_t(p - reinterpret_cast<const unsigned char*>(block_));
+            if (p < end) {
+                ++at_;
+                return *p;
+            }
+        }
+    }
+    // Reads up to and including the next line feed (or to the end).
+    void skip_line()
+    {
+        for (;;) {
+            if (at_ == held_ && !refill())
+                return;
+            const void* lf = std::memchr(block_ + at_, '\n', held_ - at_);
+            if (lf != nullptr) {
+                at_ = size_t(static_cast<const char*>(lf) - block_) + 1;
+                return;
+            }
+            at_ = held_;
+        }
+    }
+    // The stream stands where the scan stopped, as if read character by
+    // character.
+    void leave() { std::fseek(f_, tell(), SEEK_SET); }
+
+private:
+    bool refill()
+    {
+        base_ += long(held_);
+        at_ = 0;
+        held_ = std::fread(block_, 1, sizeof block_, f_);
+        return held_ > 0;
+    }
+
+    FILE* f_;
+    long base_;
+    size_t held_ = 0, at_ = 0;
+    char block_[1 << 16];
+};
+
+bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+// The characters that matter inside an entry's body.
+struct BodyStops {
+    bool marks[256] = {};
+    BodyStops()
+    {
+        for (const char c : {'}', ';', '\n', '{', char(26)})
+            marks[static_cast<unsigned char>(c)] = true;
+    }
+};
+const BodyStops body_stops;
+
+int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
 {
     int16_t count = 0;
-    int c = std::fgetc(f);
+    int c = r.get();
     for (;;) {
         // Blanks, line ends and ";" comments before a name.
         while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
             if (c == ';')
-                skip_to_line_end(f);
-            c = std::fgetc(f);
+                r.skip_line();
+            c = r.get();
         }
         if (c == EOF || c == 26)
             return count;
-        const long name_offset = std::ftell(f) - 1;
+        const long name_offset = r.tell() - 1;
         char name[41] = {};
         int len = 0;
         while (c != EOF && c != 26 && c != ' ' && c != '\t' && !is_line_end(c) && c != '(' && c != ';' && c != '[' &&
                c != '{') {
             if (len < 40)
                 name[len++] = char(c);
-            c = std::fgetc(f);
+            c = r.get();
         }
         // The "{" that opens the body.
         bool abandoned = false;
         if (is_line_end(c) || c == ';') {
             if (c == ';')
-                skip_to_line_end(f);
-            c = std::fgetc(f);
+                r.skip_line();
+            c = r.get();
             if (is_line_end(c))
                 abandoned = true;
         }
@@ -96,8 +180,8 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             if (c == EOF || c == 26)
                 return count;
             if (c == ';') {
-                skip_to_line_end(f);
-                c = std::fgetc(f);
+                r.skip_line();
+                c = r.get();
                 if (is_line_end(c))
                     abandoned = true;
                 continue;
@@ -106,10 +190,10 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
                 abandoned = true;
                 break;
             }
-            c = std::fgetc(f);
+            c = r.get();
         }
         if (abandoned) {
-            c = std::fgetc(f);
+            c = r.get();
             continue;
         }
         // The body, up to the first "}" outside a comment.
@@ -117,34 +201,33 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
         long line_start = -1;
         bool dropped = false;
         bool restart_line = false;
-        c = std::fgetc(f);
+        c = r.get();
         while (c != '}') {
             if (c == EOF || c == 26)
                 return count;
             if (c == ';') {
-                skip_to_line_end(f);
+                r.skip_line();
                 on_name_line = false;
-                line_start = std::ftell(f);
-                c = std::fgetc(f);
+                line_start = r.tell();
+                c = r.get();
                 continue;
             }
             if (c == '\n') {
                 on_name_line = false;
-                line_start = std::ftell(f);
+                line_start = r.tell();
             } else if (c == '{') {
                 dropped = true;
                 restart_line = !on_name_line;
                 break;
             }
-            c = std::fgetc(f);
+            c = r.get_next_of(body_stops.marks);
         }
         if (dropped) {
-            if (restart_line) {
-                std::fseek(f, line_start, SEEK_SET);
-            } else {
-                skip_to_line_end(f);
-            }
-            c = std::fgetc(f);
+            if (restart_line)
+                r.seek(line_start);
+            else
+                r.skip_line();
+            c = r.get();
             continue;
         }
         // At the closing "}".
@@ -153,7 +236,7 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             name[prefix + 18] = '\0';
         if (wanted != nullptr) {
             if (strcasecmp(name, wanted) == 0) {
-                std::fseek(f, name_offset + prefix, SEEK_SET);
+                r.seek(name_offset + prefix);
                 return -1;
             }
         } else if (name[0] != '\0' && strcasecmp(name, "comment") != 0 && prefix == 0 && choices != nullptr) {
@@ -167,8 +250,18 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             choices[count]->offset = int32_t(name_offset);
             ++count;
         }
-        c = std::fgetc(f);
+        c = r.get();
     }
+}
+
+} // namespace
+
+int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
+{
+    auto reader = std::make_unique<BlockReader>(f);
+    const int16_t count = scan_entries(*reader, choices, wanted);
+    reader->leave();
+    return count;
 }
 
 int16_t copy_entry_text(FILE* f, char* buffer, int16_t lines, int16_t first_line, int16_t first_col)

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 constexpr int16_t parse_error_count = 36;
 extern const char* const ParseErrs[parse_error_count];
@@ -14,6 +16,10 @@ void show_formula_message(const char* text);
 // Set while the sizing compile runs: its messages are not shown (the real
 // compile that follows shows them).
 extern bool formula_messages_quiet;
+// While set, every text show_formula_message is given (shown or quiet) is
+// also appended here: what a read of an entry said, to say again when the
+// text read is used once more.
+extern std::vector<std::string>* formula_message_log;
 // Shows ParseErrs text `code`.
 void show_parse_error(int16_t code);
 

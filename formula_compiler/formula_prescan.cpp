@@ -61,9 +61,12 @@ const char* parse_error_message(int16_t code)
 }
 
 bool formula_messages_quiet = false;
+std::vector<std::string>* formula_message_log = nullptr;
 
 void show_formula_message(const char* text)
 {
+    if (formula_message_log != nullptr)
+        formula_message_log->emplace_back(text);
     if (formula_messages_quiet)
         return;
     if (batch) {

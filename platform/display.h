@@ -113,6 +113,8 @@ enum class ChangeKind : uint8_t {
     Text,             // a TextOut: rect = the cells drawn, text = the CP437 bytes,
                       // value = text colour (RGB), extra = background (RGB) or -1
                       // when the background was left (transparent mode)
+    Enabled,          // the window takes input (value 1) or none (0: the owner of
+                      // a modal dialog)
 };
 struct Change {
     ChangeKind kind = ChangeKind::Damage;

@@ -381,8 +381,9 @@ void convert_input(const display::Input& in)
         return;
     }
     case InputKind::Close: {
+        // A disabled window's close button does nothing, as its menu does not.
         HWND target = in.window ? in.window : g_active;
-        if (wm::find(target)) PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wm::find(target) && takes_input(target)) PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }
     case InputKind::Activate: {
@@ -914,6 +915,7 @@ BOOL EnableWindow(HWND window, BOOL enable)
         else w->style |= WS_DISABLED;
         SendMessage(window, WM_ENABLE, now, 0);
         if (!now && g_focus == window) SetFocus(0);
+        if (wm::find(window)) display::notify(display::ChangeKind::Enabled, window, now ? 1 : 0);
     }
     return was_disabled;
 }

@@ -336,6 +336,8 @@ int16_t write_map_file(const char* name)
         char text[200];
         std::snprintf(text, sizeof text, "Could not write color map %s", name);
         show_engine_message(0, text);
+        if (batch != 0)
+            batch_write_failed = 1;
         return -1;
     }
     return 0;

@@ -322,6 +322,44 @@ TEST_F(EntryScanner, TwoThousandEntriesAtMost)
     std::fclose(f);
 }
 
+// The scanner reads its file in blocks: names, offsets, the line a dropped
+// entry starts again from (here 70,000 characters back) and where a search
+// leaves the stream are the same wherever a block ends, and offsets count
+// from the file's start when the scan starts part-way.
+TEST_F(EntryScanner, EntriesAcrossTheEndsOfReadBlocks)
+{
+    for (size_t padding : {size_t(0), size_t(65536 - 40), size_t(65536 - 9), size_t(65536 + 5), size_t(200000)}) {
+        SCOPED_TRACE(padding);
+        std::string text = "pad {\n";
+        while (text.size() < padding)
+            text += "z=z+1 ; a comment { }\n";
+        text += "}\nfirst { a }\n; between\nouter {\ninner" + std::string(70000, ' ') + "{ b }\nfrm:pre { c }\n" +
+                "last ; before its brace\n{ d }\n";
+        FILE* f = file_with(text);
+        std::vector<std::string> names = listed(f);
+        EXPECT_EQ(names, (std::vector<std::string>{"pad", "first", "inner", "last"}));
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(records_[1].offset, int32_t(text.find("first")));
+        EXPECT_EQ(records_[2].offset, int32_t(text.find("inner")));
+        EXPECT_EQ(records_[3].offset, int32_t(text.find("last")));
+        EXPECT_EQ(std::ftell(f), long(text.size()));
+        for (const char* wanted : {"inner", "frm:pre", "last"}) {
+            std::rewind(f);
+            ASSERT_EQ(collect_file_entries(f, nullptr, wanted), -1) << wanted;
+            // The stream stands at the name, after any prefix.
+            const char* colon = std::strchr(wanted, ':');
+            const size_t name = text.find(colon != nullptr ? colon + 1 : wanted);
+            EXPECT_EQ(std::ftell(f), long(name)) << wanted;
+            EXPECT_EQ(rest_of_line(f), text.substr(name, text.find('\n', name) - name)) << wanted;
+        }
+        std::fseek(f, long(text.find("first")), SEEK_SET);
+        names = listed(f);
+        EXPECT_EQ(names, (std::vector<std::string>{"first", "inner", "last"}));
+        EXPECT_EQ(records_[0].offset, int32_t(text.find("first")));
+        std::fclose(f);
+    }
+}
+
 TEST_F(EntryScanner, EntryTextWindow)
 {
     const std::string wide(80, 'w');

@@ -247,8 +247,10 @@ TEST_F(Driver, ScriptTextPostsInputsAndSetsFaults)
         }
         DispatchMessage(&m);
     }
-    // The held Escape joins the queue at the third read, after what was there.
-    std::vector<UINT> want = {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_COMMAND, WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP};
+    // Ctrl goes down before the "a" and up after it; the held Escape joins
+    // the queue at the third read, after what was there.
+    std::vector<UINT> want = {WM_KEYDOWN, WM_KEYUP,   WM_KEYDOWN,     WM_KEYDOWN, WM_KEYUP,
+                              WM_KEYUP,   WM_COMMAND, WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP};
     EXPECT_EQ(seen, want);
     EXPECT_EQ(script::held_inputs(), 0u);
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 2000), 0);
