@@ -449,7 +449,7 @@ def first_image_zoom_twin_and_saves(s):
         progress = s.find_window(None, "Saving:")
         if check(progress is not None, "the progress box shows while the file is saved"):
             # The box "File saved as ..." opens above it: it is moved aside.
-            saved_box = s.find_window(p, "Encoder", timeout=20)
+            saved_box = s.find_window(p, "Encoder")
             if saved_box is not None:
                 s.xdo("windowmove", "--sync", saved_box, 700, 600)
             image = s.shot(progress)
@@ -1066,17 +1066,6 @@ def dialogs_fit_and_show_no_markers(s):
 # window manager keeps it above the main window whatever is clicked, a modal
 # one takes the main window's input, and a tool window leaves it usable.
 
-def wait_until(test, timeout=20.0):
-    """Polls the test until it passes; False when it never did within the
-    bound (a bound against a hang only)."""
-    end = time.time() + timeout
-    while time.time() < end:
-        if test():
-            return True
-        time.sleep(0.05)
-    return test()
-
-
 def wm_round_trip(s):
     """Returns once openbox has handled every earlier input: it answers a
     request made after them (the number of desktops, set and put back)."""
@@ -1089,7 +1078,7 @@ def wm_round_trip(s):
 def stacking(s):
     """The managed windows from the bottom up, as openbox stacks them."""
     r = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=s.env, stdout=subprocess.PIPE,
-                       stderr=subprocess.DEVNULL, timeout=20)
+                       stderr=subprocess.DEVNULL, timeout=BOUND)
     text = r.stdout.decode()
     ids = text.split("#", 1)[1] if "#" in text else ""
     return [int(w.strip(), 16) for w in ids.split(",") if w.strip()]
@@ -1103,7 +1092,7 @@ def above(s, upper, lower):
 def origin(s, window):
     """The window's top-left corner on the screen (below its title bar)."""
     r = subprocess.run(["xwininfo", "-id", str(window)], env=s.env, stdout=subprocess.PIPE,
-                       stderr=subprocess.DEVNULL, timeout=20)
+                       stderr=subprocess.DEVNULL, timeout=BOUND)
     values = {}
     for line in r.stdout.decode().splitlines():
         if ":" in line:
@@ -1125,11 +1114,14 @@ def clicks_keep_it_above(s, main, other, what, at):
         check(above(s, other, main), "%s stays above the main window after a click on its %s" % (what, place))
 
 
-def choose_save_as_from_the_menu(s, main, at):
-    """A click on the main window's File menu, then "s" (Save As)."""
+def choose_save_as_from_the_menu(s, main, at, opens=False):
+    """A click on the main window's File menu, then "s" (Save As); when the
+    menu `opens` (the main window takes input), "s" waits until it shows."""
     x, y = origin(s, main)
     s.xdo("mousemove", x + 15, y + at[1] // 2)
     s.xdo("click", "1")
+    if opens:
+        wait_until(lambda: s.popups(main))
     s.xdo("key", "s")
 
 
@@ -1182,7 +1174,7 @@ def dialogs_boxes_and_tools_stay_above_the_main_window(s):
         s.xdo("key", "ctrl+a")
         s.type_text(path)
         s.xdo("key", "Return")
-        box = s.find_window(p, "Encoder", timeout=20)
+        box = s.find_window(p, "Encoder")
         if check(box is not None, "a message box says the file was saved"):
             clicks_keep_it_above(s, main, box, "the message box", at)
             choose_save_as_from_the_menu(s, main, at)
@@ -1197,7 +1189,7 @@ def dialogs_boxes_and_tools_stay_above_the_main_window(s):
     bar = s.find_window(p, "Zoom Bar")
     if check(bar is not None, "the Zoom Bar opens"):
         clicks_keep_it_above(s, main, bar, "the Zoom Bar", at)
-        choose_save_as_from_the_menu(s, main, at)
+        choose_save_as_from_the_menu(s, main, at, opens=True)
         chooser = s.find_window(p, "File to SaveAs")
         check(chooser is not None, "with the Zoom Bar open the main window's menu runs Save As")
         if chooser is not None:
@@ -1221,7 +1213,7 @@ def refused_arguments_show_their_boxes(s):
         return
     known = {main}
     for k, argument in enumerate(("maxiterr=5", "type=mandle")):
-        box = new_window(s, p, known, timeout=20)
+        box = new_window(s, p, known)
         if not check(box is not None, "a box opens for %s" % argument):
             p.kill()
             return
