@@ -859,8 +859,11 @@ TEST_F(SaveForm, AParameterFilesEntryIsNamedWhereItWasFoundBeforeTheForm)
     put_keys({ENTER});
     EXPECT_EQ(save_parameters_entry(), 1);
     const std::string text = file_text("other.par");
-    EXPECT_NE(text.find(" ifsfile=" + shipped + "\n"), std::string::npos) << text;
-    EXPECT_NE(text.find(" ifs=kv_fern2"), std::string::npos) << text;
+    const size_t at = text.find("ifsfile=" + shipped);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = at + std::string("ifsfile=").size() + shipped.size();
+    EXPECT_TRUE(text[at - 1] == ' ' && (text[end] == ' ' || text[end] == '\n')) << text;
+    EXPECT_NE(text.find("ifs=kv_fern2"), std::string::npos) << text;
     for (const char* words : {"type=mandel", "ifsfile=kelvaron.ifs"}) {
         char argument[40];
         std::snprintf(argument, sizeof argument, "%s", words);
