@@ -293,16 +293,23 @@ bool is_shipped_file(const std::string& path)
     return shipped[0] != '\0' && same_file(shipped, path);
 }
 
-// A bare parameter file name not in the current directory is looked for
-// like every data file.
-std::string parameter_file_path()
+// The parameter file where it is: a bare name not in the current
+// directory is looked for like every data file, and so is the name of a
+// named path that does not exist (*fallen_back is then set).
+std::string parameter_file_path(bool* fallen_back = nullptr)
 {
     std::string path = parmfile;
-    if (is_bare_name(path) && !path.empty() && !is_plain_file(path)) {
-        char found[path_buffer_size];
-        find_file_on_path(parmfile, found);
-        if (found[0] != '\0')
-            path = found;
+    if (fallen_back != nullptr)
+        *fallen_back = false;
+    const bool bare = is_bare_name(path);
+    if (path.empty() || is_plain_file(path) || (!bare && file_attributes(parmfile) >= 0))
+        return path;
+    char found[path_buffer_size];
+    find_file_on_path(name_of(path).c_str(), found);
+    if (found[0] != '\0') {
+        path = found;
+        if (fallen_back != nullptr)
+            *fallen_back = !bare;
     }
     return path;
 }
@@ -313,7 +320,10 @@ struct EntryPlace {
     // Found by a bare name (the one given, or that of a named path that
     // does not exist) where the shipped files are: an entry names it so.
     bool by_bare_name = false;
-    bool fallback = false;    // the named path does not exist: found by its name
+    // A named path that does not exist, whose name found the file instead
+    // (the parameter file's for kind 0), or empty.
+    std::string fallback_from;
+    int16_t fallback_kind = ENTRY_PAR;
 };
 
 // The places of the entry search in their order; the first file that holds
@@ -352,7 +362,15 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
             attempt("./" + name_of(file_name), entry, also, false);
     }
     const bool parameter_file_bare = is_bare_name(parmfile) || (parmfile[0] != '\0' && parmfile == bare_name_finds[0]);
-    attempt(parameter_file_path(), kind == ENTRY_PAR ? entry : prefixed.c_str(), nullptr, parameter_file_bare);
+    if (place.stream == nullptr) {
+        bool fallen_back = false;
+        const std::string path = parameter_file_path(&fallen_back);
+        attempt(path, kind == ENTRY_PAR ? entry : prefixed.c_str(), nullptr, parameter_file_bare || fallen_back);
+        if (place.stream != nullptr && fallen_back) {
+            place.fallback_from = parmfile;
+            place.fallback_kind = ENTRY_PAR;
+        }
+    }
     const std::string dir = directory_of(startup_files[kind]);
     attempt(dir + name_of(file_name), entry, also, dir.empty() && named_bare);
     if (place.stream == nullptr) {
@@ -364,7 +382,10 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
             char path[path_buffer_size];
             find_file_on_path(name_of(file_name).c_str(), path);
             attempt(path, entry, also, true);
-            place.fallback = place.stream != nullptr && !bare;
+            if (place.stream != nullptr && !bare) {
+                place.fallback_from = file_name;
+                place.fallback_kind = kind;
+            }
         }
     }
     if (place.stream == nullptr) {
@@ -398,8 +419,9 @@ int16_t valid_kind(int16_t kind) { return kind < 0 || kind > 3 ? ENTRY_PAR : kin
 std::string existing_named_file(const std::string& file_name, int16_t kind)
 {
     if (kind == ENTRY_PAR || strcasecmp(file_name.c_str(), parmfile) == 0) {
-        const std::string path = parameter_file_path();
-        if (is_plain_file(path))
+        bool fallen_back = false;
+        const std::string path = parameter_file_path(&fallen_back);
+        if (!fallen_back && is_plain_file(path))
             return path;
     }
     if (is_plain_file(file_name))
@@ -456,10 +478,11 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
     }
     // A trial search (its messages kept quiet) leaves a fallback to the
     // search that says it.
-    if (place.fallback && engine_messages_quiet != 0) {
+    const bool fallback = !place.fallback_from.empty();
+    if (fallback && engine_messages_quiet != 0) {
     } else {
-        if (place.fallback)
-            say_fallback(kind, file_name, place.path);
+        if (fallback)
+            say_fallback(place.fallback_kind, place.fallback_from, place.path);
         file_name = place.path;
         bare_name_finds[kind] = place.by_bare_name ? place.path : std::string();
     }

@@ -283,8 +283,15 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 {
     // Once it has run, the keyword is no longer recognised in this run.
     const std::string value = arg.value;
-    if (makepar_used || value.empty())
+    if (makepar_used)
         return refuse_argument(arg);
+    // A refusal says why before the argument is reported.
+    auto refuse = [&](const std::string& why) {
+        show_engine_message(0, ("makepar=" + value + why).c_str());
+        return refuse_argument(arg);
+    };
+    if (value.empty())
+        return refuse(" names no parameter file");
     // The entry name follows the last "/", and the text before it must name
     // a parameter file; without "/" the value is the file.
     const size_t slash = value.find_last_of('/');
@@ -292,10 +299,21 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     // ".par" is added when the name part has no ".".
     const std::string file = find_extension(given.c_str()) == nullptr ? given + ".par" : given;
     const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
-    if (given.empty() || is_existing_directory(given.c_str()) || !names_parameter_file(file))
-        return refuse_argument(arg);
-    if (file.size() >= sizeof parmfile || (entry != nullptr && std::strlen(entry) > 18))
-        return refuse_argument(arg);
+    if (given.empty())
+        return refuse(" names no parameter file before its entry name");
+    if (is_existing_directory(given.c_str()))
+        return refuse(" names the directory " + given + ", not a parameter file");
+    if (!names_parameter_file(file)) {
+        if (file_attributes(file.c_str()) >= 0)
+            return refuse(": " + file + " is a directory, not a parameter file");
+        const size_t end = file.find_last_of('/');
+        return refuse(": the directory " + (end == 0 ? std::string("/") : file.substr(0, end)) + " does not exist");
+    }
+    if (file.size() >= sizeof parmfile)
+        return refuse(": the parameter file's name is longer than " + std::to_string(sizeof parmfile - 1) +
+                      " characters");
+    if (entry != nullptr && std::strlen(entry) > 18)
+        return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
     if (std::strcmp(restore_name, "./") == 0)
         restore_name[0] = '\0';
     // A map counts when the command line named it; one of kvsetup.ini is
@@ -313,13 +331,9 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         path_with_default_dir(name, map_file_name);
         entry_name = name;
     }
-    if (entry_name.empty()) {
-        const std::string text =
-            "makepar=" + value + " gives no entry name: the entry's name follows the last \"/\" (makepar=" + given +
-            "/name)" + (entry == nullptr ? ", or is that of an image or a map named before makepar" : "");
-        show_engine_message(0, text.c_str());
-        return refuse_argument(arg);
-    }
+    if (entry_name.empty())
+        return refuse(" gives no entry name: the entry's name follows the last \"/\" (makepar=" + given + "/name)" +
+                      (entry == nullptr ? ", or is that of an image or a map named before makepar" : ""));
     const std::string previous_parmfile = parmfile;
     std::strcpy(parmfile, file.c_str());
     std::snprintf(par_entry_name, sizeof par_entry_name, "%s", entry_name.c_str());

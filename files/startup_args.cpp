@@ -98,10 +98,16 @@ void take_command_file_argument(char* arg)
             const size_t n = std::strlen(d.prefix);
             if (strncasecmp(slash + 1, d.prefix, n) != 0)
                 continue;
-            const std::string file(arg + 1, size_t(slash - (arg + 1)));
-            char words[600];
-            std::snprintf(words, sizeof words, d.words, file.c_str(), slash + 1 + n);
-            const std::string text = std::string(slash + 1) + " is " + d.what + " entry, drawn by " + words;
+            // Without a file before the "/" the entry is looked for in parmfile.
+            const std::string file = slash == arg + 1 ? std::string(parmfile) : std::string(arg + 1, slash);
+            std::string text;
+            if (slash[1 + n] == '\0') {
+                text = std::string(slash + 1) + " names no entry after \"" + d.prefix + "\"";
+            } else {
+                char words[600];
+                std::snprintf(words, sizeof words, d.words, file.c_str(), slash + 1 + n);
+                text = std::string(slash + 1) + " is " + d.what + " entry, drawn by " + words;
+            }
             show_engine_message(0, text.c_str());
             report_bad_argument(arg);
             return;
@@ -131,7 +137,12 @@ void take_command_file_argument(char* arg)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         return;
     }
-    FILE* stream = file_open(arg + 1, "r");
+    FILE* stream = arg[1] == '\0' ? nullptr : file_open(arg + 1, "r");
+    if (arg[1] == '\0') {
+        show_engine_message(0, "@ names no command file or parameter entry");
+        report_bad_argument(arg);
+        return;
+    }
     if (stream == nullptr) {
         const int error = errno;
         const std::string text = error == ENOENT || error == ENOTDIR

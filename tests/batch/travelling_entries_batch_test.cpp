@@ -271,6 +271,16 @@ TEST_F(TravellingEntries, RefusalsAndMissingFilesSayWhatIsWrong)
         {"@kelvaron.par/lsys:kv_bush", 2,
          caption + "lsys:kv_bush is an L-system entry, drawn by type=lsystem parmfile=kelvaron.par lname=kv_bush\n" +
              oops + "@kelvaron.par/lsys:kv_bush\n"},
+        {"parmfile=/nonexistent/kelvaron.par type=ifs ifs=kv_fern2 savename=fern.gif", 0,
+         caption + "The parameter file /nonexistent/kelvaron.par does not exist: " + build +
+             "/kelvaron.par is read instead\n"},
+        {"@", 2, caption + "@ names no command file or parameter entry\n" + oops + "@\n"},
+        {"type=julia makepar=nosuch/p.par/e", 2,
+         caption + "makepar=nosuch/p.par/e: the directory nosuch does not exist\n" + oops + "makepar=nosuch/p.par/e\n"},
+        {"type=julia makepar=p.par/an_entry_name_too_long", 2,
+         caption + "makepar=p.par/an_entry_name_too_long: the entry name an_entry_name_too_long is longer than 18 "
+                   "characters\n" +
+             oops + "makepar=p.par/an_entry_name_too_long\n"},
         {"type=julia makepar=p.par/", 2,
          caption + "makepar=p.par/ gives no entry name: the entry's name follows the last \"/\" "
                    "(makepar=p.par/name)\n" +
