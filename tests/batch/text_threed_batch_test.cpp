@@ -161,3 +161,18 @@ TEST_F(TextThreeD, AGlassesTransformDrawsInTheGlassesMap)
     expect_same_image("text.gif", "menu.gif");
     expect_same_image("text.gif", "keywords.gif");
 }
+
+// A 3D transform left with Escape at the 3D mode screen, then in the file
+// chooser: the image shown keeps its own settings, as the status screen
+// tells them (the file's record is read before the 3D screens ask).
+TEST_F(TextThreeD, ThreeDModeScreensLeftWithEscapeKeepTheImagesSettings)
+{
+    session("", "key Tab\ndumpcells before.txt\nkey Escape\nkey 3\ndumpcells chooser.txt\ntext src.gif\nkey Enter\n"
+                "dumpcells mode.txt\nkey Escape\ndumpcells chooser-again.txt\nkey Escape\n"
+                "key Tab\ndumpcells after.txt\nkey Escape\n");
+    EXPECT_NE(text_of("mode.txt").find("3D Mode Selection"), std::string::npos) << text_of("mode.txt");
+    EXPECT_NE(text_of("chooser-again.txt").find("Select File for 3D Transform"), std::string::npos);
+    const std::string before = text_of("before.txt");
+    EXPECT_NE(before.find("Fractal type: mandel"), std::string::npos) << before;
+    EXPECT_EQ(text_of("after.txt"), before);
+}
