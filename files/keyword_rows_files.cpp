@@ -27,6 +27,7 @@
 #include "services/messages.h"
 #include "services/neighbour_services.h"
 #include "services/paths.h"
+#include "special/threed_state.h"
 
 int16_t adapter = 0, mono_display = 0;
 int16_t afi = 0, textsafe = 0, vesadetect = 0, biospalette = 0, exitnoask = 0;
@@ -419,6 +420,12 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         return CHANGE_NOTHING;
     }
     colours_named = 1;
+    // Stereo glasses draw with it too: their set-up loads it again with the
+    // eyes' brightness.
+    if (std::strlen(map_file_name) < sizeof glasses_map_name) {
+        std::memcpy(glasses_map_name, map_file_name, std::strlen(map_file_name) + 1);
+        glasses_map_pending = 1;
+    }
     return CHANGE_NOTHING;
 }
 
