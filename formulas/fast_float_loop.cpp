@@ -320,16 +320,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fsub %%st(5), %%st\n\t"      // x - sx
         "fabs\n\t"
         "fcomip %%st(6), %%st\n\t"    // against T
-        "ja 3f\n\t"                   // greater
-        "jp 3f\n\t"                   // unordered
-        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
-        "fsubr %%st(4), %%st\n\t"     // y - sy
-        "fabs\n\t"
-        "fcomip %%st(6), %%st\n\t"
-        "ja 3f\n\t"
-        "jp 3f\n\t"
-        "mov $1, %[end]\n\t"
-        "jmp 6f\n"
+        "jbe 13f\n"                    // not greater, or unordered: out of the way
         "3:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jnz 8f\n"
@@ -386,6 +377,16 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fxch %%st(1)\n\t"
         "fstp %%st(0)\n\t"            // xb yb sx T
         "jmp 10f\n"
+        "13:\n\t"                     // x close or unordered
+        "jp 3b\n\t"                   // unordered
+        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
+        "fsubr %%st(4), %%st\n\t"     // y - sy
+        "fabs\n\t"
+        "fcomip %%st(6), %%st\n\t"
+        "ja 3b\n\t"                   // greater
+        "jp 3b\n\t"                   // unordered
+        "mov $1, %[end]\n\t"
+        "jmp 6b\n"
         "9:\n\t"
         "mov $0, %[end]\n"
         "7:\n\t"                      // xa xb ya yb sx T
