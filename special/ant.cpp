@@ -223,20 +223,19 @@ void give_back(const ByteAnt& b, Ant& ant)
 {
     int32_t column = b.column + move.column;
     int32_t row = b.row + move.row;
-    uint8_t* at = b.at + offset;
     if (__builtin_expect(uint32_t(column) >= uint32_t(image.width), 0)) {
         if (!image.wrap)
             return false;
-        at += column < 0 ? image.width : -image.width;
+        offset += column < 0 ? image.width : -image.width;
         column = column < 0 ? image.width - 1 : 0;
     }
     if (__builtin_expect(uint32_t(row) >= uint32_t(image.height), 0)) {
         if (!image.wrap)
             return false;
-        at += row < 0 ? -ptrdiff_t(image.height) * image.stride : ptrdiff_t(image.height) * image.stride;
+        offset += row < 0 ? -ptrdiff_t(image.height) * image.stride : ptrdiff_t(image.height) * image.stride;
         row = row < 0 ? image.height - 1 : 0;
     }
-    b = {at, column, row, d};
+    b = {b.at + offset, column, row, d};
     return true;
 }
 
