@@ -76,9 +76,15 @@ const char* symmetry_word(int16_t code)
 
 // The factor, rotation and skew after the centre and magnification: the
 // factor rounded to 4 decimals above 0.5; written only when the view is not
-// plain.
+// plain.  A rotation or skew of zero (the conversion gives zero for a third
+// corner on xmin and ymin within the corners' rounding) is written "0",
+// never "-0".
 void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, double skew)
 {
+    if (rotation == 0)
+        rotation = 0;
+    if (skew == 0)
+        skew = 0;
     if (std::fabs(factor) > 0.5) {
         const double magnitude = double(long(std::fabs(factor) * 10000 + 0.5)) * 0.0001;
         factor = factor < 0 ? -magnitude : magnitude;
