@@ -173,7 +173,7 @@ TEST_F(MeasuredRanges, AreTheValuesWhereTheHandlerStartsRefusing)
         {"a 16-bit limit above", accepts_16_bit_at_most_9, "[1]", false, "-32768 to 9"},
         {"no limit", accepts_any_integer, "[0]", false, ""},
         {"a second field", accepts_second_field_to_100, "5/[50]", false, "0 to 100"},
-        {"reals", accepts_reals_within_1e14, "[1]", true, "-100000000000000 to 100000000000000"},
+        {"reals", accepts_reals_within_1e14, "[1]", true, "-1e+14 to 1e+14"},
         {"reals from 0", accepts_reals_not_negative, "[0.02]", true, "at least 0"},
         {"not one interval", accepts_odd, "[1]", false, nullptr},
         {"a sample refused", accepts_3_to_17, "[2]", false, nullptr},

@@ -216,7 +216,7 @@ namespace {
 std::string real_text(long double v)
 {
     const double d = double(v);
-    if (d == std::trunc(d) && std::fabs(d) < 1e15) {
+    if (d == std::trunc(d) && std::fabs(d) < 1e10) {
         char text[32];
         std::snprintf(text, sizeof text, "%.0f", d);
         return text;
@@ -361,6 +361,7 @@ bool measure_within(Prober& p, long double sample, long double low, long double 
         if (low_bounded && down >= low && std::isfinite(double(down)) && p.accepted(down))
             return false;
     }
+    out.real = p.probe.real;
     out.has_low = low_bounded;
     out.has_high = high_bounded;
     out.low = lo;
@@ -401,8 +402,8 @@ bool measure_range(const std::string& keyword, const ProbeNote& probe, MeasuredR
 
 std::string describe_range(const MeasuredRange& range)
 {
-    const bool real = range.low != std::trunc(range.low) || range.high != std::trunc(range.high);
-    auto text = [&](long double v) { return real ? real_text(v) : value_text(v, true); };
+    const bool real = range.real;
+    auto text = [&](long double v) { return value_text(v, real); };
     if (range.has_low && range.has_high)
         return text(range.low) + " to " + text(range.high);
     if (range.has_low)

@@ -57,6 +57,7 @@ KeywordNotes parse_keyword_notes(const std::string& text, std::vector<std::strin
 struct MeasuredRange {
     bool has_low = false, has_high = false;
     long double low = 0, high = 0;
+    bool real = false;   // measured among reals
 };
 
 // Prepares the program state the handlers run in: the headless display,
