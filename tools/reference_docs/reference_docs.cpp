@@ -715,7 +715,7 @@ TypeFacts measure_type(int16_t index)
             text = text.substr(1);
         }
         facts.parameters += (facts.parameters.empty() ? "" : "; ") + std::to_string(k + 1) + ". " + trim(text) +
-                            kind + " = " + real_text(param_values[k]);
+                            kind + ", default " + real_text(param_values[k]);
     }
     if (facts.parameters.empty())
         facts.parameters = "none";
@@ -726,10 +726,11 @@ const char* const type_intro =
     "`type=NAME` chooses what is drawn, with its default view and parameters unless `corners`,\n"
     "`center-mag` or `params` came before it (`params=a/b/...` sets the parameters in the order of the\n"
     "table, `function=f1/f2/...` the functions). A name beginning with `*` is the floating-point twin\n"
-    "of the fixed-point type of the same name; which of the two draws is chosen by `float`: `float=yes`\n"
-    "draws a type that has a twin in floating point, `float=no` (the default) in fixed point. A\n"
-    "trailing `*` is dropped (`julia*` is `julia`). Types marked \"not in the type list\" are not\n"
-    "offered by the type chooser but are taken by `type`.\n"
+    "of the type of the same name; which of the two draws is chosen by `float`: `float=yes` draws a\n"
+    "fixed-point type through its twin, and `float=no` (the default) draws a `*` type that has a twin\n"
+    "through the twin (SOFTWARE compute in floating point done in software). A trailing `*` is dropped\n"
+    "(`julia*` is `julia`). Types marked \"not in the type list\" are not offered by the type chooser\n"
+    "but are taken by `type`.\n"
     "\n"
     "The functions are chosen among `sin`, `cos`, `sinh`, `cosh`, `exp`, `log`, `sqr` and the other\n"
     "names of the function list; the default shown is the one `type=` gives. The keywords are listed\n"
@@ -778,7 +779,19 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
     out << "# Type reference\n\n"
         << "<!-- Made by tools/reference_docs from the type table and the help text (data/help). Do not\n"
         << "     edit: change them and run `make docs`. -->\n\n"
-        << type_intro << "\n";
+        << [] {
+               // The rows without "*" that have a twin and no fixed point.
+               std::string names;
+               for (int16_t k = 0; k < num_fractal_types; ++k) {
+                   const FractalTypeEntry& row = fractalspecific[k];
+                   if (row.isinteger == 0 && row.name[0] != '*' && row.float_twin >= 0)
+                       names += (names.empty() ? "" : ", ") + code(row.name);
+               }
+               std::string intro = type_intro;
+               const size_t at = intro.find("SOFTWARE");
+               return intro.replace(at, 8, names.empty() ? std::string("none") : names);
+           }()
+        << "\n";
     int listed = 0;
     for (const std::string& topic : topic_order) {
         auto found = families.find(topic);
