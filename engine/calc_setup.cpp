@@ -13,6 +13,7 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
+#include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/fixed_point.h"
 #include "state/iteration_state.h"
@@ -228,6 +229,8 @@ void adjust_corners(double f)
 
 void setup_image_math()
 {
+    // The image's formula entry is read once, by its first load.
+    hold_formula_entry_reads();
     // A name held by the save dialog moves on once when a new image starts.
     if (calc_status != 2 && savename_hold != 0) {
         next_save_name(savename);
@@ -408,7 +411,7 @@ void setup_image_math()
             static bool said = false;
             if (batch != 0 && !said)
                 std::fprintf(stderr, "The formula %s has values that fixed point cannot hold; "
-                                     "it runs in floating point\n", formulaname);
+                                     "it runs in floating point\n", formula_display_name());
             said = true;
             float_math = 1;
             continue;
