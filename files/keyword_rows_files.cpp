@@ -16,6 +16,7 @@
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_startup.h"
+#include "files/keyword_words.h"
 #include "files/multi_image_join.h"
 #include "state/keyword_state.h"
 #include "files/setting_ranges.h"
@@ -144,24 +145,12 @@ void reset_job_routines()
 int16_t keyword_adapter(KeywordArgument& arg, int16_t)
 {
     adapter = 5;
-    const char* v = arg.value;
-    if (std::strcmp(v, "egamono") == 0) {
-        adapter = 3;
-        mono_display = 1;
-    } else if (std::strcmp(v, "hgc") == 0) {
-        adapter = 1;
-        mono_display = 1;
-    } else if (std::strcmp(v, "ega") == 0) {
-        adapter = 3;
-    } else if (std::strcmp(v, "cga") == 0) {
-        adapter = 2;
-    } else if (std::strcmp(v, "mcga") == 0) {
-        adapter = 4;
-    } else if (std::strcmp(v, "vga") == 0) {
-        adapter = 5;
-    } else {
+    const KeywordWord* w = match_keyword_word(keyword_words::adapter, KeywordWordMatch::whole_value, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
-    }
+    adapter = w->code;
+    if (w->flag != 0)
+        mono_display = 1;
     return CHANGE_OPTIONS;
 }
 
@@ -176,13 +165,10 @@ int16_t keyword_textsafe(KeywordArgument& arg, int16_t)
 {
     if (!first_time_init)
         return CHANGE_OPTIONS;
-    switch (arg.value[0]) {
-    case 'n': textsafe = 2; break;
-    case 'y': textsafe = 1; break;
-    case 'b': textsafe = 3; break;
-    case 's': textsafe = 4; break;
-    default: return refuse_argument(arg);
-    }
+    const KeywordWord* w = match_keyword_word(keyword_words::textsafe, KeywordWordMatch::first_letter, arg.value);
+    if (w == nullptr)
+        return refuse_argument(arg);
+    textsafe = w->code;
     return CHANGE_OPTIONS;
 }
 
@@ -484,12 +470,10 @@ int16_t keyword_curdir(KeywordArgument& arg, int16_t) { return yes_no_into(arg, 
 
 int16_t keyword_autokey(KeywordArgument& arg, int16_t)
 {
-    if (std::strcmp(arg.value, "record") == 0)
-        autokey = 2;
-    else if (std::strcmp(arg.value, "play") == 0)
-        autokey = 1;
-    else
+    const KeywordWord* w = match_keyword_word(keyword_words::autokey, KeywordWordMatch::whole_value, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
+    autokey = w->code;
     return CHANGE_NOTHING;
 }
 
