@@ -4,6 +4,7 @@
 # and, for CI and fuzzing:
 #   make test-sanitize   the tests under AddressSanitizer and UBSan
 #   make fuzz            libFuzzer on every target (FUZZ_SECONDS=60 each)
+#   make docs            docs/keywords.md and docs/types.md made again
 
 BUILD   ?= build
 JOBS    ?= $(shell nproc)
@@ -29,7 +30,7 @@ FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
 
-.PHONY: all deps fuzz-deps bench-deps build programs test test-sanitize fuzz run bench clean
+.PHONY: all deps fuzz-deps bench-deps build programs test test-sanitize fuzz run bench docs clean
 
 all: build
 
@@ -107,6 +108,11 @@ bench: bench-deps build
 	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 	cmake --build $(BUILD) -j$(JOBS) --target benchmarks
 	@for b in $(BUILD)/bench_*; do echo "== $$b"; $$b; done
+
+# docs/keywords.md and docs/types.md made again from the program's tables
+# (the test ReferenceDocs.committed fails while they differ).
+docs: build
+	cmake --build $(BUILD) --target docs
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

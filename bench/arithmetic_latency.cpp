@@ -13,64 +13,16 @@
 #include <algorithm>
 #include <chrono>
 
+#include "bench/step_chains.h"
+
 namespace {
-
-constexpr long triples_per_round = 8;
-
-// Multiply by 1, subtract 0, add 0: the values stay normal and the same, so
-// each instruction's time is its latency.
-void x87_chain(long rounds)
-{
-    asm volatile(
-        "fldz\n\t"
-        "fld1\n\t"
-        "fld1\n"                                  // v 1 0
-        "1:\n\t"
-        ".rept 8\n\t"
-        "fmul %%st(1), %%st\n\t"
-        "fsub %%st(2), %%st\n\t"
-        "fadd %%st(2), %%st\n\t"
-        ".endr\n\t"
-        "dec %0\n\t"
-        "jnz 1b\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)\n\t"
-        "fstp %%st(0)"
-        : "+r"(rounds));
-}
-
-void sse_chain(long rounds)
-{
-    double v = 1.0;
-    const double one = 1.0, zero = 0.0;
-    asm volatile(
-        "1:\n\t"
-        ".rept 8\n\t"
-        "mulsd %2, %1\n\t"
-        "subsd %3, %1\n\t"
-        "addsd %3, %1\n\t"
-        ".endr\n\t"
-        "dec %0\n\t"
-        "jnz 1b"
-        : "+r"(rounds), "+x"(v)
-        : "x"(one), "x"(zero));
-}
-
-double triple_ns(void (*chain)(long))
-{
-    constexpr long rounds = 20000000;
-    const auto t0 = std::chrono::steady_clock::now();
-    chain(rounds);
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - t0).count() /
-           static_cast<double>(rounds * triples_per_round);
-}
 
 void BM_step_chain(benchmark::State& state)
 {
     double x87 = 1e300, sse = 1e300;
     for (auto _ : state) {
-        x87 = std::min(x87, triple_ns(x87_chain));
-        sse = std::min(sse, triple_ns(sse_chain));
+        x87 = std::min(x87, step_chain_ns(x87_step_chain));
+        sse = std::min(sse, step_chain_ns(sse_step_chain));
     }
     state.counters["x87_ns_per_step"] = x87;
     state.counters["sse_ns_per_step"] = sse;

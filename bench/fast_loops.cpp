@@ -9,8 +9,9 @@
 // coordinates in this binary.
 //
 // Reported per routine: ns per iteration (best image time / sum of escape_iterations,
-// with periodicity off) and its ratio to the textbook loop; and the time per
-// image with the default periodicity.  Before timing, each image's hash is
+// with periodicity off), its ratio to the textbook loop and to the x87 chain
+// of bench/arithmetic_latency.cpp measured in the same run (the floor of the
+// 387 loop); and the time per image with the default periodicity.  Before timing, each image's hash is
 // compared with the one recorded from the tested build.
 //
 // Second scene: the boundary view (corners -0.75/-0.73/0.1/0.12, 1024 x 768,
@@ -35,6 +36,7 @@
 #include <vector>
 
 #include "bench/quiet_engine.h"
+#include "bench/step_chains.h"
 #include "engine/escape_time.h"
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
@@ -230,9 +232,15 @@ void per_iteration(benchmark::State& state, const Routine& r)
         if (image_ns < ns) ns = image_ns;
     }
     const double reference = measure_textbook();
+    // The x87 floor of one step, measured now too (bench/arithmetic_latency.cpp).
+    double floor = 1e300;
+    for (int k = 0; k < 3; ++k)
+        floor = std::min(floor, step_chain_ns(x87_step_chain));
     state.counters["ns_per_iteration"] = ns;
     state.counters["textbook_ns_per_iteration"] = reference;
     state.counters["ratio"] = ns / reference;
+    state.counters["x87_floor_ns"] = floor;
+    state.counters["ratio_to_x87_floor"] = ns / floor;
     state.SetLabel(r.name);
     std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
 }

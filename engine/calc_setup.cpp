@@ -13,6 +13,7 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
+#include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/fixed_point.h"
 #include "state/iteration_state.h"
@@ -410,7 +411,7 @@ void setup_image_math()
             static bool said = false;
             if (batch != 0 && !said)
                 std::fprintf(stderr, "The formula %s has values that fixed point cannot hold; "
-                                     "it runs in floating point\n", formulaname);
+                                     "it runs in floating point\n", formula_display_name());
             said = true;
             float_math = 1;
             continue;

@@ -31,6 +31,7 @@ int16_t atan_outside_scale = 256;
 double recorded_escape_limit = 4.0;
 int32_t last_cycle_length = -1;
 FixedOrbitRunFn pixel_fixed_run = nullptr;
+FloatOrbitRunFn pixel_float_run = nullptr;
 
 namespace {
 constexpr double INV_PI = 0.3183098861837907;
@@ -406,8 +407,10 @@ int16_t escape_time_pixel()
     }
     overflow_flag = 0;
     pixel_fixed_run = nullptr;
+    pixel_float_run = nullptr;
     type->pixel_start();
     const FixedOrbitRunFn fixed_run = integer_math ? pixel_fixed_run : nullptr;
+    const FloatOrbitRunFn float_run = (integer_math || bf_math) ? nullptr : pixel_float_run;
 
     DoubleComplex previous{0, 0};
     if (outside == OUTSIDE_TDIS) {
@@ -456,6 +459,19 @@ int16_t escape_time_pixel()
             const int64_t next_poll = (int64_t(pixel_iterations) | (event_interval - 1)) + 1;
             const OrbitRunEnd end =
                 fixed_run(&pixel_iterations, int32_t(std::min<int64_t>(maxiter, next_poll)), &saves, &saved_fixed);
+            if (end == OrbitRunEnd::escaped)
+                break;
+            if (end == OrbitRunEnd::cycle) {
+                caught = true;
+                cycle_length = pixel_iterations - saves.saved_count;
+                pixel_iterations = maxiter - 1;
+            }
+            continue;
+        }
+        if (!extras && float_run) {
+            const int64_t next_poll = (int64_t(pixel_iterations) | (event_interval - 1)) + 1;
+            const OrbitRunEnd end =
+                float_run(&pixel_iterations, int32_t(std::min<int64_t>(maxiter, next_poll)), &saves, &saved);
             if (end == OrbitRunEnd::escaped)
                 break;
             if (end == OrbitRunEnd::cycle) {

@@ -69,6 +69,10 @@ using FixedOrbitRunFn = OrbitRunEnd (*)(int32_t* count, int32_t end, Periodicity
 // The run a type's pixel start offers for the pixel; the escape-time pixel
 // clears it before the start.
 extern FixedOrbitRunFn pixel_fixed_run;
+// The same for an orbit in doubles (the steps leave z_new_float), compared
+// with *saved by the floating-point tolerance; offered and cleared alike.
+using FloatOrbitRunFn = OrbitRunEnd (*)(int32_t* count, int32_t end, PeriodicitySaves* saves, DoubleComplex* saved);
+extern FloatOrbitRunFn pixel_float_run;
 
 int16_t escape_time_pixel();
 double bailout_magnitude();

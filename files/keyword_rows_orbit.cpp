@@ -6,6 +6,7 @@
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "files/keyword_words.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "formulas/type_defaults.h"
@@ -120,10 +121,10 @@ int16_t keyword_screencoords(KeywordArgument& arg, int16_t)
 
 int16_t keyword_orbitdrawmode(KeywordArgument& arg, int16_t)
 {
-    const char c = arg.value[0];
-    if (c != 'l' && c != 'r' && c != 'f')
+    const KeywordWord* w = match_keyword_word(keyword_words::orbitdrawmode, KeywordWordMatch::first_letter, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
-    orbitdrawmode = c;
+    orbitdrawmode = char(w->code);
     return CHANGE_FRACTAL;
 }
 
@@ -136,10 +137,9 @@ int16_t keyword_orbitname(KeywordArgument& arg, int16_t)
 
 int16_t keyword_3dmode(KeywordArgument& arg, int16_t)
 {
-    static const char* const words[] = {"monocular", "lefteye", "righteye", "red-blue"};
-    for (int16_t k = 0; k < 4; ++k)
-        if (std::strcmp(arg.value, words[k]) == 0) {
-            julibrot_3d_mode = k;
+    for (const KeywordWord& w : keyword_words::julibrot_3d_mode)
+        if (std::strcmp(arg.value, w.word) == 0) {
+            julibrot_3d_mode = w.code;
             return CHANGE_FRACTAL;
         }
     return refuse_argument(arg);
@@ -233,13 +233,10 @@ int16_t keyword_volume(KeywordArgument& arg, int16_t)
 
 int16_t keyword_attenuate(KeywordArgument& arg, int16_t)
 {
-    switch (arg.value[0]) {
-    case 'n': attenuate = 0; break;
-    case 'l': attenuate = 1; break;
-    case 'm': attenuate = 2; break;
-    case 'h': attenuate = 3; break;
-    default: return refuse_argument(arg);
-    }
+    const KeywordWord* w = match_keyword_word(keyword_words::attenuate, KeywordWordMatch::first_letter, arg.value);
+    if (w == nullptr)
+        return refuse_argument(arg);
+    attenuate = w->code;
     return CHANGE_NOTHING;
 }
 
@@ -394,14 +391,10 @@ int16_t keyword_halftone(KeywordArgument& arg, int16_t)
 
 int16_t keyword_linefeed(KeywordArgument& arg, int16_t)
 {
-    if (std::strcmp(arg.value, "cr") == 0)
-        printer_settings.linefeed = 1;
-    else if (std::strcmp(arg.value, "lf") == 0)
-        printer_settings.linefeed = 2;
-    else if (std::strcmp(arg.value, "crlf") == 0)
-        printer_settings.linefeed = 0;
-    else
+    const KeywordWord* w = match_keyword_word(keyword_words::linefeed, KeywordWordMatch::whole_value, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
+    printer_settings.linefeed = w->code;
     return CHANGE_NOTHING;
 }
 

@@ -8,6 +8,7 @@
 #include "files/color_map_files.h"
 #include "files/comments.h"
 #include "files/keyword_rows_3d.h"
+#include "files/keyword_words.h"
 #include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "services/palette.h"
@@ -142,10 +143,10 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
 
 int16_t keyword_recordcolors(KeywordArgument& arg, int16_t)
 {
-    const char c = arg.value[0];
-    if (c != 'y' && c != 'c' && c != 'a')
+    const KeywordWord* w = match_keyword_word(keyword_words::recordcolors, KeywordWordMatch::first_letter, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
-    recordcolors = c;
+    recordcolors = char(w->code);
     return CHANGE_NOTHING;
 }
 

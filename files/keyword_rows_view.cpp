@@ -12,6 +12,7 @@
 #include "files/corner_conversions.h"
 #include "files/image_load.h"
 #include "files/keyword_rows_3d.h"
+#include "files/keyword_words.h"
 #include "state/keyword_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
@@ -315,11 +316,8 @@ int16_t keyword_iterincr(KeywordArgument&, int16_t) { return CHANGE_NOTHING; }
 int16_t keyword_inside(KeywordArgument& arg, int16_t)
 {
     const char* v = arg.value;
-    static const struct {
-        const char* word;
-        int16_t code;
-    } exact[] = {{"zmag", -59}, {"bof60", -60}, {"bof61", -61}, {"maxiter", -1}},
-      prefixes[] = {{"eps", -100}, {"star", -101}, {"per", -102}, {"fmo", -103}, {"ata", -104}};
+    const auto& exact = keyword_words::inside_whole;
+    const auto& prefixes = keyword_words::inside_beginning;
     for (const auto& e : exact)
         if (std::strcmp(v, e.word) == 0) {
             inside = e.code;
@@ -338,10 +336,9 @@ int16_t keyword_inside(KeywordArgument& arg, int16_t)
 
 int16_t keyword_outside(KeywordArgument& arg, int16_t)
 {
-    static const char* const words[] = {"iter", "real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
-    for (int k = 0; k < 8; ++k)
-        if (std::strcmp(arg.value, words[k]) == 0) {
-            outside = int16_t(-1 - k);
+    for (const KeywordWord& w : keyword_words::outside)
+        if (std::strcmp(arg.value, w.word) == 0) {
+            outside = w.code;
             return CHANGE_FRACTAL;
         }
     if (!arg.first_is_integer || arg.first_integer < -8 || arg.first_integer > 255)
@@ -381,11 +378,10 @@ int16_t keyword_bailout(KeywordArgument& arg, int16_t)
 
 int16_t keyword_bailoutest(KeywordArgument& arg, int16_t)
 {
-    static const char* const words[] = {"mod", "real", "imag", "or", "and", "manh", "manr"};
-    for (int16_t k = 0; k < 7; ++k)
-        if (std::strcmp(arg.value, words[k]) == 0) {
-            bailoutest = k;
-            set_bailout_test_routines(k);
+    for (const KeywordWord& w : keyword_words::bailoutest)
+        if (std::strcmp(arg.value, w.word) == 0) {
+            bailoutest = w.code;
+            set_bailout_test_routines(w.code);
             return CHANGE_FRACTAL;
         }
     return refuse_argument(arg);
@@ -393,11 +389,7 @@ int16_t keyword_bailoutest(KeywordArgument& arg, int16_t)
 
 int16_t keyword_symmetry(KeywordArgument& arg, int16_t)
 {
-    static const struct {
-        const char* word;
-        int16_t code;
-    } words[] = {{"xaxis", 1}, {"yaxis", 2}, {"xyaxis", 3}, {"origin", 4}, {"pi", 5}, {"none", 0}};
-    for (const auto& w : words)
+    for (const KeywordWord& w : keyword_words::symmetry)
         if (std::strcmp(arg.value, w.word) == 0) {
             forced_symmetry = w.code;
             return CHANGE_FRACTAL;
@@ -465,7 +457,7 @@ int16_t keyword_float(KeywordArgument& arg, int16_t)
 int16_t keyword_passes(KeywordArgument& arg, int16_t)
 {
     const char c = arg.value[0];
-    if (c == '\0' || std::strchr("123gbtsdo", c) == nullptr)
+    if (match_keyword_word(keyword_words::passes, KeywordWordMatch::first_letter, arg.value) == nullptr)
         return refuse_argument(arg);
     passes = c;
     guess_stop_pass = 0;
@@ -542,15 +534,11 @@ int16_t keyword_logmode(KeywordArgument& arg, int16_t)
 {
     log_mode = 0;
     log_mode_auto = 0;
-    const char c = arg.value[0];
-    if (c == 'f')
-        log_mode = 1;
-    else if (c == 't')
-        log_mode = 2;
-    else if (c == 'a')
-        log_mode_auto = 1;
-    else
+    const KeywordWord* w = match_keyword_word(keyword_words::logmode, KeywordWordMatch::first_letter, arg.value);
+    if (w == nullptr)
         return refuse_argument(arg);
+    log_mode = w->code;
+    log_mode_auto = w->flag;
     return CHANGE_FRACTAL;
 }
 

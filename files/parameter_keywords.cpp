@@ -571,11 +571,16 @@ void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, c
     if (file[0] == '\0')
         return;
     // The file where the entry is found; one that no place holds (the entry
-    // was never drawn) is named as the setting names it.
+    // was never drawn) is named as the setting names it.  A shipped file
+    // found by its bare name is named by it, which finds it wherever the
+    // program and its data files are.
     // A path longer than the setting holds could not be read back: the
     // setting is written as it was given instead.
-    const std::string found = locate_entry_file(file, entry, kind);
-    std::string text = found.empty() ? std::string(file) : entry_file_text(found, parmfile);
+    bool by_bare_name = false;
+    const std::string found = locate_entry_file(file, entry, kind, &by_bare_name);
+    std::string text = found.empty()   ? std::string(file)
+                       : by_bare_name ? found.substr(found.find_last_of('/') + 1)
+                                      : entry_file_text(found, parmfile);
     if (text.size() >= sizeof(formulafile))
         text = file;
     emit_parameter_text(buffer, format(" %s=%s", keyword, text.c_str()));

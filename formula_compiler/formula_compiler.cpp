@@ -772,7 +772,7 @@ int16_t compile_formula(const char* text, int16_t final_pass)
         add_work(nullptr, 16);
     if (too_large) {
         work.clear();
-        show_parse_error(11);
+        show_formula_too_large();
         return 1;
     }
     posp = static_cast<uint16_t>(work.size());
@@ -812,7 +812,7 @@ int16_t compile_formula(const char* text, int16_t final_pass)
     formula_stack_depth = static_cast<int16_t>(deepest);
     work.clear();
     if (deepest >= formula_stack_slots) {
-        show_parse_error(11);
+        show_formula_too_large();
         return 1;
     }
     if (arith_mode == ARITH_FIXED && !known_divisions_fit())

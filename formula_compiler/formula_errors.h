@@ -23,6 +23,15 @@ extern std::vector<std::string>* formula_message_log;
 // Shows ParseErrs text `code`.
 void show_parse_error(int16_t code);
 
+// The name of the last formula entry whose header was read, as its file
+// writes it (empty before).
+extern char formula_entry_name[41];
+// The current formula's name for messages: as its file writes it when the
+// entry last read is formulaname, else formulaname as set.
+const char* formula_display_name();
+// "Formula is too large", naming the formula and its file when one is set.
+void show_formula_too_large();
+
 // One recorded syntax error: statement start (0 = empty record), the
 // position of the offending token, the code.
 struct FormulaError {

@@ -11,6 +11,7 @@
 #include "state/keyword_state.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formula_compiler/formula_errors.h"
+#include "engine/escape_time.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/complex_functions.h"
 #include "formulas/fixed_point.h"
@@ -449,6 +450,63 @@ template <int16_t Rel>
 }
 constexpr OrbitStepFn whole_quadratic_orbits[] = {whole_quadratic_orbit<0>, whole_quadratic_orbit<1>,
                                                   whole_quadratic_orbit<2>, whole_quadratic_orbit<3>};
+
+// The steps of whole_quadratic_orbit<Rel> from *count up to end - 1 in one
+// call, each followed by the escape-time pixel's periodicity check past
+// periodicity_start, for an orbit whose z is the value squared and stored
+// and whose added value and bound are others: z, c and the bound stay in
+// registers, and the step's results are written back once, as the last
+// step leaves them.
+template <int16_t Rel>
+[[gnu::optimize("no-tree-slp-vectorize")]] OrbitRunEnd whole_quadratic_run(int32_t* count, int32_t end,
+                                                                          PeriodicitySaves* saves,
+                                                                          DoubleComplex* saved)
+{
+    const WholeQuadratic& q = whole_quadratic;
+    DoubleComplex z = *q.z;
+    const DoubleComplex c = *q.c;
+    const double limit = *q.limit;
+    const int32_t start = periodicity_start;
+    const double tol = periodicity_tolerance;
+    DoubleComplex s = *saved;
+    int32_t n = *count;
+    OrbitRunEnd how = OrbitRunEnd::done;
+    int16_t result = 0;
+    for (;; ++n) {
+        DoubleComplex t = square_of(z);
+        t.x += c.x;
+        t.y += c.y;
+        z = t;
+        double m = t.y * t.y;
+        m += t.x * t.x;
+        if (!relation(m, limit, Rel)) {
+            result = 1;
+            how = OrbitRunEnd::escaped;
+            break;
+        }
+        if (n > start) {
+            if (saves->saves_at(n)) {
+                s = t;
+            } else if (std::fabs(s.x - t.x) < tol && std::fabs(s.y - t.y) < tol) {
+                how = OrbitRunEnd::cycle;
+                break;
+            }
+        }
+        if (n >= end - 1)
+            break;
+    }
+    *count = n;
+    *saved = s;
+    q.out->x = z.x;
+    q.out->y = z.y;
+    jump_index = init_jump_index;
+    fast_result = result;
+    ftop = fstack;
+    _mm_storeu_pd(&z_new_float.x, _mm_set_pd(z.y, z.x));
+    return how;
+}
+constexpr FloatOrbitRunFn whole_quadratic_runs[] = {whole_quadratic_run<0>, whole_quadratic_run<1>,
+                                                    whole_quadratic_run<2>, whole_quadratic_run<3>};
 
 // The whole-orbit routine for a fast program without jumps that ends in the
 // fused run storing z, or null.
@@ -1106,6 +1164,16 @@ int16_t fast_formula_pixel_init()
         init_jump_index = jump_index;
     }
     z_old_float = fast_z->d;
+    // The run of whole steps, for an orbit step of the fused run that starts
+    // where the pixel's steps start, squares z and adds another value, and
+    // compares with a bound other than z.
+    const OrbitStepFn step = current_type_entry->orbit_step;
+    const WholeQuadratic& q = whole_quadratic;
+    if (formula_step_runs && fast_start == q.run && q.z == q.out && q.c != q.out && q.limit != &q.out->x) {
+        for (int r = 0; r < 4; ++r)
+            if (step == whole_quadratic_orbits[r])
+                pixel_float_run = whole_quadratic_runs[r];
+    }
     return 0;
 }
 

@@ -205,6 +205,7 @@ int16_t read_formula_header(FILE* s, int16_t report)
     const long start = std::ftell(s);
     int counted = 0;
     bool counting = true;
+    char name[sizeof formula_entry_name] = {};
     int c;
     for (;;) {
         c = std::fgetc(s);
@@ -220,9 +221,13 @@ int16_t read_formula_header(FILE* s, int16_t report)
             break;
         if (c == ' ' || c == '\t')
             counting = false;
-        if (counting)
+        if (counting) {
+            if (counted < int(sizeof formula_entry_name) - 1)
+                name[counted] = static_cast<char>(c);
             ++counted;
+        }
     }
+    std::memcpy(formula_entry_name, name, sizeof name);
     if (counted > 18) {
         const long here = std::ftell(s);
         std::string text = parse_error_message(24);
@@ -340,7 +345,7 @@ char* PrepareFormula(FILE* s, int16_t report)
     if (!prescan_formula(s))
         return fail();
     if (formula_token_chars > formula_text_limit) {
-        show_parse_error(11);
+        show_formula_too_large();
         return fail();
     }
     FILE* dbg = nullptr;
@@ -377,7 +382,7 @@ char* PrepareFormula(FILE* s, int16_t report)
         first = false;
         const size_t n = std::strlen(t.token_str);
         if (len + n > formula_text_limit) {
-            show_parse_error(11);
+            show_formula_too_large();
             if (dbg)
                 std::fclose(dbg);
             return fail();
@@ -413,9 +418,11 @@ void allocate_formula_memory()
     // The sizing pass compiles into scratch memory of the full default size.
     free_formula_memory();
     set_block_pointers(new_block());
+    // Quiet for the sizing pass, then as before (a trial load stays quiet).
+    const bool quiet = formula_messages_quiet;
     formula_messages_quiet = true;
     const bool sized = compile_formula(formula_text, 0) == 0;
-    formula_messages_quiet = false;
+    formula_messages_quiet = quiet;
     if (sized) {
         Max_Ops = static_cast<uint16_t>(posp + 4);
         Max_Args = static_cast<uint16_t>(vsp + 4);
@@ -492,10 +499,10 @@ char* read_formula_entry(const char* name, int16_t report)
     const std::string asked = formulafile;
     std::string found = formulafile;
     FILE* s = nullptr;
-    if (find_file_entry(found, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
-        show_parse_error(13);
+    // The search says why it found nothing, naming the file and the entry.
+    formula_entry_name[0] = '\0';
+    if (find_file_entry(found, name, &s, ENTRY_FORMULA) != 0 || s == nullptr)
         return nullptr;
-    }
     // The setting takes the path where the entry was found when it holds it.
     if (found.size() < sizeof formulafile)
         std::snprintf(formulafile, sizeof formulafile, "%s", found.c_str());

@@ -455,10 +455,8 @@ int16_t dump_formula_tokens(const char* name)
     if (formulaname[0] == 0)
         return 0;
     FILE* s = nullptr;
-    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
-        show_parse_error(13);
-        return 0;
-    }
+    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr)
+        return 0;   // the search said why
     int c;
     do
         c = std::fgetc(s);

@@ -152,49 +152,59 @@ struct PlainRun {
 // copy costs as much as an addition on the critical path.  So two copies of
 // x and of y are kept, each new value is produced twice by its last
 // addition, and every value in the chain comes straight from arithmetic.
-// Stack at the loop top: xa xb ya yb limit.
+// cx and cy sit on the stack beside the limit: with them read from memory
+// the loop measured 3 % slower on an Intel Xeon (Skylake), where every
+// addition of the unit goes through one port, and the copies cost fewer
+// exchanges laid out as x y x y.  Stack at the loop top: xa ya xb yb L cx cy.
 uint32_t plain_iterations_387(ld& x, ld& y, ld limit, const double* cx, const double* cy, uint32_t m)
 {
     uint32_t n = m;
     asm volatile(
+        "fldl (%[cy])\n\t"
+        "fldl (%[cx])\n\t"
         "fldt %[limit]\n\t"
         "fldt %[y]\n\t"
-        "fld %%st(0)\n\t"
         "fldt %[x]\n\t"
-        "fld %%st(0)\n\t"            // xa xb ya yb L
-        ".p2align 4\n"
+        "fld %%st(1)\n\t"
+        "fld %%st(1)\n\t"            // xa ya xb yb L cx cy
+        ".p2align 6\n"
         "1:\n\t"
-        "fmul %%st(0), %%st\n\t"     // x2 xb ya yb L
-        "fxch %%st(2)\n\t"           // ya xb x2 yb L
-        "fmul %%st(0), %%st\n\t"     // y2 xb x2 yb L
-        "fld %%st(0)\n\t"            // y2 y2 xb x2 yb L
-        "fadd %%st(3), %%st\n\t"     // s y2 xb x2 yb L
-        "fcomip %%st(5), %%st\n\t"   // y2 xb x2 yb L
+        "fmul %%st(0), %%st\n\t"     // x2 ya xb yb L cx cy
+        "fxch %%st(1)\n\t"           // ya x2 xb yb L cx cy
+        "fmul %%st(0), %%st\n\t"     // y2 x2 xb yb L cx cy
+        "fld %%st(1)\n\t"            // x2 y2 x2 xb yb L cx cy
+        "fadd %%st(1), %%st\n\t"     // s y2 x2 xb yb L cx cy
+        "fcomip %%st(5), %%st\n\t"   // y2 x2 xb yb L cx cy
         "jae 2f\n\t"                 // s >= L (an unordered s goes on)
-        "fxch %%st(2)\n\t"           // x2 xb y2 yb L
-        "fsub %%st(2), %%st\n\t"     // d = x2 - y2, xb y2 yb L
-        "fxch %%st(1)\n\t"           // xb d y2 yb L
-        "fmulp %%st, %%st(3)\n\t"    // d y2 xy L
-        "fldl (%[cx])\n\t"
-        "fadd %%st(1), %%st\n\t"     // xb' d y2 xy L
-        "fxch %%st(1)\n\t"
-        "faddl (%[cx])\n\t"          // xa' xb' y2 xy L
-        "fxch %%st(3)\n\t"           // xy xb' y2 xa' L
+        "fsubrp %%st, %%st(1)\n\t"   // d = x2 - y2, xb yb L cx cy
+        "fxch %%st(1)\n\t"           // xb d yb L cx cy
+        "fmulp %%st, %%st(2)\n\t"    // d xy L cx cy
+        "fld %%st(3)\n\t"            // cx d xy L cx cy
+        "fadd %%st(1), %%st\n\t"     // xb' d xy L cx cy
+        "fxch %%st(1)\n\t"           // d xb' xy L cx cy
+        "fadd %%st(4), %%st\n\t"     // xa' xb' xy L cx cy
+        "fxch %%st(2)\n\t"           // xy xb' xa' L cx cy
         "fadd %%st(0), %%st\n\t"     // t = xy + xy
-        "fldl (%[cy])\n\t"
-        "fadd %%st(1), %%st\n\t"     // yb' t xb' y2 xa' L
-        "fxch %%st(1)\n\t"
-        "faddl (%[cy])\n\t"          // ya' yb' xb' y2 xa' L
-        "fxch %%st(3)\n\t"           // y2 yb' xb' ya' xa' L
-        "fstp %%st(0)\n\t"           // yb' xb' ya' xa' L
-        "fxch %%st(3)\n\t"           // xa' xb' ya' yb' L
+        "fld %%st(5)\n\t"            // cy t xb' xa' L cx cy
+        "fadd %%st(1), %%st\n\t"     // yb' t xb' xa' L cx cy
+        "fxch %%st(1)\n\t"           // t yb' xb' xa' L cx cy
+        "fadd %%st(6), %%st\n\t"     // ya' yb' xb' xa' L cx cy
+        "fxch %%st(3)\n\t"           // xa' yb' xb' ya' L cx cy
         "sub $1, %[n]\n\t"
-        "jnz 1b\n"
-        "2:\n\t"                     // x in st(1), y in st(3) on both exits
+        "jnz 1b\n\t"
+        "fstpt %[x]\n\t"             // all ran: ya xb yb L cx cy
+        "fstpt %[y]\n\t"
+        "fstp %%st(0)\n\t"
+        "fstp %%st(0)\n\t"
+        "jmp 3f\n"
+        "2:\n\t"                     // escaped: y2 x2 xb yb L cx cy
+        "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
         "fstpt %[x]\n\t"
+        "fstpt %[y]\n"
+        "3:\n\t"                     // L cx cy
         "fstp %%st(0)\n\t"
-        "fstpt %[y]\n\t"
+        "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"
         : [n] "+r"(n), [x] "+m"(x), [y] "+m"(y)
         : [limit] "m"(limit), [cx] "r"(cx), [cy] "r"(cy)
@@ -295,7 +305,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fldt %[x]\n\t"
         "fld %%st(0)\n\t"             // xa xb ya yb sx T L
         "jmp 1f\n\t"
-        ".p2align 4\n"
+        ".p2align 6\n"
         "1:\n\t"
         "test %[mask], %[n]\n\t"
         "jz 5f\n\t"
@@ -310,16 +320,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fsub %%st(5), %%st\n\t"      // x - sx
         "fabs\n\t"
         "fcomip %%st(6), %%st\n\t"    // against T
-        "ja 3f\n\t"                   // greater
-        "jp 3f\n\t"                   // unordered
-        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
-        "fsubr %%st(4), %%st\n\t"     // y - sy
-        "fabs\n\t"
-        "fcomip %%st(6), %%st\n\t"
-        "ja 3f\n\t"
-        "jp 3f\n\t"
-        "mov $1, %[end]\n\t"
-        "jmp 6f\n"
+        "jbe 13f\n"                    // not greater, or unordered: out of the way
         "3:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jnz 8f\n"
@@ -376,6 +377,16 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fxch %%st(1)\n\t"
         "fstp %%st(0)\n\t"            // xb yb sx T
         "jmp 10f\n"
+        "13:\n\t"                     // x close or unordered
+        "jp 3b\n\t"                   // unordered
+        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
+        "fsubr %%st(4), %%st\n\t"     // y - sy
+        "fabs\n\t"
+        "fcomip %%st(6), %%st\n\t"
+        "ja 3b\n\t"                   // greater
+        "jp 3b\n\t"                   // unordered
+        "mov $1, %[end]\n\t"
+        "jmp 6b\n"
         "9:\n\t"
         "mov $0, %[end]\n"
         "7:\n\t"                      // xa xb ya yb sx T

@@ -32,8 +32,9 @@ const char kUsage[] =
     "     1024x768 image involves a 786K temporary file.\n"
     "\n"
     " PLAINPIC needs two filename arguments - the names\n"
-    "     of the input and output files\n"
-    "         ie, PLAINPIC OLDGIF NEWGIF\n";
+    "     of the input and output files - and takes -i before\n"
+    "     them to write the output image interlaced\n"
+    "         ie, PLAINPIC [-i] OLDGIF NEWGIF\n";
 
 std::string inputname;
 std::string outputname;

@@ -40,6 +40,9 @@ enum class InputKind : uint8_t {
     Scroll,       // a scroll bar moved: `window` owns the bar (SB_HORZ, SB_VERT)
                   // or is the scroll-bar control (SB_CTL); scroll_bar, scroll_code
                   // (SB_ code) and scroll_pos (thumb position)
+    EditSelection,  // an edit control (`window`) that the display focused or
+                  // whose caret it placed: x the selection's anchor, y its caret
+                  // (characters); the control takes the focus
 };
 constexpr uint16_t MOD_SHIFT = 0x01, MOD_CONTROL = 0x02, MOD_ALT = 0x04, MOD_KEYPAD = 0x08;
 

@@ -402,6 +402,16 @@ void convert_input(const display::Input& in)
         return;
     case InputKind::Answer:
         return;
+    case InputKind::EditSelection: {
+        WindowRec* w = wm::find(in.window);
+        if (!w || w->control != wm::ControlKind::Edit || !takes_input(w->handle)) return;
+        m.hwnd = w->handle;
+        m.message = wm::WM_SHOWN_SELECTION;
+        m.wParam = static_cast<WPARAM>(std::max<int16_t>(0, in.x));
+        m.lParam = static_cast<LPARAM>(std::max<int16_t>(0, in.y));
+        g_input.push_back(m);
+        return;
+    }
     case InputKind::Scroll: {
         // A window's own bar scrolls the window; a scroll-bar control tells
         // its parent, with the control's handle in the high word.

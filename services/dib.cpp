@@ -307,27 +307,13 @@ int16_t setup_image_buffer(int16_t poll_after)
     return 1;
 }
 
-void dib_put_pixel(int16_t x, int16_t y, int16_t color)
+namespace {
+
+// Steps 5 to 8 of a write, once the counter asks for a decision: whether the
+// changed rows are shown now, and the poll that lets messages through.  x is
+// the column of the pixel written last.
+void refresh_after_writes(int16_t x)
 {
-    // 1: the row range widens before the bounds test.
-    last_row_written = y;
-    if (y < refresh_min_row)
-        refresh_min_row = y;
-    if (y > refresh_max_row)
-        refresh_max_row = y;
-
-    // 2-3: store inside the image only.
-    if (!inside_image(x, y))
-        return;
-    store_pixel(pixel_offset(x, y), reduce_color(color));
-
-    // 4: decide only on every 101st pixel unless pixel by pixel.
-    if (pixel_by_pixel == 0) {
-        refresh_counter += 1;
-        if (refresh_counter <= 100)
-            return;
-    }
-
     // 5: a fast calculation waits out the hold time, a slow one a second.
     refresh_counter = 0;
     const int32_t now = calendar_now();
@@ -363,6 +349,56 @@ void dib_put_pixel(int16_t x, int16_t y, int16_t color)
     last_refresh_time = now;
     refresh_min_row = image_rows;
     refresh_max_row = 0;
+}
+
+}  // namespace
+
+void dib_put_pixel(int16_t x, int16_t y, int16_t color)
+{
+    // 1: the row range widens before the bounds test.
+    last_row_written = y;
+    if (y < refresh_min_row)
+        refresh_min_row = y;
+    if (y > refresh_max_row)
+        refresh_max_row = y;
+
+    // 2-3: store inside the image only.
+    if (!inside_image(x, y))
+        return;
+    store_pixel(pixel_offset(x, y), reduce_color(color));
+
+    // 4: decide only on every 101st pixel unless pixel by pixel.
+    if (pixel_by_pixel == 0) {
+        refresh_counter += 1;
+        if (refresh_counter <= 100)
+            return;
+    }
+    refresh_after_writes(x);
+}
+
+bool dib_byte_access(DibBytes& access)
+{
+    if (image_bits == nullptr || pixel_shift != 0 || pixel_by_pixel != 0 || bitmap_colors != 256 ||
+        xdots > row_pixels || ydots != image_rows || xdots <= 0 || ydots <= 0)
+        return false;
+    access.row0 = image_bits + size_t(image_rows - 1) * size_t(row_pixels);
+    access.stride = row_pixels;
+    return true;
+}
+
+void dib_pixels_written(int32_t count, int16_t min_row, int16_t max_row, int16_t last_x, int16_t last_y)
+{
+    if (count <= 0)
+        return;
+    last_row_written = last_y;
+    if (min_row < refresh_min_row)
+        refresh_min_row = min_row;
+    if (max_row > refresh_max_row)
+        refresh_max_row = max_row;
+    refresh_counter += count;
+    if (refresh_counter <= 100)
+        return;
+    refresh_after_writes(last_x);
 }
 
 int16_t dib_get_pixel(int16_t x, int16_t y)

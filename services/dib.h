@@ -76,6 +76,22 @@ int16_t setup_image_buffer(int16_t poll_after);
 
 void dib_put_pixel(int16_t x, int16_t y, int16_t color);
 int16_t dib_get_pixel(int16_t x, int16_t y);
+
+// Direct access for loops that read and write many single pixels (the ant):
+// the byte of pixel (x, y) is row0[x - y * stride], for 0 <= x < xdots and
+// 0 <= y < ydots.  Given only while a pixel is a byte holding its colour
+// whole (256 colours) and the screen is not refreshed pixel by pixel;
+// false otherwise.  The access holds until the next poll, which may replace
+// the image block.
+struct DibBytes {
+    uint8_t* row0;
+    int32_t stride;
+};
+bool dib_byte_access(DibBytes& access);
+// After count pixels written through that access in rows min_row..max_row,
+// the last at (last_x, last_y): the refresh that as many dib_put_pixel
+// calls would have made by their end (the rows shown, and the poll).
+void dib_pixels_written(int32_t count, int16_t min_row, int16_t max_row, int16_t last_x, int16_t last_y);
 // Writes columns first..last (inclusive, last clipped to xdots - 1) of one row.
 void dib_put_row(int16_t row, int16_t first, int16_t last, const uint8_t* pixels);
 // Reads columns first..last of one row; zeros when the stretch is not

@@ -180,9 +180,7 @@ void open_image_command(WPARAM command)
         (!check_image_decodable(dialog_file_name) || run_threed_open_dialogs(command == 114) == 0))
         return;
     copy_name(restore_name, dialog_file_name);
-    // The image's own 3D state: a later plain restore is plain again.
-    display_3d = (threed || overlay) ? 1 : 0;
-    overlay_3d = overlay ? 1 : 0;
+    set_image_load_3d_state(threed, overlay);
     load_requested = 1;
     remove_zoom_ui();
     cycling_active = 0;

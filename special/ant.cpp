@@ -6,6 +6,7 @@
 #include "special/ant.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cmath>
 #include <cstdio>
 #include <vector>
@@ -122,6 +123,7 @@ public:
     }
 
     bool marked() const { return wait_ > 0 && !single_step_; }
+    bool wraps() const { return wrap_; }
     void pause() const { engine_delay(wait_); }
 
     // Moves the ant in direction d & 3; false when it would leave the image
@@ -155,6 +157,93 @@ void random_start(Ant& ant)
 
 int16_t cell(const Ant& ant) { return dib_get_pixel(ant.column, ant.row); }
 void paint(const Ant& ant, int16_t color) { write_pixel_hook(ant.column, ant.row, color); }
+
+// The walk on the image's bytes, for batches whose pixels go straight to the
+// bitmap (see dib_byte_access): each ant's state is its byte offset from
+// row0, its cell and its direction, and a step reads and writes its byte
+// without a call.  Everything a step uses is a local or an argument, so
+// that the compiler keeps it in registers across the byte stores.  The rows
+// written are counted for the refresh that the pixel calls would have made.
+struct ByteAnt {
+    uint8_t* at;            // the byte of its cell
+    int32_t column, row;
+    uint32_t direction;     // 0 to 3
+};
+
+struct ByteImage {
+    uint8_t* row0;
+    int32_t width, height, stride;
+    bool wrap;
+};
+
+struct RowsWritten {
+    int32_t count = 0, min_row = 0, max_row = -1;
+};
+
+// The image's bytes for this batch; row0 is null when its pixels cannot be
+// written directly now.
+ByteImage open_bytes(bool wrap)
+{
+    DibBytes bytes;
+    if (write_pixel_hook != dib_put_pixel || !dib_byte_access(bytes))
+        return {nullptr, 0, 0, 0, wrap};
+    return {bytes.row0, xdots, ydots, bytes.stride, wrap};
+}
+
+// A move in direction d: the change of the column and of the row, and d
+// times 256 (the index base of the turn tables of type 1); the change of
+// the byte offset is kept apart (byte_offset).
+struct Move {
+    int8_t column, row;
+    uint16_t base;
+};
+
+Move byte_move(uint32_t d) { return {int8_t((d == 1) - (d == 3)), int8_t((d == 0) - (d == 2)), uint16_t(d << 8)}; }
+ptrdiff_t byte_offset(uint32_t d, int32_t stride) { return d == 0 ? -stride : d == 1 ? 1 : d == 2 ? stride : -1; }
+
+ByteAnt byte_ant(const Ant& ant, const ByteImage& image)
+{
+    return {image.row0 + (ant.column - ptrdiff_t(ant.row) * image.stride), ant.column, ant.row,
+            uint32_t(ant.direction) & 3};
+}
+
+void give_back(const ByteAnt& b, Ant& ant)
+{
+    ant.column = int16_t(b.column);
+    ant.row = int16_t(b.row);
+    ant.direction = int16_t(b.direction);
+}
+
+// Moves b one cell in direction d, whose byte offset is given, across the
+// edge when wrap is on; false when it would leave the image without wrap
+// (b stays).  The edges are branches that are almost never taken, so that
+// they stay off the step's chain of loads.
+[[gnu::always_inline]] inline bool move_bytes(ByteAnt& b, uint32_t d, ptrdiff_t offset, Move move,
+                                              const ByteImage& image)
+{
+    int32_t column = b.column + move.column;
+    int32_t row = b.row + move.row;
+    if (__builtin_expect(uint32_t(column) >= uint32_t(image.width), 0)) {
+        if (!image.wrap)
+            return false;
+        offset += column < 0 ? image.width : -image.width;
+        column = column < 0 ? image.width - 1 : 0;
+    }
+    if (__builtin_expect(uint32_t(row) >= uint32_t(image.height), 0)) {
+        if (!image.wrap)
+            return false;
+        offset += row < 0 ? -ptrdiff_t(image.height) * image.stride : ptrdiff_t(image.height) * image.stride;
+        row = row < 0 ? image.height - 1 : 0;
+    }
+    b = {b.at + offset, column, row, d};
+    return true;
+}
+
+void note_rows(const RowsWritten& rows, const ByteAnt& last)
+{
+    dib_pixels_written(rows.count, int16_t(rows.min_row), int16_t(rows.max_row), int16_t(last.column),
+                       int16_t(last.row));
+}
 
 }  // namespace
 
@@ -193,7 +282,58 @@ void run_ants_type1(int16_t count, int16_t rule_length, const uint8_t* rule, int
             random_start(ants[a]);
     }
     Walk walk(max_points, wait);
-    while (walk.next_batch())
+    // For the walk on the bytes: the move from direction d on colour k, at
+    // d * 256 + k, so that a step takes one look-up after reading its cell;
+    // the byte offsets in a table of their own, so that the step's chain is
+    // the cell's load, one addition and the offset's load and addition.
+    std::vector<Move> turns(4 * 256);
+    std::vector<ptrdiff_t> turn_offsets(4 * 256);
+    int32_t turns_stride = 0;
+    while (walk.next_batch()) {
+        const ByteImage image = walk.marked() ? ByteImage{} : open_bytes(walk.wraps());
+        if (image.row0 != nullptr) {
+            if (turns_stride != image.stride) {
+                turns_stride = image.stride;
+                for (uint32_t d = 0; d < 4; ++d)
+                    for (uint32_t k = 0; k < 256; ++k) {
+                        const uint32_t next = (d + uint32_t(turn[k])) & 3;
+                        turns[d * 256 + k] = byte_move(next);
+                        turn_offsets[d * 256 + k] = byte_offset(next, image.stride);
+                    }
+            }
+            const Move* const table = turns.data();
+            const ptrdiff_t* const offsets = turn_offsets.data();
+            RowsWritten rows{0, image.height, -1};
+            // One ant's 100 steps at a time; several ants step in turn.
+            const int steps = count == 1 ? 100 : 1;
+            ByteAnt b{};
+            for (int step = 0; step < 100; step += steps)
+                for (int a = count - 1; a >= 0; --a) {
+                    b = byte_ant(ants[a], image);
+                    int32_t min_row = rows.min_row, max_row = rows.max_row;
+                    size_t base = size_t(b.direction) << 8;
+                    for (int n = 0; n < steps; ++n) {
+                        const size_t k = *b.at;
+                        *b.at = uint8_t(k + 1);
+                        min_row = std::min(min_row, b.row);
+                        max_row = std::max(max_row, b.row);
+                        const Move t = table[base + k];
+                        const ptrdiff_t offset = offsets[base + k];
+                        base = t.base;
+                        if (!move_bytes(b, t.base >> 8, offset, t, image)) {
+                            give_back(b, ants[a]);
+                            rows = {rows.count + n + 1, min_row, max_row};
+                            note_rows(rows, b);
+                            calc_status = 4;
+                            return;
+                        }
+                    }
+                    rows = {rows.count + steps, min_row, max_row};
+                    give_back(b, ants[a]);
+                }
+            note_rows(rows, b);
+            continue;
+        }
         for (int step = 0; step < 100; ++step)
             for (int a = count - 1; a >= 0; --a) {
                 Ant& ant = ants[a];
@@ -208,6 +348,7 @@ void run_ants_type1(int16_t count, int16_t rule_length, const uint8_t* rule, int
                     return;
                 }
             }
+    }
     if (calc_status != 3)
         calc_status = 4;
 }
@@ -233,7 +374,41 @@ void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int
     ants[0].rule = 0;
     uint16_t mask = 1;
     Walk walk(max_points, wait);
-    while (walk.next_batch())
+    uint16_t rules[256];
+    for (int k = 0; k < 256; ++k)
+        rules[k] = ants[k].rule;
+    while (walk.next_batch()) {
+        const ByteImage image = walk.marked() ? ByteImage{} : open_bytes(walk.wraps());
+        if (image.row0 != nullptr) {
+            // On the bytes: each step's first paint (15) is overwritten by its
+            // second before anything reads it, so only the second is stored;
+            // both are counted.
+            const Move moves[4] = {byte_move(0), byte_move(1), byte_move(2), byte_move(3)};
+            const ptrdiff_t offsets[4] = {byte_offset(0, image.stride), byte_offset(1, image.stride),
+                                          byte_offset(2, image.stride), byte_offset(3, image.stride)};
+            RowsWritten rows{0, image.height, -1};
+            ByteAnt b{};
+            for (int step = 0; step < 100; ++step) {
+                for (int a = count; a >= 1; --a) {
+                    b = byte_ant(ants[a], image);
+                    const uint8_t k = *b.at;
+                    const bool left = (rules[k] & mask) != 0;
+                    *b.at = left ? 0 : uint8_t(a);
+                    rows = {rows.count + 2, std::min(rows.min_row, b.row), std::max(rows.max_row, b.row)};
+                    const uint32_t d = (b.direction + (left ? 3 : 1)) & 3;
+                    if (!move_bytes(b, d, offsets[d], moves[d], image)) {
+                        give_back(b, ants[a]);
+                        note_rows(rows, b);
+                        calc_status = 4;
+                        return;
+                    }
+                    give_back(b, ants[a]);
+                }
+                mask = uint16_t((mask << 1) | (mask >> 15));
+            }
+            note_rows(rows, b);
+            continue;
+        }
         for (int step = 0; step < 100; ++step) {
             for (int a = count; a >= 1; --a) {
                 Ant& ant = ants[a];
@@ -256,6 +431,7 @@ void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int
             }
             mask = uint16_t((mask << 1) | (mask >> 15));
         }
+    }
     if (calc_status != 3)
         calc_status = 4;
 }

@@ -39,6 +39,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -828,6 +829,7 @@ struct ControlState {
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
     int top_index = 0, page_rows = 1, item_height = 16;   // list boxes
     bool focused = false;
+    int anchor = 0, caret = 0;        // edits: the selection, from its anchor to the caret
 };
 
 void click_control(HWND control, int16_t x, int16_t y)
@@ -854,22 +856,76 @@ void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
     push(std::move(in));
 }
 
-// An edit whose keys go to the model's edit control; its text is the model's.
+// An edit whose keys go to the model's edit control; its text and its
+// selection are the model's.  What Qt does to the selection itself (the whole
+// text highlighted when Tab brings the focus, the caret a click places, a
+// drag or a double click) goes to the model, so the model's keys act on what
+// shows highlighted: a typed character replaces it.
 class ModelEdit : public QLineEdit {
 public:
     explicit ModelEdit(HWND control, QWidget* parent) : QLineEdit(parent), control_(control) {}
 
+    // The model's text and selection; a selection that did not change since
+    // the last one shown leaves Qt's own (a drag under way) alone.
+    void show_model(const QString& text, int anchor, int caret)
+    {
+        const bool new_text = this->text() != text;
+        if (new_text)
+            setText(text);
+        if (!new_text && anchor == shown_anchor_ && caret == shown_caret_)
+            return;
+        shown_anchor_ = anchor;
+        shown_caret_ = caret;
+        const int size = int(text.size());
+        anchor = std::clamp(anchor, 0, size);
+        caret = std::clamp(caret, 0, size);
+        if (anchor == caret)
+            setCursorPosition(caret);
+        else
+            setSelection(anchor, caret - anchor);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
     void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        report_selection();
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         QLineEdit::mousePressEvent(e);
-        click_control(control_, 1, 1);
+        report_selection();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mouseReleaseEvent(e);
+        report_selection();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mouseDoubleClickEvent(e);
+        report_selection();
     }
 
 private:
+    void report_selection()
+    {
+        const int caret = cursorPosition();
+        int anchor = caret;
+        if (hasSelectedText())
+            anchor = caret == selectionStart() ? selectionStart() + int(selectedText().size()) : selectionStart();
+        display::Input in;
+        in.kind = display::InputKind::EditSelection;
+        in.window = control_;
+        in.x = int16_t(anchor);
+        in.y = int16_t(caret);
+        push(std::move(in));
+    }
+
     HWND control_;
+    int shown_anchor_ = -1, shown_caret_ = -1;
 };
 
 // A list box shown as the model holds it.  The model owns the one scroll
@@ -1121,12 +1177,7 @@ public:
             break;
         }
         case ControlType::Group: static_cast<QGroupBox*>(w)->setTitle(text); break;
-        case ControlType::Edit: {
-            auto* e = static_cast<QLineEdit*>(w);
-            if (e->text() != text)
-                e->setText(text);
-            break;
-        }
+        case ControlType::Edit: static_cast<ModelEdit*>(w)->show_model(text, c.anchor, c.caret); break;
         case ControlType::List: static_cast<ModelList*>(w)->show_model(c); break;
         case ControlType::Scroll: {
             auto* b = static_cast<QScrollBar*>(w);
@@ -1273,6 +1324,11 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
         GetClientRect(h, &client);
         c.page_rows = std::max(1, (client.bottom - client.top) / c.item_height);
         c.focused = GetFocus() == h;
+    }
+    if (type == ControlType::Edit) {
+        const LRESULT selection = SendMessage(h, EM_GETSEL, 0, 0);
+        c.anchor = int16_t(LOWORD(selection));
+        c.caret = int16_t(HIWORD(selection));
     }
     if (type == ControlType::Scroll) {
         c.vertical = (DWORD(GetWindowLong(h, GWL_STYLE)) & SBS_VERT) != 0;

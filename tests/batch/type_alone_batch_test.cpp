@@ -183,7 +183,8 @@ TEST_F(FixedPointFormulaRun, AFormulaWhoseValuesDoNotFitRunsInFloatingPoint)
     const std::string checker = "batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvchecker";
     Outcome r = run(checker + " savename=fixed.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
-    const std::string said = "The formula kelvchecker has values that fixed point cannot hold; "
+    // The formula is named as its file writes it.
+    const std::string said = "The formula KelvChecker has values that fixed point cannot hold; "
                              "it runs in floating point\n";
     EXPECT_EQ(r.errors, said);
     r = run(checker + " float=yes savename=float.gif");

@@ -285,6 +285,13 @@ std::string printer_state()
 }
 std::string translate_state() { return fmt("%d", printer_settings.translate); }
 std::string scalemap_state() { return fmt("%d %d %d %d", scale_map[0], scale_map[1], scale_map[2], scale_map[3]); }
+std::string logmode_state() { return fmt("%d auto %d", log_mode, log_mode_auto); }
+std::string attenuate_state() { return fmt("%d", attenuate); }
+std::string orbitdrawmode_state() { return fmt("%c", orbitdrawmode); }
+std::string linefeed_state() { return fmt("%d", printer_settings.linefeed); }
+std::string recordcolors_state() { return fmt("%c", recordcolors); }
+std::string bailoutest_state() { return fmt("%d", bailoutest); }
+std::string symmetry_state() { return fmt("%d", forced_symmetry); }
 
 const int16_t R = CHANGE_REFUSED;
 
@@ -605,6 +612,70 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "linefeed=crlf", 0, 0, nullptr, ""},
         KeywordCase{{}, "linefeed=x", 0, R, nullptr, ""}));
 
+// The words and letters of the keywords that take them, and the code each
+// stores; a word the keyword does not take leaves the setting (logmode has
+// cleared its two settings first).
+INSTANTIATE_TEST_SUITE_P(
+    WordsAndLetters, KeywordFamilies,
+    ::testing::Values(
+        KeywordCase{{}, "inside=zmag", 0, 1, inside_state, "-59"},
+        KeywordCase{{}, "inside=bof61", 0, 1, inside_state, "-61"},
+        KeywordCase{{}, "inside=STARTRAIL", 0, 1, inside_state, "-101"},
+        KeywordCase{{}, "inside=period", 0, 1, inside_state, "-102"},
+        KeywordCase{{}, "inside=fmod", 0, 1, inside_state, "-103"},
+        KeywordCase{{}, "inside=atan", 0, 1, inside_state, "-104"},
+        KeywordCase{{}, "inside=zma", 0, R, inside_state, "1"},
+        KeywordCase{{}, "outside=imag", 0, 1, outside_state, "-3"},
+        KeywordCase{{}, "outside=tdis", 0, 1, outside_state, "-8"},
+        KeywordCase{{}, "outside=iterations", 0, R, outside_state, "-1"},
+        KeywordCase{{}, "bailoutest=or", 0, 1, bailoutest_state, "3"},
+        KeywordCase{{}, "bailoutest=manh", 0, 1, bailoutest_state, "5"},
+        KeywordCase{{}, "symmetry=pi", 0, 1, symmetry_state, "5"},
+        KeywordCase{{}, "symmetry=none", 0, 1, symmetry_state, "0"},
+        KeywordCase{{}, "symmetry=x", 0, R, symmetry_state, "999"},
+        KeywordCase{{}, "passes=tesseral", 0, 1, passes_state, "t0"},
+        KeywordCase{{}, "passes=d", 0, 1, passes_state, "d0"},
+        KeywordCase{{}, "passes=", 0, R, passes_state, "g0"},
+        KeywordCase{{}, "logmode=fly", 0, 1, logmode_state, "1 auto 0"},
+        KeywordCase{{}, "logmode=table", 0, 1, logmode_state, "2 auto 0"},
+        KeywordCase{{}, "logmode=auto", 0, 1, logmode_state, "0 auto 1"},
+        KeywordCase{{"logmode=f"}, "logmode=x", 0, R, logmode_state, "0 auto 0"},
+        KeywordCase{{}, "attenuate=low", 0, 0, attenuate_state, "1"},
+        KeywordCase{{}, "attenuate=mid", 0, 0, attenuate_state, "2"},
+        KeywordCase{{}, "attenuate=high", 0, 0, attenuate_state, "3"},
+        KeywordCase{{"attenuate=h"}, "attenuate=none", 0, 0, attenuate_state, "0"},
+        KeywordCase{{}, "attenuate=x", 0, R, attenuate_state, "0"},
+        KeywordCase{{}, "orbitdrawmode=line", 0, 1, orbitdrawmode_state, "l"},
+        KeywordCase{{}, "orbitdrawmode=function", 0, 1, orbitdrawmode_state, "f"},
+        KeywordCase{{}, "orbitdrawmode=x", 0, R, orbitdrawmode_state, "r"},
+        KeywordCase{{}, "recordcolors=compress", 0, 0, recordcolors_state, "c"},
+        KeywordCase{{}, "recordcolors=", 0, R, recordcolors_state, "a"},
+        KeywordCase{{}, "linefeed=cr", 0, 0, linefeed_state, "1"},
+        KeywordCase{{}, "linefeed=lf", 0, 0, linefeed_state, "2"},
+        KeywordCase{{"linefeed=lf"}, "linefeed=crlf", 0, 0, linefeed_state, "0"},
+        KeywordCase{{}, "adapter=hgc", 0, 3, adapter_state, "1 1"},
+        KeywordCase{{}, "adapter=mcga", 0, 3, adapter_state, "4 0"},
+        KeywordCase{{}, "3dmode=righteye", 0, 1, mode3d_state, "2"}));
+
+// textsafe takes its letter in the first start-up run only.
+TEST_F(KeywordFamilies, TextsafeTakesItsLetterInTheFirstRun)
+{
+    const struct {
+        const char* argument;
+        int16_t mask;
+        int16_t stored;
+    } cases[] = {{"textsafe=no", 3, 2}, {"textsafe=yes", 3, 1}, {"textsafe=bios", 3, 3}, {"textsafe=save", 3, 4},
+                 {"textsafe=x", R, 0}};
+    for (const auto& c : cases) {
+        fresh_state();
+        textsafe = 0;
+        first_time_init = 1;
+        EXPECT_EQ(run_argument(c.argument, 0), c.mask) << c.argument;
+        EXPECT_EQ(textsafe, c.stored) << c.argument;
+    }
+    first_time_init = 0;
+}
+
 // Keywords that behave differently in a parameter entry or with the file
 // system.
 class KeywordModes : public spine_test::MessageCapture {
@@ -689,8 +760,9 @@ TEST_F(KeywordModes, FileKeywordsMergeAndReportMissingDirectories)
 // A parameter entry names its data files as its writer found them: an
 // absolute path whole, a relative one (a bare name too) from the parameter
 // file's directory when the file is there; else a path as it is and a bare
-// name merged into the setting's directory.  The command line takes a
-// relative path from the current directory.
+// name as it is (not in the setting's directory before it), which the
+// entry search looks for where the data files are.  The command line takes
+// a relative path from the current directory.
 TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory)
 {
     const std::string root = scratch_.path();
@@ -712,7 +784,8 @@ TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory
         {MODE_PAR_ENTRY, "lfile=sub/below.l", lfile, root + "/pars/sub/below.l"},
         {MODE_STARTUP_ENTRY, "ifsfile=../data/far.ifs", ifsfile, root + "/pars/../data/far.ifs"},
         {MODE_STARTUP_ENTRY, "lfile=elsewhere/x.l", lfile, "elsewhere/x.l"},
-        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, root + "/data/other.frm"},
+        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, "other.frm"},
+        {MODE_PAR_ENTRY, "formulafile=kelvaron.frm", formulafile, "kelvaron.frm"},
         {MODE_COMMAND_LINE, "formulafile=sub/beside.frm", formulafile, "sub/beside.frm"},
     };
     for (const Case& c : cases) {
@@ -734,7 +807,9 @@ TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
         calls.push_back(std::string(file) + "/" + entry);
         return 0;
     };
+    // A map named on the command line (noted as given) names the entry.
     std::strcpy(map_file_name, "/maps/altern.map");
+    note_given_argument("map=/maps/altern.map", MODE_COMMAND_LINE);
     EXPECT_EQ(run_argument("makepar=out", 0), 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"out.par/altern.map"}));
     EXPECT_EQ(makepar_mode, 1);
@@ -781,6 +856,7 @@ TEST_F(KeywordModes, MakeparFileAndEntryFromTheLastSlash)
             return 0;
         };
         std::strcpy(map_file_name, "/maps/altern.map");
+        note_given_argument("map=/maps/altern.map", MODE_COMMAND_LINE);
         const int16_t r = run_argument("makepar=" + c.value, MODE_COMMAND_LINE);
         if (c.written.empty()) {
             EXPECT_EQ(r, R) << c.value;

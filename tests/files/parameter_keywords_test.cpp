@@ -317,10 +317,12 @@ TEST(ParameterKeywords, DataFilesAreNamedFromTheParameterFilesDirectoryOrWhole)
 }
 
 // The formula, L-system and IFS files of an entry: where the search finds
-// the entry, named for the parameter file being written.
+// the entry, named for the parameter file being written, or by the bare
+// name that found a shipped file.
 TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
 {
     test_support::ScratchDir dir("pkfiles");
+    const std::string shipped = PELGRAVE_BINARY_DIR;   // beside the test program too
     dir.write("pars/sub/mine.ifs", "fix_tri {\n 0.5 0 0 0.5 0 0 1\n}\n");
     dir.write("data/mine.l", "fix_weed {\n angle 6\n axiom F\n F=F+F\n}\n");
     const std::string deep = "data/" + std::string(60, 'd');
@@ -340,6 +342,14 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
          dir.file("data/mine.l")},
         // An entry that no place holds keeps the setting's name.
         {"type=lsystem lfile=nowhere.l lname=no_such_entry", dir.file("pars/e.par"), "lfile", "nowhere.l"},
+        // A shipped file found by its bare name beside the program keeps
+        // that name, and so does the name of a named path that does not
+        // exist; one named by its path keeps the path.
+        {"type=formula formulafile=kelvaron.frm formulaname=KelvQuad", dir.file("pars/e.par"), "formulafile",
+         "kelvaron.frm"},
+        {"type=lsystem lfile=/no/such/dir/kelvaron.l lname=kv_weed", dir.file("pars/e.par"), "lfile", "kelvaron.l"},
+        {"type=ifs ifsfile=" + shipped + "/kelvaron.ifs ifs=kv_dragon", dir.file("pars/e.par"), "ifsfile",
+         shipped + "/kelvaron.ifs"},
         // A path too long for the setting to hold again is written as given
         // (the run is made from the scratch directory).
         {"type=lsystem lfile=" + deep + "/mine.l lname=fix_weed", dir.file("pars/e.par"), "lfile", deep + "/mine.l"},

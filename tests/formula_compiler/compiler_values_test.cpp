@@ -177,7 +177,7 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
         const int16_t r = load_body(c.body);
         EXPECT_EQ(r == 0, c.fits) << shown.substr(0, 200);
         if (!c.fits) {
-            EXPECT_EQ(shown, "Formula is too large\n");
+            EXPECT_EQ(shown, "Formula is too large: t in " + path("t.frm") + "\n");
         }
         if (c.fits) run(1);
     }

@@ -1241,6 +1241,46 @@ def refused_arguments_show_their_boxes(s):
     check(named == ["maxiterr=5", "type=mandle"], "the boxes named the refused arguments in order (%s)" % named)
 
 
+def typed_text_replaces_the_highlight(s):
+    """In Basic Options, Shift+Tab from the first control back to the Fill
+    Color edit highlights its "-1"; "5" typed replaces it, and OK stores 5
+    (the image's parameter entry says fillcolor=5)."""
+    d = s.config("edits", [])
+    reference = s.batch(d)
+    p, main = open_main_window(s, d)
+    if main is None:
+        return
+    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
+        p.kill()
+        return
+    s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
+    dialog = s.find_window(p, "Basic Options")
+    if not check(dialog is not None, "Options/Basic Options opens"):
+        p.kill()
+        return
+    # The focus starts on the first pass button; back past Cancel and OK it
+    # reaches the last edit, Fill Color.
+    s.keys(dialog, "shift+Tab", "shift+Tab", "shift+Tab")
+
+    def lit(shot):
+        return sum(1 for px in shot.getdata() if px[2] - px[0] > 80)
+    before = s.shot(dialog)
+    s.xdo("key", "5")
+    # The highlight goes when the typed text replaces it (the focus frame
+    # stays).
+    after = wait_for_shot(s, dialog, lambda shot: before is not None and lit(before) - lit(shot) >= 50)
+    if before is not None:
+        before.save(os.path.join(d, "highlighted.png"))
+    check(after is not None, "the edit's text shows highlighted and the typed 5 replaces the highlight")
+    s.activate(dialog)
+    s.xdo("key", "Return")
+    entry = saved_entry(s, p, main, os.path.join(d, "typed.par"))
+    check(" fillcolor=5 " in entry.replace("\n", " ") + " ",
+          "OK stores the typed value: fillcolor=5 (entry: %s)" % " ".join(entry.split()))
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -1258,7 +1298,7 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "above", "oops"]
+        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "above", "oops", "edits"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -1276,6 +1316,8 @@ def main():
             dialogs_boxes_and_tools_stay_above_the_main_window(s)
         if "oops" in only:
             refused_arguments_show_their_boxes(s)
+        if "edits" in only:
+            typed_text_replaces_the_highlight(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

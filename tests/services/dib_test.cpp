@@ -359,6 +359,61 @@ TEST_F(DibPacing, PixelByPixelRefreshesOneColumnAndHoldsTheCountdown)
     EXPECT_EQ(keyboard_check_countdown, 3);
 }
 
+TEST_F(DibPacing, BytesWrittenDirectlyPaceAsThePixelCallsWould)
+{
+    // The same decision as TheHundredAndFirstPixelDecides, for pixels
+    // stored through the byte access and counted afterwards.
+    DibBytes bytes;
+    ASSERT_TRUE(dib_byte_access(bytes));
+    advance_seconds(5);
+    for (int i = 0; i < 100; ++i)
+        bytes.row0[i % 100 - (10 + i % 11) * bytes.stride] = 3;
+    dib_pixels_written(100, 10, 20, 99, 20);
+    EXPECT_EQ(image_test::poll_calls, 0);
+    EXPECT_EQ(take_update_rect().bottom, 0);
+    EXPECT_EQ(dib_get_pixel(5, 15), 3);
+    dib_pixels_written(1, 30, 30, 0, 30);
+    EXPECT_EQ(image_test::poll_calls, 1);
+    const RECT r = take_update_rect();
+    EXPECT_EQ(r.top, 10);
+    EXPECT_EQ(r.bottom, 31);
+    EXPECT_EQ(refresh_counter, 0);
+    EXPECT_EQ(last_row_written, 30);
+    // Many at once decide once.
+    advance_seconds(5);
+    dib_pixels_written(5000, 0, 299, 0, 299);
+    EXPECT_EQ(image_test::poll_calls, 2);
+    EXPECT_EQ(take_update_rect().bottom, 300);
+}
+
+TEST_F(Dib, ByteAccessReachesEachPixelOrIsRefused)
+{
+    // 61 columns are stored in rows of 64: the access steps by the stored row.
+    make_image(61, 7, 256);
+    DibBytes bytes;
+    ASSERT_TRUE(dib_byte_access(bytes));
+    EXPECT_EQ(bytes.stride, 64);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 61; ++x)
+            bytes.row0[x - y * bytes.stride] = uint8_t(x + 3 * y);
+    for (int y = 0; y < 7; ++y)
+        for (int x = 0; x < 61; ++x)
+            ASSERT_EQ(dib_get_pixel(int16_t(x), int16_t(y)), x + 3 * y) << x << ", " << y;
+
+    // Packed pixels, a screen refreshed pixel by pixel, and no image.
+    make_image(61, 7, 16);
+    EXPECT_FALSE(dib_byte_access(bytes));
+    make_image(61, 7, 2);
+    EXPECT_FALSE(dib_byte_access(bytes));
+    make_image(61, 7, 256);
+    pixel_by_pixel = 1;
+    EXPECT_FALSE(dib_byte_access(bytes));
+    pixel_by_pixel = 0;
+    EXPECT_TRUE(dib_byte_access(bytes));
+    image_bits = nullptr;
+    EXPECT_FALSE(dib_byte_access(bytes));
+}
+
 // ---- Rows ----
 
 namespace {

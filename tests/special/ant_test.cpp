@@ -98,6 +98,40 @@ TEST_F(Ant, ImagesEqualTheScript)
     }
 }
 
+// A writer that goes through the pixel call: the walk then takes every
+// pixel through dib_get_pixel and the hook.
+void through_the_call(int16_t x, int16_t y, int16_t c) { dib_put_pixel(x, y, c); }
+
+TEST_F(Ant, TheWalkOnTheImageBytesDrawsWhatThePixelCallsDraw)
+{
+    // Widths that are not a multiple of the stored row, edges crossed
+    // often (small images, many ants), both types, with and without wrap.
+    const struct {
+        double rule, count, type, wrap, points;
+        int16_t w, h;
+    } cases[] = {
+        {1100, 1, 1, 1, 30000, 61, 37},  {1100, 1, 1, 0, 30000, 61, 37}, {0, 5, 1, 1, 20000, 13, 9},
+        {0, 256, 1, 1, 2000, 7, 5},      {0, 256, 1, 0, 2000, 61, 37},   {0, 5, 2, 1, 20000, 13, 9},
+        {0, 300, 2, 1, 2000, 7, 5},      {0, 9, 2, 0, 20000, 61, 37},    {1100, 1, 1, 1, 5000, 1, 1},
+        {1100, 1, 1, 1, 5000, 1, 6},     {0, 3, 2, 1, 5000, 6, 1},       {1100, 1, 1, 0, 5000, 1, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.type) + " " + std::to_string(c.count) + " ants, wrap " +
+                     std::to_string(c.wrap) + ", " + std::to_string(c.w) + " x " + std::to_string(c.h));
+        use_ant(c.rule, c.points, c.count, c.type, c.wrap, c.w, c.h);
+        draw();
+        const int16_t status = calc_status;
+        const std::vector<int> direct = pixels();
+        use_ant(c.rule, c.points, c.count, c.type, c.wrap, c.w, c.h);
+        write_pixel_hook = through_the_call;
+        draw();
+        write_pixel_hook = dib_put_pixel;
+        EXPECT_EQ(calc_status, status);
+        EXPECT_EQ(direct, pixels());
+        EXPECT_GT(painted(direct), 0);
+    }
+}
+
 TEST_F(Ant, WrapOffEndsTheRunAtTheEdge)
 {
     // The same random ants: with wrap the run goes on where without it ends.
