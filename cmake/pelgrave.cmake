@@ -24,7 +24,7 @@ endfunction()
 set(PELGRAVE_TEST_TIMEOUT 180)
 set(PELGRAVE_LONG_TESTS
   # The ant's default run is a billion steps.
-  tests_batch "EveryType/TypeAloneRun.DrawsMoreThanOneColour/t165_ant" 600
+  tests_batch "EveryType/TypeAloneRun.DrawsMoreThanOneColour/t165_ant" 300
   # Two images in 40-digit arithmetic against their decimal reference.
   tests_engine "DeepZoomTest.BigfloatTypesMatchTheDecimalReference" 300)
 

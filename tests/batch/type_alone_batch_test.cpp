@@ -99,9 +99,9 @@ protected:
     {
         BatchRun::SetUp();
         // A type's own defaults can make a long run (the ant's billion steps
-        // take half a minute, three times that under the sanitizers): a run
-        // counts as hung only after ten minutes.
-        run_bound_seconds_ = 600;
+        // take most of a minute under the sanitizers): a run counts as hung
+        // only after five minutes.
+        run_bound_seconds_ = 300;
         for (const char* file : {"kelvaron.frm", "kelvaron.l", "kelvaron.ifs"})
             std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/" + file, dir_ + "/" + file);
     }
