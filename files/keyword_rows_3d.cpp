@@ -276,9 +276,9 @@ int16_t keyword_truecolor(KeywordArgument& arg, int16_t) { return yes_no_into(ar
 
 int16_t keyword_truemode(KeywordArgument& arg, int16_t)
 {
-    // 'i' (iterates) or 1 gives 1, 2 and 3 themselves, any other integer 0;
-    // a value that is neither is refused.
-    if (arg.value[0] == 'i') {
+    // "i" or a word beginning with "iter" (iterates), or 1, gives 1; 2 and 3
+    // themselves, any other integer 0; a value that is neither is refused.
+    if (std::strcmp(arg.value, "i") == 0 || std::strncmp(arg.value, "iter", 4) == 0) {
         truemode = 1;
     } else if (single_integer(arg, setting_range::word)) {
         truemode = arg.first_integer >= 1 && arg.first_integer <= 3 ? arg.first_integer : int16_t(0);

@@ -1,16 +1,15 @@
 // A saved image restored as makepar restores it, then its parameter entry
 // written and read back: the settings the loader took from the record, within
 // their ranges, are written as values the keywords take again, so the entry
-// read back and written again gives the same text.  (The corpus holds images
+// read back and written again holds the same settings
+// (tests/support/entry_readback.h).  (The corpus holds images
 // whose records were changed with fuzz/support/patch_record.py.)
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
-#include <sstream>
 #include <string>
 
 #include "files/entry_search.h"
@@ -25,6 +24,7 @@
 #include "services/palette.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "support/entry_readback.h"
 
 namespace {
 
@@ -32,19 +32,6 @@ std::string file_text(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-// The entry as its settings read: entry names are matched without regard
-// to case (and read in lower case), so their values are compared so too.
-std::string settings_text(const std::string& entry)
-{
-    std::string out = entry;
-    for (const char* key : {" formulaname=", " lname=", " ifs="}) {
-        for (size_t at = out.find(key); at != std::string::npos; at = out.find(key, at + 1))
-            for (size_t k = at + std::strlen(key); k < out.size() && !std::isspace(static_cast<unsigned char>(out[k])); ++k)
-                out[k] = char(std::tolower(static_cast<unsigned char>(out[k])));
-    }
-    return out;
 }
 
 // The makepar job's writing, for the image loaded (its size) or read back.
@@ -92,9 +79,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!first.empty() && find_file_entry(where, "e", &stream, ENTRY_PAR) == 0 && stream != nullptr) {
         read_command_file(stream, MODE_STARTUP_ENTRY);
         const std::string second = write_entry(par, width, height);
-        if (settings_text(second) != settings_text(first)) {
-            std::fprintf(stderr, "The entry does not read back.\nWritten:\n%s\nRead back and written again:\n%s\n",
-                         first.c_str(), second.c_str());
+        const std::string difference = entry_readback::difference(first, second);
+        if (!difference.empty()) {
+            std::fprintf(stderr, "The entry does not read back: %s.\nWritten:\n%s\nRead back and written again:\n%s\n",
+                         difference.c_str(), first.c_str(), second.c_str());
             std::abort();
         }
     } else if (!first.empty()) {
