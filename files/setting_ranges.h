@@ -32,8 +32,10 @@
 //     the dialogs edit; the slope is any finite real;
 //   - the centre-and-magnification view: the x-magnification factor is
 //     written rounded to 4 decimals through a 64-bit integer, so its
-//     magnitude stays below 2^63 / 10^4; a magnification below 1e-300 gives
-//     corners no real holds;
+//     magnitude stays below 2^63 / 10^4; below a magnification of 2 /
+//     DBL_MAX the view's height is no real, above LDBL_MAX the magnification
+//     no long double (and a view whose corners or spans no real holds is
+//     refused as a whole);
 //   - single: the julibrot view values are single-precision reals;
 //   - polyphony keeps |value - 1| as its 16-bit count of voices;
 //   - makemig: the pieces are named by one character per column and row
@@ -93,7 +95,7 @@ struct SettingRange {
             "proximity, invert, initorbit, miim, mathtolerance, aspectdrift, viewwindows fields 1-2, "        \
             "potential field 2, orbitcorners, julibrotfromto, monitorwidth)",                                \
       -DBL_MAX, DBL_MAX, false)                                                                              \
-    X(magnification, "center-mag field 3 (its magnitude; 0 is refused)", 1e-300L, LDBL_MAX, false)           \
+    X(magnification, "center-mag field 3 (its magnitude; 0 is refused)", 2.0L / DBL_MAX, LDBL_MAX, false)    \
     X(magnification_factor, "center-mag field 4 (x-magnification factor, 0 meaning 1)", -1e14L, 1e14L,       \
       false)                                                                                                 \
     X(single, "julibrot3d fields 2-6, julibroteyes", -FLT_MAX, FLT_MAX, false)                               \

@@ -27,6 +27,7 @@
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_table.h"
+#include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "platform/headless.h"
 #include "services/palette.h"
@@ -396,6 +397,91 @@ INSTANTIATE_TEST_SUITE_P(StartupAndFile, KeywordValues, ::testing::Values(startu
 INSTANTIATE_TEST_SUITE_P(ThreeD, KeywordValues, ::testing::Values(threed_rows));
 INSTANTIATE_TEST_SUITE_P(Palette, KeywordValues, ::testing::Values(palette_rows));
 INSTANTIATE_TEST_SUITE_P(OrbitSoundPrinter, KeywordValues, ::testing::Values(orbit_rows));
+
+// Each range of the range table as the keywords apply it: its two ends are
+// taken, the next values beyond them refused (or, for a keyword that takes
+// the nearest end, taken too).  Every row of the table is applied by some
+// keyword here, or named with the test that covers it.
+TEST(SettingRangeEdges, TheKeywordsTakeTheirRangesAndRefuseTheNextValues)
+{
+    namespace R = setting_range;
+    struct Use {
+        const char* argument;   // "%" stands for the value
+        const SettingRange& range;
+    };
+    const std::vector<Use> uses = {
+        {"maxiter=%", R::maxiter}, {"logmap=%", R::logmap}, {"distest=%", R::distest}, {"biomorph=%", R::biomorph},
+        {"inside=%", R::word}, {"fillcolor=%", R::word}, {"decomp=%", R::word}, {"distest=2/%", R::word},
+        {"distest=2/71/%/480", R::word}, {"distest=2/71/640/%", R::word}, {"rseed=%", R::word},
+        {"viewwindows=4.2/0.75/yes/%", R::word}, {"viewwindows=4.2/0.75/yes/320/%", R::word},
+        {"savetime=%", R::word}, {"minstack=%", R::word}, {"tweaklzw=1/%", R::word}, {"pixelzoom=%", R::word},
+        {"debugflag=%", R::word}, {"orbitdelay=%", R::word}, {"showdot=%", R::word}, {"showdot=15/%", R::word},
+        {"hertz=%", R::word}, {"volume=%", R::word}, {"wavetype=%", R::word}, {"attack=%", R::word},
+        {"decay=%", R::word}, {"sustain=%", R::word}, {"srelease=%", R::word}, {"epsf=%", R::word},
+        {"translate=%", R::word}, {"plotstyle=%", R::word}, {"halftone=45/%", R::word},
+        {"printer=hp/%", R::word}, {"printer=hp/150/%", R::word}, {"truemode=%", R::word},
+        {"outside=%", R::outside}, {"decomp=256/%", R::decomp_bailout}, {"bailout=%", R::bailout},
+        {"periodicity=%", R::periodicity}, {"potential=%/2/100", R::potential_color},
+        {"potential=255/2/%", R::potential_bailout}, {"center-mag=0/0/1/%", R::magnification_factor},
+        {"julibroteyes=%", R::single}, {"julibrot3d=64/%", R::single}, {"julibrot3d=%", R::julibrot_zdots},
+        {"release=%", R::release}, {"reset=%", R::release}, {"maxhistory=%", R::maxhistory},
+        {"bfdigits=%", R::bfdigits}, {"maxlinelength=%", R::maxlinelength}, {"cyclerange=%/255", R::cyclerange},
+        {"cyclerange=0/%", R::cyclerange}, {"cyclelimit=%", R::cyclelimit}, {"orbitinterval=%", R::orbitinterval},
+        {"polyphony=%", R::polyphony}, {"scalemap=%", R::scalemap}, {"rotation=%/0/0", R::threed_word},
+        {"longitude=%/0", R::threed_word}, {"latitude=0/%", R::threed_word}, {"scalexyz=%/90", R::threed_word},
+        {"roughness=%", R::threed_word}, {"perspective=%", R::threed_word}, {"xyshift=%/0", R::threed_word},
+        {"lightsource=1/1/%", R::threed_word}, {"transparent=%", R::threed_word},
+        {"interocular=%", R::threed_word}, {"converge=%", R::threed_word}, {"bright=%/100", R::threed_word},
+        {"xyadjust=0/%", R::threed_word}, {"radius=%", R::threed_not_negative},
+        {"waterline=%", R::threed_not_negative}, {"smoothing=%", R::threed_not_negative},
+        {"filltype=%", R::threed_filltype}, {"coarse=%", R::threed_coarse}, {"randomize=%", R::threed_randomize},
+        {"ambient=%", R::threed_percent}, {"haze=%", R::threed_percent}, {"crop=%/0/0/4", R::threed_percent},
+        {"ray=%", R::threed_ray}, {"background=%/0/0", R::threed_background}, {"stereo=%", R::glasses_stereo},
+    };
+    // Rows other tests cover: the INI sizes (SettingsEdgeRun.ImageSizesFromTheIni),
+    // the finite reals (every real field takes 1e308 and refuses nan and inf:
+    // KeywordValues), the view (MakeparBatch's center-mag rows) and the
+    // counts of pieces (MultiImageJoin.FailedJoinsChangeNothing).
+    std::set<std::string> covered = {"image_size", "real", "magnification", "makemig"};
+    const std::set<std::string> nearest_end = {"periodicity", "orbitinterval"};
+    auto text_of = [](long double v, bool whole) {
+        char text[64];
+        if (whole)
+            std::snprintf(text, sizeof text, "%lld", static_cast<long long>(v));
+        else
+            std::snprintf(text, sizeof text, "%.17Lg", v);
+        return std::string(text);
+    };
+    for (const Use& use : uses) {
+        covered.insert(use.range.name);
+        const SettingRange& r = use.range;
+        // The ends, and the next values beyond them (a real's ends are
+        // taken just inside, as its largest single is the unset real).
+        const long double in_low = r.whole ? r.low : r.low * (1 - 1e-9L);
+        const long double in_high = r.whole ? r.high : r.high * (1 - 1e-9L);
+        const long double out_low = r.whole ? r.low - 1 : r.low * (1 + 1e-6L);
+        const long double out_high = r.whole ? r.high + 1 : r.high * (1 + 1e-6L);
+        const bool beyond_taken = nearest_end.count(r.name) != 0;
+        for (const auto& [value, taken] : {std::pair{in_low, true}, std::pair{in_high, true},
+                                            std::pair{out_low, beyond_taken}, std::pair{out_high, beyond_taken}}) {
+            std::string argument = use.argument;
+            argument.replace(argument.find('%'), 1, text_of(value, r.whole));
+            SCOPED_TRACE(argument);
+            first_time_init = 0;
+            batch = 0;
+            set_default_options();
+            reset_fractal_defaults();
+            std::vector<char> text(argument.begin(), argument.end());
+            text.push_back('\0');
+            EXPECT_EQ(process_keyword(text.data(), MODE_COMMAND_LINE) >= 0, taken);
+        }
+    }
+    std::vector<std::string> not_applied;
+    for (const SettingRange& r : setting_range::table)
+        if (covered.count(r.name) == 0)
+            not_applied.push_back(r.name);
+    EXPECT_EQ(not_applied, std::vector<std::string>{});
+}
 
 // A keyword added to the table joins a family above (or the jobs).
 TEST(KeywordValuesTable, EveryKeywordHasARow)
