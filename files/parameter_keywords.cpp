@@ -222,7 +222,9 @@ void emit_fractal_items(ParameterLineBuffer& b)
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
             emit_parameter_text(b, format(" julibrot3d=%d/%g/%g/%g/%g/%g", v.zdots, double(v.origin),
                                           double(v.depth), double(v.height), double(v.width), double(v.dist)));
-        if (v.eyes != 0)
+        // Written when it differs from the default a reset gives it (2.5),
+        // so that it reads back.
+        if (v.eyes != 2.5f)
             emit_parameter_text(b, format(" julibroteyes=%g", double(v.eyes)));
         if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
             emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
@@ -374,7 +376,9 @@ void emit_3d_items(ParameterLineBuffer& b)
         emit_parameter_text(b, format(" scalexyz=%d/%d", t.x_scale, t.y_scale));
         emit_parameter_text(b, format(" roughness=%d", t.roughness));
         emit_parameter_text(b, format(" waterline=%d", t.waterline));
-        if (t.filltype != 0)
+        // The fill type and the ambient light are written when they differ
+        // from what 3d= gives them (2 and 20), so that they read back.
+        if (t.filltype != 2)
             emit_parameter_text(b, format(" filltype=%d", t.filltype));
         if (threed_transparent[0] != 0 || threed_transparent[1] != 0)
             emit_parameter_text(b, format(" transparent=%d/%d", threed_transparent[0], threed_transparent[1]));
@@ -400,7 +404,7 @@ void emit_3d_items(ParameterLineBuffer& b)
             emit_parameter_text(b, " fullcolor=y");
         if (threed_usegrayscale != 0)
             emit_parameter_text(b, " usegrayscale=y");
-        if (threed_ambient != 0)
+        if (threed_ambient != 20)
             emit_parameter_text(b, format(" ambient=%d", threed_ambient));
         if (threed_haze != 0)
             emit_parameter_text(b, format(" haze=%d", threed_haze));

@@ -53,6 +53,7 @@ std::string write_entry(const std::string& par, int16_t width, int16_t height)
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::start_program_state();
+    makepar_colors_only = 0;
     const std::string gif = fuzz_support::write_input("restore.gif", data, size);
     const std::string par = fuzz_support::scratch_dir() + "/restore.par";
     makepar_mode = 1;

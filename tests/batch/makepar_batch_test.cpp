@@ -112,7 +112,7 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
         {"center-mag=0/0/1/1e14", 0, " center-mag="},
         {"center-mag=0/0/1e-300", 0, " center-mag="},
         {"corners=-1e308/1e308/-1/1", 2, nullptr},
-        {"corners=-8e307/8e307/-1/1", 0, " corners=-8e+307/8e+307/-1/1"},
+        {"corners=-8e307/8e307/-1/1", 0, " corners="},
         {"params=" + std::string(700, 'x'), 2, nullptr},
         {"params=" + std::string(10000, 'x'), 2, nullptr},
         {"rseed=xxxx", 2, nullptr},

@@ -27,6 +27,7 @@
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_table.h"
+#include "files/parameter_entry_file.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "platform/headless.h"
@@ -266,6 +267,10 @@ std::string read_text(const std::string& path)
 
 int16_t no_image_load(const char*) { return 0; }
 
+// The writer this build binds (constant-initialised, so read before any
+// test puts a stand-in in its place).
+const auto built_keyword_writer = write_parameter_keywords;
+
 void PrintTo(const std::vector<Row>& rows, std::ostream* os)
 {
     *os << rows.size() << " keywords from " << rows.front().keyword;
@@ -279,6 +284,7 @@ protected:
     void SetUp() override
     {
         headless::reset();
+        write_parameter_keywords = built_keyword_writer;
         par_a = dir.file("a.par");
         par_b = dir.file("b.par");
     }
@@ -303,6 +309,10 @@ protected:
         for (int k = 0; k < 256; ++k)
             for (int m = 0; m < 3; ++m)
                 color_palette[k][m] = uint8_t((k * (m + 1)) & 63);
+        // An entry of the colours alone stays so for the run once a map
+        // made one.
+        makepar_mode = 0;
+        makepar_colors_only = 0;
         headless::clear_events();
     }
 
@@ -344,6 +354,12 @@ protected:
             return false;
         const std::string first = makepar(par_a);
         EXPECT_NE(first.find("e                  {"), std::string::npos) << first;
+        // The settings are written (only a map given makes an entry of the
+        // colours alone).
+        if (std::strcmp(row.keyword, "map") != 0)
+            EXPECT_TRUE(first.find(" reset=") != std::string::npos || first.find(" 3d=") != std::string::npos ||
+                        first.find("  reset=") != std::string::npos || first.find("  3d=") != std::string::npos)
+                << first;
 
         fresh_state();
         take_all(row.context);
@@ -351,8 +367,13 @@ protected:
         std::string where = par_a;
         FILE* stream = nullptr;
         EXPECT_EQ(find_file_entry(where, "e", &stream, ENTRY_PAR), 0);
+        EXPECT_EQ(where, par_a);
+        headless::clear_events();
         if (stream != nullptr)
             read_command_file(stream, MODE_STARTUP_ENTRY);
+        // The entry is read whole: no argument of it is refused.
+        for (const headless::Event& e : headless::events_of(headless::EventKind::Box))
+            ADD_FAILURE() << "reading the entry back: " << e.text;
         const std::string second = makepar(par_b);
         EXPECT_EQ(entry_readback::difference(first, second), "") << "written:\n" << first << "\nread back:\n" << second;
         return true;
