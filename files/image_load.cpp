@@ -1126,8 +1126,11 @@ int16_t load_image_parameters()
     }
     if (blocks.orbit_present) {
         ByteReader o{blocks.orbit, ORBIT_WINDOW_BLOCK_BYTES};
-        for (int k = 0; k < 6; ++k)
+        const double orbit_defaults[6] = {-2.5, 1.5, -1.5, 1.5, -2.5, -1.5};
+        for (int k = 0; k < 6; ++k) {
             orbit_corners[k] = o.f64(8 * size_t(k));
+            hold_real(check, orbit_corners[k], setting_range::real, orbit_defaults[k]);
+        }
         screencoords = o.s16(48);
         char mode = char(o.u8(50));
         if (mode != 'r' && mode != 'l' && mode != 'f') {
