@@ -887,9 +887,8 @@ int16_t load_image_parameters()
         view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
         view_ymax = current_type_entry->corner_defaults[3];
     }
-    // A parameter that holds the unset real stands for the type's default.
     for (int k = 0; k < 10; ++k)
-        if (!std::isfinite(param_values[k]) || param_values[k] == UNSET_REAL) {
+        if (!std::isfinite(param_values[k])) {
             check.bad();
             param_values[k] = k < 4 ? current_type_entry->param_default[k] : 0.0;
         }
