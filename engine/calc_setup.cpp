@@ -13,6 +13,7 @@
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
+#include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/fixed_point.h"
 #include "state/iteration_state.h"
@@ -163,6 +164,9 @@ void adjust_corners(double f)
         if (fixed_shift >= 29)
             plimit = 3.99;
     }
+    // A view without rotation or skew keeps its third corner on (xmin,
+    // ymin): every step below moves that corner with xmin and ymin.
+    const bool plain = view_x3rd == view_xmin && view_y3rd == view_ymin;
     const double cx = (view_xmin + view_xmax) * 0.5, cy = (view_ymin + view_ymax) * 0.5;
     if (cx == view_xmin) {
         view_xmax = view_xmax * 1.0000000000000004;
@@ -172,10 +176,15 @@ void adjust_corners(double f)
         view_ymax = view_ymax * 1.0000000000000004;
         view_ymin = cy - view_ymax + view_ymin;
     }
-    if (cx == view_x3rd)
-        view_x3rd = view_x3rd * 1.0000000000000004;
-    if (cy == view_y3rd)
-        view_y3rd = view_y3rd * 1.0000000000000004;
+    if (plain) {
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+    } else {
+        if (cx == view_x3rd)
+            view_x3rd = view_x3rd * 1.0000000000000004;
+        if (cy == view_y3rd)
+            view_y3rd = view_y3rd * 1.0000000000000004;
+    }
 
     double X[4] = {view_xmin, view_xmax, view_x3rd, view_xmax - view_x3rd + view_xmin};
     double Y[4] = {view_ymax, view_ymin, view_y3rd, view_ymax - view_y3rd + view_ymin};
@@ -220,6 +229,8 @@ void adjust_corners(double f)
 
 void setup_image_math()
 {
+    // The image's formula entry is read once, by its first load.
+    hold_formula_entry_reads();
     // A name held by the save dialog moves on once when a new image starts.
     if (calc_status != 2 && savename_hold != 0) {
         next_save_name(savename);
@@ -400,7 +411,7 @@ void setup_image_math()
             static bool said = false;
             if (batch != 0 && !said)
                 std::fprintf(stderr, "The formula %s has values that fixed point cannot hold; "
-                                     "it runs in floating point\n", formulaname);
+                                     "it runs in floating point\n", formula_display_name());
             said = true;
             float_math = 1;
             continue;
@@ -434,10 +445,19 @@ void setup_image_math()
                 view_corners_fixed[2] = wrap_add(g.y_by_col_fixed[xl], g.y_by_row_fixed[yl]);
                 view_corners_fixed[4] = wrap_add(g.x_by_row_fixed[yl], view_corners_fixed[0]);
                 view_corners_fixed[5] = g.y_by_row_fixed[yl];
+                // The third corner of a view without rotation or skew stays
+                // on (xmin, ymin) exactly: xmin keeps its own digits, so a
+                // rounded copy of it would make a hair of skew.
+                const bool plain = view_x3rd == view_xmin && view_y3rd == view_ymin;
                 view_xmax = round_to_printed_precision(view_corners_fixed[1]);
                 view_ymin = round_to_printed_precision(view_corners_fixed[2]);
-                view_x3rd = round_to_printed_precision(view_corners_fixed[4]);
-                view_y3rd = round_to_printed_precision(view_corners_fixed[5]);
+                if (plain) {
+                    view_x3rd = view_xmin;
+                    view_y3rd = view_ymin;
+                } else {
+                    view_x3rd = round_to_printed_precision(view_corners_fixed[4]);
+                    view_y3rd = round_to_printed_precision(view_corners_fixed[5]);
+                }
                 break;
             }
         } else {

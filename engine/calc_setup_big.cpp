@@ -86,6 +86,9 @@ void adjust_corners_bignum(double factor)
         bf_multiply_safe(p, v, t);
         bf_add_to_safe(v, p);
     };
+    // A view without rotation or skew keeps its third corner on (xmin,
+    // ymin): every step below moves that corner with xmin and ymin.
+    const bool plain = bf_compare(c[X3RD], c[XMIN]) == 0 && bf_compare(c[Y3RD], c[YMIN]) == 0;
     if (bf_compare(cx, c[XMIN]) == 0) {
         nudge(c[XMAX]);
         bf_sub_safe(t, cx, c[XMAX]);
@@ -96,10 +99,15 @@ void adjust_corners_bignum(double factor)
         bf_sub_safe(t, cy, c[YMAX]);
         bf_add_to_safe(c[YMIN], t);
     }
-    if (bf_compare(cx, c[X3RD]) == 0)
-        nudge(c[X3RD]);
-    if (bf_compare(cy, c[Y3RD]) == 0)
-        nudge(c[Y3RD]);
+    if (plain) {
+        bf_copy(c[X3RD], c[XMIN]);
+        bf_copy(c[Y3RD], c[YMIN]);
+    } else {
+        if (bf_compare(cx, c[X3RD]) == 0)
+            nudge(c[X3RD]);
+        if (bf_compare(cy, c[Y3RD]) == 0)
+            nudge(c[Y3RD]);
+    }
 
     // The four corners: X = xmin, xmax, x3rd, xmax - x3rd + xmin; Y likewise.
     const BigOffset x4 = bf_stack_temp(), y4 = bf_stack_temp();

@@ -297,6 +297,7 @@ int16_t compute_image()
     log_table = nullptr;
     if (formula_memory_present)
         free_formula_memory();
+    release_formula_entry_reads();
     frothybasin_free();
     if ((sound & 7) > 1)
         close_sound_file();

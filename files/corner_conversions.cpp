@@ -1,5 +1,6 @@
 #include "files/corner_conversions.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "files/utilities.h"
 #include "formulas/bignum/bignum.h"
+#include "state/bignum_state.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 
@@ -22,6 +24,33 @@ enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
 // a - b of two Bigfloat corners as an extended real.
 long double corner_difference(int a, int b) { return bf_difference(view_corners_big[a], view_corners_big[b]); }
+
+// The third corner on (xmin, ymin) to within two units of the corners' last
+// place: a view without rotation or skew, whose rounding is no angle.
+bool third_corner_on_xmin_ymin()
+{
+    if (view_xmin == view_x3rd && view_ymin == view_y3rd)
+        return true;
+    double largest = 0;
+    for (double c : {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd})
+        largest = std::max(largest, std::fabs(c));
+    const double within = 2 * DBL_EPSILON * largest;
+    return std::fabs(view_x3rd - view_xmin) <= within && std::fabs(view_y3rd - view_ymin) <= within;
+}
+
+// The same on the Bigfloat corners: within a few units of their last place
+// (a Bigfloat of bflength bytes carries bflength - 2 bytes below its first).
+bool big_third_corner_on_xmin_ymin()
+{
+    const uint16_t* c = view_corners_big;
+    if (bf_compare(c[XMIN], c[X3RD]) == 0 && bf_compare(c[YMIN], c[Y3RD]) == 0)
+        return true;
+    long double largest = 0;
+    for (int i = 0; i < 6; ++i)
+        largest = std::max(largest, std::fabs(bf_to_long_double(c[i])));
+    const long double within = std::ldexp(largest, 19 - 8 * bflength);
+    return std::fabs(corner_difference(X3RD, XMIN)) <= within && std::fabs(corner_difference(Y3RD, YMIN)) <= within;
+}
 
 } // namespace
 
@@ -60,7 +89,7 @@ void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xma
     *cx = (view_xmin + view_xmax) * 0.5;
     *cy = (view_ymin + view_ymax) * 0.5;
     double m;
-    if (view_xmin == view_x3rd && view_ymin == view_y3rd) {
+    if (third_corner_on_xmin_ymin()) {
         const double w = view_xmax - view_xmin;
         const double h = view_ymax - view_ymin;
         m = 2.0 / h;
@@ -134,7 +163,7 @@ void corners_to_center_mag_bf(uint16_t cx, uint16_t cy, long double* mag, double
     bf_add_safe(cy, c[YMIN], c[YMAX]);
     bf_half_in_place(cy);
     long double m;
-    if (bf_compare(c[XMIN], c[X3RD]) == 0 && bf_compare(c[YMIN], c[Y3RD]) == 0) {
+    if (big_third_corner_on_xmin_ymin()) {
         const long double w = corner_difference(XMAX, XMIN);
         const long double h = corner_difference(YMAX, YMIN);
         m = 2.0L / h;
@@ -351,6 +380,21 @@ std::string coordinate_text(double value, int16_t digits)
     std::string text;
     emit_float_value(text, 0, value, digits);
     return text;
+}
+
+std::string centre_coordinate_text(double value, double a, double b, double c, int16_t digits)
+{
+    const double largest = std::max({std::fabs(a), std::fabs(b), std::fabs(c)});
+    if (value == 0 || !std::isfinite(value) || !std::isfinite(largest) || largest == 0)
+        return coordinate_text(value == 0 ? 0.0 : value, digits);
+    const int place = int(std::floor(std::log10(largest))) - digits + 1;
+    const int shown = int(std::floor(std::log10(std::fabs(value)))) - place + 1;
+    if (shown >= 1)
+        return coordinate_text(value, int16_t(std::min(shown, int(digits))));
+    // Below the last place: 0, or one unit of it.
+    const double unit = std::pow(10.0, place);
+    const double rounded = std::round(value / unit);
+    return rounded == 0 ? std::string("0") : coordinate_text(rounded * unit, 1);
 }
 
 void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits)

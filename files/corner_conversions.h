@@ -55,6 +55,11 @@ void emit_float_value(std::string& out, int16_t with_slash, double value, int16_
 // A coordinate printed as emit_float_value prints it (the status reports
 // show the corners so, with coordinate_digits of their triple).
 std::string coordinate_text(double value, int16_t digits);
+// A centre of a view printed to the resolution of the coordinates a, b, c
+// shown with `digits` (their coordinate_text): the place of their last digit
+// is the place of its last digit, so a centre near 0 shows no more than the
+// corners can tell ("0" below that place, never "-0").
+std::string centre_coordinate_text(double value, double a, double b, double c, int16_t digits);
 // Appends "/" (when with_slash) and the Bigfloat printed with digits
 // digits, trimmed.
 void emit_bf_value(std::string& out, int16_t with_slash, uint16_t value, int16_t digits);

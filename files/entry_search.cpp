@@ -2,7 +2,11 @@
 
 #include <cctype>
 #include <cstring>
+#include <filesystem>
+#include <memory>
+#include <set>
 #include <strings.h>
+#include <utility>
 
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
@@ -13,8 +17,6 @@
 
 namespace {
 
-bool is_line_end(int c) { return c == '\r' || c == '\n'; }
-
 // Length of the prefix of an entry name ("frm:", "ifs:", "par:", "lsys:").
 int prefix_length(const char* name)
 {
@@ -23,13 +25,6 @@ int prefix_length(const char* name)
     if (strncasecmp(name, "lsys:", 5) == 0)
         return 5;
     return 0;
-}
-
-void skip_to_line_end(FILE* f)
-{
-    int c;
-    while ((c = std::fgetc(f)) != EOF && c != '\n') {
-    }
 }
 
 // The directory part of a path, with its "/" ("" for none).
@@ -61,34 +56,126 @@ FILE* search_file(const std::string& path, const char* wanted)
 
 } // namespace
 
-int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
+namespace {
+
+// The scanner's reader: the stream read in blocks, the offsets kept here,
+// so that a scan costs no call into the system per line (a position asked
+// of the stream can be one).  Offsets count from where the stream stood at
+// the start, as the stream's own do.
+class BlockReader {
+public:
+    explicit BlockReader(FILE* f) : f_(f), base_(std::ftell(f)) {}
+
+    int get()
+    {
+        if (at_ == held_ && !refill())
+            return EOF;
+        return static_cast<unsigned char>(block_[at_++]);
+    }
+    // The offset of the next character.
+    long tell() const { return base_ + long(at_); }
+    void seek(long offset)
+    {
+        if (offset >= base_ && offset <= base_ + long(held_)) {
+            at_ = size_t(offset - base_);
+            return;
+        }
+        std::fseek(f_, offset, SEEK_SET);
+        base_ = offset;
+        held_ = at_ = 0;
+    }
+    // Reads up to and including the next character that `stops` marks;
+    // returns it, or EOF at the end.
+    int get_next_of(const bool (&stops)[256])
+    {
+        for (;;) {
+            if (at_ == held_ && !refill())
+                return EOF;
+            const unsigned char* p = reinterpret_cast<const unsigned char*>(block_) + at_;
+            const unsigned char* const end = reinterpret_cast<const unsigned char*>(block_) + held_;
+            while (p < end && !stops[*p])
+                ++p;
+            at_ = size_t(p - reinterpret_cast<const unsigned char*>(block_));
+            if (p < end) {
+                ++at_;
+                return *p;
+            }
+        }
+    }
+    // Reads up to and including the next line feed (or to the end).
+    void skip_line()
+    {
+        for (;;) {
+            if (at_ == held_ && !refill())
+                return;
+            const void* lf = std::memchr(block_ + at_, '\n', held_ - at_);
+            if (lf != nullptr) {
+                at_ = size_t(static_cast<const char*>(lf) - block_) + 1;
+                return;
+            }
+            at_ = held_;
+        }
+    }
+    // The stream stands where the scan stopped, as if read character by
+    // character.
+    void leave() { std::fseek(f_, tell(), SEEK_SET); }
+
+private:
+    bool refill()
+    {
+        base_ += long(held_);
+        at_ = 0;
+        held_ = std::fread(block_, 1, sizeof block_, f_);
+        return held_ > 0;
+    }
+
+    FILE* f_;
+    long base_;
+    size_t held_ = 0, at_ = 0;
+    char block_[1 << 16];
+};
+
+bool is_line_end(int c) { return c == '\r' || c == '\n'; }
+
+// The characters that matter inside an entry's body.
+struct BodyStops {
+    bool marks[256] = {};
+    BodyStops()
+    {
+        for (const char c : {'}', ';', '\n', '{', char(26)})
+            marks[static_cast<unsigned char>(c)] = true;
+    }
+};
+const BodyStops body_stops;
+
+int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
 {
     int16_t count = 0;
-    int c = std::fgetc(f);
+    int c = r.get();
     for (;;) {
         // Blanks, line ends and ";" comments before a name.
         while (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ';') {
             if (c == ';')
-                skip_to_line_end(f);
-            c = std::fgetc(f);
+                r.skip_line();
+            c = r.get();
         }
         if (c == EOF || c == 26)
             return count;
-        const long name_offset = std::ftell(f) - 1;
+        const long name_offset = r.tell() - 1;
         char name[41] = {};
         int len = 0;
         while (c != EOF && c != 26 && c != ' ' && c != '\t' && !is_line_end(c) && c != '(' && c != ';' && c != '[' &&
                c != '{') {
             if (len < 40)
                 name[len++] = char(c);
-            c = std::fgetc(f);
+            c = r.get();
         }
         // The "{" that opens the body.
         bool abandoned = false;
         if (is_line_end(c) || c == ';') {
             if (c == ';')
-                skip_to_line_end(f);
-            c = std::fgetc(f);
+                r.skip_line();
+            c = r.get();
             if (is_line_end(c))
                 abandoned = true;
         }
@@ -96,8 +183,8 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             if (c == EOF || c == 26)
                 return count;
             if (c == ';') {
-                skip_to_line_end(f);
-                c = std::fgetc(f);
+                r.skip_line();
+                c = r.get();
                 if (is_line_end(c))
                     abandoned = true;
                 continue;
@@ -106,10 +193,10 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
                 abandoned = true;
                 break;
             }
-            c = std::fgetc(f);
+            c = r.get();
         }
         if (abandoned) {
-            c = std::fgetc(f);
+            c = r.get();
             continue;
         }
         // The body, up to the first "}" outside a comment.
@@ -117,34 +204,33 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
         long line_start = -1;
         bool dropped = false;
         bool restart_line = false;
-        c = std::fgetc(f);
+        c = r.get();
         while (c != '}') {
             if (c == EOF || c == 26)
                 return count;
             if (c == ';') {
-                skip_to_line_end(f);
+                r.skip_line();
                 on_name_line = false;
-                line_start = std::ftell(f);
-                c = std::fgetc(f);
+                line_start = r.tell();
+                c = r.get();
                 continue;
             }
             if (c == '\n') {
                 on_name_line = false;
-                line_start = std::ftell(f);
+                line_start = r.tell();
             } else if (c == '{') {
                 dropped = true;
                 restart_line = !on_name_line;
                 break;
             }
-            c = std::fgetc(f);
+            c = r.get_next_of(body_stops.marks);
         }
         if (dropped) {
-            if (restart_line) {
-                std::fseek(f, line_start, SEEK_SET);
-            } else {
-                skip_to_line_end(f);
-            }
-            c = std::fgetc(f);
+            if (restart_line)
+                r.seek(line_start);
+            else
+                r.skip_line();
+            c = r.get();
             continue;
         }
         // At the closing "}".
@@ -153,7 +239,7 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             name[prefix + 18] = '\0';
         if (wanted != nullptr) {
             if (strcasecmp(name, wanted) == 0) {
-                std::fseek(f, name_offset + prefix, SEEK_SET);
+                r.seek(name_offset + prefix);
                 return -1;
             }
         } else if (name[0] != '\0' && strcasecmp(name, "comment") != 0 && prefix == 0 && choices != nullptr) {
@@ -167,8 +253,18 @@ int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
             choices[count]->offset = int32_t(name_offset);
             ++count;
         }
-        c = std::fgetc(f);
+        c = r.get();
     }
+}
+
+} // namespace
+
+int16_t collect_file_entries(FILE* f, EntryChoice** choices, const char* wanted)
+{
+    auto reader = std::make_unique<BlockReader>(f);
+    const int16_t count = scan_entries(*reader, choices, wanted);
+    reader->leave();
+    return count;
 }
 
 int16_t copy_entry_text(FILE* f, char* buffer, int16_t lines, int16_t first_line, int16_t first_col)
@@ -265,12 +361,70 @@ std::string orgfrmdir_file_name(const char* entry)
 
 namespace {
 
-// The places of the entry search in their order; the open stream of the
-// first file that holds the entry (standing at it) and that file's path in
-// `where`, or null.  With `progress` the search of every file of the kind's
-// extension shows which file it reads.
-FILE* search_entry_places(const std::string& file_name, const char* entry, int16_t kind, bool progress,
-                          std::string& where)
+const char* const file_kinds[] = {"parameter file", "formula file", "L-system file", "IFS file"};
+const char* const entry_kinds[] = {"entry", "formula", "L-system", "IFS"};
+
+bool is_bare_name(const std::string& name) { return name.find_first_of("/\\") == std::string::npos; }
+
+// For each kind, the path that the search last wrote into a setting when
+// it found the file by its bare name where the shipped files are: such a
+// setting still stands for that bare name.  Empty otherwise.
+std::string bare_name_finds[4];
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
+// Whether path is the file that the shipped places (beside the program, the
+// installed data directory, PATH) give for its name.
+bool is_shipped_file(const std::string& path)
+{
+    char shipped[path_buffer_size];
+    find_shipped_file(name_of(path).c_str(), shipped);
+    return shipped[0] != '\0' && same_file(shipped, path);
+}
+
+// The parameter file where it is: a bare name not in the current
+// directory is looked for like every data file, and so is the name of a
+// named path that does not exist (*fallen_back is then set).
+std::string parameter_file_path(bool* fallen_back = nullptr)
+{
+    std::string path = parmfile;
+    if (fallen_back != nullptr)
+        *fallen_back = false;
+    const bool bare = is_bare_name(path);
+    if (path.empty() || is_plain_file(path) || (!bare && file_attributes(parmfile) >= 0))
+        return path;
+    char found[path_buffer_size];
+    find_file_on_path(name_of(path).c_str(), found);
+    if (found[0] != '\0') {
+        path = found;
+        if (fallen_back != nullptr)
+            *fallen_back = !bare;
+    }
+    return path;
+}
+
+struct EntryPlace {
+    FILE* stream = nullptr;   // standing at the entry
+    std::string path;         // where it was found
+    // Found by a bare name (the one given, or that of a named path that
+    // does not exist) where the shipped files are: an entry names it so.
+    bool by_bare_name = false;
+    // A named path that does not exist, whose name found the file instead
+    // (the parameter file's for kind 0), or empty.
+    std::string fallback_from;
+    int16_t fallback_kind = ENTRY_PAR;
+};
+
+// The places of the entry search in their order; the first file that holds
+// the entry.  With `progress` the search of every file of the kind's
+// extension shows which file it reads.  A named file (and the file of a
+// bare name, found where the data files are) may be a parameter file that
+// holds the entry with its prefix ("frm:", "lsys:", "ifs:").
+EntryPlace search_entry_places(const std::string& file_name, const char* entry, int16_t kind, bool progress)
 {
     static const char* const prefixes[] = {"", "frm:", "lsys:", "ifs:"};
     static const char* const extensions[] = {".par", ".frm", ".l", ".ifs"};
@@ -278,34 +432,59 @@ FILE* search_entry_places(const std::string& file_name, const char* entry, int16
     std::string prefixed = std::string(prefixes[kind]) + entry;
     if (prefixed.size() > 23)
         prefixed.resize(23);
+    const char* also = kind == ENTRY_PAR ? nullptr : prefixed.c_str();
 
-    FILE* found = nullptr;
-    auto attempt = [&](const std::string& path, const char* wanted) {
-        if (found == nullptr && (found = search_file(path, wanted)) != nullptr)
-            where = path;
+    EntryPlace place;
+    auto attempt = [&](const std::string& path, const char* wanted, const char* second, bool from_bare_name) {
+        if (place.stream != nullptr || path.empty())
+            return;
+        FILE* f = search_file(path, wanted);
+        if (f == nullptr && second != nullptr)
+            f = search_file(path, second);
+        if (f == nullptr)
+            return;
+        place.stream = f;
+        place.path = path;
+        place.by_bare_name = from_bare_name && is_shipped_file(path);
     };
+    const bool named_bare = is_bare_name(file_name) || (!file_name.empty() && file_name == bare_name_finds[kind]);
 
     if (strcasecmp(file_name.c_str(), parmfile) != 0) {
-        attempt(file_name, entry);
-        if (found == nullptr && curdir)
-            attempt("./" + name_of(file_name), entry);
+        attempt(file_name, entry, also, named_bare);
+        if (curdir)
+            attempt("./" + name_of(file_name), entry, also, false);
     }
-    attempt(parmfile, kind == 0 ? entry : prefixed.c_str());
+    const bool parameter_file_bare = is_bare_name(parmfile) || (parmfile[0] != '\0' && parmfile == bare_name_finds[0]);
+    if (place.stream == nullptr) {
+        bool fallen_back = false;
+        const std::string path = parameter_file_path(&fallen_back);
+        attempt(path, kind == ENTRY_PAR ? entry : prefixed.c_str(), nullptr, parameter_file_bare || fallen_back);
+        if (place.stream != nullptr && fallen_back) {
+            place.fallback_from = parmfile;
+            place.fallback_kind = ENTRY_PAR;
+        }
+    }
     const std::string dir = directory_of(startup_files[kind]);
-    if (found == nullptr)
-        attempt(dir + name_of(file_name), entry);
-    if (found == nullptr && file_name.find_first_of("/\\") == std::string::npos) {
+    attempt(dir + name_of(file_name), entry, also, dir.empty() && named_bare);
+    if (place.stream == nullptr) {
         // A bare name where every data file is looked for: the current
         // directory, the program's, the installed data directory, PATH.
-        char path[path_buffer_size];
-        find_file_on_path(file_name.c_str(), path);
-        if (path[0] != '\0')
-            attempt(path, entry);
+        // So is the name of a named path that does not exist.
+        const bool bare = is_bare_name(file_name);
+        if (bare || file_attributes(file_name.c_str()) < 0) {
+            char path[path_buffer_size];
+            find_file_on_path(name_of(file_name).c_str(), path);
+            attempt(path, entry, also, true);
+            if (place.stream != nullptr && !bare) {
+                place.fallback_from = file_name;
+                place.fallback_kind = kind;
+            }
+        }
     }
-    if (found == nullptr) {
+    if (place.stream == nullptr) {
         const std::string pattern = (dir.empty() ? std::string("./") : dir) + "*" + extensions[kind];
         FileFindData data;
-        for (int16_t r = file_find_first(pattern.c_str(), 0, &data); r == 0 && found == nullptr;
+        for (int16_t r = file_find_first(pattern.c_str(), 0, &data); r == 0 && place.stream == nullptr;
              r = file_find_next(&data)) {
             if (data.attributes & FA_DIREC)
                 continue;
@@ -316,17 +495,48 @@ FILE* search_entry_places(const std::string& file_name, const char* entry, int16
                 std::snprintf(text, sizeof text, "Searching %s for %s      ", data.name, entry);
                 show_temporary_message(text);
             }
-            attempt(dir + data.name, entry);
+            attempt(dir + data.name, entry, nullptr, false);
         }
         if (progress)
             clear_temporary_message();
     }
-    if (found == nullptr && kind == ENTRY_FORMULA && orgfrmdir_on)
-        attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry);
-    return found;
+    if (place.stream == nullptr && kind == ENTRY_FORMULA && orgfrmdir_on)
+        attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry, nullptr, false);
+    return place;
 }
 
 int16_t valid_kind(int16_t kind) { return kind < 0 || kind > 3 ? ENTRY_PAR : kind; }
+
+// The named file where it exists: as named, or for a bare name where the
+// data files are looked for; empty when it exists nowhere.
+std::string existing_named_file(const std::string& file_name, int16_t kind)
+{
+    if (kind == ENTRY_PAR || strcasecmp(file_name.c_str(), parmfile) == 0) {
+        bool fallen_back = false;
+        const std::string path = parameter_file_path(&fallen_back);
+        if (!fallen_back && is_plain_file(path))
+            return path;
+    }
+    if (is_plain_file(file_name))
+        return file_name;
+    if (!is_bare_name(file_name))
+        return {};
+    char path[path_buffer_size];
+    find_file_on_path(file_name.c_str(), path);
+    return path;
+}
+
+// The fallback of a named path that does not exist is said once for each
+// pair of names.
+void say_fallback(int16_t kind, const std::string& named, const std::string& found)
+{
+    static std::set<std::pair<std::string, std::string>> said;
+    if (!said.insert({named, found}).second)
+        return;
+    const std::string text = std::string("The ") + file_kinds[kind] + " " + named + " does not exist: " + found +
+                             " is read instead";
+    show_engine_message(0, text.c_str());
+}
 
 } // namespace
 
@@ -349,32 +559,71 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
         report_missing_entry_name(kind, file_name.c_str());
         return -1;
     }
-    std::string where;
-    FILE* found = search_entry_places(file_name, entry, kind, true, where);
-    if (found == nullptr) {
-        std::string text = std::string("'") + entry + "' file entry item not found";
+    const EntryPlace place = search_entry_places(file_name, entry, kind, true);
+    if (place.stream == nullptr) {
+        const std::string named = existing_named_file(file_name, kind);
+        const std::string text =
+            named.empty() ? std::string("The ") + file_kinds[kind] + " " + file_name + " cannot be found (" +
+                                entry_kinds[kind] + " '" + entry + "')"
+                          : std::string("'") + entry + "' file entry item not found in " + named;
         show_engine_message(0, text.c_str());
         return -1;
     }
-    file_name = where;
+    // A trial search (its messages kept quiet) leaves a fallback to the
+    // search that says it.
+    const bool fallback = !place.fallback_from.empty();
+    if (fallback && engine_messages_quiet != 0) {
+    } else {
+        if (fallback)
+            say_fallback(place.fallback_kind, place.fallback_from, place.path);
+        file_name = place.path;
+        bare_name_finds[kind] = place.by_bare_name ? place.path : std::string();
+    }
     if (stream != nullptr)
-        *stream = found;
+        *stream = place.stream;
     else
-        std::fclose(found);
+        std::fclose(place.stream);
     return 0;
 }
 
-std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind)
+std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind, bool* by_bare_name)
 {
+    if (by_bare_name != nullptr)
+        *by_bare_name = false;
     if (file_name == nullptr || entry == nullptr || entry[0] == '\0')
         return {};
-    std::string where;
-    FILE* found = search_entry_places(file_name, entry, valid_kind(kind), false, where);
-    if (found == nullptr)
+    const EntryPlace place = search_entry_places(file_name, entry, valid_kind(kind), false);
+    if (place.stream == nullptr)
         return {};
-    std::fclose(found);
-    return where;
+    std::fclose(place.stream);
+    if (by_bare_name != nullptr)
+        *by_bare_name = place.by_bare_name;
+    return place.path;
 }
+
+void pin_entry_file(char* file_name, size_t size, const char* entry, int16_t kind)
+{
+    kind = valid_kind(kind);
+    if (entry == nullptr || entry[0] == '\0')
+        return;
+    const EntryPlace place = search_entry_places(file_name, entry, kind, false);
+    if (place.stream == nullptr)
+        return;
+    std::fclose(place.stream);
+    if (place.path.size() >= size)
+        return;
+    std::strcpy(file_name, place.path.c_str());
+    bare_name_finds[kind] = place.by_bare_name ? place.path : std::string();
+}
+
+void pin_data_entry_files()
+{
+    pin_entry_file(formulafile, sizeof formulafile, formulaname, ENTRY_FORMULA);
+    pin_entry_file(lfile, sizeof lfile, lname, ENTRY_LSYSTEM);
+    pin_entry_file(ifsfile, sizeof ifsfile, ifs_name, ENTRY_IFS);
+}
+
+void forget_bare_name_find(int16_t kind) { bare_name_finds[valid_kind(kind)].clear(); }
 
 int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)
 {

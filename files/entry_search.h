@@ -33,11 +33,17 @@ int16_t copy_entry_text(FILE* stream, char* buffer, int16_t lines, int16_t first
 // parameter file, the start-up file's directory, a bare file name in the
 // data-file places (the current directory, the program's directory, the
 // installed data directory, PATH), every file of the kind's extension in
-// the start-up file's directory and, for formulas, the orgfrmdir file.
+// the start-up file's directory and, for formulas, the orgfrmdir file.  A
+// bare parameter file name is looked for in the data-file places too, and
+// a named file may hold the entry with its prefix as a parameter file does.
+// A named path that does not exist falls back to the data-file places for
+// its name, saying so once ("The formula file <named> does not exist:
+// <found> is read instead").
 // 0 found: file_name is the path where it was found and *stream (when
-// stream is given) stands at the entry; -1 not found, after "'<entry>' file
-// entry item not found", or with no entry name, after the message of
-// report_missing_entry_name.
+// stream is given) stands at the entry; -1 not found, after "The formula
+// file <file> cannot be found (formula '<entry>')" when the named file
+// exists nowhere, else "'<entry>' file entry item not found in <file>", or
+// with no entry name, after the message of report_missing_entry_name.
 int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind);
 // The same for a file-name buffer of 80 characters (the shell's table
 // entry): a path that does not fit leaves the buffer as it was.
@@ -48,8 +54,25 @@ int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16
 std::string orgfrmdir_file_name(const char* entry);
 
 // The path of the file where find_file_entry would find the entry, found
-// the same way without any message; empty when no place holds it.
-std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind);
+// the same way without any message; empty when no place holds it.  With
+// by_bare_name: whether the file is a shipped one found by its bare name
+// (beside the program, in the installed data directory or along PATH), as
+// a bare name given or a named path that does not exist finds it, which an
+// entry names by that bare name.
+std::string locate_entry_file(const char* file_name, const char* entry, int16_t kind, bool* by_bare_name = nullptr);
+
+// Puts into the setting file_name (a buffer of `size`) the path where the
+// entry is found now, as find_file_entry would, without a message; the
+// setting stays as it was when no place holds it or the path does not fit.
+// For a writer that must find the entries before parmfile names another file.
+void pin_entry_file(char* file_name, size_t size, const char* entry, int16_t kind);
+
+// pin_entry_file for formulafile, lfile and ifsfile with their entry names.
+void pin_data_entry_files();
+
+// A file keyword was given: the setting of that kind no longer stands for
+// a bare name that the search found.
+void forget_bare_name_find(int16_t kind);
 
 // "no formula name given: formulaname= names the formula in <file>" (and
 // the same for the other kinds), in a message box.

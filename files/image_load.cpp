@@ -570,6 +570,13 @@ void compat_fixups_flags()
 
 int16_t load_image_parameters()
 {
+    // A 3D transform asks for its mode after the record is read: left there
+    // with Escape, the image shown keeps its own settings.
+    static uint8_t settings_before[HISTORY_BYTES];
+    const bool asks_3d_mode = display_3d > 0 && batch == 0;
+    const int16_t status_before = calc_status;
+    if (asks_3d_mode)
+        build_history_record(settings_before);
     show_file = 1;
     video_mode_choice = -1;
     const int16_t remembered_float = float_requested;
@@ -1010,8 +1017,12 @@ int16_t load_image_parameters()
         calc_status = 0;
         set_type(7);   // plasma
         param_values[0] = 0.0;
-        if (batch == 0 && neighbours.edit_3d_mode() < 0)
+        if (asks_3d_mode && neighbours.edit_3d_mode() < 0) {
+            apply_history_record(settings_before);
+            calc_status = status_before;
+            float_requested = remembered_float;
             return -1;
+        }
     }
     // 22
     if (blocks.resume_present && blocks.resume_handle != 0) {

@@ -1,6 +1,7 @@
 #include "files/keyword_rows_files.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 
 #include "state/engine_state.h"
 #include "files/color_map_files.h"
+#include "files/entry_search.h"
 #include "files/help_printer.h"
 #include "files/ifs_reader.h"
 #include "files/image_load.h"
@@ -23,8 +25,10 @@
 #include "services/cleanup.h"
 #include "services/later_routines.h"
 #include "services/machine.h"
+#include "services/messages.h"
 #include "services/neighbour_services.h"
 #include "services/paths.h"
+#include "special/threed_state.h"
 
 int16_t adapter = 0, mono_display = 0;
 int16_t afi = 0, textsafe = 0, vesadetect = 0, biospalette = 0, exitnoask = 0;
@@ -56,8 +60,8 @@ int16_t yes_no_into(KeywordArgument& arg, int16_t& target, int16_t mask)
 // the entry's writer wrote it: an absolute path as it is, a relative one
 // (a bare name too) from the parameter file's directory when it names a
 // file there.  Otherwise a path with a directory part is taken as it is
-// (the entry search goes on from it), and a bare name is merged in the
-// caller's mode.  Elsewhere the merge of the caller's mode.
+// (the entry search goes on from it), and a bare name as it is, for the
+// search of the data files.  Elsewhere the merge of the caller's mode.
 int16_t merge_file_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
 {
     if (mode != MODE_PAR_ENTRY && mode != MODE_STARTUP_ENTRY)
@@ -73,8 +77,14 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
                 path = beside;
         }
     }
-    const bool with_directory = path.find('/') != std::string::npos;
-    return merge_path_setting(target, target_size, keyword, path.c_str(), with_directory ? MODE_COMMAND_LINE : mode);
+    if (path.find('/') != std::string::npos)
+        return merge_path_setting(target, target_size, keyword, path.c_str(), MODE_COMMAND_LINE);
+    // A bare name stays bare (the directory of the setting before it is not
+    // kept): it is looked for where every data file is.
+    if (path.size() >= target_size)
+        return -2;
+    std::strcpy(target, path.c_str());
+    return 0;
 }
 
 // With entry_files, a value in a parameter entry is taken as
@@ -212,12 +222,78 @@ bool names_parameter_file(const std::string& name)
 
 } // namespace
 
+namespace {
+
+// What the command line, its command files and the entries it names gave
+// before makepar; kvsetup.ini gives defaults, which count as neither.
+bool map_given = false;        // map= or colors=@
+bool settings_given = false;   // a keyword of something an entry describes
+
+// Keywords of nothing that an entry describes: the start-up, file, job,
+// output, printer and display keywords, and the colours (map, colors).
+bool describes_no_setting(const std::string& name)
+{
+    static const char* const names[] = {
+        "batch",     "maxhistory", "adapter",     "afi",        "textsafe",      "vesadetect",  "biospalette",
+        "exitnoask", "fpu",        "makedoc",     "makepar",    "filename",      "video",       "map",
+        "colors",    "savename",   "overwrite",   "warn",       "gif87a",        "parmfile",    "tempdir",
+        "workdir",   "orgfrmdir",  "curdir",      "autokey",    "autokeyname",   "makemig",     "debugflag",
+        "debug",     "exitmode",   "recordcolors", "maxlinelength", "comment",   "textcolors",  "dither",
+        "savetime",  "minstack",   "fastrestore", "askvideo",   "tplus",         "noninterlaced", "maxcolorres",
+        "pixelzoom", "tweaklzw",   "ramvideo",    "orbitsave",  "cyclelimit",    "lightname",   "truecolor",
+        "truemode",  "printer",    "printfile",   "rleps",      "colorps",       "epsf",        "title",
+        "translate", "plotstyle",  "halftone",    "linefeed",   "comport",
+    };
+    for (const char* n : names)
+        if (name == n)
+            return true;
+    return false;
+}
+
+// The entry's formula, L-system and IFS files where they are found now,
+// with parmfile naming the parameter file they were looked for in before
+// makepar named the file to write.
+void pin_data_entry_files_of(const std::string& parameter_file)
+{
+    char kept[sizeof parmfile];
+    std::memcpy(kept, parmfile, sizeof kept);
+    std::snprintf(parmfile, sizeof parmfile, "%s", parameter_file.c_str());
+    ::pin_data_entry_files();
+    std::memcpy(parmfile, kept, sizeof kept);
+}
+
+} // namespace
+
+void note_given_argument(const char* argument, int16_t mode)
+{
+    if (mode != MODE_COMMAND_LINE && mode != MODE_STARTUP_ENTRY)
+        return;
+    std::string name;
+    const char* p = argument;
+    for (; *p != '\0' && (*p != '=' || p == argument); ++p)
+        name += char(std::tolower(static_cast<unsigned char>(*p)));
+    if (name.size() >= 2 && name.back() == ':')
+        name.pop_back();
+    const char* value = *p == '=' ? p + 1 : p;
+    if (name == "map" || (name == "colors" && value[0] == '@'))
+        map_given = true;
+    else if (!describes_no_setting(name))
+        settings_given = true;
+}
+
 int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 {
     // Once it has run, the keyword is no longer recognised in this run.
     const std::string value = arg.value;
-    if (makepar_used || value.empty())
+    if (makepar_used)
         return refuse_argument(arg);
+    // A refusal says why before the argument is reported.
+    auto refuse = [&](const std::string& why) {
+        show_engine_message(0, ("makepar=" + value + why).c_str());
+        return refuse_argument(arg);
+    };
+    if (value.empty())
+        return refuse(" names no parameter file");
     // The entry name follows the last "/", and the text before it must name
     // a parameter file; without "/" the value is the file.
     const size_t slash = value.find_last_of('/');
@@ -225,26 +301,44 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     // ".par" is added when the name part has no ".".
     const std::string file = find_extension(given.c_str()) == nullptr ? given + ".par" : given;
     const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
-    if (given.empty() || is_existing_directory(given.c_str()) || !names_parameter_file(file))
-        return refuse_argument(arg);
-    if (file.size() >= sizeof parmfile || (entry != nullptr && std::strlen(entry) > 18))
-        return refuse_argument(arg);
-    std::strcpy(parmfile, file.c_str());
+    if (given.empty())
+        return refuse(" names no parameter file before its entry name");
+    if (is_existing_directory(given.c_str()))
+        return refuse(" names the directory " + given + ", not a parameter file");
+    if (!names_parameter_file(file)) {
+        if (file_attributes(file.c_str()) >= 0)
+            return refuse(": " + file + " is a directory, not a parameter file");
+        const size_t end = file.find_last_of('/');
+        return refuse(": the directory " + (end == 0 ? std::string("/") : file.substr(0, end)) + " does not exist");
+    }
+    if (file.size() >= sizeof parmfile)
+        return refuse(": the parameter file's name is longer than " + std::to_string(sizeof parmfile - 1) +
+                      " characters");
+    if (entry != nullptr && std::strlen(entry) > 18)
+        return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
     if (std::strcmp(restore_name, "./") == 0)
         restore_name[0] = '\0';
+    // A map counts when the command line named it; one of kvsetup.ini is
+    // a default like the other settings there.
+    const bool map_named = map_given && map_file_name[0] != '\0';
+    std::string entry_name;
     if (entry != nullptr) {
-        std::strcpy(par_entry_name, entry);
+        entry_name = entry;
     } else if (restore_name[0] != '\0') {
         char name[path_buffer_size];
         path_with_default_dir(name, restore_name);
-        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", name);
-    } else if (map_file_name[0] != '\0') {
+        entry_name = name;
+    } else if (map_named) {
         char name[path_buffer_size];
         path_with_default_dir(name, map_file_name);
-        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", name);
-    } else {
-        return refuse_argument(arg);
+        entry_name = name;
     }
+    if (entry_name.empty())
+        return refuse(" gives no entry name: the entry's name follows the last \"/\" (makepar=" + given + "/name)" +
+                      (entry == nullptr ? ", or is that of an image or a map named before makepar" : ""));
+    const std::string previous_parmfile = parmfile;
+    std::strcpy(parmfile, file.c_str());
+    std::snprintf(par_entry_name, sizeof par_entry_name, "%s", entry_name.c_str());
     makepar_mode = 1;
     makepar_used = true;
     if (restore_name[0] != '\0') {
@@ -261,7 +355,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
             xdots = file_xdots;
             ydots = file_ydots;
         }
-    } else if (map_file_name[0] != '\0') {
+    } else if (map_named && !settings_given) {
+        // A map named alone: the entry of its colours.
         makepar_colors_only = 1;
     } else if (color_state == 0) {
         // The settings given so far, with the colours of the default map
@@ -269,6 +364,7 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         char name[80] = "defaultw.map";
         load_color_map_file(name);
     }
+    pin_data_entry_files_of(previous_parmfile);
     neighbours.setup_image_math();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
     end_batch_job(written);
@@ -326,6 +422,12 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         return CHANGE_NOTHING;
     }
     colours_named = 1;
+    // Stereo glasses draw with it too: their set-up loads it again with the
+    // eyes' brightness.
+    if (std::strlen(map_file_name) < sizeof glasses_map_name) {
+        std::memcpy(glasses_map_name, map_file_name, std::strlen(map_file_name) + 1);
+        glasses_map_pending = 1;
+    }
     return CHANGE_NOTHING;
 }
 
@@ -333,14 +435,17 @@ int16_t keyword_gif87a(KeywordArgument& arg, int16_t) { return yes_no_into(arg, 
 
 int16_t keyword_formulafile(KeywordArgument& arg, int16_t mode)
 {
+    forget_bare_name_find(ENTRY_FORMULA);
     return file_setting(arg, formulafile, sizeof formulafile, "formulafile", mode);
 }
 int16_t keyword_lfile(KeywordArgument& arg, int16_t mode)
 {
+    forget_bare_name_find(ENTRY_LSYSTEM);
     return file_setting(arg, lfile, sizeof lfile, "lfile", mode);
 }
 int16_t keyword_parmfile(KeywordArgument& arg, int16_t mode)
 {
+    forget_bare_name_find(ENTRY_PAR);
     return file_setting(arg, parmfile, sizeof parmfile, "parmfile", mode, false);
 }
 int16_t keyword_formulaname(KeywordArgument& arg, int16_t) { return entry_name_setting(arg, formulaname); }
@@ -350,6 +455,7 @@ int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
 {
     if (std::strlen(arg.value) > 79)
         return refuse_argument(arg);
+    forget_bare_name_find(ENTRY_IFS);
     const int16_t r = merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode);
     if (r == -2)
         return refuse_argument(arg);
@@ -421,6 +527,8 @@ int16_t keyword_exitmode(KeywordArgument& arg, int16_t)
 
 void file_keyword_option_defaults()
 {
+    map_given = false;
+    settings_given = false;
     std::strcpy(restore_name, "./");
     show_file = 1;
     image_file_mask[0] = '\0';

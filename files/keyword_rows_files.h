@@ -20,8 +20,14 @@ extern int16_t autokey;                 // 0 off, 1 play, 2 record
 extern char autokeyname[260];           // "auto.key"
 extern int16_t exitmode;                // low byte of a hexadecimal value
 // Without makepar_colors_only, an entry of makepar with no image named
-// (restore_name empty) holds the settings given.
+// (restore_name empty) holds the settings given.  makepar_colors_only is
+// set for a map named with no image and no setting given.
 extern int16_t makepar_mode, makepar_colors_only;
+
+// Notes an argument of the command line, a command file or an entry named
+// there (mode 0 or 3; others are not noted) before it is processed: a map
+// (map=, colors=@) or a setting that an entry describes, for makepar.
+void note_given_argument(const char* argument, int16_t mode);
 
 // ---- The job routines (tests may replace them) ----
 // The saved-image reader's settings load for makepar: 0 loaded.

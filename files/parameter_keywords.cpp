@@ -78,9 +78,15 @@ const char* symmetry_word(int16_t code)
 
 // The factor, rotation and skew after the centre and magnification: the
 // factor rounded to 4 decimals above 0.5; written only when the view is not
-// plain.
+// plain.  A rotation or skew of zero (the conversion gives zero for a third
+// corner on xmin and ymin within the corners' rounding) is written "0",
+// never "-0".
 void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, double skew)
 {
+    if (rotation == 0)
+        rotation = 0;
+    if (skew == 0)
+        skew = 0;
     if (std::fabs(factor) > 0.5) {
         const double magnitude = double(long(std::fabs(factor) * 10000 + 0.5)) * 0.0001;
         factor = factor < 0 ? -magnitude : magnitude;
@@ -597,11 +603,16 @@ void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, c
     if (file[0] == '\0')
         return;
     // The file where the entry is found; one that no place holds (the entry
-    // was never drawn) is named as the setting names it.
+    // was never drawn) is named as the setting names it.  A shipped file
+    // found by its bare name is named by it, which finds it wherever the
+    // program and its data files are.
     // A path longer than the setting holds could not be read back: the
     // setting is written as it was given instead.
-    const std::string found = locate_entry_file(file, entry, kind);
-    std::string text = found.empty() ? std::string(file) : entry_file_text(found, parmfile);
+    bool by_bare_name = false;
+    const std::string found = locate_entry_file(file, entry, kind, &by_bare_name);
+    std::string text = found.empty()   ? std::string(file)
+                       : by_bare_name ? found.substr(found.find_last_of('/') + 1)
+                                      : entry_file_text(found, parmfile);
     if (text.size() >= sizeof(formulafile))
         text = file;
     emit_parameter_text(buffer, format(" %s=%s", keyword, text.c_str()));

@@ -26,9 +26,11 @@ void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, co
 // below it, else its absolute path.
 std::string entry_file_text(const std::string& found, const char* parameter_file);
 // " keyword=" and the file where the entry search finds `entry` of `kind`
-// (searched from `file`), as entry_file_text names it in the parameter file
-// being written; `file` itself when no place holds the entry; nothing for
-// an empty `file`.
+// (searched from `file`): by its bare name when it is a shipped file found
+// by that name (beside the program, in the installed data directory, along
+// PATH), else as entry_file_text names it in the parameter file being
+// written; `file` itself when no place holds the entry; nothing for an
+// empty `file`.
 void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* file, const char* entry,
                              int16_t kind);
 

@@ -13,6 +13,7 @@
 
 #include "files/color_map_files.h"
 #include "files/comments.h"
+#include "files/entry_search.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/parameter_entry_file.h"
@@ -477,6 +478,9 @@ int16_t run_save()
         return write_entry_file(c.colors, colors_only, c.color_count);
     }
 
+    // The data files of the entry as they are found now, before the form
+    // names another parameter file (which may not hold their entries).
+    pin_data_entry_files();
     std::snprintf(c.file, sizeof c.file, "%s", parmfile);
     std::snprintf(c.name, sizeof c.name, "%s", par_entry_name[0] != '\0' ? par_entry_name : "test");
     std::memcpy(c.comments, par_comments, sizeof c.comments);

@@ -1,13 +1,18 @@
 #include "files/startup_args.h"
 
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <strings.h>
 #include <sys/stat.h>
 #include <vector>
 
 #include "files/comments.h"
+#include "files/entry_search.h"
+#include "files/keyword_rows_files.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_startup.h"
 #include "state/keyword_state.h"
@@ -80,6 +85,33 @@ void take_command_file_argument(char* arg)
     if (slash != nullptr && is_plain_file(arg + 1))
         slash = nullptr;
     if (slash != nullptr) {
+        // A formula, L-system or IFS entry of a parameter file is drawn by
+        // its type, not read as keywords.
+        static const struct {
+            const char* prefix;
+            const char* what;
+            const char* words;
+        } drawn[] = {{"frm:", "a formula", "type=formula parmfile=%s formulaname=%s"},
+                     {"lsys:", "an L-system", "type=lsystem parmfile=%s lname=%s"},
+                     {"ifs:", "an IFS", "type=ifs parmfile=%s ifs=%s"}};
+        for (const auto& d : drawn) {
+            const size_t n = std::strlen(d.prefix);
+            if (strncasecmp(slash + 1, d.prefix, n) != 0)
+                continue;
+            // Without a file before the "/" the entry is looked for in parmfile.
+            const std::string file = slash == arg + 1 ? std::string(parmfile) : std::string(arg + 1, slash);
+            std::string text;
+            if (slash[1 + n] == '\0') {
+                text = std::string(slash + 1) + " names no entry after \"" + d.prefix + "\"";
+            } else {
+                char words[600];
+                std::snprintf(words, sizeof words, d.words, file.c_str(), slash + 1 + n);
+                text = std::string(slash + 1) + " is " + d.what + " entry, drawn by " + words;
+            }
+            show_engine_message(0, text.c_str());
+            report_bad_argument(arg);
+            return;
+        }
         *slash = '\0';
         copy_limited(par_entry_name, slash + 1, sizeof(par_entry_name));
         // A file name with a directory part is taken with it (relative or
@@ -95,6 +127,7 @@ void take_command_file_argument(char* arg)
         }
         if (combined < 0)
             report_parse_problem(0, "", parmfile, 3);
+        forget_bare_name_find(0);
         FILE* stream = nullptr;
         if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
             *slash = '/';
@@ -104,12 +137,50 @@ void take_command_file_argument(char* arg)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         return;
     }
-    FILE* stream = file_open(arg + 1, "r");
+    FILE* stream = arg[1] == '\0' ? nullptr : file_open(arg + 1, "r");
+    if (arg[1] == '\0') {
+        show_engine_message(0, "@ names no command file or parameter entry");
+        report_bad_argument(arg);
+        return;
+    }
     if (stream == nullptr) {
+        const int error = errno;
+        const std::string text = error == ENOENT || error == ENOTDIR
+                                     ? std::string("The command file ") + (arg + 1) + " does not exist"
+                                     : std::string("Can't read the command file ") + (arg + 1) + ": " +
+                                           std::strerror(error);
+        show_engine_message(0, text.c_str());
         report_bad_argument(arg);
         return;
     }
     read_command_file(stream, MODE_COMMAND_LINE);
+}
+
+// An argument without "=" that is no keyword but names a file (a "." or a
+// "/" in it) is an image that could not be shown: says why before it is
+// refused.
+void say_why_no_image(const char* arg)
+{
+    if (std::strchr(arg, '=') != nullptr || std::strpbrk(arg, "./") == nullptr)
+        return;
+    std::string name = arg;
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (find_keyword_row(name.c_str()) != nullptr)
+        return;
+    std::string file = arg;
+    if (std::strchr(name_part(arg), '.') == nullptr && file_attributes(arg) < 0)
+        file += ".gif";
+    std::string text;
+    if (file_attributes(file.c_str()) < 0)
+        text = "The file " + file + " does not exist";
+    else if (!is_plain_file(file))
+        text = file + " is a directory, not an image";
+    else if (std::strlen(arg) >= sizeof(restore_name))
+        text = "The image name " + std::string(arg) + " is too long";
+    else
+        text = file + " is not a GIF image";
+    show_engine_message(0, text.c_str());
 }
 
 // makepar writes its entry where it stands, so an image or an "@" command
@@ -241,6 +312,8 @@ int16_t process_startup_arguments(int16_t count, char** args)
             continue;
         if (refuse_input_after_makepar(args, k, count))
             continue;
+        say_why_no_image(arg);
+        note_given_argument(arg, MODE_COMMAND_LINE);
         process_keyword(arg, MODE_COMMAND_LINE);
     }
 
@@ -292,6 +365,7 @@ int16_t read_command_file(FILE* stream, int16_t mode)
     while (next_command_token(token_buffer, TOKEN_BUFFER_SIZE, stream, line, offset, mode) > 0) {
         if (entry && std::strcmp(token_buffer, "}") == 0)
             break;
+        note_given_argument(token_buffer, mode);
         int16_t r = process_keyword(token_buffer, mode);
         if (r == CHANGE_REFUSED)
             break;

@@ -231,6 +231,222 @@ void set_predefined_values()
     predefined_fits[VAR_MAGXMAG] = fit(static_cast<double>(mag), xmag);
     predefined_fits[VAR_ROTSKEW] = fit(rot, skew);
 }
+
+// ---- Divisions by values known before the image ----
+//
+// A fixed-point division squares its divisor's parts and divides each by
+// the sum: a divisor whose squared size is 128 or more, or so small that
+// its reciprocal is, overflows, and so does a quotient of 128 or more.
+// Where the divisor (and the dividend) come from values the image fixes
+// before it starts, every pixel would meet that overflow: the formula must
+// run in floating point.  The program is walked with the range of each
+// value on the stack that such values give (constants, the parameters,
+// scrnmax, maxit and the like exactly, scrnpix, whitesq and pixel over the
+// image); what comes from z or a variable is not known.
+
+struct Range {
+    bool known = false;
+    double xlo = 0, xhi = 0, ylo = 0, yhi = 0;
+};
+
+Range point(double x, double y) { return {true, x, x, y, y}; }
+
+double largest(double lo, double hi) { return std::max(std::fabs(lo), std::fabs(hi)); }
+double smallest(double lo, double hi) { return lo <= 0 && hi >= 0 ? 0 : std::min(std::fabs(lo), std::fabs(hi)); }
+
+void product(double alo, double ahi, double blo, double bhi, double& lo, double& hi)
+{
+    const double p[4] = {alo * blo, alo * bhi, ahi * blo, ahi * bhi};
+    lo = *std::min_element(p, p + 4);
+    hi = *std::max_element(p, p + 4);
+}
+
+Range add_ranges(const Range& a, const Range& b, double sign)
+{
+    if (!a.known || !b.known)
+        return {};
+    if (sign > 0)
+        return {true, a.xlo + b.xlo, a.xhi + b.xhi, a.ylo + b.ylo, a.yhi + b.yhi};
+    return {true, a.xlo - b.xhi, a.xhi - b.xlo, a.ylo - b.yhi, a.yhi - b.ylo};
+}
+
+Range multiply_ranges(const Range& a, const Range& b)
+{
+    if (!a.known || !b.known)
+        return {};
+    double xx_lo, xx_hi, yy_lo, yy_hi, xy_lo, xy_hi, yx_lo, yx_hi;
+    product(a.xlo, a.xhi, b.xlo, b.xhi, xx_lo, xx_hi);
+    product(a.ylo, a.yhi, b.ylo, b.yhi, yy_lo, yy_hi);
+    product(a.xlo, a.xhi, b.ylo, b.yhi, xy_lo, xy_hi);
+    product(a.ylo, a.yhi, b.xlo, b.xhi, yx_lo, yx_hi);
+    return {true, xx_lo - yy_hi, xx_hi - yy_lo, xy_lo + yx_lo, xy_hi + yx_hi};
+}
+
+bool beyond(double v) { return !fits_fixed(v) || !fits_fixed(-v); }
+
+// The quotient's range; `fits` false when the division overflows for some
+// of the values.  An unknown divisor, or one that may be zero, gives an
+// unknown quotient.
+Range divide_ranges(const Range& a, const Range& b, bool& fits)
+{
+    if (!b.known)
+        return {};
+    const double x2 = largest(b.xlo, b.xhi) * largest(b.xlo, b.xhi);
+    const double y2 = largest(b.ylo, b.yhi) * largest(b.ylo, b.yhi);
+    if (beyond(x2) || beyond(y2) || beyond(x2 + y2)) {
+        fits = false;
+        return {};
+    }
+    const double least = smallest(b.xlo, b.xhi) * smallest(b.xlo, b.xhi) +
+                         smallest(b.ylo, b.yhi) * smallest(b.ylo, b.yhi);
+    if (least <= 0)
+        return {};
+    // The reciprocal (x, -y) / (x*x + y*y), exact for a single divisor.
+    Range r;
+    if (b.xlo == b.xhi && b.ylo == b.yhi) {
+        r = point(b.xlo / least, -b.ylo / least);
+    } else {
+        const double rx = largest(b.xlo, b.xhi) / least, ry = largest(b.ylo, b.yhi) / least;
+        r = {true, -rx, rx, -ry, ry};
+    }
+    if (beyond(largest(r.xlo, r.xhi)) || beyond(largest(r.ylo, r.yhi))) {
+        fits = false;
+        return {};
+    }
+    const Range q = multiply_ranges(a, r);
+    if (q.known && (beyond(largest(q.xlo, q.xhi)) || beyond(largest(q.ylo, q.yhi)) ||
+                    beyond(largest(a.xlo, a.xhi) * largest(r.xlo, r.xhi)) ||
+                    beyond(largest(a.ylo, a.yhi) * largest(r.ylo, r.yhi)) ||
+                    beyond(largest(a.xlo, a.xhi) * largest(r.ylo, r.yhi)) ||
+                    beyond(largest(a.ylo, a.yhi) * largest(r.xlo, r.xhi))))
+        fits = false;
+    return q;
+}
+
+bool is_constant_name(const FormulaVariableName& n)
+{
+    return n.name != nullptr && n.length > 0 &&
+           (starts_number(n.name) || (n.name[0] == '-' && n.length > 1 && starts_number(n.name + 1)));
+}
+
+// The range of variable `index` over the image, as the fixed-point program
+// holds it; unknown for z, LastSqr, rand, the formula's own variables and
+// any predefined value the formula stores into.
+Range variable_range(uint16_t index, const std::vector<bool>& stored)
+{
+    if (stored[index])
+        return {};
+    const FormulaValue& v = formula_vars[index];
+    const Range held = point(v.l.x / fixed_fudge, v.l.y / fixed_fudge);
+    if (index >= predefined_variable_count)
+        return is_constant_name(formula_var_names[index]) ? held : Range{};
+    switch (index) {
+    case VAR_Z:
+    case VAR_LASTSQR:
+    case VAR_RAND:
+        return {};
+    case VAR_SCRNPIX:
+        return {true, 0, double(xdots - 1), 0, double(ydots - 1)};
+    case VAR_WHITESQ:
+        return {true, 0, 1, 0, 0};
+    case VAR_PIXEL: {
+        if (invert_mode != 0)
+            return {};
+        const double xs[4] = {double(view_xmin), double(view_xmax), double(view_x3rd),
+                              double(view_xmin) + double(view_xmax) - double(view_x3rd)};
+        const double ys[4] = {double(view_ymin), double(view_ymax), double(view_y3rd),
+                              double(view_ymin) + double(view_ymax) - double(view_y3rd)};
+        return {true, *std::min_element(xs, xs + 4), *std::max_element(xs, xs + 4), *std::min_element(ys, ys + 4),
+                *std::max_element(ys, ys + 4)};
+    }
+    default:
+        return held;
+    }
+}
+
+// False when a division of the compiled fixed-point program overflows for
+// values known before the image.
+bool known_divisions_fit()
+{
+    std::vector<bool> stored(vsp, false);
+    for (uint16_t k = 0; k < formula_store_count; ++k) {
+        const ptrdiff_t at = formula_memory->store_refs[k] - formula_vars;
+        if (at >= 0 && at < vsp)
+            stored[size_t(at)] = true;
+    }
+    const FormulaOpFn* const slot = formula_op_slots;
+    auto is = [slot](FormulaOpFn f, int16_t s) { return f == slot[s]; };
+    std::vector<Range> stack(1);
+    uint16_t loads = 0;
+    bool fits = true;
+    auto pop = [&stack]() {
+        if (stack.empty())
+            return Range{};
+        const Range r = stack.back();
+        stack.pop_back();
+        return r;
+    };
+    for (int16_t k = 0; k < op_end; ++k) {
+        const FormulaOpFn f = formula_ops[k];
+        if (f == formula_load) {
+            Range r;
+            if (loads < formula_load_count) {
+                const ptrdiff_t at = formula_memory->load_refs[loads] - formula_vars;
+                if (at >= 0 && at < vsp)
+                    r = variable_range(uint16_t(at), stored);
+            }
+            ++loads;
+            stack.push_back(r);
+            continue;
+        }
+        if (f == formula_store)
+            continue;
+        if (f == formula_clear || f == formula_end_init) {
+            stack.assign(1, Range{});
+            continue;
+        }
+        if (is(f, SLOT_ADD) || is(f, SLOT_SUB) || is(f, SLOT_MUL) || is(f, SLOT_DIV) || is(f, SLOT_PWR) ||
+            is(f, SLOT_LT) || is(f, SLOT_GT) || is(f, SLOT_LTE) || is(f, SLOT_GTE) || is(f, SLOT_EQ) ||
+            is(f, SLOT_NE) || is(f, SLOT_OR) || is(f, SLOT_AND)) {
+            const Range b = pop(), a = pop();
+            Range r;
+            if (is(f, SLOT_ADD))
+                r = add_ranges(a, b, 1);
+            else if (is(f, SLOT_SUB))
+                r = add_ranges(a, b, -1);
+            else if (is(f, SLOT_MUL))
+                r = multiply_ranges(a, b);
+            else if (is(f, SLOT_DIV))
+                r = divide_ranges(a, b, fits);
+            stack.push_back(r);
+            continue;
+        }
+        // One-operand operations replace the top.
+        Range top = pop();
+        Range r;
+        if (top.known) {
+            if (is(f, SLOT_NEG))
+                r = {true, -top.xhi, -top.xlo, -top.yhi, -top.ylo};
+            else if (is(f, SLOT_REAL))
+                r = {true, top.xlo, top.xhi, 0, 0};
+            else if (is(f, SLOT_IMAG))
+                r = {true, top.ylo, top.yhi, 0, 0};
+            else if (is(f, SLOT_CONJ))
+                r = {true, top.xlo, top.xhi, -top.yhi, -top.ylo};
+            else if (is(f, SLOT_FLIP))
+                r = {true, top.ylo, top.yhi, top.xlo, top.xhi};
+            else if (is(f, SLOT_SQR))
+                r = multiply_ranges(top, top);
+            else if (is(f, SLOT_MOD)) {
+                const double x = largest(top.xlo, top.xhi), y = largest(top.ylo, top.yhi);
+                const double sx = smallest(top.xlo, top.xhi), sy = smallest(top.ylo, top.yhi);
+                r = {true, sx * sx + sy * sy, x * x + y * y, 0, 0};
+            }
+        }
+        stack.push_back(r);
+    }
+    return fits;
+}
 }  // namespace
 
 int16_t count_white_space(const char* text)
@@ -556,7 +772,7 @@ int16_t compile_formula(const char* text, int16_t final_pass)
         add_work(nullptr, 16);
     if (too_large) {
         work.clear();
-        show_parse_error(11);
+        show_formula_too_large();
         return 1;
     }
     posp = static_cast<uint16_t>(work.size());
@@ -596,9 +812,11 @@ int16_t compile_formula(const char* text, int16_t final_pass)
     formula_stack_depth = static_cast<int16_t>(deepest);
     work.clear();
     if (deepest >= formula_stack_slots) {
-        show_parse_error(11);
+        show_formula_too_large();
         return 1;
     }
+    if (arith_mode == ARITH_FIXED && !known_divisions_fit())
+        formula_fixed_values_fit = false;
     Loadptr = Storeptr = op_index = 0;
     return 0;
 }

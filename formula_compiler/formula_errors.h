@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 constexpr int16_t parse_error_count = 36;
 extern const char* const ParseErrs[parse_error_count];
@@ -14,8 +16,21 @@ void show_formula_message(const char* text);
 // Set while the sizing compile runs: its messages are not shown (the real
 // compile that follows shows them).
 extern bool formula_messages_quiet;
+// While set, every text show_formula_message is given (shown or quiet) is
+// also appended here: what a read of an entry said, to say again when the
+// text read is used once more.
+extern std::vector<std::string>* formula_message_log;
 // Shows ParseErrs text `code`.
 void show_parse_error(int16_t code);
+
+// The name of the last formula entry whose header was read, as its file
+// writes it (empty before).
+extern char formula_entry_name[41];
+// The current formula's name for messages: as its file writes it when the
+// entry last read is formulaname, else formulaname as set.
+const char* formula_display_name();
+// "Formula is too large", naming the formula and its file when one is set.
+void show_formula_too_large();
 
 // One recorded syntax error: statement start (0 = empty record), the
 // position of the offending token, the code.

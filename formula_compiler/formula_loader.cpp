@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <strings.h>
 #include <vector>
 
 #include "engine/calc_setup.h"
@@ -203,6 +205,7 @@ int16_t read_formula_header(FILE* s, int16_t report)
     const long start = std::ftell(s);
     int counted = 0;
     bool counting = true;
+    char name[sizeof formula_entry_name] = {};
     int c;
     for (;;) {
         c = std::fgetc(s);
@@ -218,9 +221,13 @@ int16_t read_formula_header(FILE* s, int16_t report)
             break;
         if (c == ' ' || c == '\t')
             counting = false;
-        if (counting)
+        if (counting) {
+            if (counted < int(sizeof formula_entry_name) - 1)
+                name[counted] = static_cast<char>(c);
             ++counted;
+        }
     }
+    std::memcpy(formula_entry_name, name, sizeof name);
     if (counted > 18) {
         const long here = std::ftell(s);
         std::string text = parse_error_message(24);
@@ -338,7 +345,7 @@ char* PrepareFormula(FILE* s, int16_t report)
     if (!prescan_formula(s))
         return fail();
     if (formula_token_chars > formula_text_limit) {
-        show_parse_error(11);
+        show_formula_too_large();
         return fail();
     }
     FILE* dbg = nullptr;
@@ -375,7 +382,7 @@ char* PrepareFormula(FILE* s, int16_t report)
         first = false;
         const size_t n = std::strlen(t.token_str);
         if (len + n > formula_text_limit) {
-            show_parse_error(11);
+            show_formula_too_large();
             if (dbg)
                 std::fclose(dbg);
             return fail();
@@ -411,9 +418,11 @@ void allocate_formula_memory()
     // The sizing pass compiles into scratch memory of the full default size.
     free_formula_memory();
     set_block_pointers(new_block());
+    // Quiet for the sizing pass, then as before (a trial load stays quiet).
+    const bool quiet = formula_messages_quiet;
     formula_messages_quiet = true;
     const bool sized = compile_formula(formula_text, 0) == 0;
-    formula_messages_quiet = false;
+    formula_messages_quiet = quiet;
     if (sized) {
         Max_Ops = static_cast<uint16_t>(posp + 4);
         Max_Args = static_cast<uint16_t>(vsp + 4);
@@ -428,6 +437,108 @@ void allocate_formula_memory()
 
 // ---------------------------------------------------------------- loader
 
+namespace {
+// The entry read for the image being set up and drawn (see
+// hold_formula_entry_reads): the file named and the file it was found in,
+// the name, and the condensed text with the header's symmetry, or what the
+// preparation said when it refused the entry.
+struct HeldEntry {
+    bool valid = false;
+    std::string asked_file, found_file, name;
+    bool prepared = false;
+    std::string text;
+    int16_t symmetry = 0;
+    std::vector<std::string> said;
+    std::filesystem::file_time_type changed{};
+    uintmax_t size = 0;
+};
+bool holding_reads = false;
+HeldEntry held;
+
+// The file's last change and size, to see that the text read still is the
+// file's.
+bool file_stamp(const std::string& path, std::filesystem::file_time_type& changed, uintmax_t& size)
+{
+    std::error_code ec;
+    changed = std::filesystem::last_write_time(path, ec);
+    if (ec)
+        return false;
+    size = std::filesystem::file_size(path, ec);
+    return !ec;
+}
+
+bool held_entry_serves(const char* name, int16_t report)
+{
+    if (!holding_reads || !held.valid || report != 0 || strcasecmp(held.name.c_str(), name) != 0 ||
+        (held.asked_file != formulafile && held.found_file != formulafile))
+        return false;
+    std::filesystem::file_time_type changed;
+    uintmax_t size = 0;
+    return file_stamp(held.found_file, changed, size) && changed == held.changed && size == held.size;
+}
+
+// Reads the entry from its file into formula_text; null after the
+// messages.  A read for the image being drawn is held for its later loads.
+char* read_formula_entry(const char* name, int16_t report)
+{
+    if (held_entry_serves(name, report)) {
+        if (held.found_file.size() < sizeof formulafile)
+            std::snprintf(formulafile, sizeof formulafile, "%s", held.found_file.c_str());
+        if (!held.prepared) {
+            for (const std::string& text : held.said)
+                show_formula_message(text.c_str());
+            return nullptr;
+        }
+        std::memcpy(formula_text_area, held.text.c_str(), held.text.size() + 1);
+        current_symmetry = held.symmetry;
+        return formula_text_area;
+    }
+    const bool hold = holding_reads && report == 0;
+    if (hold)
+        held.valid = false;
+    const std::string asked = formulafile;
+    std::string found = formulafile;
+    FILE* s = nullptr;
+    // The search says why it found nothing, naming the file and the entry.
+    formula_entry_name[0] = '\0';
+    if (find_file_entry(found, name, &s, ENTRY_FORMULA) != 0 || s == nullptr)
+        return nullptr;
+    // The setting takes the path where the entry was found when it holds it.
+    if (found.size() < sizeof formulafile)
+        std::snprintf(formulafile, sizeof formulafile, "%s", found.c_str());
+    std::vector<std::string> said;
+    std::vector<std::string>* const outer_log = formula_message_log;
+    if (hold)
+        formula_message_log = &said;
+    char* const text = PrepareFormula(s, report);
+    formula_message_log = outer_log;
+    std::fclose(s);
+    if (hold) {
+        held.asked_file = asked;
+        held.found_file = found;
+        held.name = name;
+        held.prepared = text != nullptr;
+        held.text = text != nullptr ? text : "";
+        held.symmetry = current_symmetry;
+        held.said = std::move(said);
+        held.valid = file_stamp(held.found_file, held.changed, held.size);
+    }
+    return text;
+}
+}  // namespace
+
+void hold_formula_entry_reads()
+{
+    held = HeldEntry{};
+    holding_reads = true;
+}
+
+void release_formula_entry_reads()
+{
+    held = HeldEntry{};
+    holding_reads = false;
+}
+
 int16_t load_formula_entry(const char* name, int16_t report)
 {
     install(formula_fail_stub, formula_fail_pixel_stub);
@@ -436,13 +547,7 @@ int16_t load_formula_entry(const char* name, int16_t report)
         report_missing_entry_name(ENTRY_FORMULA, formulafile);
         return 1;
     }
-    FILE* s = nullptr;
-    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
-        show_parse_error(13);
-        return 1;
-    }
-    formula_text = PrepareFormula(s, report);
-    std::fclose(s);
+    formula_text = read_formula_entry(name, report);
     if (!formula_text)
         return 1;
     allocate_formula_memory();

@@ -9,6 +9,15 @@ constexpr size_t formula_text_limit = 8190;
 // 0 when the entry was found, parsed and compiled; report 1 from the entry
 // chooser (the bracketed settings are applied).
 int16_t load_formula_entry(const char* name, int16_t report);
+// From hold_formula_entry_reads to release_formula_entry_reads (the engine
+// holds them from an image's set-up to the image's end) a formula entry is
+// read from its file once: the fixed-point fit check and the set-up of
+// every work item compile the text read first, and a refused entry says
+// again what its read said.  The text is read afresh when the formula's
+// name or file changes or the file changed; a load from the entry chooser
+// (report 1) always reads the file.
+void hold_formula_entry_reads();
+void release_formula_entry_reads();
 // Before every image: the formula machine's values (state/formula_state.h),
 // the use flags cleared, and without formula memory the built-in stack and
 // variables installed.

@@ -1,7 +1,9 @@
 #include <cstring>
+#include <strings.h>
 #include <string>
 #include <vector>
 
+#include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "formula_compiler/formula_errors.h"
 #include "formula_compiler/formula_loader.h"
@@ -61,9 +63,12 @@ const char* parse_error_message(int16_t code)
 }
 
 bool formula_messages_quiet = false;
+std::vector<std::string>* formula_message_log = nullptr;
 
 void show_formula_message(const char* text)
 {
+    if (formula_message_log != nullptr)
+        formula_message_log->emplace_back(text);
     if (formula_messages_quiet)
         return;
     if (batch) {
@@ -75,6 +80,25 @@ void show_formula_message(const char* text)
 }
 
 void show_parse_error(int16_t code) { show_formula_message(parse_error_message(code)); }
+
+char formula_entry_name[41] = "";
+
+const char* formula_display_name()
+{
+    return formula_entry_name[0] != '\0' && strcasecmp(formula_entry_name, formulaname) == 0 ? formula_entry_name
+                                                                                              : formulaname;
+}
+
+void show_formula_too_large()
+{
+    std::string text = parse_error_message(11);
+    if (formulaname[0] != '\0') {
+        text += std::string(": ") + formula_display_name();
+        if (formulafile[0] != '\0')
+            text += std::string(" in ") + formulafile;
+    }
+    show_formula_message(text.c_str());
+}
 
 int16_t prescan_formula(FILE* s)
 {
@@ -105,7 +129,7 @@ int16_t prescan_formula(FILE* s)
         if (formula_token_past_limit || formula_token_chars > formula_text_limit) {
             if (errors > 0)
                 break;
-            show_parse_error(11);
+            show_formula_too_large();
             reset_formula_stream(s, body);
             return 0;
         }

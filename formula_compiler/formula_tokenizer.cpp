@@ -70,8 +70,10 @@ void reset_formula_reader() { join_pending = false; }
 
 int read_formula_char(FILE* s)
 {
+    // Character by character without the stream's lock (one reader holds
+    // it): an entry's comments may run to many megabytes.
     for (;;) {
-        int c = std::fgetc(s);
+        int c = getc_unlocked(s);
         if (c == ' ' || c == '\t' || c == '\r')
             continue;
         if (c == '\\') {
@@ -80,7 +82,7 @@ int read_formula_char(FILE* s)
         }
         if (c == ';') {
             do
-                c = std::fgetc(s);
+                c = getc_unlocked(s);
             while (c != '\n' && !is_end(c));
             if (is_end(c))
                 return c;
@@ -453,10 +455,8 @@ int16_t dump_formula_tokens(const char* name)
     if (formulaname[0] == 0)
         return 0;
     FILE* s = nullptr;
-    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr) {
-        show_parse_error(13);
-        return 0;
-    }
+    if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr)
+        return 0;   // the search said why
     int c;
     do
         c = std::fgetc(s);

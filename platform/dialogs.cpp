@@ -68,6 +68,14 @@ std::vector<HWND> group_of(const WindowRec& c)
     return out;
 }
 
+// The dialog manager's focus on a control that holds a selection (an edit):
+// its whole text is selected, so what is typed next replaces it.
+void select_all_on_focus(HWND control)
+{
+    if (wm::find(control) && (SendMessage(control, WM_GETDLGCODE, 0, 0) & DLGC_HASSETSEL))
+        SendMessage(control, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+}
+
 void set_edit_text(WindowRec& w, const std::string& t, bool notify)
 {
     std::string v = t;
@@ -353,12 +361,52 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
         if (WindowRec* again = wm::find(w.handle)) again->sel_start = again->sel_end = a;
         return 0;
     }
+    case WM_KEYDOWN: {
+        // The caret keys: Left, Right, Home and End move the caret (with
+        // Shift they stretch the selection from its anchor); Delete removes
+        // the selection or the character after the caret.
+        const int16_t size = static_cast<int16_t>(w.title.size());
+        const int16_t caret = std::clamp<int16_t>(w.sel_end, 0, size);
+        int16_t to = caret;
+        switch (wparam) {
+        case VK_LEFT: to = static_cast<int16_t>(std::max(0, caret - 1)); break;
+        case VK_RIGHT: to = static_cast<int16_t>(std::min<int>(size, caret + 1)); break;
+        case VK_HOME: to = 0; break;
+        case VK_END: to = size; break;
+        case VK_DELETE: {
+            if (w.style & ES_READONLY) return 0;
+            int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, size);
+            int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, size);
+            if (a == b && b < size) ++b;
+            if (a == b) return 0;
+            std::string t = w.title;
+            t.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+            set_edit_text(w, t, true);
+            if (WindowRec* again = wm::find(w.handle)) again->sel_start = again->sel_end = a;
+            return 0;
+        }
+        default: return -2;
+        }
+        if (GetKeyState(VK_SHIFT) < 0) {
+            w.sel_end = to;   // the anchor stays
+        } else {
+            // Without Shift an arrow first collapses a selection to its side.
+            const int16_t a = std::min(w.sel_start, w.sel_end), b = std::max(w.sel_start, w.sel_end);
+            if (a != b && wparam == VK_LEFT) to = a;
+            if (a != b && wparam == VK_RIGHT) to = b;
+            w.sel_start = w.sel_end = to;
+        }
+        InvalidateRect(w.handle, nullptr, FALSE);
+        return 0;
+    }
     case EM_LIMITTEXT: w.text_limit = wparam == 0 ? int16_t(30000) : static_cast<int16_t>(std::min<int>(wparam, 30000)); return 0;
     case EM_SETSEL:
         w.sel_start = static_cast<int16_t>(LOWORD(lparam));
         w.sel_end = static_cast<int16_t>(HIWORD(lparam));
         if (w.sel_end < 0 || w.sel_end > static_cast<int16_t>(w.title.size())) w.sel_end = static_cast<int16_t>(w.title.size());
-        if (w.sel_start < 0) w.sel_start = 0;
+        if (w.sel_start < 0 || w.sel_start > static_cast<int16_t>(w.title.size()))
+            w.sel_start = w.sel_start < 0 ? 0 : static_cast<int16_t>(w.title.size());
+        InvalidateRect(w.handle, nullptr, FALSE);
         return 0;
     case EM_GETSEL: return MAKELONG(static_cast<WORD>(w.sel_start), static_cast<WORD>(w.sel_end));
     case EM_REPLACESEL: {
@@ -381,7 +429,17 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
         return static_cast<LRESULT>(n);
     }
     case WM_LBUTTONDOWN: SetFocus(w.handle); return 0;
-    case WM_GETDLGCODE: return 0x81;   // wants characters and arrows
+    case wm::WM_SHOWN_SELECTION: {
+        const HWND self = w.handle;
+        if (GetFocus() != self) SetFocus(self);
+        if (WindowRec* again = wm::find(self)) {
+            const int16_t size = static_cast<int16_t>(again->title.size());
+            again->sel_start = static_cast<int16_t>(std::min<WPARAM>(wparam, WPARAM(size)));
+            again->sel_end = static_cast<int16_t>(std::min<LPARAM>(lparam, LPARAM(size)));
+        }
+        return 0;
+    }
+    case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;
     default: return -2;
     }
 }
@@ -689,7 +747,10 @@ HWND make_dialog(HINSTANCE instance, const char* template_name, HWND owner, DLGP
     if (!wm::find(d)) return 0;
     if (focus && first_tab && wm::find(first_tab)) SetFocus(first_tab);
     if (t.style & WS_VISIBLE || true) ShowWindow(d, SW_SHOW);
-    if (focus && first_tab && wm::find(first_tab)) SetFocus(first_tab);
+    if (focus && first_tab && wm::find(first_tab)) {
+        SetFocus(first_tab);
+        select_all_on_focus(first_tab);
+    }
     return d;
 }
 
@@ -834,6 +895,7 @@ BOOL IsDialogMessage(HWND dialog, MSG* message)
                 size_t i = at == stops.end() ? 0 : static_cast<size_t>(at - stops.begin());
                 i = at == stops.end() ? 0 : (back ? (i + stops.size() - 1) : (i + 1)) % stops.size();
                 SetFocus(stops[i]);
+                select_all_on_focus(stops[i]);
             }
             return TRUE;
         }

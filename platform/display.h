@@ -40,6 +40,9 @@ enum class InputKind : uint8_t {
     Scroll,       // a scroll bar moved: `window` owns the bar (SB_HORZ, SB_VERT)
                   // or is the scroll-bar control (SB_CTL); scroll_bar, scroll_code
                   // (SB_ code) and scroll_pos (thumb position)
+    EditSelection,  // an edit control (`window`) that the display focused or
+                  // whose caret it placed: x the selection's anchor, y its caret
+                  // (characters); the control takes the focus
 };
 constexpr uint16_t MOD_SHIFT = 0x01, MOD_CONTROL = 0x02, MOD_ALT = 0x04, MOD_KEYPAD = 0x08;
 
@@ -113,6 +116,8 @@ enum class ChangeKind : uint8_t {
     Text,             // a TextOut: rect = the cells drawn, text = the CP437 bytes,
                       // value = text colour (RGB), extra = background (RGB) or -1
                       // when the background was left (transparent mode)
+    Enabled,          // the window takes input (value 1) or none (0: the owner of
+                      // a modal dialog)
 };
 struct Change {
     ChangeKind kind = ChangeKind::Damage;

@@ -69,6 +69,14 @@ const Entry* load(const Places& places, std::string& error)
     return entry;
 }
 
+// An interactive run that has no display to show its window on ends here.
+[[noreturn]] void end_without_display()
+{
+    std::fprintf(stderr, "no display available; use batch=yes\n");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
 // The hand-over between the engine thread and the main thread.
 enum class Stage { Waiting, LoadAsked, Loaded, Failed, Finished };
 
@@ -102,11 +110,8 @@ std::string program_directory()
 
 void attach(const Places& places)
 {
-    if (!display_present()) {
-        std::fprintf(stderr, "no display available; use batch=yes\n");
-        std::fflush(stderr);
-        std::_Exit(1);
-    }
+    if (!display_present())
+        end_without_display();
     HandOver& h = hand_over();
     std::unique_lock<std::mutex> lock(h.lock);
     h.places = &places;
@@ -114,9 +119,11 @@ void attach(const Places& places)
     h.changed.notify_all();
     h.changed.wait(lock, [&] { return h.stage == Stage::Loaded || h.stage == Stage::Failed; });
     if (h.stage == Stage::Failed) {
+        // Without its module the display cannot be used: the run ends as a
+        // run without a display does.
         std::fprintf(stderr, "pelgrave: no window: %s\n", h.error.c_str());
-        std::fflush(stderr);
-        return;
+        lock.unlock();
+        end_without_display();
     }
     const Entry* entry = h.entry;
     lock.unlock();

@@ -62,8 +62,8 @@ std::string program_directory();
 // QT_QPA_PLATFORM set), prints "no display available; use batch=yes" and
 // ends the program with status 1.  Otherwise has the main thread load the
 // module from the first of `places` that holds it and attaches it; when it
-// cannot be loaded, prints why ("pelgrave: no window: ...") and returns:
-// the headless display stays.
+// cannot be loaded, prints why ("pelgrave: no window: ...") and then ends
+// the program as a run without a display does.
 void attach(const Places& places);
 // Main thread: waits for attach or engine_finished; with a loaded module,
 // serves its loop.

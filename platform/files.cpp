@@ -33,6 +33,10 @@ std::vector<Fault> g_faults;
 std::atomic<int32_t> g_armed{0};
 std::atomic<int32_t> g_injected{0};
 std::atomic<int64_t> g_free_disk{-1};
+// The opens counted for count_file_opens.
+std::atomic<bool> g_counting{false};
+std::string g_count_pattern;
+std::atomic<int32_t> g_counted{0};
 
 std::mutex g_env_lock;
 std::map<std::string, std::string> g_env;
@@ -177,6 +181,11 @@ bool wild_match(const std::string& pattern, const char* name)
 FILE* file_open(const char* path, const char* mode)
 {
     if (!path || !mode) return nullptr;
+    if (g_counting.load(std::memory_order_acquire)) {
+        std::lock_guard<std::mutex> guard(g_fault_lock);
+        if (matches(g_count_pattern, path))
+            g_counted.fetch_add(1);
+    }
     if (take_fault(FileOp::Open, path)) {
         errno = EACCES;
         return nullptr;
@@ -224,7 +233,10 @@ int16_t file_remove(const char* path)
 int16_t file_rename(const char* old_path, const char* new_path)
 {
     if (!old_path || !new_path) return -1;
-    if (take_fault(FileOp::Rename, old_path, new_path)) return -1;
+    if (take_fault(FileOp::Rename, old_path, new_path)) {
+        errno = EACCES;   // refused, as in a directory that cannot be written
+        return -1;
+    }
     return ::rename(old_path, new_path) == 0 ? 0 : -1;
 }
 
@@ -488,3 +500,13 @@ void reset_file_faults()
 }
 
 int32_t injected_file_failures() { return g_injected.load(); }
+
+void count_file_opens(const char* pattern)
+{
+    std::lock_guard<std::mutex> guard(g_fault_lock);
+    g_count_pattern = pattern != nullptr ? pattern : "";
+    g_counted.store(0);
+    g_counting.store(pattern != nullptr, std::memory_order_release);
+}
+
+int32_t counted_file_opens() { return g_counted.load(); }

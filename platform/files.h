@@ -92,3 +92,7 @@ void set_free_disk_space(int64_t bytes);
 void reset_file_faults();
 // Failures injected so far (all kinds).
 int32_t injected_file_failures();
+// From now on counts the stream opens (file_open) whose path matches the
+// pattern (matched as for the faults), from 0; null stops counting.
+void count_file_opens(const char* pattern);
+int32_t counted_file_opens();

@@ -10,6 +10,7 @@
 #include "platform/wm_internal.h"
 
 #include <algorithm>
+#include <iterator>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
@@ -403,16 +404,34 @@ void post_input(display::Input input, uint32_t hold_for)
 
 void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint32_t hold_for)
 {
-    display::Input down;
-    down.kind = display::InputKind::KeyDown;
-    down.virtual_key = virtual_key;
-    down.character = character;
-    down.modifiers = modifiers;
-    display::Input up = down;
-    up.kind = display::InputKind::KeyUp;
-    up.character = 0;
-    post_input(down, hold_for);
-    post_input(up, hold_for);
+    // Shift and Ctrl go down before the key and up after it, as a keyboard
+    // (and the Qt window) sends them: the text window learns of a held Ctrl
+    // or Shift only from these keys of their own.
+    struct Modifier {
+        uint16_t mod, vk;
+    };
+    static const Modifier held[] = {{display::MOD_SHIFT, VK_SHIFT}, {display::MOD_CONTROL, VK_CONTROL}};
+    auto transition = [hold_for](display::InputKind kind, uint16_t vk, uint16_t ch, uint16_t mods) {
+        display::Input in;
+        in.kind = kind;
+        in.virtual_key = vk;
+        in.character = ch;
+        in.modifiers = mods;
+        post_input(in, hold_for);
+    };
+    uint16_t down_mods = 0;
+    for (const Modifier& m : held)
+        if ((modifiers & m.mod) != 0 && virtual_key != m.vk) {
+            down_mods = static_cast<uint16_t>(down_mods | m.mod);
+            transition(display::InputKind::KeyDown, m.vk, 0, down_mods);
+        }
+    transition(display::InputKind::KeyDown, virtual_key, character, modifiers);
+    transition(display::InputKind::KeyUp, virtual_key, 0, modifiers);
+    for (auto m = std::rbegin(held); m != std::rend(held); ++m)
+        if ((down_mods & m->mod) != 0) {
+            down_mods = static_cast<uint16_t>(down_mods & ~m->mod);
+            transition(display::InputKind::KeyUp, m->vk, 0, down_mods);
+        }
 }
 
 void post_char(uint16_t character, uint32_t hold_for)

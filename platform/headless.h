@@ -14,7 +14,8 @@
 // itself (steps separated by new lines or ";") or "@" followed by a file name.
 //
 // Script steps (one a line, "#" starts a comment):
-//   key NAME [shift] [ctrl] [alt]   a key press and release; NAME is a
+//   key NAME [shift] [ctrl] [alt]   a key press and release (Shift and Ctrl
+//                                   pressed around it); NAME is a
 //                                   character ("a", "A", "1"), a virtual-key
 //                                   name (F1..F12, Enter, Escape, Tab, Space,
 //                                   Backspace, Home, End, PgUp, PgDn, Up, Down,
@@ -118,6 +119,9 @@ HWND last_text_window();
 // headless display the current one.
 void reset();
 
+// The headless display itself (current while no other display is set).
+display::Display& instance();
+
 }   // namespace headless
 
 namespace script {
@@ -127,6 +131,8 @@ namespace script {
 // queue read (PeekMessage or GetMessage) counted from the call (hold_for 0:
 // at once; 1: the very next read sees it).
 void post_input(display::Input input, uint32_t hold_for = 0);
+// A key press and release; with MOD_SHIFT or MOD_CONTROL the Shift and Ctrl
+// keys are pressed around it, as a keyboard does.
 void post_key(uint16_t virtual_key, uint16_t character = 0, uint16_t modifiers = 0, uint32_t hold_for = 0);
 void post_char(uint16_t character, uint32_t hold_for = 0);
 void post_text(const std::string& text);

@@ -153,15 +153,23 @@ bool write_lines(const char* file, const std::vector<Line>& lines)
     }
     if (!f) return false;
     bool ok = true;
+    int reason = 0;
+    auto failed = [&reason]() {
+        if (reason == 0) reason = errno;
+        return false;
+    };
+    errno = 0;
     for (const Line& l : lines) {
-        if (std::fwrite(l.body.data(), 1, l.body.size(), f) != l.body.size()) ok = false;
-        if (std::fwrite(l.end.data(), 1, l.end.size(), f) != l.end.size()) ok = false;
+        if (std::fwrite(l.body.data(), 1, l.body.size(), f) != l.body.size()) ok = failed();
+        if (std::fwrite(l.end.data(), 1, l.end.size(), f) != l.end.size()) ok = failed();
     }
-    if (std::fflush(f) != 0) ok = false;
-    if (std::ferror(f)) ok = false;
-    if (std::fclose(f) != 0) ok = false;
+    if (std::fflush(f) != 0) ok = failed();
+    if (std::ferror(f)) ok = failed();
+    if (std::fclose(f) != 0) ok = failed();
     if (!ok || file_rename(tmp.c_str(), file) != 0) {
+        if (ok) failed();
         file_remove(tmp.c_str());
+        errno = reason;   // what went wrong, for the caller's message
         return false;
     }
     return true;

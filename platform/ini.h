@@ -16,7 +16,7 @@ int16_t GetPrivateProfileString(const char* section, const char* key, const char
 // key is missing or has none).
 UINT GetPrivateProfileInt(const char* section, const char* key, int16_t default_value, const char* file_name);
 // A null key removes the section, a null value removes the key.  Returns 0
-// when the file cannot be written.
+// when the file cannot be written, errno then saying why (0 when unknown).
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file_name);
 // The same calls on the system file "win.ini" in the current directory.
 int16_t GetProfileString(const char* section, const char* key, const char* default_text, char* out, int16_t size);

@@ -381,8 +381,9 @@ void convert_input(const display::Input& in)
         return;
     }
     case InputKind::Close: {
+        // A disabled window's close button does nothing, as its menu does not.
         HWND target = in.window ? in.window : g_active;
-        if (wm::find(target)) PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
+        if (wm::find(target) && takes_input(target)) PostMessage(target, WM_SYSCOMMAND, SC_CLOSE, 0);
         return;
     }
     case InputKind::Activate: {
@@ -401,6 +402,16 @@ void convert_input(const display::Input& in)
         return;
     case InputKind::Answer:
         return;
+    case InputKind::EditSelection: {
+        WindowRec* w = wm::find(in.window);
+        if (!w || w->control != wm::ControlKind::Edit || !takes_input(w->handle)) return;
+        m.hwnd = w->handle;
+        m.message = wm::WM_SHOWN_SELECTION;
+        m.wParam = static_cast<WPARAM>(std::max<int16_t>(0, in.x));
+        m.lParam = static_cast<LPARAM>(std::max<int16_t>(0, in.y));
+        g_input.push_back(m);
+        return;
+    }
     case InputKind::Scroll: {
         // A window's own bar scrolls the window; a scroll-bar control tells
         // its parent, with the control's handle in the high word.
@@ -914,6 +925,7 @@ BOOL EnableWindow(HWND window, BOOL enable)
         else w->style |= WS_DISABLED;
         SendMessage(window, WM_ENABLE, now, 0);
         if (!now && g_focus == window) SetFocus(0);
+        if (wm::find(window)) display::notify(display::ChangeKind::Enabled, window, now ? 1 : 0);
     }
     return was_disabled;
 }

@@ -324,6 +324,9 @@ constexpr DWORD ES_LEFT = 0x0000, ES_CENTER = 0x0001, ES_RIGHT = 0x0002, ES_MULT
                 ES_AUTOHSCROLL = 0x0080, ES_NOHIDESEL = 0x0100, ES_OEMCONVERT = 0x0400, ES_READONLY = 0x0800;
 constexpr UINT EM_GETSEL = WM_USER + 0, EM_SETSEL = WM_USER + 1, EM_GETLINECOUNT = WM_USER + 10,
                EM_REPLACESEL = WM_USER + 18, EM_GETLINE = WM_USER + 20, EM_LIMITTEXT = WM_USER + 21;
+// WM_GETDLGCODE answers: an edit wants arrows and characters, and the
+// dialog manager selects its text when Tab gives it the focus.
+constexpr LRESULT DLGC_WANTARROWS = 0x0001, DLGC_HASSETSEL = 0x0008, DLGC_WANTCHARS = 0x0080;
 constexpr WORD EN_SETFOCUS = 0x0100, EN_KILLFOCUS = 0x0200, EN_CHANGE = 0x0300, EN_UPDATE = 0x0400,
                EN_ERRSPACE = 0x0500, EN_MAXTEXT = 0x0501;
 

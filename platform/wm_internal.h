@@ -82,6 +82,10 @@ extern void (*dialog_started_hook)(HWND dialog, const std::string& template_name
 // Posts a private message to a dialog that runs one scripted action.
 constexpr UINT WM_SCRIPT_ACTION = 0x7F00;
 void post_dialog_action(HWND dialog, int16_t kind, int16_t id, const std::string& text, int16_t value);
+// An edit's selection as the display shows it (queued with the keys, in
+// order): the edit takes the focus and the selection, wParam the anchor and
+// lParam the caret.
+constexpr UINT WM_SHOWN_SELECTION = 0x7F01;
 // A user click on a control (as the mouse would do it).
 void click_control(HWND control);
 

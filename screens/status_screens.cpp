@@ -1,6 +1,7 @@
 #include "screens/status_screens.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -34,6 +35,7 @@
 #include "state/formula_machine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "services/text/text_value_form.h"
 
 namespace {
 
@@ -169,15 +171,19 @@ int16_t draw_time_row(int16_t row)
     return static_cast<int16_t>(row + 1);
 }
 
+// An angle with the row's three decimals: one that shows as zero there
+// shows "0.000", not "-0.000".
+double shown_angle(double degrees) { return std::fabs(degrees) < 0.0005 ? 0.0 : degrees; }
+
 // The x-magnification factor, rotation and skew row; the row after.
 int16_t put_factor_row(int16_t row, double xmag, double rotation, double skew)
 {
     put(row, 3, label_color(), "X-Mag-Factor");
     put(row, 16, value_color(), format("%11.4f   ", xmag));
     put(row, 30, label_color(), "Rotation");
-    put(row, 39, value_color(), format("%9.3f   ", rotation));
+    put(row, 39, value_color(), format("%9.3f   ", shown_angle(rotation)));
     put(row, 52, label_color(), "Skew");
-    put(row, 57, value_color(), format("%9.3f", skew));
+    put(row, 57, value_color(), format("%9.3f", shown_angle(skew)));
     return static_cast<int16_t>(row + 1);
 }
 
@@ -209,10 +215,18 @@ int16_t draw_view_rows_big(int16_t row)
     long double mag;
     double xmag, rotation, skew;
     corners_to_center_mag_bf(cx, cy, &mag, &xmag, &rotation, &skew);
-    const int16_t digits = std::min<int16_t>(decimals, 320);
-    bool cut = digits < decimals;
-    cut = put_center_value(row, "Ctr", bf_to_string_safe(digits, cx)) || cut;
-    cut = put_center_value(row, "", bf_to_string_safe(digits, cy)) || cut;
+    // The centre with the digits that keep a pixel step apart, as the
+    // parameter writer prints it.
+    const int16_t needed = pixel_step_digits_bf(0);
+    const int16_t digits = std::min<int16_t>(needed, 320);
+    bool cut = digits < needed;
+    auto text_of = [digits](BigOffset value) {
+        std::string text;
+        emit_bf_value(text, 0, value, digits);
+        return text;
+    };
+    cut = put_center_value(row, "Ctr", text_of(cx)) || cut;
+    cut = put_center_value(row, "", text_of(cy)) || cut;
     if (cut) put(row++, 3, label_color(), "(Center values shown truncated to 320 decimals)");
     put(row, 3, label_color(), "Mag");
     put(row++, 9, value_color(), format("%10.8Le", mag));
@@ -242,7 +256,9 @@ int16_t draw_view_rows(int16_t row)
     if (view_xmin != view_x3rd || view_ymin != view_y3rd)
         corner_row("Bot-l", view_x3rd, view_y3rd);
     put(row, 3, label_color(), "Ctr");
-    put(row, 9, value_color(), format("%20.16f %20.16f  ", cx, cy));
+    put(row, 9, value_color(),
+        format("%20s %20s  ", centre_coordinate_text(cx, view_xmin, view_xmax, view_x3rd, dx).c_str(),
+               centre_coordinate_text(cy, view_ymin, view_ymax, view_y3rd, dy).c_str()));
     put(row, 53, label_color(), "Mag");
     put(row++, 57, value_color(), format(" %10.8Le", mag));
     return put_factor_row(row, xmag, rotation, skew);
@@ -267,7 +283,7 @@ int16_t draw_parameter_rows(int16_t row)
         const int16_t column = static_cast<int16_t>(9 + (shown % 4) * 17);
         std::string value;
         if (prompt[0] == '+')
-            value = format("%-12d", static_cast<int>(param_values[k]));
+            value = format("%-12s", whole_number_text(param_values[k]).c_str());
         else if (prompt[0] == '#')
             value = format("%-12lu", static_cast<unsigned long>(static_cast<uint32_t>(param_values[k])));
         else

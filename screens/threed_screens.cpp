@@ -152,22 +152,22 @@ int16_t edit_3d_parameters()
     f.integer("X shift with perspective (positive = right)", threed_settings.x_shift);
     f.integer("Y shift with perspective (positive = up   )", threed_settings.y_shift);
     f.integer("Stereo (R/B 3D)? (0=no,1=alternate,2=superimpose,3=photo,4=stereo pair)", glasses_stereo);
-    const int16_t r = f.run("3D Parameters", 4);
-    restore_stacked_screen();
-    if (r < 0) return -1;
-    threed_settings.x_rot = f.integer_at(0);
-    threed_settings.y_rot = f.integer_at(1);
-    threed_settings.z_rot = f.integer_at(2);
-    threed_settings.perspective = f.integer_at(3);
-    threed_settings.x_shift = f.integer_at(4);
-    threed_settings.y_shift = f.integer_at(5);
-    glasses_stereo = f.integer_at(6);
-    if (glasses_stereo < 0 || glasses_stereo > 4) glasses_stereo = 0;
-    if (glasses_stereo != 0) {
-        if (edit_glasses_parameters() != 0) return -1;
-        if (ask_map_file_name() != 0) return -1;
+    int16_t r = f.run("3D Parameters", 4);
+    if (r >= 0) {
+        threed_settings.x_rot = f.integer_at(0);
+        threed_settings.y_rot = f.integer_at(1);
+        threed_settings.z_rot = f.integer_at(2);
+        threed_settings.perspective = f.integer_at(3);
+        threed_settings.x_shift = f.integer_at(4);
+        threed_settings.y_shift = f.integer_at(5);
+        glasses_stereo = f.integer_at(6);
+        if (glasses_stereo < 0 || glasses_stereo > 4) glasses_stereo = 0;
+        // The glasses and the map question run on this form's screen: it
+        // is popped only after them.
+        if (glasses_stereo != 0 && (edit_glasses_parameters() != 0 || ask_map_file_name() != 0)) r = -1;
     }
-    return 0;
+    restore_stacked_screen();
+    return r < 0 ? -1 : 0;
 }
 
 namespace {
@@ -421,6 +421,14 @@ int16_t ask_map_file_name()
         ask = true;   // a failed map asks, also for the stereo types
     }
     map_given_for_3d = 1;
+    // The glasses' map waits for the glasses set-up of the image drawn next,
+    // which loads it with the eyes' brightness.
+    if (glasses_stereo == 1 || glasses_stereo == 2) {
+        // A merged name too long for the setting leaves the name as typed.
+        if (std::strlen(name) < sizeof glasses_map_name)
+            std::memcpy(glasses_map_name, name, std::strlen(name) + 1);
+        glasses_map_pending = 1;
+    }
     char merged[path_buffer_size];
     std::strncpy(merged, map_file_name, sizeof merged - 1);
     merged[sizeof merged - 1] = '\0';

@@ -5,6 +5,7 @@
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "state/run_state.h"
 #include "platform/runtime.h"
 #include "platform/windows.h"
 #include "state/display_state.h"
@@ -34,6 +35,8 @@ void free_evolver_boxes()
 
 void end_program_cleanup(int16_t status)
 {
+    if (batch != 0 && status == BATCH_SAVED && batch_write_failed != 0)
+        status = BATCH_NOT_SAVED;
     // 1: the resume buffer (the engine frees it when there is one).
     neighbours.resume_free();
 

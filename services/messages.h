@@ -21,6 +21,13 @@ int16_t show_engine_message(int16_t flags, const char* text);
 // run does (0, or -1 for a question): for a trial run of a routine whose
 // messages the real run gives.
 extern int16_t engine_messages_quiet;
+// From hold_engine_messages on, the information boxes of a run that is not
+// (yet) a batch run are kept instead of shown, until show_held_engine_messages
+// shows them, one box each, in the order they came: the start-up processing
+// runs before the display that shows them is there.  Questions are never
+// held; a box of a batch run shows at once, after the held ones.
+void hold_engine_messages();
+void show_held_engine_messages();
 // An information box captioned "Encoder", owned by the window with the focus.
 void show_info_box(const char* text);
 // An information box with a caption of the caller's choice.

@@ -97,13 +97,14 @@ void keep_palette_for_next_image()
     saved_palette_pending = 1;
 }
 
-void load_pending_map(char* glasses_map_name)
+int16_t load_pending_map(char* glasses_map_name)
 {
     if (glasses_map_name == nullptr || glasses_map_name[0] == '\0')
-        return;
+        return -1;
     if (load_color_map_file(glasses_map_name) != 0)
-        return;   // the reader has said why
+        return -1;   // the reader has said why
     keep_palette_for_next_image();
+    return 0;
 }
 
 int16_t cycling_allowed()

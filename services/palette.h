@@ -28,7 +28,7 @@ void rotate_palette(int16_t low, int16_t high, int16_t direction, int16_t count)
 void restore_default_palette();
 void keep_palette_for_next_image();
 // The map named by the glasses dialog (its settings hold the name; empty for
-// none): loads it and keeps it for the next image, or shows why not.
-void load_pending_map(char* glasses_map_name);
+// none): loads it and keeps it for the next image (0), or shows why not (-1).
+int16_t load_pending_map(char* glasses_map_name);
 // 1 on a palette display with more than 15 colours; else a message and 0.
 int16_t cycling_allowed();

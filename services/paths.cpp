@@ -174,24 +174,11 @@ bool found_at(const std::string& path, char* result)
 
 }  // namespace
 
-char* find_file_on_path(const char* name, char* result)
+char* find_shipped_file(const char* name, char* result)
 {
     result[0] = '\0';
-    std::string wanted(name);
-    for (char& c : wanted)
-        if (c == '\\') c = '/';
-    const size_t slash = wanted.rfind('/');
-    const std::string base = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
-    if (base.empty()) return result;
-
-    if (curdir && found_at(join_path(current_dir(), base), result)) return result;
-
-    if (wanted[0] == '/') {
-        if (found_at(wanted, result)) return result;
-        wanted = base;
-    }
-
-    if (found_at(join_path(current_dir(), wanted), result)) return result;
+    const std::string wanted = with_slashes(name);
+    if (wanted.empty() || wanted[0] == '/') return result;
 
     char program[path_buffer_size];
     if (GetModuleFileName(0, program, sizeof program) > 0) {
@@ -216,6 +203,25 @@ char* find_file_on_path(const char* name, char* result)
         }
     }
     return result;
+}
+
+char* find_file_on_path(const char* name, char* result)
+{
+    result[0] = '\0';
+    std::string wanted = with_slashes(name);
+    const size_t slash = wanted.rfind('/');
+    const std::string base = slash == std::string::npos ? wanted : wanted.substr(slash + 1);
+    if (base.empty()) return result;
+
+    if (curdir && found_at(join_path(current_dir(), base), result)) return result;
+
+    if (wanted[0] == '/') {
+        if (found_at(wanted, result)) return result;
+        wanted = base;
+    }
+
+    if (found_at(join_path(current_dir(), wanted), result)) return result;
+    return find_shipped_file(wanted.c_str(), result);
 }
 
 namespace {

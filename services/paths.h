@@ -41,6 +41,10 @@ bool is_plain_file(const std::string& path);
 // name in the current directory, the program's directory, the installed data
 // directory and each directory of PATH.  Returns result.
 char* find_file_on_path(const char* name, char* result);
+// The places of that search that do not depend on the current directory:
+// the program's directory, the installed data directory and PATH, for a
+// name that is not absolute.  Where a shipped data file is found.
+char* find_shipped_file(const char* name, char* result);
 
 // ---- Path parts (the same splitter as combine_path_names) ----
 

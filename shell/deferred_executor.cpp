@@ -180,9 +180,7 @@ void open_image_command(WPARAM command)
         (!check_image_decodable(dialog_file_name) || run_threed_open_dialogs(command == 114) == 0))
         return;
     copy_name(restore_name, dialog_file_name);
-    // The image's own 3D state: a later plain restore is plain again.
-    display_3d = (threed || overlay) ? 1 : 0;
-    overlay_3d = overlay ? 1 : 0;
+    set_image_load_3d_state(threed, overlay);
     load_requested = 1;
     remove_zoom_ui();
     cycling_active = 0;
@@ -336,6 +334,8 @@ int16_t write_map_file(const char* name)
         char text[200];
         std::snprintf(text, sizeof text, "Could not write color map %s", name);
         show_engine_message(0, text);
+        if (batch != 0)
+            batch_write_failed = 1;
         return -1;
     }
     return 0;

@@ -243,6 +243,10 @@ int16_t run_engine_loop()
     end_of_image_routine = nullptr;
     build_selectable_types();
 
+    // The boxes of the start-up processing (a refused argument, a missing
+    // file) wait for the display, and then show one by one, in order,
+    // before the first image.
+    hold_engine_messages();
     process_command_line();
     // Keywords of the command line and kvsetup.ini reach the first image.
     maxiter_setting = maxiter;
@@ -255,6 +259,7 @@ int16_t run_engine_loop()
         display_attached = 1;
     }
     show_settings_messages();
+    show_held_engine_messages();
 
     if (map_file_name[0] == '\0')
         std::strcpy(map_file_name, "defaultw.map");

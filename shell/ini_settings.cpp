@@ -26,6 +26,7 @@
 char ini_path[260] = "";
 char ini_section[16] = "Pelgrave";
 int16_t ini_writes_suspended = 0;
+int16_t ini_write_failure_said = 0;
 int16_t resizing_window = 0;
 
 namespace {
@@ -61,7 +62,18 @@ void write_key(const char* key, const char* value, bool yes_no = false)
     std::filesystem::path parent = std::filesystem::path(path).parent_path();
     if (!parent.empty() && !std::filesystem::exists(parent, ec))
         std::filesystem::create_directories(parent, ec);
-    WritePrivateProfileString(ini_section, key, value, path);
+    errno = 0;
+    if (WritePrivateProfileString(ini_section, key, value, path) != 0 || ini_write_failure_said != 0)
+        return;
+    // The first write that fails says so; later ones fail as quietly, so
+    // that a run is not interrupted at every change of its window.
+    const int reason = errno;
+    const std::string why = ec ? ec.message() : reason != 0 ? std::strerror(reason) : "the write failed";
+    char text[400];
+    std::snprintf(text, sizeof text, "Can't write %s: %s; window settings changed in this run are not kept", path,
+                  why.c_str());
+    ini_write_failure_said = 1;
+    show_engine_message(0, text);
 }
 
 void select_section() { std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave"); }

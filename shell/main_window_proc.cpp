@@ -18,7 +18,9 @@
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "shell/events.h"
+#include "files/help_core/help_labels.h"
 #include "services/help_file_path.h"
+#include "services/text/text_screens.h"
 #include "shell/ini_settings.h"
 #include "shell/main_window.h"
 #include "services/messages.h"
@@ -246,7 +248,8 @@ void run_command(HWND window, WPARAM command, LPARAM lparam)
         run_windows_help(window, help_file_path, HELP_KEY, "keys");
         return;
     case 109:
-        run_windows_help(window, "WINHELP.HLP", HELP_INDEX, nullptr);
+        // Help on help: the viewer's own topic.
+        run_help_viewer(HS_USING_HELP);
         return;
     case 181:
         if (pixel_by_pixel != 0)
@@ -354,8 +357,8 @@ bool is_immediate_command(WPARAM command)
 
 void run_windows_help(HWND, const char*, UINT, const char*)
 {
-    // There is no Windows help file: the index, the "keys" topic and the
-    // help on help all open the engine's own viewer at its index.
+    // There is no Windows help file: the index and the "keys" topic open
+    // the engine's own viewer at its index.
     open_help_viewer();
 }
 
@@ -583,6 +586,7 @@ void reset_main_window_state()
     math_tools_open = 0;
     math_tools_window = 0;
     ini_writes_suspended = 0;
+    ini_write_failure_said = 0;
     resizing_window = 0;
     ini_path[0] = '\0';
     title_suffix[0] = '\0';

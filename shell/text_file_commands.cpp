@@ -4,6 +4,7 @@
 
 #include "files/color_map_chooser.h"
 #include "files/image_load.h"
+#include "files/keyword_rows_3d.h"
 #include "services/palette.h"
 #include "services/text/file_chooser.h"
 #include "services/text/text_screens.h"
@@ -14,6 +15,12 @@
 #include "state/keyword_state.h"
 #include "state/run_state.h"
 
+void set_image_load_3d_state(bool threed, bool overlay)
+{
+    display_3d = (threed || overlay) ? 1 : 0;
+    overlay_3d = overlay ? 1 : 0;
+}
+
 void text_open_image_command(uint16_t command)
 {
     const bool threed = command == 514 || command == 515;
@@ -21,10 +28,16 @@ void text_open_image_command(uint16_t command)
     remove_zoom_ui();
     resume_requested = 1;
     batch = 0;
+    // A command that loads nothing leaves the image shown as it was.
+    const int16_t display_before = display_3d, overlay_before = overlay_3d;
+    const int16_t mode_before = threed_mode, overlay_active_before = overlay_active;
     if (threed)
         threed_mode = 1;
     if (overlay)
         overlay_active = 1;
+    // Set before the settings load: a 3D transform's load opens the 3D mode
+    // screens, a plain one does not.
+    set_image_load_3d_state(threed, overlay);
     threed_requested = overlay_requested = 0;
     const char* heading = overlay ? "Select File for 3D Overlay Transform"
                           : threed ? "Select File for 3D Transform"
@@ -47,6 +60,11 @@ void text_open_image_command(uint16_t command)
             threed_requested = 1;
         if (overlay)
             overlay_requested = 1;
+    } else {
+        display_3d = display_before;
+        overlay_3d = overlay_before;
+        threed_mode = mode_before;
+        overlay_active = overlay_active_before;
     }
     restore_stacked_screen();
 }

@@ -49,6 +49,9 @@ int16_t run_stereo_passes(int16_t (*routine)())
             current_type_entry->image_setup();
         result = one_pass(routine);
     }
+    // The pending map was this image's: a later image keeps the palette
+    // it is given.
+    glasses_map_pending = 0;
     if (stereo == 4 && screen_xdots >= 2 * xdots) {
         xdots = screen_xdots;
         ydots = screen_ydots;

@@ -7,3 +7,4 @@ double pending_zoom_factor = 0.0;
 int16_t calculating = 0;
 int16_t keyboard_check_interval = 80;
 int16_t dot_mode = 1;
+int16_t batch_write_failed = 0;

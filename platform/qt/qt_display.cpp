@@ -39,6 +39,7 @@
 #include <QLayout>
 #include <QWidget>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -614,6 +615,18 @@ public:
         setCentralWidget(view_);
     }
     FrameView* view() const { return view_; }
+    // While the model's window takes no input (the owner of a modal dialog)
+    // its menus do not drop down and its view takes no click or key; its
+    // owned windows stay usable.  When it takes input again, its view has
+    // the keys again.
+    void set_takes_input(bool on)
+    {
+        menuBar()->setEnabled(on);
+        view_->setEnabled(on);
+        if (on && (focusWidget() == nullptr || !focusWidget()->isEnabled()))
+            view_->setFocus();
+    }
+    bool takes_input() const { return view_->isEnabled(); }
     void set_menu(const std::vector<MenuNode>& nodes)
     {
         fill_menu_bar(menuBar(), nodes, window_);
@@ -651,6 +664,11 @@ public:
 protected:
     void closeEvent(QCloseEvent* e) override
     {
+        // A window that takes no input is not closed by its close button.
+        if (!allow_close_ && !takes_input()) {
+            e->ignore();
+            return;
+        }
         close_or_ask(e, allow_close_, window_);
     }
     void moveEvent(QMoveEvent*) override
@@ -692,13 +710,32 @@ protected:
     void changeEvent(QEvent* e) override
     {
         if (e->type() == QEvent::ActivationChange) {
-            display::Input in;
-            in.kind = display::InputKind::Activate;
-            in.window = window_;
-            in.value = isActiveWindow() ? 1 : 0;
-            push(std::move(in));
+            QWidget* holder = isActiveWindow() && !takes_input() ? holding_dialog() : nullptr;
+            if (holder != nullptr) {
+                // A window that takes no input is not activated: a click on
+                // it brings up the dialog that holds it.
+                holder->raise();
+                holder->activateWindow();
+            } else {
+                display::Input in;
+                in.kind = display::InputKind::Activate;
+                in.window = window_;
+                in.value = isActiveWindow() ? 1 : 0;
+                push(std::move(in));
+            }
         }
         QMainWindow::changeEvent(e);
+    }
+    // The newest of the shown dialogs this window owns (null when none).
+    QWidget* holding_dialog() const
+    {
+        const QObjectList& owned = children();
+        for (auto it = owned.rbegin(); it != owned.rend(); ++it) {
+            auto* w = qobject_cast<QWidget*>(*it);
+            if (w != nullptr && w->isWindow() && w->isVisible() && w->windowType() == Qt::Dialog)
+                return w;
+        }
+        return nullptr;
     }
 
 public:
@@ -792,6 +829,7 @@ struct ControlState {
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
     int top_index = 0, page_rows = 1, item_height = 16;   // list boxes
     bool focused = false;
+    int anchor = 0, caret = 0;        // edits: the selection, from its anchor to the caret
 };
 
 void click_control(HWND control, int16_t x, int16_t y)
@@ -818,22 +856,76 @@ void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
     push(std::move(in));
 }
 
-// An edit whose keys go to the model's edit control; its text is the model's.
+// An edit whose keys go to the model's edit control; its text and its
+// selection are the model's.  What Qt does to the selection itself (the whole
+// text highlighted when Tab brings the focus, the caret a click places, a
+// drag or a double click) goes to the model, so the model's keys act on what
+// shows highlighted: a typed character replaces it.
 class ModelEdit : public QLineEdit {
 public:
     explicit ModelEdit(HWND control, QWidget* parent) : QLineEdit(parent), control_(control) {}
 
+    // The model's text and selection; a selection that did not change since
+    // the last one shown leaves Qt's own (a drag under way) alone.
+    void show_model(const QString& text, int anchor, int caret)
+    {
+        const bool new_text = this->text() != text;
+        if (new_text)
+            setText(text);
+        if (!new_text && anchor == shown_anchor_ && caret == shown_caret_)
+            return;
+        shown_anchor_ = anchor;
+        shown_caret_ = caret;
+        const int size = int(text.size());
+        anchor = std::clamp(anchor, 0, size);
+        caret = std::clamp(caret, 0, size);
+        if (anchor == caret)
+            setCursorPosition(caret);
+        else
+            setSelection(anchor, caret - anchor);
+    }
+
 protected:
     void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
     void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    void focusInEvent(QFocusEvent* e) override
+    {
+        QLineEdit::focusInEvent(e);
+        report_selection();
+    }
     void mousePressEvent(QMouseEvent* e) override
     {
         QLineEdit::mousePressEvent(e);
-        click_control(control_, 1, 1);
+        report_selection();
+    }
+    void mouseReleaseEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mouseReleaseEvent(e);
+        report_selection();
+    }
+    void mouseDoubleClickEvent(QMouseEvent* e) override
+    {
+        QLineEdit::mouseDoubleClickEvent(e);
+        report_selection();
     }
 
 private:
+    void report_selection()
+    {
+        const int caret = cursorPosition();
+        int anchor = caret;
+        if (hasSelectedText())
+            anchor = caret == selectionStart() ? selectionStart() + int(selectedText().size()) : selectionStart();
+        display::Input in;
+        in.kind = display::InputKind::EditSelection;
+        in.window = control_;
+        in.x = int16_t(anchor);
+        in.y = int16_t(caret);
+        push(std::move(in));
+    }
+
     HWND control_;
+    int shown_anchor_ = -1, shown_caret_ = -1;
 };
 
 // A list box shown as the model holds it.  The model owns the one scroll
@@ -973,12 +1065,22 @@ class DialogView : public QWidget {
 public:
     // A dialog's frame has its caption, system menu and close button, as a
     // dialog frame has: no minimise or maximise buttons to crowd the caption.
-    explicit DialogView(HWND dialog)
-        : QWidget(nullptr, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                               Qt::WindowCloseButtonHint),
+    // A dialog belongs to the window that owns it: the window manager keeps
+    // it above that window.
+    DialogView(HWND dialog, QWidget* owner)
+        : QWidget(owner, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                             Qt::WindowCloseButtonHint),
           dialog_(dialog)
     {
         content_ = new QWidget(this);
+    }
+    // While the model's dialog takes no input (it owns a modal dialog of
+    // its own), its controls and menu take none.
+    void set_takes_input(bool on)
+    {
+        content_->setEnabled(on);
+        if (menu_bar_ != nullptr)
+            menu_bar_->setEnabled(on);
     }
     void set_client_size(int width, int height)
     {
@@ -1075,12 +1177,7 @@ public:
             break;
         }
         case ControlType::Group: static_cast<QGroupBox*>(w)->setTitle(text); break;
-        case ControlType::Edit: {
-            auto* e = static_cast<QLineEdit*>(w);
-            if (e->text() != text)
-                e->setText(text);
-            break;
-        }
+        case ControlType::Edit: static_cast<ModelEdit*>(w)->show_model(text, c.anchor, c.caret); break;
         case ControlType::List: static_cast<ModelList*>(w)->show_model(c); break;
         case ControlType::Scroll: {
             auto* b = static_cast<QScrollBar*>(w);
@@ -1228,6 +1325,11 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
         c.page_rows = std::max(1, (client.bottom - client.top) / c.item_height);
         c.focused = GetFocus() == h;
     }
+    if (type == ControlType::Edit) {
+        const LRESULT selection = SendMessage(h, EM_GETSEL, 0, 0);
+        c.anchor = int16_t(LOWORD(selection));
+        c.caret = int16_t(HIWORD(selection));
+    }
     if (type == ControlType::Scroll) {
         c.vertical = (DWORD(GetWindowLong(h, GWL_STYLE)) & SBS_VERT) != 0;
         GetScrollRange(h, SB_CTL, &c.bar_min, &c.bar_max);
@@ -1236,9 +1338,10 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
     return c;
 }
 
-// What a dialog showed, appended to the file that PELGRAVE_DIALOG_LOG names
-// when it closes (for the test of the real window): its caption, its frame's
-// size and the text of every static as it is drawn, one a line.
+// What a dialog or message box showed, appended to the file that
+// PELGRAVE_DIALOG_LOG names when it closes (for the test of the real
+// window): its caption, its frame's size and the text of every static as it
+// is drawn, one a line (a text of several lines with its line ends).
 void log_dialog_shown(const QWidget& view)
 {
     const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
@@ -1378,8 +1481,18 @@ public:
                 engine_dialogs.insert(d);
                 RECT client;
                 GetClientRect(d, &client);
-                run_on_qt([this, d, r, client] {
-                    auto* view = new DialogView(d);
+                // Its owner's window, or the program's main window when the
+                // owner has none shown.
+                const HWND owner = GetParent(d), anchor = anchor_window(owner);
+                run_on_qt([this, d, r, client, owner, anchor] {
+                    QWidget* parent = nullptr;
+                    if (auto it = dialog_views.find(owner); it != dialog_views.end() && it->second)
+                        parent = it->second.data();
+                    else if (TopWindow* top = find(owner))
+                        parent = top;
+                    else
+                        parent = find(anchor);
+                    auto* view = new DialogView(d, parent);
                     view->move(r.left, r.top);
                     view->set_client_size(std::max<int>(60, client.right), std::max<int>(40, client.bottom));
                     dialog_views[d] = view;
@@ -1453,6 +1566,15 @@ public:
                 auto it = dialog_views.find(dialog);
                 if (it != dialog_views.end() && it->second)
                     it->second->set_menu(*nodes);
+            }, false);
+            return true;
+        }
+        if (c.kind == display::ChangeKind::Enabled && dialog == c.window) {
+            const bool on = c.value != 0;
+            run_on_qt([this, dialog, on] {
+                auto it = dialog_views.find(dialog);
+                if (it != dialog_views.end() && it->second)
+                    it->second->set_takes_input(on);
             }, false);
             return true;
         }
@@ -1580,9 +1702,27 @@ public:
     {
         refresh_all_dialogs();
         const HWND anchor = anchor_window(r.owner);
+        // The dialog that asks: the owner, or the dialog a control owner is in.
+        HWND asking = r.owner;
+        while (asking != 0 && IsWindow(asking) && engine_dialogs.count(asking) == 0)
+            asking = GetParent(asking);
         display::Answer answer;
-        run_on_qt([&] { answer = answer_request(r, find(anchor)); }, true);
+        run_on_qt([&] { answer = answer_request(r, find(anchor), box_owner(asking, find(anchor))); }, true);
         return answer;
+    }
+
+    // The window a box or file dialog belongs to, so that it stays above it
+    // (Qt thread): the dialog that asks, else the dialog in use, else the
+    // window it opens over.
+    QWidget* box_owner(HWND owner, QWidget* anchor)
+    {
+        if (auto it = dialog_views.find(owner); it != dialog_views.end() && it->second && it->second->isVisible())
+            return it->second.data();
+        QWidget* active = QApplication::activeWindow();
+        for (auto& [d, view] : dialog_views)
+            if (view && view.data() == active && view->isVisible())
+                return active;
+        return anchor;
     }
 
     // The framed window a request's box opens over (engine thread): the
@@ -1639,6 +1779,10 @@ private:
         case display::ChangeKind::Title:
             if (top != nullptr)
                 top->setWindowTitle(QString::fromLatin1(c.text.c_str()));
+            break;
+        case display::ChangeKind::Enabled:
+            if (top != nullptr)
+                top->set_takes_input(c.value != 0);
             break;
         case display::ChangeKind::Damage:
             if (top != nullptr)
@@ -1741,13 +1885,15 @@ private:
         box->move(frame.center() - QPoint(box->width() / 2, box->height() / 2));
     }
 
-    display::Answer answer_request(const display::Request& r, QWidget* anchor)
+    display::Answer answer_request(const display::Request& r, QWidget* anchor, QWidget* owner)
     {
         display::Answer a;
         a.answered = true;
         switch (r.kind) {
         case display::RequestKind::MessageBox: {
-            QMessageBox box(anchor);
+            // Modal: while it is open no other window of the program takes input.
+            QMessageBox box(owner);
+            box.setWindowModality(Qt::ApplicationModal);
             box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
             box.setText(QString::fromLatin1(r.text.c_str()));
             struct Pair {
@@ -1781,6 +1927,7 @@ private:
                               grid->rowCount(), 0, 1, grid->columnCount());
             centre_over(&box, anchor);
             int chosen = box.exec();
+            log_dialog_shown(box);
             a.value = r.default_button;
             for (const Pair& p : pairs)
                 if (p.q == chosen)
@@ -1802,9 +1949,9 @@ private:
             if (!r.text.empty())
                 start += "/" + QString::fromLatin1(r.text.c_str());
             QString path = r.kind == display::RequestKind::OpenFile
-                               ? QFileDialog::getOpenFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
+                               ? QFileDialog::getOpenFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options)
-                               : QFileDialog::getSaveFileName(anchor, QString::fromLatin1(r.caption.c_str()), start,
+                               : QFileDialog::getSaveFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options);
             a.value = path.isEmpty() ? 0 : 1;
             a.text = path.toStdString();
@@ -1830,7 +1977,7 @@ private:
                     printer->setOutputFileName(QString::fromStdString(pdf));
                 }
             } else {
-                QPrintDialog dialog(printer.get(), anchor);
+                QPrintDialog dialog(printer.get(), owner);
                 dialog.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
                 // Qt proposes the PDF file in the home folder; it goes to the
                 // current directory, as the save dialogs propose theirs.
@@ -1880,6 +2027,8 @@ void adopt_existing_windows()
         display::notify(display::ChangeKind::Title, h, 0, title);
         display::notify(display::ChangeKind::Menu, h);
         display::notify(display::ChangeKind::WindowShown, h, IsWindowVisible(h) ? 1 : 0);
+        if (!IsWindowEnabled(h))
+            display::notify(display::ChangeKind::Enabled, h, 0);
         // Its scroll bars as they stand.
         for (int16_t bar : {int16_t(SB_HORZ), int16_t(SB_VERT)}) {
             display::Change state;

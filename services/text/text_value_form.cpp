@@ -466,6 +466,17 @@ int16_t measure_entry_lines(FILE* stream)
     }
 }
 
+std::string whole_number_text(double value)
+{
+    char text[400];
+    const double rounded = std::round(value);
+    if (std::isfinite(rounded) && std::fabs(rounded) < 9.2e18)
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(rounded));
+    else
+        std::snprintf(text, sizeof text, "%.0f", value);
+    return text;
+}
+
 int16_t format_prompt_value(char* out, const PromptValue& value)
 {
     out[0] = '\0';
@@ -480,14 +491,9 @@ int16_t format_prompt_value(char* out, const PromptValue& value)
         std::snprintf(out, 81, "%s", text);
         break;
     }
-    case 'D': {
-        const double rounded = std::round(value.number);
-        if (std::isfinite(rounded) && std::fabs(rounded) < 9.2e18)
-            std::snprintf(out, 81, "%lld", static_cast<long long>(rounded));
-        else
-            std::snprintf(out, 81, "%.0f", value.number);
+    case 'D':
+        std::snprintf(out, 81, "%s", whole_number_text(value.number).c_str());
         break;
-    }
     case 'f': std::snprintf(out, 81, "%.7g", value.number); break;
     case 'i': std::snprintf(out, 81, "%d", value.integer); break;
     case 'L': std::snprintf(out, 81, "%ld", static_cast<long>(value.long_value)); break;

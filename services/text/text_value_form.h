@@ -5,6 +5,7 @@
 #pragma once
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "services/text/text_fields.h"
 
@@ -38,6 +39,11 @@ extern int16_t entry_scroll_row, entry_scroll_col;
 // the one with its first "}" outside a ";" comment; -1 when the file (or a
 // Ctrl-Z) ends first.
 int16_t measure_entry_lines(FILE* stream);
+
+// The text of a value shown as a whole number (a 'D' row, a type parameter
+// whose prompt begins with "+", wherever it is shown): rounded half away
+// from zero, "%lld"; a value beyond that range "%.0f".
+std::string whole_number_text(double value);
 
 // The row's display text into out (at least 81 bytes); returns its width.
 int16_t format_prompt_value(char* out, const PromptValue& value);

@@ -40,7 +40,7 @@ inline int64_t clamp64(int64_t v, int64_t low, int64_t high) { return v < low ? 
 
 // A type parameter's prompt as the dialogs show it: a leading "+" marks a
 // whole number parameter and is not shown; such a parameter shows its value
-// as a whole number, rounded half away from zero.
+// as whole_number_text gives it (services/text/text_value_form.h).
 struct ParamPrompt {
     std::string label;
     bool whole = false;

@@ -5,10 +5,13 @@
 
 #include "files/corner_conversions.h"
 #include "formulas/type_table.h"
+#include "state/bignum_state.h"
 #include "platform/windows.h"
 #include "shell/dialogs/dialog_support.h"
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "services/text/text_value_form.h"
 
 std::array<std::string, about_line_count> about_lines()
 {
@@ -42,28 +45,35 @@ std::array<std::string, 9> status_lines()
         if (prompt != nullptr && prompt[0] != '\0') {
             const ParamPrompt shown = param_prompt_shown(prompt);
             if (shown.whole)
-                std::snprintf(text, sizeof text, "%-30.30s   %14ld", shown.label.c_str(), std::lround(param_values[i]));
+                std::snprintf(text, sizeof text, "%-30.30s   %14s", shown.label.c_str(),
+                              whole_number_text(param_values[i]).c_str());
             else
                 std::snprintf(text, sizeof text, "%-30.30s   %14.10f", shown.label.c_str(), param_values[i]);
             lines[1 + i] = text;
         }
     }
     // The corners with the digits that keep the view's corners apart, as
-    // the parameter writer prints them.
-    const int16_t x_digits = coordinate_digits(view_xmin, view_xmax, view_x3rd);
-    const int16_t y_digits = coordinate_digits(view_ymin, view_ymax, view_y3rd);
-    const struct {
-        const char* name;
-        double value;
-        int16_t digits;
-    } corners[4] = {{"Xmin", view_xmin, x_digits},
-                    {"Xmax", view_xmax, x_digits},
-                    {"Ymin", view_ymin, y_digits},
-                    {"Ymax", view_ymax, y_digits}};
+    // the parameter writer prints them: in arbitrary precision the Bigfloat
+    // corners (their doubles may not tell them apart).
+    const char* names[4] = {"Xmin", "Xmax", "Ymin", "Ymax"};
+    std::string values[4];
+    if (bf_math != 0) {
+        const int16_t digits = pixel_step_digits_bf(0);
+        for (int i = 0; i < 4; ++i)
+            emit_bf_value(values[i], 0, view_corners_big[i], digits);
+    } else {
+        const int16_t x_digits = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+        const int16_t y_digits = coordinate_digits(view_ymin, view_ymax, view_y3rd);
+        values[0] = coordinate_text(view_xmin, x_digits);
+        values[1] = coordinate_text(view_xmax, x_digits);
+        values[2] = coordinate_text(view_ymin, y_digits);
+        values[3] = coordinate_text(view_ymax, y_digits);
+    }
     for (int i = 0; i < 4; ++i) {
-        std::snprintf(text, sizeof text, "%s:        %25s", corners[i].name,
-                      coordinate_text(corners[i].value, corners[i].digits).c_str());
-        lines[5 + i] = text;
+        // A value longer than its column follows its label after one blank.
+        const size_t width = 25;
+        lines[5 + i] = std::string(names[i]) + ":" +
+                       (values[i].size() <= width ? std::string(8 + width - values[i].size(), ' ') : " ") + values[i];
     }
     return lines;
 }

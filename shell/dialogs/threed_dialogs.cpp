@@ -500,7 +500,7 @@ struct ThreeDSnapshot {
     uint8_t palette[256][3], kept_palette[256][3];
     int16_t palette_pending, colors_from;
     char colors_file[260];
-    int16_t display, overlay;
+    int16_t display, overlay, glasses_map_waits;
 };
 
 ThreeDSnapshot take_snapshot()
@@ -536,6 +536,7 @@ ThreeDSnapshot take_snapshot()
     std::memcpy(s.colors_file, color_file, sizeof s.colors_file);
     s.display = display_3d;
     s.overlay = overlay_3d;
+    s.glasses_map_waits = glasses_map_pending;
     return s;
 }
 
@@ -571,6 +572,7 @@ void put_back(const ThreeDSnapshot& s)
     std::memcpy(color_file, s.colors_file, sizeof s.colors_file);
     display_3d = s.display;
     overlay_3d = s.overlay;
+    glasses_map_pending = s.glasses_map_waits;
     sync_palette_to_device();
 }
 
@@ -587,6 +589,8 @@ bool run_threed_steps()
                 show_engine_message(0, text);
             } else {
                 keep_palette_for_next_image();
+                // The glasses set-up loads it again with the eyes' brightness.
+                glasses_map_pending = 1;
             }
         }
     }
@@ -639,7 +643,8 @@ int16_t threed_params_command()
         return 0;
     remove_zoom_ui();
     calc_requested = 1;
-    if (glasses_stereo != 0 && run_dialog("SelectFunnyGlasses", SELECTFUNNYGLASSES) == 1)
-        load_pending_map(glasses_map_name);
+    if (glasses_stereo != 0 && run_dialog("SelectFunnyGlasses", SELECTFUNNYGLASSES) == 1 &&
+        load_pending_map(glasses_map_name) == 0)
+        glasses_map_pending = 1;   // loaded again with the eyes' brightness
     return 1;
 }

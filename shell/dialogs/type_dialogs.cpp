@@ -11,6 +11,7 @@
 #include "formulas/type_table.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "services/text/text_value_form.h"
 
 char list_dialog_title[80] = "";
 const char* const* list_dialog_items = nullptr;
@@ -34,9 +35,7 @@ std::string param_text(const ParamPrompt& prompt, double value)
 {
     if (!prompt.whole)
         return format("%f", value);
-    char text[40];
-    std::snprintf(text, sizeof text, "%ld", std::lround(value));
-    return text;
+    return whole_number_text(value);
 }
 
 // The fn name of a row: its first six characters, cut at the first blank,

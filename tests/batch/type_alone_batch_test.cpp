@@ -179,13 +179,38 @@ TEST_F(FixedPointFormulaRun, AFormulaWhoseValuesDoNotFitRunsInFloatingPoint)
     const std::string checker = "batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvchecker";
     Outcome r = run(checker + " savename=fixed.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
-    const std::string said = "The formula kelvchecker has values that fixed point cannot hold; "
+    // The formula is named as its file writes it.
+    const std::string said = "The formula KelvChecker has values that fixed point cannot hold; "
                              "it runs in floating point\n";
     EXPECT_EQ(r.errors, said);
     r = run(checker + " float=yes savename=float.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     r = run("batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvquad savename=quad.gif");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors, "");
+    const std::map<std::string, Pixels> seen = pixels_of({"fixed.gif", "float.gif"});
+    ASSERT_EQ(seen.size(), 2u);
+    EXPECT_GT(seen.at("fixed.gif").colours, 20);
+    EXPECT_EQ(seen.at("fixed.gif").digest, seen.at("float.gif").digest);
+}
+
+// KelvChecker at 100 x 100 and 100 iterations: every value it names fits,
+// but scrnpix/scrnmax divides by a value whose squared size fixed point
+// cannot hold, which would end every pixel's orbit at once (one colour).
+// It runs in floating point, says so, and draws what float=yes draws.
+TEST_F(FixedPointFormulaRun, AFormulaThatDividesByScrnmaxRunsInFloatingPoint)
+{
+    ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
+    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.frm", dir_ + "/kelvaron.frm");
+    write_ini("[Pelgrave]\nImageWidth=100\nImageHeight=100\n");
+    const std::string checker = "batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvchecker maxiter=100";
+    Outcome r = run(checker + " savename=fixed.gif");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    // One line: the notice.
+    EXPECT_EQ(std::count(r.errors.begin(), r.errors.end(), '\n'), 1) << r.errors;
+    EXPECT_NE(r.errors.find("runs in floating point"), std::string::npos) << r.errors;
+    r = run(checker + " float=yes savename=float.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
     const std::map<std::string, Pixels> seen = pixels_of({"fixed.gif", "float.gif"});

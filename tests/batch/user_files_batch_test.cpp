@@ -266,6 +266,52 @@ TEST_F(UserFiles, ABmpNameSavesABmp)
     EXPECT_EQ(files(), (std::vector<std::string>{"compare.py", "o.bmp", "o.gif", "o1.bmp"}));
 }
 
+// A colour map that a script's command writes in a batch run and that
+// cannot be written (a directory that refuses the copy, a full disk, a
+// refused rename) is said and ends the run 3, as a failed image save does;
+// the old map stays, no copy is left, and the image is still saved.
+TEST_F(UserFiles, AColourMapThatCannotBeWrittenEndsTheRunThree)
+{
+    std::filesystem::create_directory(dir_ + "/maps");
+    const std::string old_map = "  0   0   0\n 10  20  30\n";
+    struct Case {
+        const char* name;
+        const char* fault;
+        int status;
+    };
+    const Case cases[] = {
+        {"written", "", 0},
+        {"read-only directory", "fail open maps/* 10;", 3},
+        {"full disk", "fail write maps/* 1000;", 3},
+        {"rename refused", "fail rename maps/* 10;", 3},
+    };
+    for (const Case& c : cases)
+        for (bool replacing : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (replacing ? ", replacing" : ", new file"));
+            std::filesystem::remove_all(dir_ + "/maps");
+            std::filesystem::create_directory(dir_ + "/maps");
+            std::filesystem::remove(dir_ + "/z.gif");
+            if (replacing)
+                write("maps/out.map", old_map);
+            // The file dialog asks before it names an existing file.
+            const Outcome r = run("batch=yes overwrite=yes savename=z.gif",
+                                  std::string(c.fault) + (replacing ? "box yes;" : "") + "file maps/out.map; menu 116");
+            EXPECT_EQ(r.status, c.status) << r.errors;
+            EXPECT_EQ(contains(r.errors, "Could not write color map maps/out.map"), c.status != 0) << r.errors;
+            EXPECT_TRUE(std::filesystem::exists(dir_ + "/z.gif"));
+            std::vector<std::string> left;
+            for (const auto& e : std::filesystem::directory_iterator(dir_ + "/maps"))
+                left.push_back(e.path().filename().string());
+            EXPECT_EQ(left, replacing || c.status == 0 ? std::vector<std::string>{"out.map"} : std::vector<std::string>{});
+            const std::string map = text_of(dir_ + "/maps/out.map");
+            if (c.status == 0) {
+                EXPECT_EQ(std::count(map.begin(), map.end(), '\n'), 256) << map.substr(0, 40);
+            } else if (replacing) {
+                EXPECT_EQ(map, old_map);
+            }
+        }
+}
+
 // A batch run has no window whose settings could change: the settings file
 // stays byte for byte as it was, and none is made where there was none.
 TEST_F(UserFiles, ABatchRunLeavesTheSettingsFileAsItWas)

@@ -2,8 +2,8 @@
 // loader's record of every file it maps (LD_DEBUG=files, on standard error)
 // shows them: a batch run, a scripted run and a run without a display map
 // none; a run with a display maps the module and Qt; a module that is
-// missing or cannot be loaded is named with the reason, and the run goes on
-// on the headless display.
+// missing or cannot be loaded is named with the reason, and the run ends as
+// a run without a display does.
 #include "batch_fixture.h"
 
 #include <chrono>
@@ -112,9 +112,10 @@ TEST_F(WindowModule, RunWithADisplayMapsTheModuleAndQt)
 }
 
 // The module missing, not a shared library, or one without the entry: the
-// message names it and the reason, and the run goes on without a window,
-// up to its first wait for input; a batch run of the same program saves.
-TEST_F(WindowModule, MissingOrBrokenModuleIsNamedAndTheRunGoesOnHeadless)
+// message names it and the reason, and the run ends as one without a
+// display, before its first image and without waiting for input that
+// cannot come; a batch run of the same program saves.
+TEST_F(WindowModule, MissingOrBrokenModuleIsNamedAndTheRunEndsAsWithoutADisplay)
 {
     const std::string installed = PELGRAVE_MODULE_DIR;
     if (std::filesystem::exists(installed + "/pelgrave-qt.so"))
@@ -156,10 +157,13 @@ TEST_F(WindowModule, MissingOrBrokenModuleIsNamedAndTheRunGoesOnHeadless)
         Outcome r = run("", "", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:77 LD_DEBUG=files", program);
         EXPECT_TRUE(has_line(r.errors, c.says)) << r.errors;
         EXPECT_EQ(mapped(r.errors, "libQt"), std::vector<std::string>{});
-        // Headless: the first image is drawn, and the wait for input that
-        // nothing answers ends the run.
-        EXPECT_TRUE(has_line(r.errors, "pelgrave: unscripted wait in GetMessage")) << r.errors;
-        EXPECT_EQ(r.status, 3);
+        // The reason, then what a run without a display says, and its status.
+        const size_t reason = r.errors.find("pelgrave: no window: ");
+        const size_t ends = r.errors.find("no display available; use batch=yes\n");
+        EXPECT_NE(ends, std::string::npos) << r.errors;
+        EXPECT_LT(reason, ends) << r.errors;
+        EXPECT_FALSE(has_line(r.errors, "unscripted wait")) << r.errors;
+        EXPECT_EQ(r.status, 1);
     }
     Outcome saved = run("batch=yes savename=out.gif", "", "DISPLAY=:77", program);
     EXPECT_EQ(saved.status, 0) << saved.errors;

@@ -132,3 +132,60 @@ TEST_F(EngineTest, DoubleToFixedRoundsHalfAwayFromZero)
     for (const auto& c : cases)
         EXPECT_EQ(double_to_fixed(c.x), c.v) << double(c.x);
 }
+
+// The set-up makes the corners exact for its steps; the third corner of a
+// view without rotation or skew stays exactly on (xmin, ymin), in fixed
+// point (whose rebuilt corners are rounded copies, while xmin keeps its own
+// digits), in floating point and for a view of no width that is opened a
+// hair.  A rotated view's third corner is rebuilt from the grids as before.
+TEST_F(EngineTest, AViewWithoutAnglesKeepsItsThirdCornerOnXminYmin)
+{
+    struct Case {
+        const char* name;
+        int16_t type;
+        double xmin, xmax, ymin, ymax, x3rd, y3rd;
+        bool plain;
+    };
+    // center-mag=-0.7436438/0.1318259/300 as 200 x 150 corners.
+    const double w = 1 / 300.0 / 0.75, h = 1 / 300.0;
+    const Case cases[] = {
+        {"fixed point", 0, -0.7436438 - w, -0.7436438 + w, 0.1318259 - h, 0.1318259 + h, -0.7436438 - w,
+         0.1318259 - h, true},
+        {"floating point", 4, -0.7436438 - w, -0.7436438 + w, 0.1318259 - h, 0.1318259 + h, -0.7436438 - w,
+         0.1318259 - h, true},
+        {"fixed point, rotated", 0, -0.75, -0.73, 0.12, 0.14, -0.749, 0.121, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        xdots = 200;
+        ydots = 150;
+        use_type(c.type);
+        view_xmin = c.xmin;
+        view_xmax = c.xmax;
+        view_ymin = c.ymin;
+        view_ymax = c.ymax;
+        view_x3rd = c.x3rd;
+        view_y3rd = c.y3rd;
+        calc_status = 0;
+        setup_image_math();
+        ASSERT_EQ(integer_math != 0, c.type == 0);
+        if (c.plain) {
+            EXPECT_EQ(view_x3rd, view_xmin);
+            EXPECT_EQ(view_y3rd, view_ymin);
+        } else {
+            // Rounded from the fixed-point grid.
+            EXPECT_NE(view_x3rd, view_xmin);
+            EXPECT_EQ(view_x3rd, std::stod(g9(view_x3rd)));
+        }
+    }
+
+    // A view of no width is opened a hair; its third corner follows xmin.
+    integer_math = 0;
+    view_xmin = view_xmax = view_x3rd = 0.25;
+    view_ymin = view_y3rd = -0.5;
+    view_ymax = 0.5;
+    adjust_corners(1.0);
+    EXPECT_LT(view_xmin, view_xmax);
+    EXPECT_EQ(view_x3rd, view_xmin);
+    EXPECT_EQ(view_y3rd, view_ymin);
+}

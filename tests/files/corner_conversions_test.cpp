@@ -109,6 +109,62 @@ TEST_F(Conversions, FactorZeroCountsAsOne)
     EXPECT_DOUBLE_EQ(view_xmax, 1.0 / 0.75);
 }
 
+// A third corner a unit or two of the last place off (xmin, ymin) is the
+// rounding of a view without rotation or skew: no angle, and the plain
+// view's magnification and factor; one further off is an angle.
+TEST_F(Conversions, AThirdCornerOffByRoundingIsNoAngle)
+{
+    const double xmin = -0.75, xmax = -0.74, ymin = 0.1, ymax = 0.1075;
+    struct Case {
+        const char* name;
+        double x3rd, y3rd;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"on it", xmin, ymin, true},
+        {"one unit of x", std::nextafter(xmin, 0.0), ymin, true},
+        {"one unit of y", xmin, std::nextafter(ymin, 1.0), true},
+        {"two units of both", std::nextafter(std::nextafter(xmin, -1.0), -1.0), std::nextafter(std::nextafter(ymin, 0.0), 0.0), true},
+        {"a skew of 1e-12 of the height", xmin + 0.0075e-12, ymin, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        set_view({xmin, xmax, ymin, ymax, c.x3rd, c.y3rd});
+        const CenterMag m = to_center_mag();
+        if (c.plain) {
+            EXPECT_EQ(m.rotation, 0.0);
+            EXPECT_FALSE(std::signbit(m.rotation));
+            EXPECT_EQ(m.skew, 0.0);
+            EXPECT_EQ(double(m.mag), 2.0 / (ymax - ymin));
+            EXPECT_EQ(m.factor, (ymax - ymin) / (0.75 * (xmax - xmin)));
+        } else {
+            EXPECT_NE(m.skew, 0.0);
+        }
+    }
+}
+
+// A centre is shown to the place of the corners' last digit.
+TEST_F(Conversions, CentreTextStopsAtTheCornersLastPlace)
+{
+    struct Case {
+        double value, a, b, c;
+        int16_t digits;
+        const char* text;
+    };
+    const Case cases[] = {
+        {-0.5, -2.5, 1.5, -2.5, 7, "-0.5"},
+        {-0.7436437692222222, -0.7480882444444444, -0.739199294, -0.7480882444444444, 10, "-0.7436437692"},
+        {-0.0100670459328859, -0.46308711, 0.44295302, -0.46308711, 8, "-0.01006705"},
+        // Below the last place: 0, never -0, or one unit of that place.
+        {2.47593e-08, -2.298923, 2.298923, -2.298923, 7, "0"},
+        {-2.47593e-08, -2.298923, 2.298923, -2.298923, 7, "0"},
+        {-0.0, -1, 1, -1, 7, "0"},
+        {6e-07, -2.3, 2.3, -2.3, 7, "1e-06"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(centre_coordinate_text(c.value, c.a, c.b, c.c, c.digits), c.text) << c.value;
+}
+
 TEST_F(Conversions, CoordinateDigits)
 {
     struct Case {

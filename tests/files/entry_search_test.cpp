@@ -133,7 +133,7 @@ TEST_F(EntrySearch, AMissShowsOneMessage)
     stream_ = reinterpret_cast<FILE*>(1);
     EXPECT_EQ(find_file_entry(name, "nothing_here", &stream_, ENTRY_FORMULA), -1);
     EXPECT_EQ(stream_, nullptr);
-    EXPECT_EQ(messages(), std::vector<std::string>{"'nothing_here' file entry item not found"});
+    EXPECT_EQ(messages(), std::vector<std::string>{"'nothing_here' file entry item not found in " + name});
     EXPECT_EQ(name, data + "/named/named.par");
 }
 
@@ -159,28 +159,46 @@ TEST_F(EntrySearch, LongPathsAreNeverCut)
     EXPECT_STREQ(buffer, "kelvaron.frm");
 }
 
+// With curdir the current directory is searched right after the named
+// path, silently; without it a named path that does not exist falls back
+// to its name where the data files are (the current directory first),
+// saying so once.  A named file that exists is not passed over.
 TEST_F(EntrySearch, CurdirSearchesTheCurrentDirectoryAfterTheNamedPath)
 {
     spine_test::ScratchDir here;
     here.write("local.par", "in_here {\n maxiter=3\n}\n");
+    here.write("sub/local.par", "elsewhere {\n maxiter=4\n}\n");
     EXPECT_EXIT(
         {
             if (chdir(here.path().c_str()) != 0)
                 std::_Exit(2);
             std::string name = "/no/such/place/local.par";
-            int16_t without = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            const int16_t without = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            const std::string fallen_back = name;
+            const std::vector<std::string> said = messages();
+            name = "/no/such/place/local.par";
+            find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            const bool once = messages().size() == 1;
+            name = here.path() + "/sub/local.par";
+            const int16_t existing = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            clear_messages();
             curdir = 1;
             name = "/no/such/place/local.par";
-            int16_t with = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
-            std::_Exit(without == -1 && with == 0 && name == "./local.par" ? 0 : 1);
+            const int16_t with = find_file_entry(name, "in_here", nullptr, ENTRY_PAR);
+            const std::string cwd = std::filesystem::current_path().string();
+            std::_Exit(without == 0 && fallen_back == cwd + "/local.par" &&
+                               said == std::vector<std::string>{"The parameter file /no/such/place/local.par does not "
+                                                                "exist: " + cwd + "/local.par is read instead"} &&
+                               once && existing == -1 && with == 0 && name == "./local.par" && messages().empty()
+                           ? 0
+                           : 1);
         },
         ::testing::ExitedWithCode(0), "");
 }
 
 // A bare file name is also looked for where every data file is: beside the
-// program (where the build puts the shipped files) and along PATH.  A path
-// with a directory is not (the current directory takes its name only with
-// curdir, above).
+// program (where the build puts the shipped files) and along PATH; so is
+// the name of a path whose directory does not exist.
 TEST_F(EntrySearch, BareNamesAreLookedForBesideTheProgramAndAlongPath)
 {
     spine_test::ScratchDir here, path_dir;
@@ -198,7 +216,7 @@ TEST_F(EntrySearch, BareNamesAreLookedForBesideTheProgramAndAlongPath)
             std::string with_dir = "nowhere/kelvaron.frm";
             const int16_t named = find_file_entry(with_dir, "KelvQuad", nullptr, ENTRY_FORMULA);
             std::_Exit(beside == 0 && shipped == program_dir + "/kelvaron.frm" && along == 0 &&
-                               on_path == path_file && named == -1
+                               on_path == path_file && named == 0 && with_dir == program_dir + "/kelvaron.frm"
                            ? 0
                            : 1);
         },
@@ -320,6 +338,44 @@ TEST_F(EntryScanner, TwoThousandEntriesAtMost)
     EXPECT_EQ(count, 2000);
     EXPECT_TRUE(messages().empty());
     std::fclose(f);
+}
+
+// The scanner reads its file in blocks: names, offsets, the line a dropped
+// entry starts again from (here 70,000 characters back) and where a search
+// leaves the stream are the same wherever a block ends, and offsets count
+// from the file's start when the scan starts part-way.
+TEST_F(EntryScanner, EntriesAcrossTheEndsOfReadBlocks)
+{
+    for (size_t padding : {size_t(0), size_t(65536 - 40), size_t(65536 - 9), size_t(65536 + 5), size_t(200000)}) {
+        SCOPED_TRACE(padding);
+        std::string text = "pad {\n";
+        while (text.size() < padding)
+            text += "z=z+1 ; a comment { }\n";
+        text += "}\nfirst { a }\n; between\nouter {\ninner" + std::string(70000, ' ') + "{ b }\nfrm:pre { c }\n" +
+                "last ; before its brace\n{ d }\n";
+        FILE* f = file_with(text);
+        std::vector<std::string> names = listed(f);
+        EXPECT_EQ(names, (std::vector<std::string>{"pad", "first", "inner", "last"}));
+        ASSERT_EQ(names.size(), 4u);
+        EXPECT_EQ(records_[1].offset, int32_t(text.find("first")));
+        EXPECT_EQ(records_[2].offset, int32_t(text.find("inner")));
+        EXPECT_EQ(records_[3].offset, int32_t(text.find("last")));
+        EXPECT_EQ(std::ftell(f), long(text.size()));
+        for (const char* wanted : {"inner", "frm:pre", "last"}) {
+            std::rewind(f);
+            ASSERT_EQ(collect_file_entries(f, nullptr, wanted), -1) << wanted;
+            // The stream stands at the name, after any prefix.
+            const char* colon = std::strchr(wanted, ':');
+            const size_t name = text.find(colon != nullptr ? colon + 1 : wanted);
+            EXPECT_EQ(std::ftell(f), long(name)) << wanted;
+            EXPECT_EQ(rest_of_line(f), text.substr(name, text.find('\n', name) - name)) << wanted;
+        }
+        std::fseek(f, long(text.find("first")), SEEK_SET);
+        names = listed(f);
+        EXPECT_EQ(names, (std::vector<std::string>{"first", "inner", "last"}));
+        EXPECT_EQ(records_[0].offset, int32_t(text.find("first")));
+        std::fclose(f);
+    }
 }
 
 TEST_F(EntryScanner, EntryTextWindow)

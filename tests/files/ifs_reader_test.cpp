@@ -59,7 +59,7 @@ TEST_F(IfsReader, EntriesAndTheirFaults)
         // "1}" reads as 1: the brace there does not end the entry.
         {errors, "glued", 0, 2, 0, {}},
         {errors, "runs_off", -1, 0, 0, {"invalid IFS definition"}},
-        {errors, "no_such_entry", -1, 0, 0, {"'no_such_entry' file entry item not found"}},
+        {errors, "no_such_entry", -1, 0, 0, {"'no_such_entry' file entry item not found in " + errors}},
         {shipped, "kv_dragon", 0, 2, 0, {}},
         {shipped, "kv_carpet", 0, 8, 0, {}},
         {shipped, "kv_pyramid", 0, 4, 1, {}},

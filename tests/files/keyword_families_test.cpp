@@ -693,8 +693,9 @@ TEST_F(KeywordModes, FileKeywordsMergeAndReportMissingDirectories)
 // A parameter entry names its data files as its writer found them: an
 // absolute path whole, a relative one (a bare name too) from the parameter
 // file's directory when the file is there; else a path as it is and a bare
-// name merged into the setting's directory.  The command line takes a
-// relative path from the current directory.
+// name as it is (not in the setting's directory before it), which the
+// entry search looks for where the data files are.  The command line takes
+// a relative path from the current directory.
 TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory)
 {
     const std::string root = scratch_.path();
@@ -716,7 +717,8 @@ TEST_F(KeywordModes, FileKeywordsInAnEntryAreTakenFromTheParameterFilesDirectory
         {MODE_PAR_ENTRY, "lfile=sub/below.l", lfile, root + "/pars/sub/below.l"},
         {MODE_STARTUP_ENTRY, "ifsfile=../data/far.ifs", ifsfile, root + "/pars/../data/far.ifs"},
         {MODE_STARTUP_ENTRY, "lfile=elsewhere/x.l", lfile, "elsewhere/x.l"},
-        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, root + "/data/other.frm"},
+        {MODE_STARTUP_ENTRY, "formulafile=other.frm", formulafile, "other.frm"},
+        {MODE_PAR_ENTRY, "formulafile=kelvaron.frm", formulafile, "kelvaron.frm"},
         {MODE_COMMAND_LINE, "formulafile=sub/beside.frm", formulafile, "sub/beside.frm"},
     };
     for (const Case& c : cases) {
@@ -738,7 +740,9 @@ TEST_F(KeywordModes, MakeparOnceThenNotRecognised)
         calls.push_back(std::string(file) + "/" + entry);
         return 0;
     };
+    // A map named on the command line (noted as given) names the entry.
     std::strcpy(map_file_name, "/maps/altern.map");
+    note_given_argument("map=/maps/altern.map", MODE_COMMAND_LINE);
     EXPECT_EQ(run_argument("makepar=out", 0), 3);
     EXPECT_EQ(calls, (std::vector<std::string>{"out.par/altern.map"}));
     EXPECT_EQ(makepar_mode, 1);
@@ -785,6 +789,7 @@ TEST_F(KeywordModes, MakeparFileAndEntryFromTheLastSlash)
             return 0;
         };
         std::strcpy(map_file_name, "/maps/altern.map");
+        note_given_argument("map=/maps/altern.map", MODE_COMMAND_LINE);
         const int16_t r = run_argument("makepar=" + c.value, MODE_COMMAND_LINE);
         if (c.written.empty()) {
             EXPECT_EQ(r, R) << c.value;

@@ -252,6 +252,57 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
 
 // A data file is named as it was found: from the parameter file's
 // directory when it lies there or below, else by its absolute path.
+// The view as a makepar entry writes it (the keywords and the image set-up,
+// no calculation start): a view without rotation or skew keeps its third
+// corner on (xmin, ymin) through the fixed-point set-up and writes neither;
+// a rotated or skewed view writes its own angles as it always did, a zero
+// rotation before a skew as "0".
+TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
+{
+    const char* const deep = "center-mag=-0.743643887037158704752191506114774/0.131825904205311970493132056385139";
+    struct Case {
+        std::string keywords;
+        bool plain;
+        std::string token;
+    };
+    const Case cases[] = {
+        {"center-mag=-0.7436438/0.1318259/300", true, "center-mag=-0.74364392472222218/+0.13182594816666665/300.0043"},
+        {"corners=-2/1/-1/1", true, "corners=-2/1/-0.9999998/1"},
+        {"float=y center-mag=-0.7436438/0.1318259/300", true,
+         "center-mag=-0.74364379999999997/+0.13182590000000000/300"},
+        {std::string(deep) + "/1e28", true, std::string(deep) + "/1e+28"},
+        // Angled views, written as before.
+        {"center-mag=-0.5/0/0.6667/1/30", false,
+         "center-mag=-0.5/9.97593e-08/0.6667/1/29.9999990610874079/6.81517633438488701e-08"},
+        {"center-mag=-0.5/0/0.6667/1/30/10", false,
+         "center-mag=-0.5/-5.70407e-08/0.6666999/1/29.9999990472769724/10.0000036762978084"},
+        {"center-mag=-0.7436438/0.1318259/300/1/-20/5", false,
+         "center-mag=-0.74364383264364853/+0.13182576658042808/300.0058/1/-19.9975281077653442/"
+         "4.99967656053162557"},
+        {"float=y center-mag=-0.5/0/0.6667/1/30", false,
+         "center-mag=-0.5/0/0.6667/1/29.9999999999999964/-4.26325641456060112e-14"},
+        {"corners=-2/1/-1/1/-1.8/-1.2", false, "corners=-2/0.9999998/-0.99999929/1/-1.8000002/-1.1999996"},
+        {std::string(deep) + "/1e28/1/30", false, std::string(deep) + "/1e+28/1/29.9999999999999964"},
+        // A skew alone: the rotation before it is 0, not -0.
+        {"center-mag=-0.5/0/0.6667/1/0/10", false, "center-mag=-0.5/8.18749e-08/0.6667/1/0/10.0000053102315434"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keywords);
+        image_of(c.keywords);
+        const bool plain = bf_math != 0 ? bf_compare(view_corners_big[4], view_corners_big[0]) == 0 &&
+                                              bf_compare(view_corners_big[5], view_corners_big[2]) == 0
+                                        : view_x3rd == view_xmin && view_y3rd == view_ymin;
+        EXPECT_EQ(plain, c.plain);
+        const std::vector<std::string> tokens = tokens_of(body("n"));
+        std::string token;
+        for (const std::string& t : tokens)
+            if (t.rfind("center-mag=", 0) == 0 || t.rfind("corners=", 0) == 0)
+                token = t;
+        EXPECT_EQ(token, c.token);
+    }
+    reset_bignum_precision();
+}
+
 TEST(ParameterKeywords, DataFilesAreNamedFromTheParameterFilesDirectoryOrWhole)
 {
     const std::string here = std::filesystem::current_path().string();
@@ -273,10 +324,12 @@ TEST(ParameterKeywords, DataFilesAreNamedFromTheParameterFilesDirectoryOrWhole)
 }
 
 // The formula, L-system and IFS files of an entry: where the search finds
-// the entry, named for the parameter file being written.
+// the entry, named for the parameter file being written, or by the bare
+// name that found a shipped file.
 TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
 {
     test_support::ScratchDir dir("pkfiles");
+    const std::string shipped = PELGRAVE_BINARY_DIR;   // beside the test program too
     dir.write("pars/sub/mine.ifs", "fix_tri {\n 0.5 0 0 0.5 0 0 1\n}\n");
     dir.write("data/mine.l", "fix_weed {\n angle 6\n axiom F\n F=F+F\n}\n");
     const std::string deep = "data/" + std::string(60, 'd');
@@ -296,6 +349,14 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
          dir.file("data/mine.l")},
         // An entry that no place holds keeps the setting's name.
         {"type=lsystem lfile=nowhere.l lname=no_such_entry", dir.file("pars/e.par"), "lfile", "nowhere.l"},
+        // A shipped file found by its bare name beside the program keeps
+        // that name, and so does the name of a named path that does not
+        // exist; one named by its path keeps the path.
+        {"type=formula formulafile=kelvaron.frm formulaname=KelvQuad", dir.file("pars/e.par"), "formulafile",
+         "kelvaron.frm"},
+        {"type=lsystem lfile=/no/such/dir/kelvaron.l lname=kv_weed", dir.file("pars/e.par"), "lfile", "kelvaron.l"},
+        {"type=ifs ifsfile=" + shipped + "/kelvaron.ifs ifs=kv_dragon", dir.file("pars/e.par"), "ifsfile",
+         shipped + "/kelvaron.ifs"},
         // A path too long for the setting to hold again is written as given
         // (the run is made from the scratch directory).
         {"type=lsystem lfile=" + deep + "/mine.l lname=fix_weed", dir.file("pars/e.par"), "lfile", deep + "/mine.l"},

@@ -844,6 +844,34 @@ TEST_F(SaveForm, TheTypesOwnSymmetryIsWrittenAsNoneWithAWarning)
     forced_symmetry = 999;
 }
 
+// The form may name another parameter file than the one that holds the
+// image's "ifs:" entry: the entry still names the file it was found in.
+TEST_F(SaveForm, AParameterFilesEntryIsNamedWhereItWasFoundBeforeTheForm)
+{
+    const std::string shipped = std::string(PELGRAVE_BINARY_DIR) + "/kelvaron.par";
+    std::snprintf(parmfile, sizeof parmfile, "%s", shipped.c_str());
+    for (const char* words : {"type=ifs", "ifs=kv_fern2"}) {
+        char argument[40];
+        std::snprintf(argument, sizeof argument, "%s", words);
+        ASSERT_GE(process_keyword(argument, MODE_COMMAND_LINE), 0) << words;
+    }
+    put_text("other");
+    put_keys({ENTER});
+    EXPECT_EQ(save_parameters_entry(), 1);
+    const std::string text = file_text("other.par");
+    const size_t at = text.find("ifsfile=" + shipped);
+    ASSERT_NE(at, std::string::npos) << text;
+    const size_t end = at + std::string("ifsfile=").size() + shipped.size();
+    EXPECT_TRUE(text[at - 1] == ' ' && (text[end] == ' ' || text[end] == '\n')) << text;
+    EXPECT_NE(text.find("ifs=kv_fern2"), std::string::npos) << text;
+    for (const char* words : {"type=mandel", "ifsfile=kelvaron.ifs"}) {
+        char argument[40];
+        std::snprintf(argument, sizeof argument, "%s", words);
+        process_keyword(argument, MODE_COMMAND_LINE);
+    }
+    ifs_name[0] = '\0';
+}
+
 // The makepar job: no form and no screen; an entry of the colours alone
 // holds the colours even though no image (and no colour count) was read.
 TEST_F(SaveForm, MakeparWritesWithoutTheFormAndColoursAloneHoldTheColours)

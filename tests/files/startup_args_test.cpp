@@ -208,8 +208,8 @@ TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
     recorded.clear();
     clear_messages();
     run({"@none.txt", "iterincr=next"});
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  @none.txt");
+    EXPECT_EQ(messages(), (std::vector<std::string>{"The command file none.txt does not exist",
+                                                    "Oops. I couldn't understand the argument:\n  @none.txt"}));
     EXPECT_EQ(recorded, (std::vector<std::string>{"next@0"}));
 }
 
@@ -231,8 +231,9 @@ TEST_F(StartupArgs, BareImageNameIsShownOtherFilesAreKeywords)
     show_file = 1;
     run({scratch_.file("text")});
     EXPECT_EQ(show_file, 1);
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_NE(messages()[0].find("Oops. I couldn't understand the argument:\n  /tmp/"), std::string::npos);
+    ASSERT_EQ(messages().size(), 2u);
+    EXPECT_EQ(messages()[0], scratch_.file("text.gif") + " is not a GIF image");
+    EXPECT_NE(messages()[1].find("Oops. I couldn't understand the argument:\n  /tmp/"), std::string::npos);
 }
 
 TEST_F(StartupArgs, NestedReadingKeepsTheOuterToken)

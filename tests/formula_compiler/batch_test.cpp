@@ -68,7 +68,8 @@ TEST_F(Batch, AFormulaThatDoesNotLoadEndsTheRunWithCode3)
     } cases[] = {
         {"type=formula formulafile=bad.frm formulaname=bad", "Error(0) at line 2:  Should be an Argument\n  z=z+\n      ^\n"},
         {"type=*formula formulafile=bad.frm formulaname=bad", "Error(0) at line 2:  Should be an Argument"},
-        {"type=*formula formulafile=bad.frm formulaname=missing", "Could not open file where formula located"},
+        {"type=*formula formulafile=bad.frm formulaname=missing",
+         "Kelvaron for Windows: 'missing' file entry item not found in bad.frm\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);

@@ -177,7 +177,7 @@ TEST_F(CompilerValues, CapacitiesAtTheLimitAndOnePast)
         const int16_t r = load_body(c.body);
         EXPECT_EQ(r == 0, c.fits) << shown.substr(0, 200);
         if (!c.fits) {
-            EXPECT_EQ(shown, "Formula is too large\n");
+            EXPECT_EQ(shown, "Formula is too large: t in " + path("t.frm") + "\n");
         }
         if (c.fits) run(1);
     }
@@ -233,6 +233,62 @@ TEST_F(CompilerValues, StartValuesThatFixedPointCannotHold)
         EXPECT_EQ(formula_fits_fixed_point(), c.fits ? 1 : 0);
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(arith_mode, ARITH_DOUBLE);   // the trial leaves the mode as it was
+    }
+}
+
+// A fixed-point division overflows when its divisor's squared size is 128
+// or more, when the divisor is so small that its reciprocal is, or when
+// the quotient is; where the values come from what the image fixes before
+// it starts, the formula must run in floating point.  Values that change
+// as the formula runs (z, a variable, a predefined value stored into) and
+// divisors that may be zero are not judged.
+TEST_F(CompilerValues, DivisionsByValuesKnownBeforeTheImage)
+{
+    // Each row gives what differs from an image of 8 x 6, 100 iterations,
+    // p1 0, the view -2..2 x -1.5..1.5.
+    struct Case {
+        const char* what;
+        const char* divides;   // the initialisation part
+        bool fits = false;
+        int16_t width = 8, height = 6;
+        int32_t maxiter = 100;
+        double p1 = 0;
+    } cases[] = {
+        {.what = "scrnmax of 8 x 6", .divides = "z = scrnpix/scrnmax", .fits = true},
+        {.what = "scrnmax of 8 x 8", .divides = "z = scrnpix/scrnmax", .height = 8},
+        {.what = "scrnmax of 100 x 100", .divides = "z = scrnpix/scrnmax", .width = 100, .height = 100},
+        {.what = "scrnmax scaled down", .divides = "z = scrnpix/(scrnmax*0.01)", .fits = true, .width = 100,
+         .height = 100},
+        {.what = "11", .divides = "z = z/11", .fits = true},
+        {.what = "11.4", .divides = "z = z/11.4"},
+        {.what = "11.4 imaginary", .divides = "z = z/(0,11.4)"},
+        {.what = "0.1", .divides = "z = z/0.1", .fits = true},
+        {.what = "0.001", .divides = "z = z/0.001"},
+        {.what = "a quotient of 40", .divides = "z = pixel/0.05", .fits = true},
+        {.what = "a quotient of 140", .divides = "z = scrnpix/0.05"},
+        {.what = "p1 + 10", .divides = "z = z/(p1 + 10)", .fits = true},
+        {.what = "p1 + 10 at p1 5", .divides = "z = z/(p1 + 10)", .p1 = 5},
+        {.what = "maxit 11", .divides = "z = z/maxit", .fits = true, .maxiter = 11},
+        {.what = "maxit 100", .divides = "z = z/maxit"},
+        {.what = "scrnpix of 8 x 6", .divides = "z = 1/scrnpix", .fits = true},
+        {.what = "scrnpix of 100 x 100", .divides = "z = 1/scrnpix", .width = 100, .height = 100},
+        {.what = "may be zero", .divides = "z = z/pixel + z/whitesq", .fits = true},
+        {.what = "p1 stored into", .divides = "p1 = z, z = z/p1", .fits = true, .p1 = 20},
+        {.what = "a variable", .divides = "d = 20, z = z/d", .fits = true},
+        {.what = "in the orbit", .divides = "z = pixel:\nz = z*z + pixel/(0,20)", .fits = false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string body = c.divides + std::string(std::strchr(c.divides, ':') ? "\n|z| < 4" : ":\nz");
+        use_file("t {\n" + body + "\n}\n");
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        xdots = c.width;
+        ydots = c.height;
+        maxiter = c.maxiter;
+        fixed_shift = 24;
+        param_values[0] = c.p1;
+        arith_mode = ARITH_DOUBLE;
+        EXPECT_EQ(formula_fits_fixed_point(), c.fits ? 1 : 0);
     }
 }
 }  // namespace

@@ -34,7 +34,8 @@ TEST_F(Loader, HeaderLines)
         {"t (round) {\nz\n}\n", "t", 1, 0, "Symmetry below is invalid, will use NOSYM:\n   ROUND\n", 0},
         {"t [maxiter=77 {\nz\n}\n", "t", 1, 1, "Didn't find matching ')' in symmetry declaration\n", 0},
         {"t {\n}\n", "t", 0, 1, "Formula has no executable instructions\n\n", 0},
-        {"u {\nz\n}\n", "t", 0, 1, "Could not open file where formula located\n", 0},
+        // The search says what it missed; the loader adds nothing.
+        {"u {\nz\n}\n", "t", 0, 1, "", 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
@@ -43,11 +44,7 @@ TEST_F(Loader, HeaderLines)
         testing::internal::CaptureStdout();
         EXPECT_EQ(load(c.name.c_str(), c.report), c.result);
         testing::internal::GetCapturedStdout();
-        if (c.result == 1 && c.shown.rfind("Could not", 0) == 0) {
-            EXPECT_NE(shown.find(c.shown), std::string::npos) << shown;
-        } else {
-            EXPECT_EQ(shown, c.shown);
-        }
+        EXPECT_EQ(shown, c.shown);
         if (c.result == 0) {
             EXPECT_EQ(current_symmetry, c.symmetry);
         }
@@ -136,14 +133,15 @@ TEST_F(Loader, TooManyTokenCharactersIsCode11)
     EXPECT_EQ(load("t"), 0) << shown;
     EXPECT_EQ(std::strlen(formula_text), 8189u);   // the text holds no "}"
     body.replace(body.size() - 2, 1, "12");
-    use_file("t {" + body + "}\n");
-    EXPECT_NE(load("t"), 0);
-    EXPECT_EQ(shown, "Formula is too large\n");
+    // The message names the formula as its file writes it, and the file.
+    use_file("TooBig {" + body + "}\n");
+    EXPECT_NE(load("toobig"), 0);
+    EXPECT_EQ(shown, "Formula is too large: TooBig in " + path("t.frm") + "\n");
     // A 70,000-character body: the count does not wrap.
     std::string big = "z = 1";
     while (big.size() < 70000) big += "+1";
     EXPECT_NE(load_body(big), 0);
-    EXPECT_EQ(shown, "Formula is too large\n");
+    EXPECT_EQ(shown, "Formula is too large: t in " + path("t.frm") + "\n");
 }
 
 // A stream of a 4 GiB entry made on demand: `head`, then `pattern` over

@@ -6,6 +6,7 @@
 
 #include <cmath>
 
+#include "engine/calc_setup.h"
 #include "files/corner_conversions.h"
 #include "files/keyword_frame.h"
 #include "support/deep_zoom_reference.h"
@@ -151,6 +152,29 @@ TEST_F(BignumKeywords, CornerConversionsOfTheBigfloatView)
         EXPECT_NEAR(rotation, c.rotation, 1e-9);
         EXPECT_NEAR(skew, c.skew, 1e-9);
     }
+    // A third corner a unit of the last place off (xmin, ymin) is no angle;
+    // one off by 1e-12 of the view's height is a skew.
+    bf_from_string(cx, "-1.25");
+    bf_from_string(cy, "0.5");
+    center_mag_to_corners_bf(cx, cy, 1e30L, 1, 0, 0);
+    uint16_t* corners = view_corners_big;
+    const long double unit = std::ldexp(1.25L, 17 - 8 * bflength);
+    for (const long double off : {unit, 1e-12L / 1e30L}) {
+        SCOPED_TRACE(double(off / unit));
+        bf_add_long_double(corners[4], corners[0], off);
+        ASSERT_NE(difference(corners[4], corners[0]), 0.0L);
+        const BigOffset cx2 = fresh(), cy2 = fresh();
+        long double mag;
+        double xmag, rotation, skew;
+        corners_to_center_mag_bf(cx2, cy2, &mag, &xmag, &rotation, &skew);
+        if (off == unit) {
+            EXPECT_EQ(rotation, 0.0);
+            EXPECT_FALSE(std::signbit(rotation));
+            EXPECT_EQ(skew, 0.0);
+        } else {
+            EXPECT_NE(skew, 0.0);
+        }
+    }
     // 30 decimal places of the pixel step at 639 columns, and the view's
     // magnification digits (30 + 4).
     bf_from_string(cx, "0");
@@ -167,6 +191,24 @@ TEST_F(BignumKeywords, CornerConversionsOfTheBigfloatView)
     bf_from_string(cx, "-1.25e-40");
     emit_bf_value(out, 0, cx, 10);
     EXPECT_EQ(out, "-1.25e-40");
+}
+
+// A view of no width is opened a hair; the third corner of a view without
+// rotation or skew follows xmin.
+TEST_F(BignumKeywords, AViewOfNoWidthOpensWithItsThirdCornerOnXmin)
+{
+    set_bignum_precision(40);
+    integer_math = 0;
+    uint16_t* c = view_corners_big;
+    for (int i : {0, 1, 4})
+        long_double_to_bf(c[i], 0.25L);
+    long_double_to_bf(c[2], -0.5L);
+    long_double_to_bf(c[5], -0.5L);
+    long_double_to_bf(c[3], 0.5L);
+    adjust_corners_bignum(1.0);
+    EXPECT_LT(bf_compare(c[0], c[1]), 0);
+    EXPECT_EQ(bf_compare(c[4], c[0]), 0);
+    EXPECT_EQ(bf_compare(c[5], c[2]), 0);
 }
 
 }  // namespace

@@ -9,7 +9,7 @@ tool windows' controls, and File/Exit and the close button twenty times each.
 
 Usage: real_window_test.py PELGRAVE_PROGRAM
 Exit status 0 when every check passed, 1 when one failed, 77 when no X
-server tools are installed (xvfb, openbox, xdotool, imagemagick).
+server tools are installed (xvfb, openbox, xdotool, imagemagick, x11-utils).
 """
 import io
 import os
@@ -20,7 +20,7 @@ import tempfile
 import time
 
 SKIP = 77
-TOOLS = ["Xvfb", "openbox", "xdotool", "import"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo"]
 MAIN_TITLE = "Kelvaron for Windows"
 
 failures = []
@@ -338,6 +338,10 @@ def first_image_zoom_twin_and_saves(s):
         s.xdo("key", "Return")
         progress = s.find_window(None, "Saving:", timeout=5)
         if check(progress is not None, "the progress box shows while the file is saved"):
+            # The box "File saved as ..." opens above it: it is moved aside.
+            saved_box = s.find_window(p, "Encoder", timeout=20)
+            if saved_box is not None:
+                s.xdo("windowmove", "--sync", saved_box, 700, 600)
             image = s.shot(progress)
             check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
         # The box "File saved as ..." takes Enter.
@@ -947,13 +951,242 @@ def dialogs_fit_and_show_no_markers(s):
     check(not too_wide, "every dialog shown fits 1024 x 768 (%s)" % too_wide)
 
 
+# ---------------------------------------------------------------- ownership
+# Every dialog, message box and tool window belongs to the main window: the
+# window manager keeps it above the main window whatever is clicked, a modal
+# one takes the main window's input, and a tool window leaves it usable.
+
+def wait_until(test, timeout=20.0):
+    """Polls the test until it passes; False when it never did within the
+    bound (a bound against a hang only)."""
+    end = time.time() + timeout
+    while time.time() < end:
+        if test():
+            return True
+        time.sleep(0.05)
+    return test()
+
+
+def wm_round_trip(s):
+    """Returns once openbox has handled every earlier input: it answers a
+    request made after them (the number of desktops, set and put back)."""
+    count = int(s.xdo("get_num_desktops") or "1")
+    for k in (count + 1, count):
+        s.xdo("set_num_desktops", k)
+        wait_until(lambda: s.xdo("get_num_desktops") == str(k))
+
+
+def stacking(s):
+    """The managed windows from the bottom up, as openbox stacks them."""
+    r = subprocess.run(["xprop", "-root", "_NET_CLIENT_LIST_STACKING"], env=s.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=20)
+    text = r.stdout.decode()
+    ids = text.split("#", 1)[1] if "#" in text else ""
+    return [int(w.strip(), 16) for w in ids.split(",") if w.strip()]
+
+
+def above(s, upper, lower):
+    order = stacking(s)
+    return int(upper) in order and int(lower) in order and order.index(int(upper)) > order.index(int(lower))
+
+
+def origin(s, window):
+    """The window's top-left corner on the screen (below its title bar)."""
+    r = subprocess.run(["xwininfo", "-id", str(window)], env=s.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=20)
+    values = {}
+    for line in r.stdout.decode().splitlines():
+        if ":" in line:
+            key, value = line.split(":", 1)
+            values[key.strip()] = value.strip()
+    return int(values.get("Absolute upper-left X", 0)), int(values.get("Absolute upper-left Y", 0))
+
+
+def clicks_keep_it_above(s, main, other, what, at):
+    """A click on the main window's title bar and one on its image: after
+    each, the window manager still keeps `other` above the main window."""
+    s.xdo("windowmove", "--sync", other, 700, 420)
+    x, y = origin(s, main)
+    width = s.geometry(main)[2]
+    for place, point in (("title bar", (x + width // 2, y - 10)), ("image", (x + at[0] + 15, y + at[1] + 15))):
+        s.xdo("mousemove", *point)
+        s.xdo("click", "1")
+        wm_round_trip(s)
+        check(above(s, other, main), "%s stays above the main window after a click on its %s" % (what, place))
+
+
+def choose_save_as_from_the_menu(s, main, at):
+    """A click on the main window's File menu, then "s" (Save As)."""
+    x, y = origin(s, main)
+    s.xdo("mousemove", x + 15, y + at[1] // 2)
+    s.xdo("click", "1")
+    s.xdo("key", "s")
+
+
+def no_command_ran_meanwhile(s, p, main, what):
+    """Help/About is the next command the main window runs, not the Save As
+    chosen while `what` was open."""
+    known = set(s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
+    s.keys(main, "alt+h", "a")
+    w = new_window(s, p, known)
+    title = s.xdo("getwindowname", w, check_status=False) if w is not None else ""
+    check(w is not None and title == MAIN_TITLE,
+          "the menu chosen while %s was open ran nothing: the next command is Help/About (%r)" % (what, title))
+    if w is not None:
+        s.activate(w)
+        s.xdo("key", "Return")
+        wait_until(lambda: w not in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
+
+
+def dialogs_boxes_and_tools_stay_above_the_main_window(s):
+    d = s.config("above", [])
+    reference = s.batch(d)
+    p, main = open_main_window(s, d)
+    if main is None:
+        return
+    at, _ = wait_for_image(s, main, reference)
+    if not check(at is not None, "the first image shows"):
+        p.kill()
+        return
+
+    def visible():
+        return set(s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
+
+    # A modal dialog: Options/Basic Options.
+    s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
+    dialog = s.find_window(p, "Basic Options")
+    if check(dialog is not None, "Basic Options opens"):
+        clicks_keep_it_above(s, main, dialog, "Basic Options", at)
+        choose_save_as_from_the_menu(s, main, at)
+        s.activate(dialog)
+        s.xdo("key", "Escape")
+        check(wait_until(lambda: dialog not in visible()), "Escape closes Basic Options")
+        no_command_ran_meanwhile(s, p, main, "Basic Options")
+
+    # A message box: "File saved as ..." after Save As.
+    path = os.path.join(d, "above.gif")
+    s.keys(main, "alt+f", "s")
+    chooser = s.find_window(p, "File to SaveAs")
+    if check(chooser is not None, "Save As asks for a file name"):
+        s.activate(chooser)
+        s.xdo("key", "ctrl+a")
+        s.type_text(path)
+        s.xdo("key", "Return")
+        box = s.find_window(p, "Encoder", timeout=20)
+        if check(box is not None, "a message box says the file was saved"):
+            clicks_keep_it_above(s, main, box, "the message box", at)
+            choose_save_as_from_the_menu(s, main, at)
+            s.activate(box)
+            s.xdo("key", "Return")
+            check(wait_until(lambda: box not in visible()), "Return closes the message box")
+            no_command_ran_meanwhile(s, p, main, "the message box")
+
+    # A tool window: the Zoom Bar stays above, and the main window takes
+    # its menu meanwhile.
+    s.keys(main, "alt+v", "b")
+    bar = s.find_window(p, "Zoom Bar")
+    if check(bar is not None, "the Zoom Bar opens"):
+        clicks_keep_it_above(s, main, bar, "the Zoom Bar", at)
+        choose_save_as_from_the_menu(s, main, at)
+        chooser = s.find_window(p, "File to SaveAs")
+        check(chooser is not None, "with the Zoom Bar open the main window's menu runs Save As")
+        if chooser is not None:
+            s.activate(chooser)
+            s.xdo("key", "Escape")
+            wait_until(lambda: chooser not in visible())
+        s.keys(main, "alt+v", "b")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def refused_arguments_show_their_boxes(s):
+    """pelgrave maxiterr=5 type=mandle: one "Oops" box for each refused
+    argument, in order, over the main window before its first image."""
+    d = s.config("oops", [])
+    log_path = os.path.join(d, "dialogs.log")
+    reference = s.batch(d)
+    corner = reference.crop((0, 0, 30, 30))
+    p, main = open_main_window(s, d, "maxiterr=5", "type=mandle", extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
+        return
+    known = {main}
+    for k, argument in enumerate(("maxiterr=5", "type=mandle")):
+        box = new_window(s, p, known, timeout=20)
+        if not check(box is not None, "a box opens for %s" % argument):
+            p.kill()
+            return
+        known.add(box)
+        check(s.xdo("getwindowname", box) == MAIN_TITLE, "the box for %s is the program's" % argument)
+        if k == 0:
+            shot = s.shot(main)
+            check(shot is not None and find_image(shot, corner, [(0, y) for y in range(80)]) is None,
+                  "the first image is not drawn while the first box is open")
+        s.activate(box)
+        s.xdo("key", "Return")
+        wait_until(lambda: box not in s.xdo("search", "--onlyvisible", "--pid", str(p.pid),
+                                            check_status=False).split())
+    at, _ = wait_for_image(s, main, reference)
+    check(at is not None, "after the boxes the first image is drawn with the arguments' defaults")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+    try:
+        with open(log_path) as f:
+            log = f.read()
+    except OSError:
+        log = ""
+    oops = "Oops. I couldn't understand the argument:\n  "
+    named = [part.split("\n", 1)[0] for part in log.split(oops)[1:]]
+    check(named == ["maxiterr=5", "type=mandle"], "the boxes named the refused arguments in order (%s)" % named)
+
+
+def typed_text_replaces_the_highlight(s):
+    """In Basic Options, Shift+Tab from the first control back to the Fill
+    Color edit highlights its "-1"; "5" typed replaces it, and OK stores 5
+    (the image's parameter entry says fillcolor=5)."""
+    d = s.config("edits", [])
+    reference = s.batch(d)
+    p, main = open_main_window(s, d)
+    if main is None:
+        return
+    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
+        p.kill()
+        return
+    s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
+    dialog = s.find_window(p, "Basic Options", timeout=5)
+    if not check(dialog is not None, "Options/Basic Options opens"):
+        p.kill()
+        return
+    # The focus starts on the first pass button; back past Cancel and OK it
+    # reaches the last edit, Fill Color.
+    s.keys(dialog, "shift+Tab", "shift+Tab", "shift+Tab")
+
+    def lit(shot):
+        return sum(1 for px in shot.getdata() if px[2] - px[0] > 80)
+    before = s.shot(dialog)
+    s.xdo("key", "5")
+    # The highlight goes when the typed text replaces it (the focus frame
+    # stays).
+    after = wait_for_shot(s, dialog, lambda shot: before is not None and lit(before) - lit(shot) >= 50, timeout=5)
+    if before is not None:
+        before.save(os.path.join(d, "highlighted.png"))
+    check(after is not None, "the edit's text shows highlighted and the typed 5 replaces the highlight")
+    s.activate(dialog)
+    s.xdo("key", "Return")
+    entry = saved_entry(s, p, main, os.path.join(d, "typed.par"))
+    check(" fillcolor=5 " in entry.replace("\n", " ") + " ",
+          "OK stores the typed value: fillcolor=5 (entry: %s)" % " ".join(entry.split()))
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
         return 2
     missing = [t for t in TOOLS if shutil.which(t) is None]
     if missing:
-        print("not run: missing " + ", ".join(missing) + " (make test installs xvfb, openbox, xdotool, imagemagick)")
+        print("not run: missing " + ", ".join(missing) +
+              " (make test installs xvfb, openbox, xdotool, imagemagick, x11-utils)")
         return SKIP
     try:
         import PIL  # noqa: F401
@@ -963,7 +1196,7 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs"]
+        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "above", "oops", "edits"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -977,6 +1210,12 @@ def main():
             loaded_map_colours_show(s)
         if "dialogs" in only:
             dialogs_fit_and_show_no_markers(s)
+        if "above" in only:
+            dialogs_boxes_and_tools_stay_above_the_main_window(s)
+        if "oops" in only:
+            refused_arguments_show_their_boxes(s)
+        if "edits" in only:
+            typed_text_replaces_the_highlight(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

@@ -3,6 +3,7 @@
 // answers.
 #include "platform_fixture.h"
 
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -189,6 +190,98 @@ TEST_F(Driver, DialogsFollowTheirScriptedActions)
     EXPECT_EQ(script::unused_answers(), 0u);
 }
 
+namespace {
+std::string g_first_edit, g_second_edit;
+
+BOOL two_edits_dialog(HWND d, UINT m, WPARAM wp, LPARAM)
+{
+    if (m == WM_INITDIALOG) {
+        SetDlgItemText(d, 201, "30");
+        SetDlgItemText(d, 202, "abc");
+        return TRUE;
+    }
+    if (m == WM_COMMAND && (wp == IDOK || wp == IDCANCEL)) {
+        char text[16];
+        GetDlgItemText(d, 201, text, sizeof text);
+        g_first_edit = text;
+        GetDlgItemText(d, 202, text, sizeof text);
+        g_second_edit = text;
+        EndDialog(d, wp == IDOK ? 1 : 0);
+        return TRUE;
+    }
+    return FALSE;
+}
+}   // namespace
+
+// An edit's highlighted text is what typing replaces: the first edit's text
+// is highlighted when the dialog opens, Tab highlights the next one's; the
+// caret keys move the caret and, with Shift, stretch the highlight; a
+// selection the display shows (its click or its own Tab) is the model's.
+TEST_F(Driver, TypingReplacesTheHighlightedTextOfAnEdit)
+{
+    DialogTemplate t;
+    t.caption = "Edits";
+    t.items = {{"EDIT", "", 201, WS_TABSTOP, 10, 10, 80, 12},
+               {"EDIT", "", 202, WS_TABSTOP, 10, 30, 80, 12},
+               {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 50, 40, 14}};
+    register_dialog_template("TwoEdits", t);
+    struct Case {
+        const char* keys;
+        const char* first;
+        const char* second;
+    };
+    const Case cases[] = {
+        {"text 5", "5", "abc"},
+        {"key Tab;text 7", "30", "7"},
+        {"key Tab;key Tab;key Tab;text 9", "9", "abc"},
+        {"key Tab shift;key Tab shift;text 8", "30", "8"},
+        {"key End;text 5", "305", "abc"},
+        {"key Home;text 5", "530", "abc"},
+        {"key Left;text 5", "530", "abc"},
+        {"key Right;key Left;text 5", "350", "abc"},
+        {"key End;key Home shift;text 7", "7", "abc"},
+        {"key Home;key Right shift;text 7", "70", "abc"},
+        {"key End;key Left shift;key Left shift;key Right shift;text 7", "37", "abc"},
+        {"key Delete", "", "abc"},
+        {"key Home;key Delete", "0", "abc"},
+        {"key End;key Backspace", "3", "abc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        ASSERT_TRUE(script::run_script(std::string(c.keys) + ";key Enter"));
+        EXPECT_EQ(DialogBox(1, "TwoEdits", main, two_edits_dialog), 1);
+        EXPECT_EQ(g_first_edit, c.first);
+        EXPECT_EQ(g_second_edit, c.second);
+    }
+    // The display's own selection: the second edit clicked between "a" and
+    // "b", then its whole text highlighted (anchor 3, caret 0).
+    for (const auto& [anchor, caret, second] :
+         {std::tuple<int16_t, int16_t, const char*>{1, 1, "aXbc"}, {3, 0, "X"}, {0, 2, "Xc"}}) {
+        SCOPED_TRACE(second);
+        struct Shown {
+            int16_t anchor, caret;
+        };
+        static Shown shown;
+        shown = {anchor, caret};
+        auto proc = [](HWND d, UINT m, WPARAM wp, LPARAM lp) -> BOOL {
+            const BOOL r = two_edits_dialog(d, m, wp, lp);
+            if (m == WM_INITDIALOG) {
+                display::Input in;
+                in.kind = display::InputKind::EditSelection;
+                in.window = GetDlgItem(d, 202);
+                in.x = shown.anchor;
+                in.y = shown.caret;
+                display::input_queue().push(in);
+                script::run_script("text X;key Enter");
+            }
+            return r;
+        };
+        EXPECT_EQ(DialogBox(1, "TwoEdits", main, proc), 1);
+        EXPECT_EQ(g_first_edit, "30");
+        EXPECT_EQ(g_second_edit, second);
+    }
+}
+
 TEST_F(Driver, FileDialogsEnforceTheirFlags)
 {
     std::string dir = scratch();
@@ -247,8 +340,10 @@ TEST_F(Driver, ScriptTextPostsInputsAndSetsFaults)
         }
         DispatchMessage(&m);
     }
-    // The held Escape joins the queue at the third read, after what was there.
-    std::vector<UINT> want = {WM_KEYDOWN, WM_KEYUP, WM_KEYDOWN, WM_KEYUP, WM_COMMAND, WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP};
+    // Ctrl goes down before the "a" and up after it; the held Escape joins
+    // the queue at the third read, after what was there.
+    std::vector<UINT> want = {WM_KEYDOWN, WM_KEYUP,   WM_KEYDOWN,     WM_KEYDOWN, WM_KEYUP,
+                              WM_KEYUP,   WM_COMMAND, WM_LBUTTONDOWN, WM_KEYDOWN, WM_KEYUP};
     EXPECT_EQ(seen, want);
     EXPECT_EQ(script::held_inputs(), 0u);
     EXPECT_EQ(GlobalAlloc(GMEM_MOVEABLE, 2000), 0);

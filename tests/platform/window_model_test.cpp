@@ -195,6 +195,62 @@ TEST_F(WindowModel, ModalDialogLetsAnotherWindowPaint)
     EXPECT_EQ(DialogBox(1, "NoSuchDialog", g_other, probe_dialog), -1);
 }
 
+namespace {
+// The headless display, with the Enabled changes it hears.
+class EnableRecorder : public display::Display {
+public:
+    std::vector<std::pair<HWND, int32_t>> heard;
+    void change(const display::Change& c) override
+    {
+        if (c.kind == display::ChangeKind::Enabled) heard.emplace_back(c.window, c.value);
+        headless::instance().change(c);
+    }
+    display::Answer request(const display::Request& r) override { return headless::instance().request(r); }
+    bool input_may_come() override { return headless::instance().input_may_come(); }
+    void on_queue_poll(uint64_t poll) override { headless::instance().on_queue_poll(poll); }
+};
+}   // namespace
+
+// While a modal dialog runs its owner takes no input: a menu choice, a click,
+// a key and its close button reach nothing of it; the display hears the
+// owner disabled and enabled again, and the owner takes input after.
+TEST_F(WindowModel, ModalDialogsOwnerTakesNoInputAndTheDisplayHearsIt)
+{
+    register_class("Owner");
+    HWND owner = CreateWindow("Owner", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, 0, 0, 1, nullptr);
+    pump();
+    DialogTemplate t;
+    t.caption = "Probe";
+    t.items.push_back(DialogItemTemplate{"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 10, 40, 14});
+    register_dialog_template("Probe", t);
+    EnableRecorder recorder;
+    display::set_current(&recorder);
+    display::Input key;
+    key.kind = display::InputKind::KeyDown;
+    key.window = owner;
+    key.virtual_key = 'Q';
+    script::post_menu(105, owner, 1);
+    script::post_mouse(display::InputKind::MouseDown, owner, 20, 20, 0, 0, 1);
+    script::post_mouse(display::InputKind::MouseUp, owner, 20, 20, 0, 0, 1);
+    script::post_input(key, 1);
+    script::post_close(owner);
+    script::post_key(VK_RETURN, 13, 0, 4);
+    g_log.clear();
+    EXPECT_EQ(DialogBox(1, "Probe", owner, probe_dialog), 7);
+    EXPECT_EQ(script::held_inputs(), 0u);
+    pump();
+    display::set_current(nullptr);
+    ASSERT_TRUE(IsWindow(owner));
+    for (UINT m : {UINT(WM_COMMAND), UINT(WM_LBUTTONDOWN), UINT(WM_LBUTTONUP), UINT(WM_KEYDOWN), UINT(WM_SYSCOMMAND),
+                   UINT(WM_CLOSE)})
+        EXPECT_FALSE(logged(owner, m)) << m;
+    EXPECT_EQ(recorder.heard, (std::vector<std::pair<HWND, int32_t>>{{owner, 0}, {owner, 1}}));
+    // Enabled again, it takes the menu.
+    script::post_menu(105, owner);
+    pump();
+    EXPECT_TRUE(logged(owner, WM_COMMAND));
+}
+
 TEST_F(WindowModel, DoubleClicksOnlyForClassesThatAskForThem)
 {
     register_class("Dbl", CS_DBLCLKS);

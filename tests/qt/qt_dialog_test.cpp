@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -161,6 +162,57 @@ TEST_F(QtDialog, TypingAndClicksReachTheModel)
     widget<QAbstractButton>(IDCANCEL)->click();
     pump(dialog);
     EXPECT_EQ(dialog_result, IDCANCEL);
+}
+
+// What the Qt edit highlights is what the model's keys act on: the whole
+// text when Tab brings the focus, the caret a click places, the caret keys'
+// moves and Shift's stretch, each shown as the model holds it.
+TEST_F(QtDialog, TypingReplacesWhatTheEditShowsHighlighted)
+{
+    QLineEdit* edit = widget<QLineEdit>(20);
+    ASSERT_NE(edit, nullptr);
+    SetDlgItemText(dialog, 20, "30");
+    pump(dialog);
+    auto key = [&](int code, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
+        QApplication::sendEvent(edit, &down);
+        QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
+        QApplication::sendEvent(edit, &up);
+        pump(dialog);
+    };
+    auto model_text = [&] {
+        char text[16];
+        GetDlgItemText(dialog, 20, text, sizeof text);
+        return std::string(text);
+    };
+    QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
+    QApplication::sendEvent(edit, &tab);
+    pump(dialog);
+    EXPECT_EQ(edit->selectedText(), "30");
+    key(Qt::Key_5, "5");
+    EXPECT_EQ(model_text(), "5");
+    EXPECT_EQ(edit->text(), "5");
+
+    // A click before the text puts the caret there.
+    const QPointF left(2, edit->height() / 2);
+    QMouseEvent press(QEvent::MouseButtonPress, left, edit->mapToGlobal(left), Qt::LeftButton, Qt::LeftButton,
+                      Qt::NoModifier);
+    QApplication::sendEvent(edit, &press);
+    QMouseEvent release(QEvent::MouseButtonRelease, left, edit->mapToGlobal(left), Qt::LeftButton, Qt::NoButton,
+                        Qt::NoModifier);
+    QApplication::sendEvent(edit, &release);
+    pump(dialog);
+    key(Qt::Key_4, "4");
+    EXPECT_EQ(model_text(), "45");
+    EXPECT_EQ(edit->cursorPosition(), 1);
+
+    key(Qt::Key_End, "");
+    EXPECT_EQ(edit->cursorPosition(), 2);
+    key(Qt::Key_Home, "", Qt::ShiftModifier);
+    EXPECT_EQ(edit->selectedText(), "45");
+    key(Qt::Key_7, "7");
+    EXPECT_EQ(model_text(), "7");
+    EXPECT_EQ(edit->text(), "7");
 }
 
 TEST_F(QtDialog, AListDoubleClickActsAsOk)

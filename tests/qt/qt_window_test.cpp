@@ -709,6 +709,95 @@ TEST_F(QtWindow, ToolWindowsAndTheProgressBoxHoldTheirControlsWhole)
     close_status_box();
 }
 
+// What the modal probe saw of the main window while it was open.
+struct ModalSeen {
+    bool ran = false, menu_enabled = true, view_enabled = true;
+    QWidget* parent = nullptr;
+} modal_seen;
+
+BOOL modal_probe(HWND dialog, UINT message, WPARAM, LPARAM)
+{
+    if (message == WM_INITDIALOG) {
+        PostMessage(dialog, WM_USER, 0, 0);
+        return TRUE;
+    }
+    if (message == WM_USER) {
+        QApplication::processEvents();
+        auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+        modal_seen.ran = true;
+        modal_seen.menu_enabled = top->menuBar()->isEnabled();
+        modal_seen.view_enabled = top->centralWidget()->isEnabled();
+        modal_seen.parent = qt_display::widget_for(dialog)->parentWidget();
+        EndDialog(dialog, 7);
+        return TRUE;
+    }
+    return FALSE;
+}
+
+// Every dialog, box and tool window belongs to the main window (its window
+// manager keeps them above it).  While a modal dialog is open the main
+// window's menu and view take no input, and they do again after it; the
+// tool windows leave them usable.  A message box is modal and belongs to the
+// dialog that asks, or to the main window.
+TEST_F(QtWindow, DialogsBoxesAndToolWindowsBelongToTheMainWindowAndAModalOneHoldsIt)
+{
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    ASSERT_NE(top, nullptr);
+    SendMessage(main_window, WM_COMMAND, 1002, 0);
+    command_pending = 0;
+    run_deferred_command();
+    SendMessage(main_window, WM_COMMAND, 1003, 0);
+    command_pending = 0;
+    run_deferred_command();
+    std::snprintf(status_box_text, sizeof status_box_text, "Saving:  %s", "kelv001.gif");
+    open_status_box(main_window, 1);
+    QApplication::processEvents();
+    for (HWND d : {coord_box_window, zoom_bar_window, status_box_window}) {
+        ASSERT_NE(d, HWND(0));
+        QWidget* tool = qt_display::widget_for(d);
+        ASSERT_NE(tool, nullptr);
+        SCOPED_TRACE(tool->windowTitle().toStdString());
+        EXPECT_TRUE(tool->isWindow());
+        EXPECT_EQ(tool->parentWidget(), top);
+    }
+    EXPECT_TRUE(top->menuBar()->isEnabled());
+    EXPECT_TRUE(top->centralWidget()->isEnabled());
+
+    DialogTemplate t;
+    t.caption = "Modal probe";
+    t.items.push_back(DialogItemTemplate{"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP | WS_CHILD | WS_VISIBLE,
+                                         10, 10, 40, 14});
+    register_dialog_template("QtModalProbe", t);
+    modal_seen = ModalSeen{};
+    EXPECT_EQ(DialogBox(1, "QtModalProbe", main_window, modal_probe), 7);
+    QApplication::processEvents();
+    EXPECT_TRUE(modal_seen.ran);
+    EXPECT_FALSE(modal_seen.menu_enabled);
+    EXPECT_FALSE(modal_seen.view_enabled);
+    EXPECT_EQ(modal_seen.parent, top);
+    EXPECT_TRUE(top->menuBar()->isEnabled());
+    EXPECT_TRUE(top->centralWidget()->isEnabled());
+
+    for (HWND owner : {main_window, coord_box_window}) {
+        QWidget* parent = nullptr;
+        Qt::WindowModality modality = Qt::NonModal;
+        QTimer closer;
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                parent = box->parentWidget();
+                modality = box->windowModality();
+                box->accept();
+            }
+        });
+        closer.start(20);
+        MessageBox(owner, "A question of ownership", "Kelvaron for Windows", MB_OK);
+        closer.stop();
+        EXPECT_EQ(parent, owner == main_window ? static_cast<QWidget*>(top) : qt_display::widget_for(owner));
+        EXPECT_EQ(modality, Qt::ApplicationModal);
+    }
+    close_status_box();
+}
+
 // A message box opens centred on the main window, whoever owns it (no owner,
 // the main window, a dialog); the print dialog opens there too and proposes
 // its PDF file in the current directory, as the save dialogs do.

@@ -11,6 +11,7 @@
 
 #include "engine/drawing.h"
 #include "engine/work_list.h"
+#include "files/corner_conversions.h"
 #include "files/keyword_rows_files.h"
 #include "formulas/type_table.h"
 #include "platform/headless.h"
@@ -158,6 +159,32 @@ TEST_F(StatusScreens, ItemRowsViewAndParameters)
     param_values[0] = 7;
     s = screen();
     EXPECT_TRUE(has(s, "  1: 7           ")) << s;
+}
+
+// An angled view shows its third corner; an angle that rounds to zero at the
+// row's three decimals shows as 0.000, whatever its sign; the centre shows to
+// the place of the corners' last digit.
+TEST_F(StatusScreens, AnAngledViewShowsItsAnglesAndCentreToTheCornersDigits)
+{
+    integer_math = 0;
+    struct Case {
+        double rotation, skew;
+        const char* angles;
+    };
+    const Case cases[] = {
+        {30, -1e-5, "Rotation    30.000    Skew     0.000"},
+        {-1e-5, 10, "Rotation     0.000    Skew    10.000"},
+        {-20, 5, "Rotation   -20.000    Skew     5.000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.angles);
+        center_mag_to_corners(-0.5, 0.0, 0.6667L, 1.0, c.rotation, c.skew);
+        const std::string s = screen();
+        EXPECT_TRUE(has(s, "Bot-l")) << s;
+        EXPECT_TRUE(has(s, c.angles)) << s;
+        EXPECT_FALSE(has(s, "-0.000")) << s;
+        EXPECT_TRUE(has(s, "   Ctr                   -0.5                    0   Mag")) << s;
+    }
 }
 
 TEST_F(StatusScreens, AnInterruptedGuessingImageShowsWhereItIs)

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "platform/headless.h"
 #include "platform/windows.h"
 #include "state/display_state.h"
+#include "state/keyword_state.h"
 #include "services/help_file_path.h"
 #include "services/later_routines.h"
 #include "services/text/text_screens.h"
@@ -200,4 +202,47 @@ TEST_F(EngineMessages, BatchQuestionsTakeCancelAndAreWrittenToStandardError)
     headless::set_batch_mode(false);
     // Interactive and unanswered, the question takes its default button, OK.
     EXPECT_EQ(show_engine_message(MESSAGE_ASK, "Save over the old image?"), 0);
+}
+
+// Held boxes wait for show_held_engine_messages and then show one each, in
+// the order they came, with their own beep; a question is asked at once.  In
+// a batch run a box shows at once (the run may end with it), after the held
+// ones.
+TEST_F(EngineMessages, HeldBoxesShowLaterInOrderQuestionsAndBatchBoxesAtOnce)
+{
+    auto box_texts = [] {
+        std::vector<std::string> texts;
+        for (const headless::Event& e : headless::events_of(EventKind::Box))
+            texts.push_back(e.text);
+        return texts;
+    };
+    batch = 0;
+    hold_engine_messages();
+    EXPECT_EQ(show_engine_message(0, "first"), 0);
+    EXPECT_EQ(show_engine_message(MESSAGE_NO_BEEP, "second"), 0);
+    EXPECT_TRUE(headless::events().empty());
+    script::answer_box(IDCANCEL);
+    EXPECT_EQ(show_engine_message(MESSAGE_ASK, "a question"), -1);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"a question"});
+    headless::clear_events();
+    show_held_engine_messages();
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"first", "second"}));
+    EXPECT_EQ(headless::events_of(EventKind::Beep).size(), 1u);
+    // Shown once: after the release boxes show at once again.
+    headless::clear_events();
+    show_held_engine_messages();
+    EXPECT_TRUE(headless::events().empty());
+    show_engine_message(0, "later");
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"later"});
+
+    headless::clear_events();
+    hold_engine_messages();
+    show_engine_message(0, "held");
+    batch = 1;
+    show_engine_message(0, "batch");
+    EXPECT_EQ(box_texts(), (std::vector<std::string>{"held", "batch"}));
+    batch = 0;
+    headless::clear_events();
+    show_held_engine_messages();
+    EXPECT_TRUE(headless::events().empty());
 }

@@ -153,6 +153,18 @@ TEST_F(ChoiceList, MovesSkipHeadingsAndStopAtTheEnds)
     EXPECT_EQ(run_list(fruit, 2, all_headings, 0), -1);
 }
 
+// The script's key steps with ctrl reach the list as Ctrl+End and Ctrl+Home
+// (plain End and Home do not move it).
+TEST_F(ChoiceList, ScriptedCtrlEndAndCtrlHomeGoToTheLastAndTheFirst)
+{
+    ASSERT_TRUE(script::run_script("key End ctrl\nkey Enter"));
+    EXPECT_EQ(run_list(fruit, 6, nullptr, 1), 5);
+    ASSERT_TRUE(script::run_script("key Home ctrl\nkey Enter"));
+    EXPECT_EQ(run_list(fruit, 6, nullptr, 4), 0);
+    ASSERT_TRUE(script::run_script("key End\nkey Enter"));
+    EXPECT_EQ(run_list(fruit, 6, nullptr, 2), 2);
+}
+
 TEST_F(ChoiceList, PageKeysMoveTheTopAndTheHighlightByAPage)
 {
     std::vector<std::string> names;

@@ -119,6 +119,30 @@ TEST_F(TextKeys, KeysBecomeRawWordsAndKeyCodes)
     }
 }
 
+// The script's key steps with shift or ctrl press those keys around the
+// key, as the Qt window does, so a text screen gets the same key codes.
+TEST_F(TextKeys, ScriptKeyStepsWithModifiersGiveTheKeyCodesOfTheWindow)
+{
+    struct Case {
+        const char* step;
+        int16_t key;
+    } cases[] = {
+        {"key Home ctrl", 1119}, {"key End ctrl", 1117}, {"key PgDn ctrl", 1118}, {"key Left ctrl", 1115},
+        {"key F1 ctrl", 1094},   {"key F3 shift", 1086}, {"key Tab shift", 1015}, {"key a ctrl", 1},
+        {"key A", 'A'},          {"key Home", 1071},     {"key End", 1079},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.step);
+        ASSERT_TRUE(script::run_script(c.step));
+        std::vector<uint16_t> raw = drain_raw();
+        ASSERT_EQ(raw.size(), 1u);
+        EXPECT_EQ(key_code_of(raw[0]), c.key);
+        EXPECT_EQ(text_shift_state, 0);
+        EXPECT_EQ(GetKeyState(VK_CONTROL) < 0, false);
+        EXPECT_EQ(GetKeyState(VK_SHIFT) < 0, false);
+    }
+}
+
 TEST_F(TextKeys, TheRingKeepsEightyKeysAndStateWordsActWhenFull)
 {
     for (int k = 0; k < 81; ++k)

@@ -135,6 +135,28 @@ TEST_F(SpineStartup, EveryArgumentReachesTheKeywordsWhole)
     EXPECT_EQ(std::string(comment_texts[1], 57), std::string(57, 'z'));
 }
 
+// The refused arguments of an interactive run wait for its display: none is
+// shown before it attaches (they would go to no window), and each shows in
+// its own box, in order, before the first image is drawn; the arguments
+// after them still count.
+TEST_F(SpineStartup, RefusedArgumentsShowOnceTheDisplayIsThereInOrderBeforeTheFirstImage)
+{
+    static std::vector<std::string> at_attach, at_first_image;
+    at_attach = {"not attached"};
+    at_first_image.clear();
+    neighbours.attach_display = [] { at_attach = box_texts(); };
+    test_calculation().on_start = [] {
+        if (test_calculation().calls == 1)
+            at_first_image = box_texts();
+    };
+    EXPECT_EQ(run_program({"maxiterr=5", "type=mandle", "float=maybe", "--help", "maxiter=77"}), 0);
+    EXPECT_EQ(at_attach, std::vector<std::string>{});
+    const std::string oops = "Oops. I couldn't understand the argument:\n  ";
+    EXPECT_EQ(at_first_image, (std::vector<std::string>{oops + "maxiterr=5", oops + "type=mandle",
+                                                         oops + "float=maybe", oops + "--help"}));
+    EXPECT_EQ(maxiter, 77);
+}
+
 TEST_F(SpineStartup, MainWindowFitsTheImageBeforeItIsShown)
 {
     // With window sizing on, the window is sized to the image (frames,

@@ -6,12 +6,14 @@
 #include <filesystem>
 
 #include "files/color_map_files.h"
+#include "files/keyword_rows_3d.h"
 #include "services/neighbour_services.h"
 #include "services/palette.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
 #include "state/action_flags.h"
 #include "state/keyword_state.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -148,4 +150,28 @@ TEST_F(TextFileCommands, TheMapChooserLoadsAMapOrChangesNothing)
     for (const std::string& text : box_texts())
         reported = reported || text.rfind("Could not load color map", 0) == 0;
     EXPECT_TRUE(reported);
+}
+
+// Restore, 3D transform and 3D overlay left with Escape in the chooser: the
+// image shown keeps its own 3D state, whatever the command would have set.
+TEST_F(TextFileCommands, AnOpenCommandLeftWithEscapeKeepsTheImagesThreeDState)
+{
+    start_with_text_window();
+    text_prompts_mode = 1;
+    std::snprintf(restore_name, sizeof restore_name, "%s", root.c_str());
+    for (WPARAM number : {WPARAM(512), WPARAM(514), WPARAM(515)}) {
+        for (int16_t shown : {int16_t(0), int16_t(1)}) {
+            SCOPED_TRACE(std::to_string(number) + (shown ? " over a 3D image" : " over a plain image"));
+            display_3d = overlay_3d = shown;
+            threed_mode = overlay_active = 0;
+            escape();
+            command(number);
+            EXPECT_EQ(load_requested, 0);
+            EXPECT_EQ(display_3d, shown);
+            EXPECT_EQ(overlay_3d, shown);
+            EXPECT_EQ(threed_mode, 0);
+            EXPECT_EQ(overlay_active, 0);
+        }
+    }
+    display_3d = overlay_3d = 0;
 }

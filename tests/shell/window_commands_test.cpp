@@ -359,8 +359,9 @@ TEST_F(WindowCommands, MenuBarAndAcceleratorsHoldEveryItem)
 } // namespace
 
 // The help menu, Ctrl+F1 and the Windows-help commands open the help viewer
-// at its index through the guarded way in; there is no Windows help file.
-TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndex)
+// through the guarded way in (there is no Windows help file): at its index,
+// and "Using Help" at the viewer's own topic.
+TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndexOrTheViewersOwnTopic)
 {
     start();
     static std::vector<int16_t> topics;
@@ -371,14 +372,19 @@ TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndex)
         busy_seen = help_viewer_busy;
         return int16_t{0};
     };
-    for (int c : {107, 108, 109, 201, 500, 501}) {
-        SCOPED_TRACE(c);
+    const struct {
+        int command;
+        int16_t topic;
+    } cases[] = {{107, HS_INDEX}, {108, HS_INDEX}, {109, HS_USING_HELP},
+                 {201, HS_INDEX}, {500, HS_INDEX}, {501, HS_INDEX}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.command);
         topics.clear();
         busy_seen = 0;
         help_topic = 12;
         headless::clear_events();
-        command(c);
-        EXPECT_EQ(topics, std::vector<int16_t>{0});
+        command(c.command);
+        EXPECT_EQ(topics, std::vector<int16_t>{c.topic});
         EXPECT_EQ(busy_seen, 1);
         EXPECT_EQ(help_topic, 12);
         EXPECT_EQ(help_viewer_busy, 0);
@@ -387,6 +393,27 @@ TEST_F(WindowCommands, HelpCommandsOpenTheHelpIndex)
     }
     help_show = saved;
     help_topic = 0;
+}
+
+// Help -> Using Help with the real viewer and help file: the screen shows the
+// viewer's own topic, and Escape leaves it.
+TEST_F(WindowCommands, UsingHelpShowsTheHelpViewersTopic)
+{
+    start();
+    if (text_window_state == 0)
+        text_window_init(1, main_window, "Text screens");
+    ASSERT_EQ(help_open_path(PELGRAVE_BINARY_DIR "/kelvaron.hlp"), 0);
+    const std::string cells = config.path() + "/using-help.txt";
+    ASSERT_TRUE(script::run_script("dumpcells " + cells + "\nkey Escape"));
+    command(109);
+    const std::string shown = window_test::read_file(cells);
+    // Row 1 holds the title.
+    const size_t row1 = shown.find('\n') + 1;
+    EXPECT_NE(shown.substr(row1, shown.find('\n', row1) - row1).find("Using the Help Viewer"), std::string::npos)
+        << shown.substr(0, 400);
+    EXPECT_EQ(help_viewer_busy, 0);
+    help_close();
+    text_window_free();
 }
 
 // The help menu chosen while the real viewer is up: no second viewer, and

@@ -256,6 +256,45 @@ TEST_F(WindowTools, AWindowThatChangesNothingLeavesTheIniAsItWas)
     EXPECT_EQ(read_file(ini_file()), "[Pelgrave]\r\nPelgravePosition=33, 44\r\nZoomOut=False\r\nWindowSizing=1\r\n");
 }
 
+// A settings file that cannot be written (a directory that refuses the
+// copy, a full disk, a refused rename) keeps its bytes, and the run says so
+// once, naming the file and the reason, however many changes fail; once
+// the file can be written again, the next change is.
+TEST_F(WindowTools, AnIniThatCannotBeWrittenIsSaidOnce)
+{
+    struct Case {
+        const char* name;
+        FileOp op;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"read-only directory", FileOp::Open, "Permission denied"},
+        {"full disk", FileOp::Write, "No space left on device"},
+        {"rename refused", FileOp::Rename, "Permission denied"},
+    };
+    const std::string ini = "[Pelgrave]\r\nPelgravePosition=33, 44\r\nPixelByPixel=False\r\n";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        reset_main_window_state();
+        write_ini(ini);
+        start();
+        fail_next_file_op(c.op, "*.kvsetup.ini.*", 1000);
+        command(180);   // pixel by pixel on
+        open_box();     // the coordinate box
+        command(180);   // and off again
+        reset_file_faults();
+        EXPECT_EQ(read_file(ini_file()), ini);
+        const std::vector<std::string> said = box_texts();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "Can't write " + ini_file() + ": " + c.reason +
+                               "; window settings changed in this run are not kept");
+        command(180);
+        EXPECT_NE(read_file(ini_file()).find("PixelByPixel=True"), std::string::npos);
+        EXPECT_EQ(box_texts().size(), 1u);
+        DestroyWindow(main_window);
+    }
+}
+
 TEST_F(WindowTools, DestroyWritesTheZoomKindAndKeepsTheSystemColoursUnlessTaken)
 {
     start();

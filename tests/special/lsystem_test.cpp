@@ -116,7 +116,7 @@ TEST_F(LSystemTest, EntryLinesCountFromTheBraceLine)
     std::snprintf(lname, sizeof lname, "nosuch");
     headless::clear_events();
     EXPECT_EQ(load_l_system_entry(), -1);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"'nosuch' file entry item not found"});
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"'nosuch' file entry item not found in " + std::string(lfile)});
 }
 
 TEST_F(LSystemTest, CommandNumbers)

@@ -1,5 +1,8 @@
 #include "threed_fixture.h"
 
+#include <array>
+#include <fstream>
+
 #include "shell/engine_loop.h"
 #include "shell/deferred_commands.h"
 #include "special/stereo_passes.h"
@@ -75,6 +78,8 @@ protected:
         display_3d = 0;
         threed_mode = 0;
         glasses_stereo = 0;
+        glasses_map_pending = 0;
+        glasses_map_name[0] = '\0';
         threed_ray = threed_fullcolor = 0;
         ThreeDTest::TearDown();
     }
@@ -131,6 +136,42 @@ TEST_F(StereoTest, PassesPerStereoModeAndEndRoutinePerPass)
         EXPECT_EQ(current_eye, c.last_eye) << c.what;
         EXPECT_EQ(two_eyes, 0) << c.what;
     }
+}
+
+namespace {
+// What the palette held when each pass began; each pass then marks entry 9
+// (a palette loaded again replaces the mark).
+std::vector<std::array<uint8_t, 3>> palette_at_pass;
+int16_t palette_noting_pass()
+{
+    palette_at_pass.push_back({color_palette[9][0], color_palette[9][1], color_palette[9][2]});
+    color_palette[9][0] = color_palette[9][1] = color_palette[9][2] = 1;
+    return 0;
+}
+}  // namespace
+
+// A pending glasses map is loaded, with the eyes' brightness, before each
+// eye of the image drawn next, and not for the image after it.
+TEST_F(StereoTest, APendingGlassesMapServesEachEyeOfOneImage)
+{
+    std::string map;
+    for (int i = 0; i < 256; ++i)
+        map += std::to_string(4 * (i % 64)) + " 8 " + std::to_string(252 - 4 * (i % 64)) + "\n";
+    std::ofstream(path("eyes.map")) << map;
+    std::snprintf(glasses_map_name, sizeof glasses_map_name, "%s", path("eyes.map").c_str());
+    glasses_map_pending = 1;
+    glasses_stereo = 2;
+    glasses_bright[0] = 50;
+    glasses_bright[1] = 75;
+    palette_at_pass.clear();
+    ASSERT_EQ(run_stereo_passes(palette_noting_pass), 0);
+    const std::array<uint8_t, 3> lit = {9 / 2, 2, uint8_t((63 - 9) * 75 / 100)};
+    EXPECT_EQ(palette_at_pass, (std::vector<std::array<uint8_t, 3>>{lit, lit}));
+    EXPECT_EQ(glasses_map_pending, 0);
+    palette_at_pass.clear();
+    ASSERT_EQ(run_stereo_passes(palette_noting_pass), 0);
+    const std::array<uint8_t, 3> marked = {1, 1, 1};
+    EXPECT_EQ(palette_at_pass, (std::vector<std::array<uint8_t, 3>>{marked, marked}));
 }
 
 // Photo stereo with scene output: two scene files, each with its trailer, and
