@@ -295,12 +295,14 @@ int16_t keyword_viewwindows(KeywordArgument& arg, int16_t)
     // (integers); an empty field keeps the default.
     const int16_t n = arg.field_count;
     auto empty = [&](int k) { return k >= n || arg.real_values[k] == UNSET_REAL; };
-    auto real_or_empty = [&](int k) { return k >= n || (field_is_number(arg, k) && (empty(k) || field_real_within(arg, k, setting_range::real))); };
+    auto real_or_empty = [&](int k) {
+        return k >= n || (field_is_number(arg, k) && (empty(k) || field_real_within(arg, k, setting_range::real)));
+    };
     auto integer_or_empty = [&](int k) {
         return k >= n || (field_is_number(arg, k) && (empty(k) || field_integer_within(arg, k, setting_range::word)));
     };
-    if (n > 5 || !real_or_empty(0) || !real_or_empty(1) || (n >= 3 && arg.first_chars[2] != '/' && arg.yes_no[2] < 0) ||
-        !integer_or_empty(3) || !integer_or_empty(4))
+    const bool crop_read = n < 3 || arg.first_chars[2] == '/' || arg.yes_no[2] >= 0;
+    if (n > 5 || !real_or_empty(0) || !real_or_empty(1) || !crop_read || !integer_or_empty(3) || !integer_or_empty(4))
         return refuse_argument(arg);
     view_reduction = 4.2;
     image_aspect = screen_aspect;

@@ -73,26 +73,26 @@ struct SettingRange {
 };
 
 // X(name, keywords, low, high, whole)
-#define PELGRAVE_SETTING_RANGES(X)                                                                            \
+#define PELGRAVE_SETTING_RANGES(X)                                                                           \
     X(image_size, "kvsetup.ini ImageWidth and ImageHeight, a saved image's size", 1, 32767, true)            \
     X(maxiter, "maxiter", 2, 2147483646, true)                                                               \
     X(logmap, "logmap", -2147483647, 2147483647, true)                                                       \
     X(distest, "distest field 1", -2147483647, 2147483647, true)                                             \
     X(biomorph, "biomorph", -1, 32767, true)                                                                 \
     X(word,                                                                                                  \
-      "every 16-bit integer field without a row of its own: inside, fillcolor, decomp, distest fields 2-4, "  \
-      "ranges, rseed, viewwindows fields 4-5, savetime, minstack, tweaklzw, pixelzoom, debugflag, "           \
-      "orbitdelay, showdot, hertz, volume, wavetype, attack, decay, sustain, srelease, epsf, translate, "     \
-      "plotstyle, halftone, printer fields 2-3",                                         \
+      "every 16-bit integer field without a row of its own: inside, fillcolor, decomp, distest fields 2-4, " \
+      "ranges, rseed, viewwindows fields 4-5, savetime, minstack, tweaklzw, pixelzoom, debugflag, "          \
+      "orbitdelay, showdot, hertz, volume, wavetype, attack, decay, sustain, srelease, epsf, translate, "    \
+      "plotstyle, halftone, printer fields 2-3, truemode, maxcolorres",                                      \
       -32768, 32767, true)                                                                                   \
     X(outside, "outside", -8, 255, true)                                                                     \
-    X(decomp_bailout, "decomp field 2 (also the bailout; 0 for the type's own)", 0, 32767, true)            \
+    X(decomp_bailout, "decomp field 2 (also the bailout; 0 for the type's own)", 0, 32767, true)             \
     X(bailout, "bailout", 1, 2100000000, true)                                                               \
     X(periodicity, "periodicity (a larger value is taken as the nearest end)", -255, 255, true)              \
-    X(potential_color, "potential field 1 (maximum colour)", -32768, 32767, true)                           \
+    X(potential_color, "potential field 1 (maximum colour)", -32768, 32767, true)                            \
     X(potential_bailout, "potential field 3 (bailout)", -32768, 32767, true)                                 \
     X(real, "every real field without a row of its own (params, corners, center-mag fields 1-2 and 5-6, "    \
-            "proximity, invert, initorbit, miim, mathtolerance, aspectdrift, viewwindows fields 1-2, "        \
+            "proximity, invert, initorbit, miim, mathtolerance, aspectdrift, viewwindows fields 1-2, "       \
             "potential field 2, orbitcorners, julibrotfromto, monitorwidth)",                                \
       -DBL_MAX, DBL_MAX, false)                                                                              \
     X(magnification, "center-mag field 3 (its magnitude; 0 is refused)", 2.0L / DBL_MAX, LDBL_MAX, false)    \
@@ -109,10 +109,10 @@ struct SettingRange {
     X(cyclelimit, "cyclelimit", 2, 256, true)                                                                \
     X(orbitinterval, "orbitinterval (a larger value is taken as the nearest end)", 1, 255, true)             \
     X(polyphony, "polyphony", -32766, 9, true)                                                               \
-    X(scalemap, "scalemap (each note; a word beginning with p is a pause)", 0, 12, true)                      \
+    X(scalemap, "scalemap (each note; a word beginning with p is a pause)", 0, 12, true)                     \
     X(makemig, "makemig fields 1-2 (columns and rows of pieces)", 1, 36, true)                               \
     X(threed_word,                                                                                           \
-      "rotation, longitude, latitude, scalexyz, roughness, perspective, xyshift, lightsource, transparent, "  \
+      "rotation, longitude, latitude, scalexyz, roughness, perspective, xyshift, lightsource, transparent, " \
       "interocular, converge, bright, xyadjust",                                                             \
       -32768, 32767, true)                                                                                   \
     X(threed_not_negative, "radius, waterline, smoothing", 0, 32767, true)                                   \
