@@ -54,6 +54,35 @@ bool big_third_corner_on_xmin_ymin()
 
 } // namespace
 
+ViewCorners view_corners() { return {{view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd}}; }
+
+void set_view_corners(const ViewCorners& v)
+{
+    view_xmin = v.c[0];
+    view_xmax = v.c[1];
+    view_ymin = v.c[2];
+    view_ymax = v.c[3];
+    view_x3rd = v.c[4];
+    view_y3rd = v.c[5];
+}
+
+bool corners_are_finite(const double x[3], const double y[3])
+{
+    for (const double* axis : {x, y})
+        for (int a = 0; a < 3; ++a)
+            for (int b = 0; b < 3; ++b)
+                if (!std::isfinite(axis[a] - axis[b]) || !std::isfinite(axis[a]))
+                    return false;
+    return true;
+}
+
+bool view_is_finite()
+{
+    const double x[3] = {view_xmin, view_xmax, view_x3rd};
+    const double y[3] = {view_ymin, view_ymax, view_y3rd};
+    return corners_are_finite(x, y);
+}
+
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
                            double* skew)
 {

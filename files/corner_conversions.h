@@ -5,6 +5,20 @@
 #include <cstdint>
 #include <string>
 
+// The six view corners (xmin, xmax, ymin, ymax, x3rd, y3rd), kept and put
+// back.
+struct ViewCorners {
+    double c[6];
+};
+ViewCorners view_corners();
+void set_view_corners(const ViewCorners& v);
+// True when the corners x (xmin, xmax, x3rd) and y (ymin, ymax, y3rd) and
+// every difference between two of the same axis are finite: a view the
+// calculation set-up and the writer compute with.
+bool corners_are_finite(const double x[3], const double y[3]);
+// corners_are_finite of the current view.
+bool view_is_finite();
+
 // Reads the six view corners and writes the centre-magnification form.
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
                            double* skew);

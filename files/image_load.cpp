@@ -12,6 +12,7 @@
 #include "state/engine_state.h"
 #include "engine/resume.h"
 #include "engine/work_list.h"
+#include "files/corner_conversions.h"
 #include "files/gif_reader.h"
 #include "files/gif_writer.h"
 #include "files/history.h"
@@ -161,6 +162,41 @@ struct Checker {
         show_engine_message(0, text);
     }
 };
+
+// A record value outside the range its keyword takes: one warning, and
+// the fallback in its place.
+template <class T>
+void hold_integer(Checker& check, T& value, const SettingRange& range, T fallback)
+{
+    if (!range.holds(int64_t(value))) {
+        check.bad();
+        value = fallback;
+    }
+}
+// A real outside its range (or not finite): the same.
+template <class T>
+void hold_real(Checker& check, T& value, const SettingRange& range, T fallback)
+{
+    if (!range.holds_real((long double)(value))) {
+        check.bad();
+        value = fallback;
+    }
+}
+
+// An entry name the name keywords take and an entry line can hold: 1 to 18
+// printable characters, none of them a blank, "(", "{" or "/".
+bool valid_entry_name(const char* name)
+{
+    const size_t n = std::strlen(name);
+    if (n == 0 || n > 18)
+        return false;
+    for (size_t k = 0; k < n; ++k) {
+        const unsigned char c = static_cast<unsigned char>(name[k]);
+        if (c <= ' ' || c >= 127 || c == '(' || c == '{' || c == '/')
+            return false;
+    }
+    return true;
+}
 
 bool valid_symmetry(int16_t s)
 {
@@ -616,13 +652,21 @@ int16_t load_image_parameters()
         param_values[3] = double(r.f32(I::param4_old));
         for (int k = 0; k < 3; ++k)
             potential[k] = double(r.f32(I::potential + 4 * size_t(k)));
+        // The maximum colour and the bailout are integers.
+        potential[0] = std::trunc(potential[0]);
+        potential[2] = std::trunc(potential[2]);
+        hold_real(check, potential[0], setting_range::potential_color, 0.0);
+        hold_real(check, potential[1], setting_range::real, 0.0);
+        hold_real(check, potential[2], setting_range::potential_bailout, 0.0);
         potential_on = potential[0] != 0 ? 1 : 0;
         rseed = r.s16(I::rseed);
         rseed_given = r.s16(I::rseed_given);
         inside = r.s16(I::inside);
         logmap = r.s16(I::logmap16);
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             invert[k] = double(r.f32(I::invert_f + 4 * size_t(k)));
+            hold_real(check, invert[k], setting_range::real, 0.0);
+        }
         invert_mode = invert[0] != 0 ? 3 : 0;
         decomp[0] = r.s16(I::decomp0);
         decomp[1] = r.s16(I::decomp1);
@@ -653,11 +697,19 @@ int16_t load_image_parameters()
                 check.bad();
                 threed_settings.filltype = 0;
             }
+            hold_integer(check, threed_settings.waterline, setting_range::threed_not_negative, int16_t(0));
+            hold_integer(check, threed_settings.smoothing, setting_range::threed_not_negative, int16_t(0));
+            if (threed_settings.sphere != 0)
+                hold_integer(check, threed_settings.y_scale, setting_range::threed_not_negative, int16_t(100));
             threed_coarse = r.s16(I::coarse);
+            hold_integer(check, threed_coarse, setting_range::threed_coarse, int16_t(20));
             glasses_xyadjust[0] = r.s16(I::xyadjust);
             glasses_xyadjust[1] = r.s16(I::xyadjust + 2);
-            for (int k = 0; k < 4; ++k)
+            const int16_t crop_defaults[4] = {4, 0, 0, 4};
+            for (int k = 0; k < 4; ++k) {
                 glasses_crop[k] = r.s16(I::crop + 2 * size_t(k));
+                hold_integer(check, glasses_crop[k], setting_range::threed_percent, crop_defaults[k]);
+            }
             glasses_bright[0] = r.s16(I::bright);
             glasses_bright[1] = r.s16(I::bright + 2);
             glasses_converge = r.s16(I::converge);
@@ -673,6 +725,7 @@ int16_t load_image_parameters()
     if (v >= 3) {
         release = 1300;
         outside = r.s16(I::outside);
+        hold_integer(check, outside, setting_range::outside, int16_t(-1));
     }
     // 7
     calc_status = 0;
@@ -716,12 +769,15 @@ int16_t load_image_parameters()
         finattract = r.s16(I::finattract);
         init_orbit_value.x = r.f64(I::init_orbit);
         init_orbit_value.y = r.f64(I::init_orbit + 8);
+        hold_real(check, init_orbit_value.x, setting_range::real, 0.0);
+        hold_real(check, init_orbit_value.y, setting_range::real, 0.0);
         init_orbit_mode = r.u8(I::init_orbit_use);
         if (init_orbit_mode > 2) {
             check.bad();
             init_orbit_mode = 0;
         }
         periodicity = r.s16(I::periodicity);
+        hold_integer(check, periodicity, setting_range::periodicity, int16_t(1));
     }
     // 8
     potential_16bit = 0;
@@ -737,6 +793,12 @@ int16_t load_image_parameters()
         if (v == 5 && (release < 1 || release > 3999)) {
             release = 1410;
             save_command_flag = 0;
+        }
+        // A release below 1 would be written as a reset that reads back as
+        // another release (0 as 1730) or is refused.
+        if (release < 1) {
+            check.bad();
+            release = settings_version;
         }
         if (display_3d <= 0 && r.s16(I::display_3d) > 0) {
             image_was_3d = r.s16(I::display_3d);
@@ -766,6 +828,12 @@ int16_t load_image_parameters()
     if (v >= 6) {
         cycle_range_low = r.s16(I::cycle_low);
         cycle_range_high = r.s16(I::cycle_high);
+        if (!setting_range::cyclerange.holds(cycle_range_low) || !setting_range::cyclerange.holds(cycle_range_high) ||
+            cycle_range_low > cycle_range_high) {
+            check.bad();
+            cycle_range_low = 1;
+            cycle_range_high = 255;
+        }
         distest_width = r.s16(I::distest_width);
     }
     if (v >= 7) {
@@ -775,13 +843,19 @@ int16_t load_image_parameters()
     if (v >= 8)
         fillcolor = r.s16(I::fillcolor);
     if (v >= 9) {
-        for (int k = 0; k < 4; ++k)
+        const double julibrot_defaults[4] = {-0.83, -0.83, 0.25, -0.25};
+        for (int k = 0; k < 4; ++k) {
             julibrot_ranges[k] = r.f64(I::julibrot_ranges + 8 * size_t(k));
+            hold_real(check, julibrot_ranges[k], setting_range::real, julibrot_defaults[k]);
+        }
         julibrot_view.zdots = r.s16(I::zdots);
         float* jv[6] = {&julibrot_view.origin, &julibrot_view.depth, &julibrot_view.height,
                         &julibrot_view.width, &julibrot_view.dist, &julibrot_view.eyes};
-        for (int k = 0; k < 6; ++k)
+        const float view_defaults[6] = {8, 8, 7, 10, 24, 2.5f};
+        for (int k = 0; k < 6; ++k) {
             *jv[k] = r.f32(I::julibrot_view + 4 * size_t(k));
+            hold_real(check, *jv[k], setting_range::single, view_defaults[k]);
+        }
         int16_t orbit_type = r.s16(I::julibrot_orbit);
         if (type_is_one_of(fractal_type, {"julibrot", "*julibrot"}) &&
             (orbit_type < 0 || orbit_type >= num_fractal_types ||
@@ -812,7 +886,8 @@ int16_t load_image_parameters()
     }
     // Non-finite corners or parameters: the type's defaults.
     const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
-    if (!std::all_of(std::begin(corners), std::end(corners), [](double c) { return std::isfinite(c); })) {
+    if (!std::all_of(std::begin(corners), std::end(corners), [](double c) { return std::isfinite(c); }) ||
+        !view_is_finite()) {
         check.bad();
         view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
         view_xmax = current_type_entry->corner_defaults[1];
@@ -864,6 +939,9 @@ int16_t load_image_parameters()
         bailoutest = 0;
     }
     set_bailout_test_routines(bailoutest);
+    // 0 is the type's own bailout; any other is one the keyword takes.
+    if (bailout != 0)
+        hold_integer(check, bailout, setting_range::bailout, int32_t(0));
     if (v >= 10) {
         maxiter = r.s32(I::maxiter);
         olddemmcolors = r.s16(I::olddemmcolors);
@@ -885,8 +963,10 @@ int16_t load_image_parameters()
         }
     }
     if (v >= 12) {
-        for (int k = 0; k < 3; ++k)
+        for (int k = 0; k < 3; ++k) {
             invert[k] = r.f64(I::invert + 8 * size_t(k));
+            hold_real(check, invert[k], setting_range::real, 0.0);
+        }
         invert_mode = invert[0] != 0 ? 3 : 0;
         log_mode = r.s16(I::logmode);
         guess_stop_pass = r.s16(I::stop_pass);
@@ -898,6 +978,7 @@ int16_t load_image_parameters()
     if (v >= 13) {
         inside_pixels_only = r.s16(I::redraw);
         proximity = r.f64(I::proximity);
+        hold_real(check, proximity, setting_range::real, 0.01);
         // The record's functions stand for these types; the bifurcation
         // family's too, or the fix-ups below would put its first function
         // back to its default and drop the one the image was drawn with.
@@ -919,6 +1000,8 @@ int16_t load_image_parameters()
         orbitdelay = r.s16(I::orbitdelay);
         mathtolerance[0] = r.f64(I::mathtolerance);
         mathtolerance[1] = r.f64(I::mathtolerance + 8);
+        hold_real(check, mathtolerance[0], setting_range::real, 0.05);
+        hold_real(check, mathtolerance[1], setting_range::real, 0.05);
     }
     // 18
     compat_fixups_bailout();
@@ -950,6 +1033,10 @@ int16_t load_image_parameters()
     } else if (calc_status == 2) {
         calc_status = 3;   // no resume data (or no memory for it): not resumable
     }
+    if (blocks.entry_present && blocks.entry_name[0] != '\0' && !valid_entry_name(blocks.entry_name)) {
+        check.bad();
+        blocks.entry_name[0] = '\0';
+    }
     if (blocks.entry_present) {
         if (type_is_ifs(fractal_type))
             std::snprintf(ifs_name, sizeof ifs_name, "%s", blocks.entry_name);
@@ -965,6 +1052,10 @@ int16_t load_image_parameters()
             formula_uses_p4 = blocks.entry_flags[5];
             formula_uses_p5 = blocks.entry_flags[6];
         }
+    }
+    if (blocks.ranges_present && !valid_ranges_list(blocks.ranges.data(), int(blocks.ranges.size()))) {
+        check.bad();
+        blocks.ranges_present = false;
     }
     if (blocks.ranges_present) {
         ranges_count = int16_t(blocks.ranges.size());
@@ -1045,8 +1136,11 @@ int16_t load_image_parameters()
     }
     if (blocks.orbit_present) {
         ByteReader o{blocks.orbit, ORBIT_WINDOW_BLOCK_BYTES};
-        for (int k = 0; k < 6; ++k)
+        const double orbit_defaults[6] = {-2.5, 1.5, -1.5, 1.5, -2.5, -1.5};
+        for (int k = 0; k < 6; ++k) {
             orbit_corners[k] = o.f64(8 * size_t(k));
+            hold_real(check, orbit_corners[k], setting_range::real, orbit_defaults[k]);
+        }
         screencoords = o.s16(48);
         char mode = char(o.u8(50));
         if (mode != 'r' && mode != 'l' && mode != 'f') {

@@ -79,6 +79,17 @@ double real_of(const char* text, size_t len)
 
 const char zero_text[] = "0";
 
+// 1 for "y" and "yes", 0 for "n" and "no" (lower-cased already), else -1.
+int16_t yes_no_word(const char* text, size_t len)
+{
+    const std::string word(text, len);
+    if (word == "y" || word == "yes")
+        return 1;
+    if (word == "n" || word == "no")
+        return 0;
+    return -1;
+}
+
 } // namespace
 
 int16_t value_text_length(const char* text)
@@ -176,12 +187,10 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
 
     const char* value = a.value;
     const size_t vlen = std::strlen(value);
-    a.yes_no[0] = value[0] == 'y' ? 1 : value[0] == 'n' ? 0 : -1;
     a.first_integer = 0;
 
     size_t pos = 0;
     int i = 0;
-    bool previous_unset = false;
     while (pos < vlen) {
         size_t end = pos;
         while (end < vlen && value[end] != '/')
@@ -191,17 +200,13 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
 
         if (i < KEYWORD_REALS) {
             a.first_chars[i] = field[0] == '\0' ? '/' : field[0];
-            if (field[0] == 'y')
-                a.yes_no[i] = 1;
-            else if (field[0] == 'n')
-                a.yes_no[i] = 0;
+            a.yes_no[i] = yes_no_word(field, flen);
         }
         if (i == 0)
             a.first_integer = -32767;
 
         bool is_integer = false;
         bool is_numeric = false;
-        bool unset = false;
         int64_t wide = 0;
         double real = 0.0;
         const char* text = field;
@@ -221,9 +226,11 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
             real = real_of(field, flen);
         } else if (is_decimal_real(field, flen) && std::isfinite(real = real_of(field, flen))) {
             is_numeric = true;
-        } else if (vlen - pos > 513 || (previous_unset && i < 6) || is_number_text(field)) {
+        } else if (flen == 0 || is_decimal_real(field, flen)) {
+            // An empty field, or a number no real holds (its text stays for
+            // the arbitrary-precision readers): an unset real.  A text that
+            // is no number is never one, however long.
             is_numeric = true;
-            unset = true;
             real = UNSET_REAL;
         }
 
@@ -235,6 +242,7 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
             if (i < KEYWORD_INTEGERS) {
                 a.integer_values[i] = low16;
                 a.wide_integers[i] = wide;
+                a.integer_fields[i] = true;
             }
             if (i == 0) {
                 a.first_integer = low16;
@@ -249,13 +257,15 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
             a.real_values[i] = real;
             a.real_texts[i] = text;
         }
-        previous_unset = unset;
 
         ++i;
         if (end >= vlen)
             break;
         pos = end + 1;   // a "/" at the very end adds no empty field
     }
+    // The yes/no of the value: one field that is a yes/no word.
+    if (a.field_count != 1)
+        a.yes_no[0] = -1;
     return true;
 }
 
@@ -281,4 +291,62 @@ int16_t process_keyword(char* argument, int16_t mode)
         return CHANGE_REFUSED;
     }
     return row->handler(arg, mode);
+}
+
+bool field_is_number(const KeywordArgument& arg, int i)
+{
+    return i >= 0 && i < arg.field_count && i < KEYWORD_REALS && arg.real_texts[i] != nullptr;
+}
+
+bool all_fields_numbers(const KeywordArgument& arg) { return arg.numeric_count == arg.field_count; }
+
+bool field_integer_within(const KeywordArgument& arg, int i, const SettingRange& range)
+{
+    return i >= 0 && i < arg.field_count && i < KEYWORD_INTEGERS && arg.integer_fields[i] &&
+           range.holds(arg.wide_integers[i]);
+}
+
+bool all_integers_within(const KeywordArgument& arg, const SettingRange& range)
+{
+    if (arg.field_count == 0 || arg.integer_count != arg.field_count || arg.field_count > KEYWORD_INTEGERS)
+        return false;
+    for (int k = 0; k < arg.field_count; ++k)
+        if (!range.holds(arg.wide_integers[k]))
+            return false;
+    return true;
+}
+
+bool field_real_within(const KeywordArgument& arg, int i, const SettingRange& range)
+{
+    return field_is_number(arg, i) && arg.real_values[i] != UNSET_REAL && range.holds_real(arg.real_values[i]);
+}
+
+bool all_reals_within(const KeywordArgument& arg, const SettingRange& range)
+{
+    for (int k = 0; k < arg.field_count; ++k)
+        if (!field_real_within(arg, k, range))
+            return false;
+    return true;
+}
+
+bool single_integer(const KeywordArgument& arg, const SettingRange& range)
+{
+    return arg.field_count == 1 && field_integer_within(arg, 0, range);
+}
+
+bool single_real(const KeywordArgument& arg, const SettingRange& range)
+{
+    return arg.field_count == 1 && field_real_within(arg, 0, range);
+}
+
+std::string field_text(const KeywordArgument& arg, int i)
+{
+    const char* p = arg.value;
+    for (int k = 0; k < i; ++k) {
+        p = std::strchr(p, '/');
+        if (p == nullptr)
+            return "";
+        ++p;
+    }
+    return std::string(p, size_t(value_text_length(p)));
 }

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "files/setting_ranges.h"
+
 // Change masks returned by process_keyword and by every handler.
 constexpr int16_t CHANGE_REFUSED = -1;   // refused, already reported
 constexpr int16_t CHANGE_NOTHING = 0;    // nothing an image depends on
@@ -43,7 +45,10 @@ struct KeywordArgument {
     int16_t integer_values[KEYWORD_INTEGERS] = {};
     // Integers as read in 64 bits, before the cut to 16 bits.
     int64_t wide_integers[KEYWORD_INTEGERS] = {};
+    bool integer_fields[KEYWORD_INTEGERS] = {};   // the field was read as an integer
     char first_chars[KEYWORD_REALS] = {};
+    // 1 for a field that is "y" or "yes", 0 for "n" or "no", -1 for any
+    // other; slot 0 is -1 unless the value is that one field.
     int16_t yes_no[KEYWORD_REALS] = {};
 };
 
@@ -73,3 +78,29 @@ int16_t longest_value_text(const char* const* texts, int16_t n);
 // True when the text up to the next "/", blank or end is made of digits,
 // signs (at most two together), one '.', and one exponent letter (e E g G).
 bool is_number_text(const char* text);
+
+// The value rules the handlers share.  A number is a field read as an
+// integer or a real, or an unset real (an empty field, or a number no real
+// holds); a text is never a number.
+//
+// Field i (below 16) is a number.
+bool field_is_number(const KeywordArgument& arg, int i);
+// Every field is a number (true for an empty value).
+bool all_fields_numbers(const KeywordArgument& arg);
+// Field i (below 64) is an integer that the range holds, as written (before
+// the cut to 16 bits).
+bool field_integer_within(const KeywordArgument& arg, int i, const SettingRange& range);
+// Every field is an integer that the range holds (false for an empty value).
+bool all_integers_within(const KeywordArgument& arg, const SettingRange& range);
+// Field i (below 16) is a number, not an unset real, that the range holds
+// (an integer setting takes it truncated).
+bool field_real_within(const KeywordArgument& arg, int i, const SettingRange& range);
+// Every field is a real (not an unset one) that the range holds (true for
+// an empty value).
+bool all_reals_within(const KeywordArgument& arg, const SettingRange& range);
+// The value is one field, an integer the range holds.
+bool single_integer(const KeywordArgument& arg, const SettingRange& range);
+// The value is one field, a real (not an unset one) the range holds.
+bool single_real(const KeywordArgument& arg, const SettingRange& range);
+// The text of field i (empty when the value has no such field).
+std::string field_text(const KeywordArgument& arg, int i);

@@ -35,7 +35,7 @@ namespace {
 
 // Every field an integer (at least `least` of them), each within range as
 // written (before the cut to 16 bits).
-bool integers_within(const KeywordArgument& arg, int least, SettingRange range)
+bool integers_within(const KeywordArgument& arg, int least, const SettingRange& range)
 {
     if (arg.field_count < least || arg.integer_count != arg.field_count || arg.field_count > KEYWORD_INTEGERS)
         return false;
@@ -45,7 +45,7 @@ bool integers_within(const KeywordArgument& arg, int least, SettingRange range)
     return true;
 }
 // Exactly n fields, each an integer within range.
-bool exactly_integers(const KeywordArgument& arg, int n, SettingRange range)
+bool exactly_integers(const KeywordArgument& arg, int n, const SettingRange& range)
 {
     return arg.field_count == n && integers_within(arg, n, range);
 }
@@ -75,17 +75,12 @@ int16_t words_into(KeywordArgument& arg, int first, int n, int16_t mask)
 
 } // namespace
 
-int16_t integer_into(KeywordArgument& arg, int16_t& target, SettingRange range, int16_t mask)
+int16_t integer_into(KeywordArgument& arg, int16_t& target, const SettingRange& range, int16_t mask)
 {
-    if (!arg.first_is_integer || !range.holds(arg.wide_integers[0]))
+    if (!single_integer(arg, range))
         return refuse_argument(arg);
     target = arg.first_integer;
     return mask;
-}
-
-int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask)
-{
-    return integer_into(arg, target, SettingRange{low, high}, mask);
 }
 
 void reset_3d_defaults()
@@ -253,7 +248,7 @@ int16_t keyword_ray(KeywordArgument& arg, int16_t)
 
 int16_t keyword_monitorwidth(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count != 1 || arg.numeric_count != 1)
+    if (!single_real(arg, setting_range::real))
         return refuse_argument(arg);
     monitorwidth = arg.real_values[0];
     return CHANGE_3D;
@@ -281,11 +276,15 @@ int16_t keyword_truecolor(KeywordArgument& arg, int16_t) { return yes_no_into(ar
 
 int16_t keyword_truemode(KeywordArgument& arg, int16_t)
 {
-    truemode = 0;
-    if (arg.value[0] == 'i' || (arg.first_is_integer && arg.first_integer == 1))
+    // "i" or a word beginning with "iter" (iterates), or 1, gives 1; 2 and 3
+    // themselves, any other integer 0; a value that is neither is refused.
+    if (std::strcmp(arg.value, "i") == 0 || std::strncmp(arg.value, "iter", 4) == 0) {
         truemode = 1;
-    else if (arg.first_is_integer && (arg.first_integer == 2 || arg.first_integer == 3))
-        truemode = arg.first_integer;
+    } else if (single_integer(arg, setting_range::word)) {
+        truemode = arg.first_integer >= 1 && arg.first_integer <= 3 ? arg.first_integer : int16_t(0);
+    } else {
+        return refuse_argument(arg);
+    }
     return CHANGE_OPTIONS;
 }
 

@@ -25,11 +25,10 @@ struct ThreeDSettings {
     int16_t smoothing;        // 15
 };
 constexpr int THREED_WORDS = 16;
-// An integer first field within the range (as written, before the cut to 16
-// bits) into target; returns mask, or refuses the argument (used by the
-// other keyword rows too).
-int16_t integer_into(KeywordArgument& arg, int16_t& target, SettingRange range, int16_t mask);
-int16_t integer_into(KeywordArgument& arg, int16_t& target, int32_t low, int32_t high, int16_t mask);
+// A value of one integer field within the range (as written, before the cut
+// to 16 bits) into target; returns mask, or refuses the argument (used by
+// the other keyword rows too).
+int16_t integer_into(KeywordArgument& arg, int16_t& target, const SettingRange& range, int16_t mask);
 
 // Word k (0..15) of the settings.
 int16_t& threed_word(ThreeDSettings& s, int k);

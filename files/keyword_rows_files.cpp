@@ -19,6 +19,7 @@
 #include "files/keyword_words.h"
 #include "files/multi_image_join.h"
 #include "state/keyword_state.h"
+#include "state/run_state.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "files/parameter_save.h"
@@ -123,7 +124,7 @@ int16_t directory_setting(KeywordArgument& arg, char* target)
 void end_batch_job(bool written)
 {
     if (batch != 0)
-        end_program_cleanup(written ? 0 : 3);
+        end_program_cleanup(written ? BATCH_SAVED : BATCH_NOT_SAVED);
 }
 
 } // namespace
@@ -328,9 +329,10 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     makepar_used = true;
     if (restore_name[0] != '\0') {
         if (makepar_load_image(restore_name) != 0) {
-            // The clean-up frees what the writer would read: nothing is written.
+            // The clean-up frees what the writer would read: nothing is
+            // written, and the run ends as a job that wrote nothing.
             std::fprintf(stderr, "makepar: the image %s could not be loaded\n", restore_name);
-            end_program_cleanup(1);
+            end_program_cleanup(BATCH_NOT_SAVED);
         }
         // The entry describes the loaded image at its own size; an entry of
         // the colours alone or of the settings (or an image of no usable
@@ -488,7 +490,8 @@ int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode)
 
 int16_t keyword_makemig(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count < 2 || arg.integer_count < 2 || !arg.first_is_integer)
+    // Columns and rows of pieces, each named by one character.
+    if (arg.field_count != 2 || !all_integers_within(arg, setting_range::makemig))
         return refuse_argument(arg);
     const bool written = join_piece_images(arg.integer_values[0], arg.integer_values[1]) == 0;
     end_batch_job(written);
@@ -497,10 +500,11 @@ int16_t keyword_makemig(KeywordArgument& arg, int16_t)
 
 int16_t keyword_exitmode(KeywordArgument& arg, int16_t)
 {
-    char* end = nullptr;
-    unsigned long v = std::strtoul(arg.value, &end, 16);
-    if (end == arg.value)
+    // A hexadecimal number, nothing else.
+    const char* v_text = arg.value;
+    if (v_text[0] == '\0' || std::strspn(v_text, "0123456789abcdef") != std::strlen(v_text))
         return refuse_argument(arg);
+    unsigned long v = std::strtoul(v_text, nullptr, 16);
     exitmode = int16_t(v & 0xFF);
     return CHANGE_NOTHING;
 }

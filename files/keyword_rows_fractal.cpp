@@ -7,9 +7,13 @@
 
 namespace {
 
-bool all_integers(const KeywordArgument& arg)
+// Fields from `first` on are integers within the range.
+bool all_integers_within_from(const KeywordArgument& arg, int first, const SettingRange& range)
 {
-    return arg.field_count > 0 && arg.integer_count == arg.field_count;
+    for (int k = first; k < arg.field_count; ++k)
+        if (!field_integer_within(arg, k, range))
+            return false;
+    return true;
 }
 
 } // namespace
@@ -17,18 +21,15 @@ bool all_integers(const KeywordArgument& arg)
 int16_t keyword_maxiter(KeywordArgument& arg, int16_t)
 {
     // A number of at least 2, truncated, within the accepted range.
-    if (arg.field_count < 1 || arg.real_texts[0] == nullptr)
+    if (!single_real(arg, setting_range::maxiter))
         return refuse_argument(arg);
-    double v = arg.real_values[0];
-    if (!(v >= 2.0) || !setting_range::maxiter.holds_real(v))
-        return refuse_argument(arg);
-    maxiter = int32_t(v);
+    maxiter = int32_t(arg.real_values[0]);
     return CHANGE_FRACTAL;
 }
 
 int16_t keyword_release(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer || arg.first_integer < 0)
+    if (!single_integer(arg, setting_range::release))
         return refuse_argument(arg);
     release = arg.first_integer;
     return CHANGE_3D;
@@ -36,7 +37,9 @@ int16_t keyword_release(KeywordArgument& arg, int16_t)
 
 int16_t keyword_distest(KeywordArgument& arg, int16_t)
 {
-    if (!all_integers(arg) || !setting_range::distest.holds(arg.wide_integers[0]))
+    // The estimator, then the width factor and the reference size, 16-bit.
+    if (arg.field_count > 4 || !all_integers_within(arg, setting_range::distest) ||
+        (arg.field_count >= 2 && !all_integers_within_from(arg, 1, setting_range::word)))
         return refuse_argument(arg);
     distest = int32_t(arg.wide_integers[0]);
     distest_width = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(71);

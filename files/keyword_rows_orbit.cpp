@@ -1,5 +1,6 @@
 #include "files/keyword_rows_orbit.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <strings.h>
@@ -27,13 +28,9 @@ PrinterSettings printer_settings = {2, 60, 1, 0, 0, 1, 0, 0, 0, 1, 0,
 
 namespace {
 
-bool field_is_number(const KeywordArgument& arg, int i)
-{
-    return i < arg.field_count && i < KEYWORD_REALS && arg.real_texts[i] != nullptr;
-}
 int16_t low_bits_into(KeywordArgument& arg, int16_t& target)
 {
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     target = int16_t(arg.first_integer & 15);
     return CHANGE_NOTHING;
@@ -54,16 +51,19 @@ int16_t keyword_orbitsave(KeywordArgument& arg, int16_t)
 
 int16_t keyword_orbitdelay(KeywordArgument& arg, int16_t)
 {
+    if (!single_integer(arg, setting_range::word))
+        return refuse_argument(arg);
     orbitdelay = arg.first_integer;
     return CHANGE_NOTHING;
 }
 
 int16_t keyword_orbitinterval(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer)
+    // An integer, taken within the range.
+    if (arg.field_count != 1 || !arg.first_is_integer)
         return refuse_argument(arg);
-    int32_t v = arg.first_integer;
-    orbitinterval = v < 1 ? 1 : v > 255 ? 255 : v;
+    const SettingRange& range = setting_range::orbitinterval;
+    orbitinterval = int32_t(std::clamp<int64_t>(arg.wide_integers[0], int64_t(range.low), int64_t(range.high)));
     return CHANGE_NOTHING;
 }
 
@@ -78,16 +78,22 @@ int16_t keyword_showdot(KeywordArgument& arg, int16_t)
         if (c != 'a' && c != 'b' && c != 'd' && c != 'm')
             return refuse_argument(arg);
         showdot_kind = c;
-    } else {
+    } else if (field_integer_within(arg, 0, setting_range::word)) {
         showdot = arg.first_integer < 0 ? int16_t(-1) : arg.first_integer;
+    } else {
+        return refuse_argument(arg);
     }
-    if (arg.field_count >= 2 && arg.integer_count >= 1)
+    if (arg.field_count > 2 || (arg.field_count == 2 && !field_integer_within(arg, 1, setting_range::word)))
+        return refuse_argument(arg);
+    if (arg.field_count == 2)
         showdot_size = arg.integer_values[1] < 0 ? int16_t(0) : arg.integer_values[1];
     return CHANGE_NOTHING;
 }
 
 int16_t keyword_showorbit(KeywordArgument& arg, int16_t)
 {
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
     showorbit = int8_t(arg.yes_no[0]);
     return CHANGE_NOTHING;
 }
@@ -96,7 +102,7 @@ int16_t keyword_orbitcorners(KeywordArgument& arg, int16_t)
 {
     const int16_t n = arg.field_count;
     // An empty value has no corners to store: refused.
-    if ((n != 4 && n != 6) || arg.numeric_count != n)
+    if ((n != 4 && n != 6) || !all_reals_within(arg, setting_range::real))
         return refuse_argument(arg);
     orbit_corners[0] = orbit_corners[4] = arg.real_values[0];
     orbit_corners[1] = arg.real_values[1];
@@ -148,8 +154,12 @@ int16_t keyword_3dmode(KeywordArgument& arg, int16_t)
 int16_t keyword_julibrot3d(KeywordArgument& arg, int16_t)
 {
     const int16_t n = arg.field_count;
-    if (n > 6 || arg.numeric_count != n || (n >= 1 && !setting_range::julibrot_zdots.holds_real(arg.real_values[0])))
+    // The depth slices, then single-precision reals.
+    if (n > 6 || (n >= 1 && !field_real_within(arg, 0, setting_range::julibrot_zdots)))
         return refuse_argument(arg);
+    for (int k = 1; k < n; ++k)
+        if (!field_real_within(arg, k, setting_range::single))
+            return refuse_argument(arg);
     float* values[5] = {&julibrot_view.origin, &julibrot_view.depth, &julibrot_view.height, &julibrot_view.width,
                         &julibrot_view.dist};
     if (n >= 1)
@@ -161,7 +171,7 @@ int16_t keyword_julibrot3d(KeywordArgument& arg, int16_t)
 
 int16_t keyword_julibroteyes(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count != 1 || arg.numeric_count != 1)
+    if (!single_real(arg, setting_range::single))
         return refuse_argument(arg);
     julibrot_view.eyes = float(arg.real_values[0]);
     return CHANGE_FRACTAL;
@@ -169,7 +179,7 @@ int16_t keyword_julibroteyes(KeywordArgument& arg, int16_t)
 
 int16_t keyword_julibrotfromto(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count != 4 || arg.numeric_count != 4)
+    if (arg.field_count != 4 || !all_reals_within(arg, setting_range::real))
         return refuse_argument(arg);
     for (int k = 0; k < 4; ++k)
         julibrot_ranges[k] = arg.real_values[k];
@@ -219,13 +229,15 @@ int16_t keyword_sound(KeywordArgument& arg, int16_t)
 
 int16_t keyword_hertz(KeywordArgument& arg, int16_t)
 {
+    if (!single_integer(arg, setting_range::word))
+        return refuse_argument(arg);
     hertz = arg.first_integer;
     return CHANGE_NOTHING;
 }
 
 int16_t keyword_volume(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     volume = int16_t(arg.first_integer & 63);
     return CHANGE_NOTHING;
@@ -242,7 +254,7 @@ int16_t keyword_attenuate(KeywordArgument& arg, int16_t)
 
 int16_t keyword_polyphony(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer || arg.first_integer > 9)
+    if (!single_integer(arg, setting_range::polyphony))
         return refuse_argument(arg);
     polyphony = int16_t(std::abs(arg.first_integer - 1));
     return CHANGE_NOTHING;
@@ -256,16 +268,19 @@ int16_t keyword_srelease(KeywordArgument& arg, int16_t) { return low_bits_into(a
 
 int16_t keyword_scalemap(KeywordArgument& arg, int16_t)
 {
+    // Each field a note 0 to 12, a word beginning with 'p' (a pause), or
+    // empty (the entry stays).
     if (arg.field_count > 12)
         return refuse_argument(arg);
+    for (int k = 0; k < arg.field_count; ++k)
+        if (arg.first_chars[k] != 'p' && !field_text(arg, k).empty() &&
+            !field_integer_within(arg, k, setting_range::scalemap))
+            return refuse_argument(arg);
     for (int k = 0; k < arg.field_count; ++k) {
-        if (k < KEYWORD_REALS && arg.first_chars[k] == 'p') {
+        if (arg.first_chars[k] == 'p')
             scale_map[k] = -1;
-        } else if (k < KEYWORD_REALS && arg.real_texts[k] != nullptr && arg.real_texts[k][0] != '\0' &&
-                   arg.real_values[k] == double(arg.integer_values[k]) && arg.integer_values[k] >= 0 &&
-                   arg.integer_values[k] <= 12) {
+        else if (!field_text(arg, k).empty())
             scale_map[k] = arg.integer_values[k];
-        }
     }
     return CHANGE_NOTHING;
 }
@@ -312,6 +327,10 @@ void parse_printer_value(const char* value)
 
 int16_t keyword_printer(KeywordArgument& arg, int16_t)
 {
+    // The kind, then the resolution and the port: numbers, when given.
+    for (int k = 1; k < arg.field_count; ++k)
+        if (k > 2 || (!field_text(arg, k).empty() && !field_integer_within(arg, k, setting_range::word)))
+            return refuse_argument(arg);
     parse_printer_value(arg.value);
     return CHANGE_NOTHING;
 }
@@ -330,18 +349,22 @@ int16_t keyword_printfile(KeywordArgument& arg, int16_t mode)
 
 int16_t keyword_rleps(KeywordArgument& arg, int16_t)
 {
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
     printer_settings.rleps = arg.yes_no[0];
     return CHANGE_NOTHING;
 }
 int16_t keyword_colorps(KeywordArgument& arg, int16_t)
 {
+    if (arg.yes_no[0] < 0)
+        return refuse_argument(arg);
     printer_settings.colorps = arg.yes_no[0];
     return CHANGE_NOTHING;
 }
 
 int16_t keyword_epsf(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     printer_settings.to_file = 1;
     printer_settings.epsf = arg.first_integer;
@@ -359,9 +382,12 @@ int16_t keyword_title(KeywordArgument& arg, int16_t)
 
 int16_t keyword_translate(KeywordArgument& arg, int16_t)
 {
-    if (arg.value[0] == 'y')
-        printer_settings.translate = 1;
-    else if (arg.first_is_integer && (arg.first_integer < -1 || arg.first_integer > 1))
+    // yes gives 1, no 0; an integer below -1 or above 1 is taken, another 0.
+    if (arg.yes_no[0] >= 0)
+        printer_settings.translate = arg.yes_no[0];
+    else if (!single_integer(arg, setting_range::word))
+        return refuse_argument(arg);
+    else if (arg.first_integer < -1 || arg.first_integer > 1)
         printer_settings.translate = arg.first_integer;
     else
         printer_settings.translate = 0;
@@ -370,13 +396,15 @@ int16_t keyword_translate(KeywordArgument& arg, int16_t)
 
 int16_t keyword_plotstyle(KeywordArgument& arg, int16_t)
 {
+    if (!single_integer(arg, setting_range::word))
+        return refuse_argument(arg);
     printer_settings.plotstyle = arg.first_integer;
     return CHANGE_NOTHING;
 }
 
 int16_t keyword_halftone(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count < 1 || arg.integer_count != arg.field_count)
+    if (!all_integers_within(arg, setting_range::word))
         return refuse_argument(arg);
     printer_settings.halftone_on = 1;
     for (int k = 0; k < arg.field_count && k < 12; ++k) {
@@ -400,8 +428,9 @@ int16_t keyword_linefeed(KeywordArgument& arg, int16_t)
 
 int16_t keyword_comport(KeywordArgument& arg, int16_t)
 {
+    // The port and the speed are integers (nothing is stored).
     const char* slash = std::strchr(arg.value, '/');
-    if (slash == nullptr)
+    if (slash == nullptr || !arg.first_is_integer || arg.field_count < 2 || !arg.integer_fields[1])
         return refuse_argument(arg);
     long speed = std::strtol(slash + 1, nullptr, 10);
     static const long speeds[] = {110, 150, 300, 600, 1200, 2400, 4800};

@@ -152,7 +152,7 @@ int16_t keyword_recordcolors(KeywordArgument& arg, int16_t)
 
 int16_t keyword_maxlinelength(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, maxlinelength, 40, 128, CHANGE_NOTHING);
+    return integer_into(arg, maxlinelength, setting_range::maxlinelength, CHANGE_NOTHING);
 }
 
 int16_t keyword_comment(KeywordArgument& arg, int16_t)
@@ -171,6 +171,12 @@ int16_t keyword_textcolors(KeywordArgument& arg, int16_t)
         for (int k : {0, 2, 5, 11, 16, 17, 22, 24, 25})
             text_colors[k] = 15;
         return CHANGE_NOTHING;
+    }
+    // Each field is empty (the colour stays) or a hexadecimal attribute.
+    for (int k = 0; k < arg.field_count; ++k) {
+        const std::string field = field_text(arg, k);
+        if (field.size() > 8 || std::strspn(field.c_str(), "0123456789abcdef") != field.size())
+            return refuse_argument(arg);
     }
     const char* p = arg.value;
     for (int entry = 0; entry < TEXT_COLOR_COUNT && *p != '\0'; ++entry) {
@@ -191,11 +197,11 @@ int16_t keyword_textcolors(KeywordArgument& arg, int16_t)
 
 int16_t keyword_cyclerange(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count > 2 || arg.integer_count != arg.field_count)
+    if (arg.field_count > 2 || (arg.field_count > 0 && !all_integers_within(arg, setting_range::cyclerange)))
         return refuse_argument(arg);
     int16_t low = arg.field_count >= 1 ? arg.integer_values[0] : int16_t(1);
     int16_t high = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(255);
-    if (low < 0 || high > 255 || low > high)
+    if (low > high)
         return refuse_argument(arg);
     cycle_range_low = low;
     cycle_range_high = high;
@@ -204,24 +210,20 @@ int16_t keyword_cyclerange(KeywordArgument& arg, int16_t)
 
 int16_t keyword_cyclelimit(KeywordArgument& arg, int16_t)
 {
-    return integer_into(arg, cyclelimit, 2, 256, CHANGE_NOTHING);
+    return integer_into(arg, cyclelimit, setting_range::cyclelimit, CHANGE_NOTHING);
 }
 
 int16_t keyword_dither(KeywordArgument& arg, int16_t) { return yes_no_into(arg, dither); }
 
 int16_t keyword_savetime(KeywordArgument& arg, int16_t)
 {
-    savetime = arg.first_integer;
-    return CHANGE_NOTHING;
+    return integer_into(arg, savetime, setting_range::word, CHANGE_NOTHING);
 }
 
 int16_t keyword_minstack(KeywordArgument& arg, int16_t)
 {
     // Accepted in every mode, as every keyword is.
-    if (arg.field_count != 1)
-        return refuse_argument(arg);
-    minstack = arg.first_integer;
-    return CHANGE_NOTHING;
+    return integer_into(arg, minstack, setting_range::word, CHANGE_NOTHING);
 }
 
 int16_t keyword_fastrestore(KeywordArgument& arg, int16_t) { return yes_no_into(arg, fastrestore); }
@@ -232,7 +234,7 @@ int16_t keyword_noninterlaced(KeywordArgument& arg, int16_t) { return yes_no_int
 int16_t keyword_maxcolorres(KeywordArgument& arg, int16_t)
 {
     const int16_t v = arg.first_integer;
-    if (!arg.first_is_integer || (v != 1 && v != 4 && v != 8 && v != 16 && v != 24))
+    if (!single_integer(arg, setting_range::word) || (v != 1 && v != 4 && v != 8 && v != 16 && v != 24))
         return refuse_argument(arg);
     maxcolorres = v;
     return CHANGE_NOTHING;
@@ -240,7 +242,7 @@ int16_t keyword_maxcolorres(KeywordArgument& arg, int16_t)
 
 int16_t keyword_pixelzoom(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     if (arg.first_integer < 5)
         pixelzoom = arg.first_integer;
@@ -249,7 +251,7 @@ int16_t keyword_pixelzoom(KeywordArgument& arg, int16_t)
 
 int16_t keyword_tweaklzw(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count > 2 || arg.integer_count != arg.field_count)
+    if (arg.field_count > 2 || (arg.field_count > 0 && !all_integers_within(arg, setting_range::word)))
         return refuse_argument(arg);
     for (int k = 0; k < arg.field_count; ++k)
         tweaklzw[k] = arg.integer_values[k];

@@ -39,7 +39,7 @@ int16_t keyword_batch(KeywordArgument& arg, int16_t)
 
 int16_t keyword_maxhistory(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer || arg.first_integer < 0)
+    if (!single_integer(arg, setting_range::maxhistory))
         return refuse_argument(arg);
     maxhistory = arg.first_integer;
     return CHANGE_OPTIONS;
@@ -95,7 +95,7 @@ int16_t keyword_tempdir(KeywordArgument& arg, int16_t)
 
 int16_t keyword_debugflag(KeywordArgument& arg, int16_t)
 {
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     timing_on = int16_t(arg.first_integer & 1);
     debugflag = int16_t(arg.first_integer & ~1);

@@ -1,5 +1,6 @@
 #include "files/keyword_rows_view.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -41,16 +42,7 @@ int16_t miim_side = 0;
 
 namespace {
 
-bool all_numeric(const KeywordArgument& arg) { return arg.numeric_count == arg.field_count; }
-bool all_integers(const KeywordArgument& arg)
-{
-    return arg.field_count > 0 && arg.integer_count == arg.field_count;
-}
-// True when field i (below 16) was read as a number.
-bool field_is_number(const KeywordArgument& arg, int i)
-{
-    return i < arg.field_count && i < KEYWORD_REALS && arg.real_texts[i] != nullptr;
-}
+bool all_numeric(const KeywordArgument& arg) { return all_fields_numbers(arg); }
 int16_t yes_no_or_refuse(KeywordArgument& arg, int16_t& target, int16_t mask)
 {
     if (arg.yes_no[0] < 0)
@@ -196,8 +188,15 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     if (fractal_type == CELLULAR_TYPE)
         return CHANGE_FRACTAL;
     const int16_t n = arg.field_count;
-    if (!all_numeric(arg) || (n != 0 && n != 4 && n != 6))
+    if (!all_reals_within(arg, setting_range::real) || (n != 0 && n != 4 && n != 6))
         return refuse_argument(arg);
+    if (n != 0) {
+        // Corners whose spans no real holds are refused.
+        const double x[3] = {arg.real_values[0], arg.real_values[1], n == 6 ? arg.real_values[4] : arg.real_values[0]};
+        const double y[3] = {arg.real_values[2], arg.real_values[3], n == 6 ? arg.real_values[5] : arg.real_values[2]};
+        if (!corners_are_finite(x, y))
+            return refuse_argument(arg);
+    }
     use_center_mag = 0;
     if (n == 0)
         return CHANGE_NOTHING;
@@ -231,28 +230,45 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
 int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
 {
     const int16_t n = arg.field_count;
-    if (!all_numeric(arg) || (n != 0 && n < 3) || (n >= 3 && arg.real_values[2] == 0.0))
+    // The centre, the magnification, the factor, the rotation and the skew,
+    // each within its range.
+    const bool fields_held = field_real_within(arg, 0, setting_range::real) &&
+                             field_real_within(arg, 1, setting_range::real) && field_is_number(arg, 2) &&
+                             (n < 4 || field_real_within(arg, 3, setting_range::magnification_factor)) &&
+                             (n < 5 || field_real_within(arg, 4, setting_range::real)) &&
+                             (n < 6 || field_real_within(arg, 5, setting_range::real));
+    if (!all_numeric(arg) || (n != 0 && n < 3) || n > 6 || (n >= 3 && !fields_held))
         return refuse_argument(arg);
     if (fractal_type == CELLULAR_TYPE)
         return CHANGE_FRACTAL;
+    // The magnification again, in extended precision from its text.
+    long double mag = 0;
+    if (n >= 3) {
+        std::string mag_text(arg.real_texts[2], size_t(value_text_length(arg.real_texts[2])));
+        mag = std::strtold(mag_text.c_str(), nullptr);
+        if (!setting_range::magnification.holds_real(std::fabs(mag)))
+            return refuse_argument(arg);
+    }
     use_center_mag = 1;
     if (n == 0)
         return CHANGE_NOTHING;
-    corners_given = 1;
-    // The magnification again, in extended precision from its text.
-    std::string mag_text(arg.real_texts[2], size_t(value_text_length(arg.real_texts[2])));
-    long double mag = std::strtold(mag_text.c_str(), nullptr);
-    if (!(std::fabs(mag) <= LDBL_MAX))
-        return refuse_argument(arg);
     int digits = decimal_exponent(mag) + 4;
     double factor = n >= 4 && arg.real_values[3] != 0.0 ? arg.real_values[3] : 1.0;
     double rotation = n >= 5 ? arg.real_values[4] : 0.0;
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
     if (!wants_arbitrary_precision(digits)) {
+        // A view whose corners no real holds is refused; the view stays.
+        const ViewCorners kept = view_corners();
         center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
+        if (!view_is_finite()) {
+            set_view_corners(kept);
+            return refuse_argument(arg);
+        }
+        corners_given = 1;
         follow_float_corners();
         return CHANGE_FRACTAL;
     }
+    corners_given = 1;
     use_precision(digits);
     auto read_view = [&] {
         BignumStackMark stack;
@@ -276,8 +292,18 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
 
 int16_t keyword_viewwindows(KeywordArgument& arg, int16_t)
 {
+    // Reduction and aspect (numbers), crop (yes or no), width and height
+    // (integers); an empty field keeps the default.
     const int16_t n = arg.field_count;
-    if (n > 5 || arg.numeric_count - arg.integer_count > 2 || arg.integer_count > 4)
+    auto empty = [&](int k) { return k >= n || arg.real_values[k] == UNSET_REAL; };
+    auto real_or_empty = [&](int k) {
+        return k >= n || (field_is_number(arg, k) && (empty(k) || field_real_within(arg, k, setting_range::real)));
+    };
+    auto integer_or_empty = [&](int k) {
+        return k >= n || (field_is_number(arg, k) && (empty(k) || field_integer_within(arg, k, setting_range::word)));
+    };
+    const bool crop_read = n < 3 || arg.first_chars[2] == '/' || arg.yes_no[2] >= 0;
+    if (n > 5 || !real_or_empty(0) || !real_or_empty(1) || !crop_read || !integer_or_empty(3) || !integer_or_empty(4))
         return refuse_argument(arg);
     view_reduction = 4.2;
     image_aspect = screen_aspect;
@@ -285,22 +311,22 @@ int16_t keyword_viewwindows(KeywordArgument& arg, int16_t)
     view_crop = 1;
     view_xdots = 0;
     view_ydots = 0;
-    if (n >= 1 && field_is_number(arg, 0) && arg.real_values[0] > 0.001)
+    if (!empty(0) && arg.real_values[0] > 0.001)
         view_reduction = arg.real_values[0];
-    if (n >= 2 && field_is_number(arg, 1) && arg.real_values[1] > 0.001)
+    if (!empty(1) && arg.real_values[1] > 0.001)
         image_aspect = arg.real_values[1];
-    if (n >= 3 && arg.first_chars[2] == 'n')
+    if (n >= 3 && arg.yes_no[2] == 0)
         view_crop = 0;
-    if (n >= 4 && field_is_number(arg, 3) && arg.integer_values[3] > 0)
+    if (!empty(3) && arg.integer_values[3] > 0)
         view_xdots = arg.integer_values[3];
-    if (n == 5 && field_is_number(arg, 4) && arg.integer_values[4] > 0)
+    if (!empty(4) && arg.integer_values[4] > 0)
         view_ydots = arg.integer_values[4];
     return CHANGE_FRACTAL;
 }
 
 int16_t keyword_aspectdrift(KeywordArgument& arg, int16_t)
 {
-    if (arg.field_count != 1 || arg.numeric_count != 1 || arg.real_values[0] < 0)
+    if (!single_real(arg, setting_range::real) || arg.real_values[0] < 0)
         return refuse_argument(arg);
     aspectdrift = arg.real_values[0];
     return CHANGE_FRACTAL;
@@ -311,7 +337,11 @@ int16_t keyword_virtual(KeywordArgument& arg, int16_t)
     return yes_no_or_refuse(arg, virtual_screen, CHANGE_FRACTAL);
 }
 
-int16_t keyword_iterincr(KeywordArgument&, int16_t) { return CHANGE_NOTHING; }
+// Kept for old entries: numbers, taken and not used.
+int16_t keyword_iterincr(KeywordArgument& arg, int16_t)
+{
+    return all_numeric(arg) ? CHANGE_NOTHING : refuse_argument(arg);
+}
 
 int16_t keyword_inside(KeywordArgument& arg, int16_t)
 {
@@ -328,7 +358,7 @@ int16_t keyword_inside(KeywordArgument& arg, int16_t)
             inside = e.code;
             return CHANGE_FRACTAL;
         }
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     inside = arg.first_integer;
     return CHANGE_FRACTAL;
@@ -341,7 +371,7 @@ int16_t keyword_outside(KeywordArgument& arg, int16_t)
             outside = w.code;
             return CHANGE_FRACTAL;
         }
-    if (!arg.first_is_integer || arg.first_integer < -8 || arg.first_integer > 255)
+    if (!single_integer(arg, setting_range::outside))
         return refuse_argument(arg);
     outside = arg.first_integer;
     return CHANGE_FRACTAL;
@@ -353,7 +383,7 @@ int16_t keyword_fillcolor(KeywordArgument& arg, int16_t)
         fillcolor = -1;
         return CHANGE_FRACTAL;
     }
-    if (!arg.first_is_integer)
+    if (!single_integer(arg, setting_range::word))
         return refuse_argument(arg);
     fillcolor = arg.first_integer;
     return CHANGE_FRACTAL;
@@ -361,8 +391,7 @@ int16_t keyword_fillcolor(KeywordArgument& arg, int16_t)
 
 int16_t keyword_proximity(KeywordArgument& arg, int16_t)
 {
-    // Without a number there is no real to take (the slot was never filled).
-    if (!field_is_number(arg, 0))
+    if (!single_real(arg, setting_range::real))
         return refuse_argument(arg);
     proximity = arg.real_values[0];
     return CHANGE_FRACTAL;
@@ -370,7 +399,7 @@ int16_t keyword_proximity(KeywordArgument& arg, int16_t)
 
 int16_t keyword_bailout(KeywordArgument& arg, int16_t)
 {
-    if (!field_is_number(arg, 0) || arg.real_values[0] < 1 || arg.real_values[0] > 2100000000.0)
+    if (!single_real(arg, setting_range::bailout))
         return refuse_argument(arg);
     bailout = int32_t(arg.real_values[0]);
     return CHANGE_FRACTAL;
@@ -399,53 +428,46 @@ int16_t keyword_symmetry(KeywordArgument& arg, int16_t)
 
 int16_t keyword_periodicity(KeywordArgument& arg, int16_t)
 {
-    int16_t v = 1;
-    const char c = arg.value[0];
-    if (c == 'n' || (arg.first_is_integer && arg.first_integer == 0))
-        v = 0;
-    else if (c == 'y')
-        v = 1;
-    else if (c == 's')
+    // yes, no, show, or an integer taken within the range.
+    const SettingRange& range = setting_range::periodicity;
+    int64_t v = 1;
+    if (arg.yes_no[0] >= 0)
+        v = arg.yes_no[0];
+    else if (std::strcmp(arg.value, "s") == 0 || std::strcmp(arg.value, "show") == 0)
         v = -1;
-    else if (!arg.first_is_integer)
-        return refuse_argument(arg);
+    else if (arg.field_count == 1 && arg.first_is_integer)
+        v = std::clamp<int64_t>(arg.wide_integers[0], int64_t(range.low), int64_t(range.high));
     else
-        v = arg.first_integer;
-    if (v > 255)
-        v = 255;
-    if (v < -255)
-        v = -255;
-    periodicity = v;
+        return refuse_argument(arg);
+    periodicity = int16_t(v);
     return CHANGE_FRACTAL;
 }
 
 int16_t keyword_potential(KeywordArgument& arg, int16_t)
 {
-    const char* p = arg.value;
-    int k = 0;
-    bool ended = false;
-    while (k < 3) {
-        char* end = nullptr;
-        if (k == 1)
-            potential[k] = std::strtod(p, &end);
-        else
-            potential[k] = double(std::strtol(p, &end, 10));
-        p = end;
-        while (*p != '\0' && *p != '/')
-            ++p;
-        ++k;
-        if (*p != '/') {
-            ended = true;
-            break;
-        }
-        ++p;
-    }
-    potential_16bit = 0;
-    if (ended)
-        return CHANGE_FRACTAL;
-    if (std::strncmp(p, "16bit", 5) != 0 || (p[5] != '\0' && p[5] != '/'))
+    // Up to three numbers, the maximum colour, the slope and the bailout (an
+    // empty field reads as 0; fields not given keep their values), then
+    // optionally "16bit".  The colour and the bailout are taken truncated.
+    const int16_t n = arg.field_count;
+    const int16_t numbers = n == 4 ? int16_t(3) : n;
+    if (n > 4 || (n == 4 && field_text(arg, 3) != "16bit"))
         return refuse_argument(arg);
-    potential_16bit = 1;
+    const SettingRange* ranges[3] = {&setting_range::potential_color, &setting_range::real,
+                                     &setting_range::potential_bailout};
+    double values[3] = {potential[0], potential[1], potential[2]};
+    for (int k = 0; k < numbers; ++k) {
+        if (field_is_number(arg, k) && field_text(arg, k).empty())
+            values[k] = 0;
+        else if (field_real_within(arg, k, *ranges[k]))
+            values[k] = ranges[k]->whole ? std::trunc(arg.real_values[k]) : arg.real_values[k];
+        else
+            return refuse_argument(arg);
+    }
+    // An empty value turns potential colouring off, as a maximum colour of 0.
+    if (n == 0)
+        values[0] = 0;
+    std::copy(values, values + 3, potential);
+    potential_16bit = n == 4 ? 1 : 0;
     return CHANGE_FRACTAL;
 }
 
@@ -470,7 +492,7 @@ int16_t keyword_biomorph(KeywordArgument& arg, int16_t)
 {
     // A colour, or -1 for none; anything else (a text reads as -32767) is
     // refused.
-    if (!arg.first_is_integer || !setting_range::biomorph.holds(arg.wide_integers[0]))
+    if (!single_integer(arg, setting_range::biomorph))
         return refuse_argument(arg);
     biomorph = arg.first_integer;
     return CHANGE_FRACTAL;
@@ -478,7 +500,9 @@ int16_t keyword_biomorph(KeywordArgument& arg, int16_t)
 
 int16_t keyword_decomp(KeywordArgument& arg, int16_t)
 {
-    if (!all_integers(arg))
+    // The count, and the bailout (0 for the type's own) that it also sets.
+    if (arg.field_count > 2 || !field_integer_within(arg, 0, setting_range::word) ||
+        (arg.field_count == 2 && !field_integer_within(arg, 1, setting_range::decomp_bailout)))
         return refuse_argument(arg);
     decomp[0] = arg.integer_values[0];
     decomp[1] = arg.field_count >= 2 ? arg.integer_values[1] : int16_t(0);
@@ -490,7 +514,7 @@ int16_t keyword_decomp(KeywordArgument& arg, int16_t)
 int16_t keyword_invert(KeywordArgument& arg, int16_t)
 {
     const int16_t n = arg.field_count;
-    if ((n != 1 && n != 3) || !all_numeric(arg))
+    if ((n != 1 && n != 3) || !all_reals_within(arg, setting_range::real))
         return refuse_argument(arg);
     invert[0] = arg.real_values[0];
     if (n == 3) {
@@ -515,14 +539,11 @@ int16_t keyword_olddemmcolors(KeywordArgument& arg, int16_t)
 
 int16_t keyword_logmap(KeywordArgument& arg, int16_t)
 {
-    const char c = arg.value[0];
-    if (c == 'y')
-        logmap = 1;
-    else if (c == 'n')
-        logmap = 0;
-    else if (c == 'o')
+    if (arg.yes_no[0] >= 0)
+        logmap = arg.yes_no[0];
+    else if (std::strcmp(arg.value, "o") == 0 || std::strcmp(arg.value, "old") == 0)
         logmap = -1;
-    else if (!field_is_number(arg, 0) || !setting_range::logmap.holds_real(arg.real_values[0]))
+    else if (!single_real(arg, setting_range::logmap))
         return refuse_argument(arg);   // no number, or one outside the range
     else
         logmap = int32_t(arg.real_values[0]);
@@ -545,7 +566,7 @@ int16_t keyword_logmode(KeywordArgument& arg, int16_t)
 int16_t keyword_ranges(KeywordArgument& arg, int16_t)
 {
     // Beyond 64 fields the frame keeps no integers to read: refused.
-    if (!all_integers(arg) || arg.field_count > KEYWORD_INTEGERS)
+    if (!all_integers_within(arg, setting_range::word))
         return refuse_argument(arg);
     logmap = 0;
     int16_t list[64];
@@ -575,13 +596,31 @@ int16_t keyword_ranges(KeywordArgument& arg, int16_t)
     return CHANGE_FRACTAL;
 }
 
+bool valid_ranges_list(const int16_t* list, int count)
+{
+    if (count < 1 || count > 64 || list[count - 1] <= 0)
+        return false;
+    int16_t previous = 0;
+    for (int k = 0; k < count; ++k) {
+        if (list[k] == -1) {
+            if (k + 2 >= count || list[k + 1] < 1 || list[k + 1] > 16383)
+                return false;
+            k += 2;
+        }
+        if (list[k] < previous)
+            return false;
+        previous = list[k];
+    }
+    return true;
+}
+
 int16_t keyword_initorbit(KeywordArgument& arg, int16_t)
 {
     if (std::strcmp(arg.value, "pixel") == 0) {
         init_orbit_mode = 2;
         return CHANGE_FRACTAL;
     }
-    if (arg.field_count != 2 || !all_numeric(arg))
+    if (arg.field_count != 2 || !all_reals_within(arg, setting_range::real))
         return refuse_argument(arg);
     init_orbit_value.x = arg.real_values[0];
     init_orbit_value.y = arg.real_values[1];
@@ -621,6 +660,8 @@ int16_t keyword_miim(KeywordArgument& arg, int16_t)
 
 int16_t keyword_rseed(KeywordArgument& arg, int16_t)
 {
+    if (!single_integer(arg, setting_range::word))
+        return refuse_argument(arg);
     rseed = arg.first_integer;
     rseed_given = 1;
     return CHANGE_FRACTAL;
@@ -633,28 +674,29 @@ int16_t keyword_reset(KeywordArgument& arg, int16_t)
         release = 1730;
         return CHANGE_RESET;
     }
-    if (!arg.first_is_integer || arg.first_integer < 0)
+    if (!single_integer(arg, setting_range::release))
         return refuse_argument(arg);
     release = arg.first_integer == 0 ? int16_t(1730) : arg.first_integer;
     return CHANGE_RESET;
 }
 
-int16_t keyword_bfdigits(KeywordArgument& arg, int16_t) { return integer_into(arg, bfdigits, 0, 2000, CHANGE_FRACTAL); }
+int16_t keyword_bfdigits(KeywordArgument& arg, int16_t)
+{
+    return integer_into(arg, bfdigits, setting_range::bfdigits, CHANGE_FRACTAL);
+}
 
 int16_t keyword_mathtolerance(KeywordArgument& arg, int16_t)
 {
     if (arg.field_count > 2)
         return refuse_argument(arg);
-    if (arg.value[0] != '/') {
-        if (!field_is_number(arg, 0))
-            return refuse_argument(arg);
+    const bool first = arg.value[0] != '/';
+    if ((first && !field_real_within(arg, 0, setting_range::real)) ||
+        (arg.field_count == 2 && !field_real_within(arg, 1, setting_range::real)))
+        return refuse_argument(arg);
+    if (first)
         mathtolerance[0] = arg.real_values[0];
-    }
-    if (arg.field_count == 2) {
-        if (!field_is_number(arg, 1))
-            return refuse_argument(arg);
+    if (arg.field_count == 2)
         mathtolerance[1] = arg.real_values[1];
-    }
     return CHANGE_NOTHING;
 }
 

@@ -53,6 +53,10 @@ int16_t keyword_olddemmcolors(KeywordArgument& arg, int16_t mode);
 int16_t keyword_logmap(KeywordArgument& arg, int16_t mode);
 int16_t keyword_logmode(KeywordArgument& arg, int16_t mode);
 int16_t keyword_ranges(KeywordArgument& arg, int16_t mode);
+// True for a ranges list as the keyword builds it (values that never fall,
+// -1 and a count 1..16383 before a value for a striped range, a last value
+// above 0; at most 64 entries).
+bool valid_ranges_list(const int16_t* list, int count);
 int16_t keyword_initorbit(KeywordArgument& arg, int16_t mode);
 int16_t keyword_miim(KeywordArgument& arg, int16_t mode);
 int16_t keyword_rseed(KeywordArgument& arg, int16_t mode);

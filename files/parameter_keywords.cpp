@@ -1,5 +1,6 @@
 #include "files/parameter_keywords.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_rows_view.h"
 #include "files/save_names.h"
+#include "files/setting_ranges.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "services/later_routines.h"
@@ -100,25 +102,44 @@ void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, d
     }
 }
 
+// True when the centre-magnification form of the view reads back: a
+// magnification and a factor the center-mag keyword takes, a finite
+// rotation and skew.  Otherwise the view is written as its corners.
+bool center_mag_reads_back(long double mag, double factor, double rotation, double skew)
+{
+    return setting_range::magnification.holds_real(std::fabs(mag)) &&
+           setting_range::magnification_factor.holds_real(factor) && std::isfinite(rotation) &&
+           std::isfinite(skew);
+}
+
+// The view in arbitrary precision as its centre and magnification, with the
+// digits that keep a pixel step apart; false (nothing written) when that form
+// would not read back.
+bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
+{
+    BignumStackMark stack;
+    const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
+    double factor, rotation, skew;
+    long double mag;
+    corners_to_center_mag_bf(cx, cy, &mag, &factor, &rotation, &skew);
+    if (!center_mag_reads_back(mag, factor, rotation, skew))
+        return false;
+    std::string text = " center-mag=";
+    emit_bf_value(text, 0, cx, digits);
+    emit_bf_value(text, 1, cy, digits);
+    emit_parameter_text(b, text);
+    emit_parameter_text(b, format("/%.7Lg", mag));
+    emit_view_factors(b, factor, rotation, skew);
+    return true;
+}
+
 // The view in arbitrary precision: the centre or the corners as Bigfloat
 // texts with the digits that keep a pixel step apart.
 void emit_view_big(ParameterLineBuffer& b)
 {
     const int16_t digits = pixel_step_digits_bf(0);
-    if (use_center_mag != 0) {
-        BignumStackMark stack;
-        const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
-        double factor, rotation, skew;
-        long double mag;
-        corners_to_center_mag_bf(cx, cy, &mag, &factor, &rotation, &skew);
-        std::string text = " center-mag=";
-        emit_bf_value(text, 0, cx, digits);
-        emit_bf_value(text, 1, cy, digits);
-        emit_parameter_text(b, text);
-        emit_parameter_text(b, format("/%.7Lg", mag));
-        emit_view_factors(b, factor, rotation, skew);
+    if (use_center_mag != 0 && emit_center_mag_big(b, digits))
         return;
-    }
     std::string text = " corners=";
     const uint16_t* c = view_corners_big;
     emit_bf_value(text, 0, c[0], digits);
@@ -137,10 +158,11 @@ void emit_view(ParameterLineBuffer& b)
         emit_view_big(b);
         return;
     }
-    if (use_center_mag != 0) {
-        double cx, cy, factor, rotation, skew;
-        long double mag;
+    double cx, cy, factor, rotation, skew;
+    long double mag;
+    if (use_center_mag != 0)
         corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
+    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
         emit_parameter_text(b, " center-mag=");
         if (delta_min <= 6e-05)
             emit_parameter_text(b, format("%+20.17lf/%+20.17lf", cx, cy));
@@ -206,7 +228,9 @@ void emit_fractal_items(ParameterLineBuffer& b)
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
             emit_parameter_text(b, format(" julibrot3d=%d/%g/%g/%g/%g/%g", v.zdots, double(v.origin),
                                           double(v.depth), double(v.height), double(v.width), double(v.dist)));
-        if (v.eyes != 0)
+        // Written when it differs from the default a reset gives it (2.5),
+        // so that it reads back.
+        if (v.eyes != 2.5f)
             emit_parameter_text(b, format(" julibroteyes=%g", double(v.eyes)));
         if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
             emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
@@ -294,7 +318,13 @@ void emit_fractal_items(ParameterLineBuffer& b)
             emit_parameter_text(b, format(" logmode=%s", log_mode == 1 ? "fly" : "table"));
     }
     if (potential_on != 0) {
-        emit_parameter_text(b, format(" potential=%d/%g/%d", int(potential[0]), potential[1], int(potential[2])));
+        // Every reader holds the values to their ranges; the clamp keeps a
+        // value from anywhere else from converting out of range.
+        auto held = [](double v, const SettingRange& r) {
+            return std::isfinite(v) ? int(std::clamp<double>(v, double(r.low), double(r.high))) : 0;
+        };
+        emit_parameter_text(b, format(" potential=%d/%g/%d", held(potential[0], setting_range::potential_color),
+                                      potential[1], held(potential[2], setting_range::potential_bailout)));
         if (potential_16bit != 0)
             emit_parameter_text(b, "/16bit");
     }
@@ -352,7 +382,9 @@ void emit_3d_items(ParameterLineBuffer& b)
         emit_parameter_text(b, format(" scalexyz=%d/%d", t.x_scale, t.y_scale));
         emit_parameter_text(b, format(" roughness=%d", t.roughness));
         emit_parameter_text(b, format(" waterline=%d", t.waterline));
-        if (t.filltype != 0)
+        // The fill type and the ambient light are written when they differ
+        // from what 3d= gives them (2 and 20), so that they read back.
+        if (t.filltype != 2)
             emit_parameter_text(b, format(" filltype=%d", t.filltype));
         if (threed_transparent[0] != 0 || threed_transparent[1] != 0)
             emit_parameter_text(b, format(" transparent=%d/%d", threed_transparent[0], threed_transparent[1]));
@@ -378,7 +410,7 @@ void emit_3d_items(ParameterLineBuffer& b)
             emit_parameter_text(b, " fullcolor=y");
         if (threed_usegrayscale != 0)
             emit_parameter_text(b, " usegrayscale=y");
-        if (threed_ambient != 0)
+        if (threed_ambient != 20)
             emit_parameter_text(b, format(" ambient=%d", threed_ambient));
         if (threed_haze != 0)
             emit_parameter_text(b, format(" haze=%d", threed_haze));

@@ -573,8 +573,9 @@ int16_t colors_to_record()
         n = -distest_value;
     if (decomp[0] > n)
         n = decomp[0] - 1;
+    // At most 256 are recorded: a larger maximum colour counts as 256.
     if (potential_on != 0 && potential[0] >= n)
-        n = int32_t(potential[0]);
+        n = int32_t(std::min(potential[0], 256.0));
     ++n;
     return int16_t(std::clamp<int32_t>(n, 1, 256));
 }

@@ -90,3 +90,107 @@ TEST_F(MakeparBatch, MakeparToAnUnwritableTargetEndsWithThree)
     EXPECT_EQ(r.status, 3) << r.errors;
     EXPECT_EQ(files(), (std::vector<std::string>{"saved.gif"}));
 }
+
+// Values that makepar would have written so that they cannot be read back
+// (UBSan reported the conversions): each is refused, exit 2 and no entry;
+// the nearest value the range holds is written and draws from its entry.
+TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBack)
+{
+    const struct {
+        std::string arguments;
+        int status;
+        const char* written;   // a token the entry holds (status 0)
+    } rows[] = {
+        {"potential=2147483648", 2, nullptr},
+        {"potential=2147483647", 2, nullptr},
+        {"potential=255/2/2147483648", 2, nullptr},
+        {"potential=32767/2/32767", 0, " potential=32767/2/32767"},
+        {"potential=-32768/1e308/-32768", 0, " potential=-32768/1e+308/-32768"},
+        {"center-mag=0/0/1/1e308", 2, nullptr},
+        {"center-mag=0/0/1e-308", 2, nullptr},
+        {"center-mag=0/0/1e-300/1e-10", 2, nullptr},   // corners no real holds
+        {"center-mag=0/0/1/1e14", 0, " center-mag="},
+        {"center-mag=0/0/1e-300", 0, " center-mag="},
+        {"corners=-1e308/1e308/-1/1", 2, nullptr},
+        {"corners=-8e307/8e307/-1/1", 0, " corners="},
+        {"params=" + std::string(700, 'x'), 2, nullptr},
+        {"params=" + std::string(10000, 'x'), 2, nullptr},
+        {"rseed=xxxx", 2, nullptr},
+        {"rseed=-32768", 0, " rseed=-32768"},
+        {"float=nan", 2, nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.arguments.substr(0, 60));
+        std::filesystem::remove(dir_ + "/p.par");
+        Outcome r = run("batch=yes " + row.arguments + " makepar=p.par/e");
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_EQ(count_text(r.errors, "Oops. I couldn't understand the argument:"), row.status == 2 ? 1 : 0)
+            << r.errors;
+        if (row.status != 0) {
+            EXPECT_EQ(files(), std::vector<std::string>{});
+            continue;
+        }
+        const std::string entry = text_of(dir_ + "/p.par");
+        EXPECT_NE(entry.find(row.written), std::string::npos) << entry;
+        r = run("batch=yes @p.par/e savename=out.gif");
+        EXPECT_EQ(r.status, 0) << entry << "\n" << r.errors;
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}
+
+// makepar of an image that cannot be restored writes nothing and ends as a
+// job that wrote nothing (exit 3), as does one of an image name that names
+// no image.
+TEST_F(MakeparBatch, AnImageThatCannotBeRestoredEndsTheJobWithThree)
+{
+    std::ofstream(dir_ + "/in.gif") << "no picture";
+    for (const char* arguments : {"filename=in.gif makepar=p.par/e", "filename=0 makepar=p.par/e"}) {
+        SCOPED_TRACE(arguments);
+        Outcome r = run(std::string("batch=yes ") + arguments);
+        EXPECT_EQ(r.status, 3) << r.errors;
+        EXPECT_NE(r.errors.find("could not be loaded"), std::string::npos) << r.errors;
+        EXPECT_EQ(files(), std::vector<std::string>{"in.gif"});
+    }
+}
+
+// Saved images whose settings lie outside their ranges (the restore_write
+// fuzz corpus): makepar warns once, writes their defaults in place of the
+// bad values, exit 0, and the entry draws again.
+TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
+{
+    const std::string corpus = std::string(PELGRAVE_TEST_DATA) + "/fuzz/restore_write/";
+    const struct {
+        const char* file;
+        bool warned;
+        const char* written;   // a token the entry holds, or null
+        const char* absent;    // a token it must not hold, or null
+    } rows[] = {
+        {"potential-huge.gif", true, nullptr, " potential="},
+        {"potential-negative-nan.gif", true, nullptr, " potential="},
+        {"potential-legal.gif", false, " potential=255/820.5/600", nullptr},
+        {"view-factor-huge.gif", false, " corners=-1e-300/1e-300/-1/1", " center-mag="},
+        {"view-spans-overflow.gif", true, " center-mag=-0.5/", " corners="},
+        {"outside-past-range.gif", true, nullptr, " outside="},
+        {"bailout-negative.gif", true, nullptr, " bailout="},
+        {"periodicity-past-range.gif", true, nullptr, " periodicity="},
+        {"cyclerange-upside-down.gif", true, nullptr, " cyclerange="},
+        {"release-zero.gif", true, " reset=2004 ", nullptr},
+        {"reals-not-finite.gif", true, " initorbit=0/0", " invert="},
+        {"maxiter-one.gif", true, nullptr, " maxiter="},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.file);
+        std::filesystem::remove(dir_ + "/p.par");
+        Outcome r = run("batch=yes '" + corpus + row.file + "' makepar=p.par/e");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(count_text(r.errors, "has bad settings; their defaults are used"), row.warned ? 1 : 0) << r.errors;
+        const std::string entry = text_of(dir_ + "/p.par");
+        if (row.written != nullptr)
+            EXPECT_NE(entry.find(row.written), std::string::npos) << entry;
+        if (row.absent != nullptr)
+            EXPECT_EQ(entry.find(row.absent), std::string::npos) << entry;
+        r = run("batch=yes @p.par/e savename=out.gif");
+        EXPECT_EQ(r.status, 0) << entry << "\n" << r.errors;
+        std::filesystem::remove(dir_ + "/out.gif");
+    }
+}

@@ -169,7 +169,8 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         {"undecodable-image-data.gif", 3, {damaged}},
         {"empty-settings-block.gif", 0, {bad, after + "a block of no known kind follows it."}},
         {"cut-after-image.gif", 0, {bad, after + "the file ends before its trailer."}},
-        {"junk-after-image.gif", 0, {after + "a block of no known kind follows it."}},
+        // The settings read past the image are out of their ranges too.
+        {"junk-after-image.gif", 0, {bad, after + "a block of no known kind follows it."}},
         {"no-trailer.gif", 0, {after + "the file ends before its trailer."}},
         {"no-image-terminator.gif", 0, {after + "its image data has no end."}},
     };

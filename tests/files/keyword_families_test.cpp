@@ -324,7 +324,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "periodicity=q", 0, R, nullptr, ""},
         KeywordCase{{}, "potential=255/2/100", 0, 1, potential_state, "255 2 100 0"},
         KeywordCase{{}, "potential=255/2/100/16bit", 0, 1, potential_state, "255 2 100 1"},
-        KeywordCase{{}, "potential=255/2/100/16", 0, R, potential_state, "255 2 100 0"},
+        // Refused before any value is taken.
+        KeywordCase{{}, "potential=255/2/100/16", 0, R, potential_state, "0 0 0 0"},
         KeywordCase{{"potential=9/9/9"}, "potential=100", 0, 1, potential_state, "100 9 9 0"},
         KeywordCase{{}, "ranges=1/-4/10/20", 0, 1, ranges_state, "5: 1 -1 4 10 20 logmap 0"},
         KeywordCase{{}, "ranges=10/5", 0, R, ranges_state, "0: logmap 0"},
@@ -415,7 +416,8 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "viewwindows=2/1.5/no/320/200", 0, 1, viewwindows_state, "1 2 1.5 0 320 200"},
         KeywordCase{{}, "viewwindows=1.5/2.5/3.5", 0, R, nullptr, ""},
         KeywordCase{{}, "aspectdrift=-1", 0, R, nullptr, ""},
-        KeywordCase{{}, "iterincr=anything", 0, 0, nullptr, ""},
+        KeywordCase{{}, "iterincr=anything", 0, R, nullptr, ""},
+        KeywordCase{{}, "iterincr=5", 0, 0, nullptr, ""},
         KeywordCase{{}, "olddemmcolors=yes", 0, 0, nullptr, ""},
         KeywordCase{{}, "bailoutest=manr", 0, 1, nullptr, ""},
         KeywordCase{{}, "bailoutest=max", 0, R, nullptr, ""},
@@ -605,7 +607,9 @@ INSTANTIATE_TEST_SUITE_P(
         KeywordCase{{}, "translate=5", 0, 0, translate_state, "5"},
         KeywordCase{{}, "translate=1", 0, 0, translate_state, "0"},
         KeywordCase{{}, "translate=yes", 0, 0, translate_state, "1"},
-        KeywordCase{{}, "scalemap=p/0/13/x", 0, 0, scalemap_state, "-1 0 3 4"},
+        KeywordCase{{}, "scalemap=p/0//12", 0, 0, scalemap_state, "-1 0 3 12"},
+        KeywordCase{{}, "scalemap=p/0/13", 0, R, scalemap_state, "1 2 3 4"},
+        KeywordCase{{}, "scalemap=p/0/x", 0, R, scalemap_state, "1 2 3 4"},
         KeywordCase{{}, "comport=1", 0, R, nullptr, ""},
         KeywordCase{{}, "comport=1/9600", 0, R, nullptr, ""},
         KeywordCase{{}, "comport=1/9600/n81", 0, 0, nullptr, ""},
@@ -882,7 +886,7 @@ TEST(KeywordJobs, FailedMakeparImageLoadEndsTheProgramWithoutWriting)
             run_argument("makepar=out/piece", 0);
             std::exit(7);
         },
-        ::testing::ExitedWithCode(1), "could not be loaded");
+        ::testing::ExitedWithCode(3), "could not be loaded");
 }
 
 TEST(KeywordJobs, BatchJobExitsWithThreeWhenNothingWasWritten)

@@ -65,8 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
         FieldCase{"float=", "float", 0, 0, 0, 0, {}, {}, {-1}},
         // ":=" acts as "=".
         FieldCase{"maxiter:=500", "maxiter", 1, 1, 1, 500, {500}, {500}, {}},
-        // Upper case is folded; yes/no letters per field.
-        FieldCase{"BATCH=Yes/no", "batch", 2, 0, 0, -32767, {0, 0}, {0, 0}, {1, 0}},
+        // Upper case is folded; yes/no words per field; the value's own
+        // (slot 0) only for a value of one field.
+        FieldCase{"BATCH=Yes/no", "batch", 2, 0, 0, -32767, {0, 0}, {0, 0}, {-1, 0}},
+        FieldCase{"batch=Y", "batch", 1, 0, 0, -32767, {0}, {0}, {1}},
+        FieldCase{"batch=no", "batch", 1, 0, 0, -32767, {0}, {0}, {0}},
+        // A word that only begins with y or n is no yes/no word.
+        FieldCase{"batch=nan", "batch", 1, 0, 0, -32767, {0}, {0}, {-1}},
+        FieldCase{"batch=yess/n/nope", "batch", 3, 0, 0, -32767, {0, 0, 0}, {0, 0, 0}, {-1, 0, -1}},
         // A word is not a number; an exponent real is.
         FieldCase{"inside=bof60/2e3", "inside", 2, 1, 0, -32767, {0, 2000}, {}, {}},
         // Integers parse in 64 bits: the low 16 bits stay.
@@ -85,20 +91,28 @@ TEST(KeywordFrame, FortyDigitCornerIsARealWithItsText)
     EXPECT_EQ(longest_value_text(a.real_texts, 4), 42);
 }
 
-TEST(KeywordFrame, LongTextFieldIsAnUnsetReal)
+TEST(KeywordFrame, ATextIsNoNumberHoweverLongAndAnOverlongNumberIsAnUnsetReal)
 {
-    // A field that is no number counts as a number text when the value from
-    // its start on is longer than 513 characters.
-    std::string longer = "params=" + std::string(514, 'x');
+    // Texts of any length, and number-like texts that are no number.
+    for (const std::string& value : {std::string(514, 'x'), std::string(10000, 'x'), std::string("xxxx"),
+                                     std::string("1e5e"), std::string("--1"), std::string("+"), std::string("."),
+                                     std::string("e"), std::string("nan"), std::string("inf"), std::string("0x10")}) {
+        SCOPED_TRACE(value.substr(0, 20));
+        std::string text = "params=1/" + value + "/2";
+        KeywordArgument a;
+        ASSERT_TRUE(parse_keyword_argument(text.data(), a));
+        EXPECT_EQ(a.field_count, 3);
+        EXPECT_EQ(a.numeric_count, 2);
+        EXPECT_EQ(a.real_texts[1], nullptr);
+    }
+    // A number no real holds keeps its text and reads as an unset real.
+    std::string huge = "params=1" + std::string(600, '0') + "/1e400";
     KeywordArgument a;
-    ASSERT_TRUE(parse_keyword_argument(longer.data(), a));
-    EXPECT_EQ(a.field_count, 1);
-    EXPECT_EQ(a.numeric_count, 1);
+    ASSERT_TRUE(parse_keyword_argument(huge.data(), a));
+    EXPECT_EQ(a.numeric_count, 2);
     EXPECT_EQ(a.real_values[0], UNSET_REAL);
-
-    std::string shorter = "params=" + std::string(513, 'x');
-    ASSERT_TRUE(parse_keyword_argument(shorter.data(), a));
-    EXPECT_EQ(a.numeric_count, 0);
+    EXPECT_EQ(a.real_values[1], UNSET_REAL);
+    EXPECT_EQ(value_text_length(a.real_texts[0]), 601);
 }
 
 TEST(KeywordFrame, ColorsAndCommentKeepTheCaseOfTheirValue)

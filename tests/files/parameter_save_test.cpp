@@ -914,6 +914,9 @@ TEST(ColoursToRecord, FollowTheColoursTheImageUses)
         {256, 1, -1, 0, 0, 0, 0, 256},  {16, 1, -1, 0, 0, 0, 0, 16},   {16, 40, -1, 0, 0, 0, 0, 41},
         {16, 1, 99, 0, 0, 0, 0, 100},   {16, 1, -1, -70, 0, 0, 0, 71}, {16, 1, -1, 0, 64, 0, 0, 64},
         {16, 1, -1, 0, 0, 1, 200, 201}, {256, 300, -1, 0, 0, 0, 0, 256},
+        // A maximum colour no reader takes any more counts as 256 (it once
+        // converted out of range, or overflowed the count).
+        {16, 1, -1, 0, 0, 1, 3e9, 256}, {16, 1, -1, 0, 0, 1, 2147483647, 256},
     };
     for (const Case& c : cases) {
         color_count = c.colors;
