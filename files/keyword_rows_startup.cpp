@@ -7,7 +7,10 @@
 #include "files/startup_args.h"
 #include "files/utilities.h"
 #include "platform/headless.h"
+#include "services/cleanup.h"
+#include "services/messages.h"
 #include "services/paths.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -32,8 +35,17 @@ int16_t keyword_batch(KeywordArgument& arg, int16_t)
         return refuse_argument(arg);
     batch = v;
     // A batch run shows its boxes on standard error from here on.
-    if (batch != 0)
+    if (batch != 0) {
         headless::set_batch_mode(true);
+        // An argument refused before batch=yes ends the run as one refused
+        // after it does: its box (held for a window so far) is shown, and
+        // nothing is drawn or written.
+        if (argument_refused_at_startup()) {
+            show_held_engine_messages();
+            batch = 4;
+            end_program_cleanup(BATCH_BAD_ARGUMENT);
+        }
+    }
     return CHANGE_OPTIONS;
 }
 

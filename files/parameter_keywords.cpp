@@ -418,7 +418,11 @@ void emit_3d_items(ParameterLineBuffer& b)
             emit_parameter_text(b, format(" background=%d/%d/%d", threed_background[0], threed_background[1],
                                           threed_background[2]));
     }
-    if (display_3d != 0) {
+    // A 3D orbit or IFS type keeps its view of three dimensions and its
+    // glasses in the entry, drawn or not: its drawing marks the image as 3D
+    // only while it runs.
+    const bool threed_type = (current_type_entry->fractal_flags & FT_3D_PARAMS) != 0;
+    if (display_3d != 0 || threed_type) {
         if (!(t.sphere != 0 && display_3d > 0))
             emit_parameter_text(b, format(" rotation=%d/%d/%d", t.x_rot, t.y_rot, t.z_rot));
         emit_parameter_text(b, format(" perspective=%d", t.perspective));

@@ -29,6 +29,11 @@ char token_buffer[TOKEN_BUFFER_SIZE];
 uint16_t clock_seed = 0;
 
 namespace {
+// Set by every refusal; cleared when the start-up processing begins.
+bool refused_at_startup = false;
+}   // namespace
+
+namespace {
 
 bool is_separator(unsigned char c) { return c <= 32 || c >= 128; }
 
@@ -290,6 +295,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
     const bool first_run = first_time_init != 0;
     if (first_run)
         set_first_time_defaults();
+    refused_at_startup = false;
     set_default_options();
     reset_fractal_defaults();
 
@@ -488,8 +494,11 @@ int16_t read_text_line(char* buffer, int n, FILE* stream)
     return int16_t(len);
 }
 
+bool argument_refused_at_startup() { return refused_at_startup; }
+
 void report_bad_argument(const char* text)
 {
+    refused_at_startup = true;
     std::string message = "Oops. I couldn't understand the argument:\n  ";
     message.append(text, std::min<size_t>(std::strlen(text), 70));
     show_engine_message(0, message.c_str());

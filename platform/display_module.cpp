@@ -108,10 +108,13 @@ std::string program_directory()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-void attach(const Places& places)
+void attach(const Places& places, void (*before_ending)())
 {
-    if (!display_present())
+    if (!display_present()) {
+        if (before_ending != nullptr)
+            before_ending();
         end_without_display();
+    }
     HandOver& h = hand_over();
     std::unique_lock<std::mutex> lock(h.lock);
     h.places = &places;
@@ -121,8 +124,11 @@ void attach(const Places& places)
     if (h.stage == Stage::Failed) {
         // Without its module the display cannot be used: the run ends as a
         // run without a display does.
-        std::fprintf(stderr, "pelgrave: no window: %s\n", h.error.c_str());
+        const std::string error = h.error;
         lock.unlock();
+        if (before_ending != nullptr)
+            before_ending();
+        std::fprintf(stderr, "pelgrave: no window: %s\n", error.c_str());
         end_without_display();
     }
     const Entry* entry = h.entry;

@@ -63,8 +63,10 @@ std::string program_directory();
 // ends the program with status 1.  Otherwise has the main thread load the
 // module from the first of `places` that holds it and attaches it; when it
 // cannot be loaded, prints why ("pelgrave: no window: ...") and then ends
-// the program as a run without a display does.
-void attach(const Places& places);
+// the program as a run without a display does.  `before_ending`, when
+// given, runs first on either way to that end (it may print to standard
+// error what the run has to say before it ends).
+void attach(const Places& places, void (*before_ending)() = nullptr);
 // Main thread: waits for attach or engine_finished; with a loaded module,
 // serves its loop.
 void serve_main_thread();

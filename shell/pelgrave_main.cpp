@@ -16,6 +16,7 @@
 
 #ifdef PELGRAVE_WINDOW_MODULE
 #include "platform/display_module.h"
+#include "services/messages.h"
 #include "services/neighbour_services.h"
 
 namespace {
@@ -39,7 +40,16 @@ const display_module::Places& window_module_places()
     return places;
 }
 
-void attach_window() { display_module::attach(window_module_places()); }
+// A run that ends for want of a display (none, or no module to show it)
+// still names what its start-up refused: the boxes held for the window go
+// to standard error, as a batch run's do.
+void say_held_boxes()
+{
+    headless::set_batch_mode(true);
+    show_held_engine_messages();
+}
+
+void attach_window() { display_module::attach(window_module_places(), say_held_boxes); }
 
 int engine_main_with_window()
 {

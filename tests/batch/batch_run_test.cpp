@@ -36,6 +36,32 @@ TEST_F(BatchRun, RefusedArgumentWritesNothingAndEndsWithTwo)
     EXPECT_TRUE(files().empty());
 }
 
+// Where batch=yes stands does not change the status of a refused argument:
+// one refused before it ends the run with 2, as one after it does, named on
+// standard error, with nothing drawn or written (makepar's entry neither).
+TEST_F(BatchRun, AnArgumentRefusedBeforeBatchYesEndsWithTwo)
+{
+    struct Case {
+        const char* args;
+        const char* refused;
+    };
+    const Case cases[] = {
+        {"maxiterr=5 batch=yes savename=out.gif", "maxiterr=5"},
+        {"type=mandle batch=yes savename=out.gif", "type=mandle"},
+        {"@nosuchcmd.txt batch=yes savename=out.gif", "@nosuchcmd.txt"},
+        {"maxiterr=5 batch=yes makepar=p.par/e", "maxiterr=5"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 2) << r.errors;
+        EXPECT_NE(r.errors.find(std::string("Oops. I couldn't understand the argument:\n  ") + c.refused + "\n"),
+                  std::string::npos)
+            << r.errors;
+        EXPECT_TRUE(files().empty());
+    }
+}
+
 TEST_F(BatchRun, MissingDirectoryEndsWithThree)
 {
     Outcome r = run("batch=yes type=julia savename=nodir/out.gif");

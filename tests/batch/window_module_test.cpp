@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sstream>
 #include <thread>
@@ -168,6 +169,43 @@ TEST_F(WindowModule, MissingOrBrokenModuleIsNamedAndTheRunEndsAsWithoutADisplay)
     Outcome saved = run("batch=yes savename=out.gif", "", "DISPLAY=:77", program);
     EXPECT_EQ(saved.status, 0) << saved.errors;
     EXPECT_FALSE(read_bytes(dir_ + "/out.gif").empty());
+}
+
+// The arguments that the start-up refused are not dropped when the run ends
+// for want of a display: their boxes, held for the window, are printed in
+// order before the run ends, whether no display is named or the module that
+// would show it cannot be found.
+TEST_F(WindowModule, ARunEndingWithoutADisplayStillNamesTheRefusedArguments)
+{
+    const std::string installed = PELGRAVE_MODULE_DIR;
+    const std::string bin = dir_ + "/bin";
+    std::filesystem::create_directory(bin);
+    const std::string alone = bin + "/pelgrave";
+    std::filesystem::copy_file(std::string(PELGRAVE_BINARY_DIR) + "/pelgrave", alone);
+    struct Case {
+        const char* what;
+        std::string program;
+        const char* environment;
+    };
+    const Case cases[] = {
+        {"no display", "", no_display},
+        {"no module", alone, "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=:77"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!c.program.empty() && std::filesystem::exists(installed + "/pelgrave-qt.so"))
+            continue;   // an installed module would be found
+        Outcome r = run("maxiterr=5 type=mandle", "", c.environment, c.program);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        const size_t first = r.errors.find("Oops. I couldn't understand the argument:\n  maxiterr=5\n");
+        const size_t second = r.errors.find("Oops. I couldn't understand the argument:\n  type=mandle\n");
+        const size_t ends = r.errors.find("no display available; use batch=yes\n");
+        ASSERT_NE(first, std::string::npos) << r.errors;
+        ASSERT_NE(second, std::string::npos) << r.errors;
+        EXPECT_LT(first, second) << r.errors;
+        EXPECT_LT(second, ends) << r.errors;
+        EXPECT_EQ(ends, r.errors.size() - std::strlen("no display available; use batch=yes\n")) << r.errors;
+    }
 }
 #endif
 

@@ -748,6 +748,8 @@ TEST_F(ParameterRoundTrip, EveryImageReadsBackToItsSettings)
         {"type=julibrot julibrot3d=64/8/8/7/10/24 3dmode=red-blue julibroteyes=2", nullptr, false, 72},
         {"type=julia_inverse miim=depth/right", nullptr, false, 72},
         {"3d=yes filename=x.gif rotation=10/20/30 filltype=6 lightsource=1/2/3 stereo=2", nullptr, true, 72},
+        // A 3D orbit type's own view and glasses.
+        {"type=lorenz3d rotation=10/20/30 perspective=150 xyshift=5/-5 stereo=1 interocular=2", nullptr, false, 72},
     };
     const std::string file = dir.file("round.par");
     for (const Case& c : cases) {
