@@ -404,6 +404,11 @@ std::string describe_range(const MeasuredRange& range)
 {
     const bool real = range.real;
     auto text = [&](long double v) { return value_text(v, real); };
+    // A value kept in single precision: its edges are FLT_MAX as the
+    // search meets it from either side, which reads as noise.
+    auto near_float_max = [](long double v) { return std::fabs(std::fabs(v) / FLT_MAX - 1) < 1e-6L; };
+    if (real && range.has_low && range.has_high && near_float_max(range.low) && near_float_max(range.high))
+        return "any number single precision holds (up to about 3.4e38 in size)";
     if (range.has_low && range.has_high)
         return text(range.low) + " to " + text(range.high);
     if (range.has_low)
