@@ -29,7 +29,8 @@ char token_buffer[TOKEN_BUFFER_SIZE];
 uint16_t clock_seed = 0;
 
 namespace {
-// Set by every refusal; cleared when the start-up processing begins.
+// While the start-up processing runs, set by every refusal.
+bool startup_in_progress = false;
 bool refused_at_startup = false;
 }   // namespace
 
@@ -295,6 +296,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
     const bool first_run = first_time_init != 0;
     if (first_run)
         set_first_time_defaults();
+    startup_in_progress = true;
     refused_at_startup = false;
     set_default_options();
     reset_fractal_defaults();
@@ -334,6 +336,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
     std::memcpy(startup_formula_file, formulafile, sizeof(startup_formula_file));
     std::memcpy(startup_lsystem_file, lfile, sizeof(startup_lsystem_file));
     std::memcpy(startup_ifs_file, ifsfile, sizeof(startup_ifs_file));
+    startup_in_progress = false;
     return 0;
 }
 
@@ -494,11 +497,12 @@ int16_t read_text_line(char* buffer, int n, FILE* stream)
     return int16_t(len);
 }
 
-bool argument_refused_at_startup() { return refused_at_startup; }
+bool argument_refused_at_startup() { return startup_in_progress && refused_at_startup; }
 
 void report_bad_argument(const char* text)
 {
-    refused_at_startup = true;
+    if (startup_in_progress)
+        refused_at_startup = true;
     std::string message = "Oops. I couldn't understand the argument:\n  ";
     message.append(text, std::min<size_t>(std::strlen(text), 70));
     show_engine_message(0, message.c_str());

@@ -47,8 +47,9 @@ int16_t read_text_line(char* buffer, int n, FILE* stream);
 // "Oops. I couldn't understand the argument:\n  " and the text (70
 // characters); in a batch run it sets batch to 4 and ends the program.
 void report_bad_argument(const char* text);
-// Whether an argument was refused since the start-up processing began (the
-// defaults, kvsetup.ini, the command line and what it names).
+// Whether, while the start-up processing runs (the defaults, kvsetup.ini,
+// the command line and what it names), an argument was refused; false
+// outside it.
 bool argument_refused_at_startup();
 // "Can't find <name>=<text>, please check <source>"; source 0 command line,
 // 1 kvsetup.ini, 2 and 3 PAR file.  Returns -1 silently in a batch run.
