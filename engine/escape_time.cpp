@@ -455,23 +455,11 @@ int16_t escape_time_pixel()
         // The lone step stands apart from the general one below: one test
         // of a flag per step is all the common case pays.  A run the pixel
         // start offers makes the steps up to the next poll in one call.
-        if (!extras && fixed_run) {
+        if (!extras && (fixed_run || float_run)) {
             const int64_t next_poll = (int64_t(pixel_iterations) | (event_interval - 1)) + 1;
-            const OrbitRunEnd end =
-                fixed_run(&pixel_iterations, int32_t(std::min<int64_t>(maxiter, next_poll)), &saves, &saved_fixed);
-            if (end == OrbitRunEnd::escaped)
-                break;
-            if (end == OrbitRunEnd::cycle) {
-                caught = true;
-                cycle_length = pixel_iterations - saves.saved_count;
-                pixel_iterations = maxiter - 1;
-            }
-            continue;
-        }
-        if (!extras && float_run) {
-            const int64_t next_poll = (int64_t(pixel_iterations) | (event_interval - 1)) + 1;
-            const OrbitRunEnd end =
-                float_run(&pixel_iterations, int32_t(std::min<int64_t>(maxiter, next_poll)), &saves, &saved);
+            const int32_t run_end = int32_t(std::min<int64_t>(maxiter, next_poll));
+            const OrbitRunEnd end = fixed_run ? fixed_run(&pixel_iterations, run_end, &saves, &saved_fixed)
+                                              : float_run(&pixel_iterations, run_end, &saves, &saved);
             if (end == OrbitRunEnd::escaped)
                 break;
             if (end == OrbitRunEnd::cycle) {

@@ -36,6 +36,7 @@
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 #include "support/entry_readback.h"
+#include "support/parameter_save_settings.h"
 #include "support/scratch_dir.h"
 
 namespace {
@@ -292,23 +293,8 @@ protected:
     // A start-up run without kvsetup.ini, with a palette of many colours.
     static void fresh_state()
     {
-        first_time_init = 0;
-        batch = 0;
-        debugflag = 0;
-        calc_status = -1;
-        map_file_name[0] = '\0';
-        std::strcpy(restore_name, "./");
-        set_default_options();
-        reset_fractal_defaults();
-        clear_comment_slots();
-        maxlinelength = 72;
-        recordcolors = 'a';
-        xdots = 64;
-        ydots = 48;
+        test_support::reset_startup_run_state(64, 48);
         color_count = 256;
-        for (int k = 0; k < 256; ++k)
-            for (int m = 0; m < 3; ++m)
-                color_palette[k][m] = uint8_t((k * (m + 1)) & 63);
         // An entry of the colours alone stays so for the run once a map
         // made one.
         makepar_mode = 0;

@@ -41,30 +41,13 @@
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "support/parameter_save_settings.h"
 #include "support/scratch_dir.h"
 
 namespace {
 
 // The state of a start-up run without kvsetup.ini.
-void fresh_state()
-{
-    first_time_init = 0;
-    batch = 0;
-    debugflag = 0;
-    calc_status = -1;
-    map_file_name[0] = '\0';
-    std::strcpy(restore_name, "./");
-    set_default_options();
-    reset_fractal_defaults();
-    clear_comment_slots();
-    maxlinelength = 72;
-    recordcolors = 'a';
-    xdots = 640;
-    ydots = 480;
-    for (int k = 0; k < 256; ++k)
-        for (int m = 0; m < 3; ++m)
-            color_palette[k][m] = uint8_t((k * (m + 1)) & 63);
-}
+void fresh_state() { test_support::reset_startup_run_state(640, 480); }
 
 void apply(const std::string& keywords)
 {
