@@ -1258,13 +1258,23 @@ def typed_text_replaces_the_highlight(s):
     if not check(dialog is not None, "Options/Basic Options opens"):
         p.kill()
         return
-    # The focus starts on the first pass button; back past Cancel and OK it
-    # reaches the last edit, Fill Color.
-    s.keys(dialog, "shift+Tab", "shift+Tab", "shift+Tab")
-
     def lit(shot):
         return sum(1 for px in shot.getdata() if px[2] - px[0] > 80)
-    before = s.shot(dialog)
+    # The dialog as it is drawn with the focus on its first pass button: two
+    # shots alike.
+    last = [None]
+
+    def steady(shot):
+        same = last[0] is not None and drawn(shot) and shot.tobytes() == last[0].tobytes()
+        last[0] = shot
+        return same
+    base = wait_for_shot(s, dialog, steady)
+    # Back past Cancel and OK the focus reaches the last edit, Fill Color,
+    # whose text shows highlighted: waited for.
+    s.keys(dialog, "shift+Tab", "shift+Tab", "shift+Tab")
+    before = None
+    if base is not None:
+        before = wait_for_shot(s, dialog, lambda shot: lit(shot) - lit(base) >= 50)
     s.xdo("key", "5")
     # The highlight goes when the typed text replaces it (the focus frame
     # stays).
