@@ -6,6 +6,7 @@
 #include "screens/type_screens.h"
 #include "services/text/text_screens.h"
 #include "special/lsystem.h"
+#include "files/corner_conversions.h"
 #include "files/parameter_entry_file.h"
 #include "files/ifs_reader.h"
 #include "files/image_load.h"
@@ -70,7 +71,7 @@ int16_t run_list(const char* title, const char* const* items, int16_t count, int
 struct SetAside {
     int16_t type;
     double params[10];
-    double corners[6];
+    ViewCorners corners;
     uint8_t functions[4];
 };
 
@@ -79,8 +80,7 @@ SetAside set_aside()
     SetAside s{};
     s.type = fractal_type;
     std::memcpy(s.params, param_values, sizeof s.params);
-    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
-    std::memcpy(s.corners, corners, sizeof s.corners);
+    s.corners = view_corners();
     std::memcpy(s.functions, trig_fn_index, sizeof s.functions);
     return s;
 }
@@ -90,12 +90,7 @@ void put_back(const SetAside& s)
     fractal_type = s.type;
     current_type_entry = &fractalspecific[fractal_type];
     std::memcpy(param_values, s.params, sizeof s.params);
-    view_xmin = s.corners[0];
-    view_xmax = s.corners[1];
-    view_ymin = s.corners[2];
-    view_ymax = s.corners[3];
-    view_x3rd = s.corners[4];
-    view_y3rd = s.corners[5];
+    set_view_corners(s.corners);
     std::memcpy(trig_fn_index, s.functions, sizeof s.functions);
     apply_trig_function(-1);
 }

@@ -169,7 +169,25 @@ INSTANTIATE_TEST_SUITE_P(EveryType, TypeAloneRun, ::testing::ValuesIn(every_type
                          [](const ::testing::TestParamInfo<TypeCase>& info) { return info.param.label; });
 
 namespace {
-class FixedPointFormulaRun : public BatchRun {};
+class FixedPointFormulaRun : public BatchRun {
+protected:
+    void SetUp() override
+    {
+        BatchRun::SetUp();
+        ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
+        std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.frm", dir_ + "/kelvaron.frm");
+    }
+
+    // fixed.gif, drawn in floating point, holds what float.gif holds, in
+    // more than 20 colours.
+    void expect_fixed_draws_as_float()
+    {
+        const std::map<std::string, Pixels> seen = pixels_of({"fixed.gif", "float.gif"});
+        ASSERT_EQ(seen.size(), 2u);
+        EXPECT_GT(seen.at("fixed.gif").colours, 20);
+        EXPECT_EQ(seen.at("fixed.gif").digest, seen.at("float.gif").digest);
+    }
+};
 } // namespace
 
 // A fixed-point formula that names maxit runs in floating point at the
@@ -178,8 +196,6 @@ class FixedPointFormulaRun : public BatchRun {};
 // fit stays in fixed point without a word.
 TEST_F(FixedPointFormulaRun, AFormulaWhoseValuesDoNotFitRunsInFloatingPoint)
 {
-    ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
-    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.frm", dir_ + "/kelvaron.frm");
     const std::string checker = "batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvchecker";
     Outcome r = run(checker + " savename=fixed.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
@@ -193,10 +209,7 @@ TEST_F(FixedPointFormulaRun, AFormulaWhoseValuesDoNotFitRunsInFloatingPoint)
     r = run("batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvquad savename=quad.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
-    const std::map<std::string, Pixels> seen = pixels_of({"fixed.gif", "float.gif"});
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_GT(seen.at("fixed.gif").colours, 20);
-    EXPECT_EQ(seen.at("fixed.gif").digest, seen.at("float.gif").digest);
+    expect_fixed_draws_as_float();
 }
 
 // KelvChecker at 100 x 100 and 100 iterations: every value it names fits,
@@ -205,8 +218,6 @@ TEST_F(FixedPointFormulaRun, AFormulaWhoseValuesDoNotFitRunsInFloatingPoint)
 // It runs in floating point, says so, and draws what float=yes draws.
 TEST_F(FixedPointFormulaRun, AFormulaThatDividesByScrnmaxRunsInFloatingPoint)
 {
-    ASSERT_TRUE(std::system("/usr/bin/python3 -c 'import PIL' 2>/dev/null") == 0) << "python3-pil is needed";
-    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.frm", dir_ + "/kelvaron.frm");
     write_ini("[Pelgrave]\nImageWidth=100\nImageHeight=100\n");
     const std::string checker = "batch=yes type=formula formulafile=kelvaron.frm formulaname=kelvchecker maxiter=100";
     Outcome r = run(checker + " savename=fixed.gif");
@@ -217,8 +228,5 @@ TEST_F(FixedPointFormulaRun, AFormulaThatDividesByScrnmaxRunsInFloatingPoint)
     r = run(checker + " float=yes savename=float.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
     EXPECT_EQ(r.errors, "");
-    const std::map<std::string, Pixels> seen = pixels_of({"fixed.gif", "float.gif"});
-    ASSERT_EQ(seen.size(), 2u);
-    EXPECT_GT(seen.at("fixed.gif").colours, 20);
-    EXPECT_EQ(seen.at("fixed.gif").digest, seen.at("float.gif").digest);
+    expect_fixed_draws_as_float();
 }
