@@ -111,8 +111,9 @@ bench: bench-deps build
 
 # docs/keywords.md and docs/types.md made again from the program's tables
 # (the test ReferenceDocs.committed fails while they differ).
-docs: build
-	cmake --build $(BUILD) --target docs
+docs: deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+	cmake --build $(BUILD) -j$(JOBS) --target docs
 
 clean:
 	rm -rf $(BUILD) $(SANITIZE_BUILD) $(FUZZ_BUILD)

@@ -572,8 +572,7 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
     // A trial search (its messages kept quiet) leaves a fallback to the
     // search that says it.
     const bool fallback = !place.fallback_from.empty();
-    if (fallback && engine_messages_quiet != 0) {
-    } else {
+    if (!fallback || engine_messages_quiet == 0) {
         if (fallback)
             say_fallback(place.fallback_kind, place.fallback_from, place.path);
         file_name = place.path;

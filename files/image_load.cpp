@@ -885,9 +885,7 @@ int16_t load_image_parameters()
             param_values[4 + k] = r.f64(I::params5 + 8 * size_t(k));
     }
     // Non-finite corners or parameters: the type's defaults.
-    const double corners[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
-    if (!std::all_of(std::begin(corners), std::end(corners), [](double c) { return std::isfinite(c); }) ||
-        !view_is_finite()) {
+    if (!view_is_finite()) {
         check.bad();
         view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
         view_xmax = current_type_entry->corner_defaults[1];

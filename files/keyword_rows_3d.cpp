@@ -37,12 +37,7 @@ namespace {
 // written (before the cut to 16 bits).
 bool integers_within(const KeywordArgument& arg, int least, const SettingRange& range)
 {
-    if (arg.field_count < least || arg.integer_count != arg.field_count || arg.field_count > KEYWORD_INTEGERS)
-        return false;
-    for (int k = 0; k < arg.field_count; ++k)
-        if (!range.holds(arg.wide_integers[k]))
-            return false;
-    return true;
+    return arg.field_count >= least && (arg.field_count == 0 || all_integers_within(arg, range));
 }
 // Exactly n fields, each an integer within range.
 bool exactly_integers(const KeywordArgument& arg, int n, const SettingRange& range)

@@ -597,11 +597,12 @@ int16_t formula_fits_fixed_point()
     const int16_t mode = arith_mode;
     enter_fixed_mode();
     // A trial load: a formula that does not load says so in its set-up.
+    const bool quiet = formula_messages_quiet;
     formula_messages_quiet = true;
     ++engine_messages_quiet;
     const bool loaded = load_formula_entry(formulaname, 0) == 0;
     --engine_messages_quiet;
-    formula_messages_quiet = false;
+    formula_messages_quiet = quiet;
     arith_mode = mode;
     return !loaded || formula_fixed_values_fit ? 1 : 0;
 }

@@ -329,6 +329,19 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
     }
 }
 
+// Characters a to b of the edit's text give way to `with`; the caret
+// follows what was put in.  The parent hears of the change, which may move
+// the record, so the caret is set on the record found again.
+void edit_replace(WindowRec& w, int16_t a, int16_t b, const std::string& with)
+{
+    const HWND self = w.handle;
+    std::string t = w.title;
+    t.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), with);
+    set_edit_text(w, t, true);
+    if (WindowRec* again = wm::find(self))
+        again->sel_start = again->sel_end = static_cast<int16_t>(a + static_cast<int16_t>(with.size()));
+}
+
 LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
 {
     switch (message) {
@@ -340,25 +353,19 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_CHAR: {
         if (w.style & ES_READONLY) return 0;
         uint16_t ch = static_cast<uint16_t>(wparam);
-        std::string t = w.title;
-        int16_t a = std::min(w.sel_start, w.sel_end), b = std::max(w.sel_start, w.sel_end);
-        a = std::clamp<int16_t>(a, 0, static_cast<int16_t>(t.size()));
-        b = std::clamp<int16_t>(b, 0, static_cast<int16_t>(t.size()));
+        const int16_t size = static_cast<int16_t>(w.title.size());
+        int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, size);
+        const int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, size);
         if (ch == 8) {
             if (a == b && a > 0) --a;
-            t.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
+            edit_replace(w, a, b, "");
         } else if (ch >= 32 && ch < 256) {
-            if (static_cast<int>(t.size()) - (b - a) >= w.text_limit) {
+            if (size - (b - a) >= w.text_limit) {
                 notify_parent(w, EN_MAXTEXT);
                 return 0;
             }
-            t.replace(static_cast<size_t>(a), static_cast<size_t>(b - a), 1, static_cast<char>(ch));
-            ++a;
-        } else {
-            return 0;
+            edit_replace(w, a, b, std::string(1, static_cast<char>(ch)));
         }
-        set_edit_text(w, t, true);
-        if (WindowRec* again = wm::find(w.handle)) again->sel_start = again->sel_end = a;
         return 0;
     }
     case WM_KEYDOWN: {
@@ -378,11 +385,7 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
             int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, size);
             int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, size);
             if (a == b && b < size) ++b;
-            if (a == b) return 0;
-            std::string t = w.title;
-            t.erase(static_cast<size_t>(a), static_cast<size_t>(b - a));
-            set_edit_text(w, t, true);
-            if (WindowRec* again = wm::find(w.handle)) again->sel_start = again->sel_end = a;
+            if (a != b) edit_replace(w, a, b, "");
             return 0;
         }
         default: return -2;
@@ -432,11 +435,10 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
     case wm::WM_SHOWN_SELECTION: {
         const HWND self = w.handle;
         if (GetFocus() != self) SetFocus(self);
-        if (WindowRec* again = wm::find(self)) {
-            const int16_t size = static_cast<int16_t>(again->title.size());
-            again->sel_start = static_cast<int16_t>(std::min<WPARAM>(wparam, WPARAM(size)));
-            again->sel_end = static_cast<int16_t>(std::min<LPARAM>(lparam, LPARAM(size)));
-        }
+        // What the display shows selected, held to the text as EM_SETSEL holds it.
+        SendMessage(self, EM_SETSEL, 0,
+                    MAKELPARAM(static_cast<WORD>(std::min<WPARAM>(wparam, 0x7FFF)),
+                               static_cast<WORD>(std::min<LPARAM>(lparam, 0x7FFF))));
         return 0;
     }
     case WM_GETDLGCODE: return DLGC_WANTCHARS | DLGC_HASSETSEL | DLGC_WANTARROWS;

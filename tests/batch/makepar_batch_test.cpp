@@ -4,12 +4,6 @@
 
 namespace {
 
-std::string text_of(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 int count_text(const std::string& text, const std::string& part)
 {
     int n = 0;

@@ -20,11 +20,7 @@ protected:
         ASSERT_EQ(run("batch=yes maxiter=60 savename=src.gif").status, 0);
     }
     std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string text_of(const std::string& name) const
-    {
-        const std::vector<uint8_t> b = read_bytes(path(name));
-        return std::string(b.begin(), b.end());
-    }
+    std::string text_in(const std::string& name) const { return text_of(path(name)); }
 
     // A window session of the script; it ends at the wait for the input that
     // the script no longer gives, with nothing left to do.
@@ -115,8 +111,8 @@ TEST_F(TextThreeD, ARestoreIsPlainAndEveryThreeDTransformOpensTheModeScreens)
         SCOPED_TRACE(c.what);
         std::filesystem::remove(path("out.gif"));
         session("", c.before + text_open(c.key, c.threed) + "key s\nfile out.gif\n");
-        EXPECT_EQ(text_of("opened.txt").find("3D Mode Selection") != std::string::npos, c.threed)
-            << text_of("opened.txt");
+        EXPECT_EQ(text_in("opened.txt").find("3D Mode Selection") != std::string::npos, c.threed)
+            << text_in("opened.txt");
         expect_same_image("out.gif", c.expected);
     }
 }
@@ -129,8 +125,8 @@ TEST_F(TextThreeD, TheParameterFormGoesOnToTheGlassesAndRedrawsInTheirMap)
     session("type=lorenz3d", "key i\ndumpcells form.txt\n"
                              "key Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey Down\nkey 1\nkey Enter\n"
                              "dumpcells glasses.txt\nkey Enter\ndumpcells drawn.txt\nkey s\nfile text.gif\n");
-    EXPECT_NE(text_of("form.txt").find("3D Parameters"), std::string::npos) << text_of("form.txt");
-    const std::string glasses = text_of("glasses.txt");
+    EXPECT_NE(text_in("form.txt").find("3D Parameters"), std::string::npos) << text_in("form.txt");
+    const std::string glasses = text_in("glasses.txt");
     EXPECT_NE(glasses.find("Funny Glasses Parameters"), std::string::npos) << glasses;
     EXPECT_NE(glasses.find("glasses1.map"), std::string::npos) << glasses;
     session("type=lorenz3d", "dialog SelectIFS3D click 242 click 1\n"
@@ -151,7 +147,7 @@ TEST_F(TextThreeD, AGlassesTransformDrawsInTheGlassesMap)
     session("", "key 3\ndumpcells chooser.txt\ntext src.gif\nkey Enter\ndumpcells mode.txt\n"
                 "key Down\nkey Down\nkey Down\nkey Down\nkey 2\nkey Enter\nkey Enter\ndumpcells glasses.txt\n"
                 "key Enter\nkey Enter\ndumpcells drawn.txt\nkey s\nfile text.gif\n");
-    EXPECT_NE(text_of("glasses.txt").find("glasses2.map"), std::string::npos) << text_of("glasses.txt");
+    EXPECT_NE(text_in("glasses.txt").find("glasses2.map"), std::string::npos) << text_in("glasses.txt");
     session("", "dialog Select3D click 243 click 1\ndialog SelectFunnyGlasses click 1\n"
                 "dialog Select3DPlanar click 1\nfile src.gif\nmenu 113\ndumpcells drawn.txt\nkey s\nfile menu.gif\n");
     ASSERT_EQ(run("batch=yes 3d=yes stereo=2 interocular=3 perspective=150 map=glasses2.map filename=src.gif "
@@ -170,9 +166,9 @@ TEST_F(TextThreeD, ThreeDModeScreensLeftWithEscapeKeepTheImagesSettings)
     session("", "key Tab\ndumpcells before.txt\nkey Escape\nkey 3\ndumpcells chooser.txt\ntext src.gif\nkey Enter\n"
                 "dumpcells mode.txt\nkey Escape\ndumpcells chooser-again.txt\nkey Escape\n"
                 "key Tab\ndumpcells after.txt\nkey Escape\n");
-    EXPECT_NE(text_of("mode.txt").find("3D Mode Selection"), std::string::npos) << text_of("mode.txt");
-    EXPECT_NE(text_of("chooser-again.txt").find("Select File for 3D Transform"), std::string::npos);
-    const std::string before = text_of("before.txt");
+    EXPECT_NE(text_in("mode.txt").find("3D Mode Selection"), std::string::npos) << text_in("mode.txt");
+    EXPECT_NE(text_in("chooser-again.txt").find("Select File for 3D Transform"), std::string::npos);
+    const std::string before = text_in("before.txt");
     EXPECT_NE(before.find("Fractal type: mandel"), std::string::npos) << before;
-    EXPECT_EQ(text_of("after.txt"), before);
+    EXPECT_EQ(text_in("after.txt"), before);
 }

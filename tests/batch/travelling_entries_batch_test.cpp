@@ -10,13 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string text_of(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // The body of entry `name` of a parameter file's text ("" when absent).
 std::string entry_of(const std::string& file, const std::string& name)

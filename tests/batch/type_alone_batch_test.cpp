@@ -111,12 +111,6 @@ protected:
     }
 };
 
-std::string text_of(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
 } // namespace
 
 TEST_P(TypeAloneRun, DrawsMoreThanOneColour)

@@ -9,13 +9,6 @@
 
 namespace {
 
-std::string text_of(const std::string& path)
-{
-    const std::vector<uint8_t> bytes = read_bytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
 
 // Small data files of our own, with entry names that no shipped file has.
 const char* const fixture_formula = "FixQuad (xaxis) {\n  z = pixel:\n  z = z*z + pixel\n  |z| <= 4\n}\n";

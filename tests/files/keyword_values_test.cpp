@@ -11,6 +11,7 @@
 // undefined arithmetic on the way.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -365,9 +366,16 @@ protected:
         return true;
     }
 
+    // The failures (test parts) recorded so far in this test.
+    static int failures_so_far()
+    {
+        return testing::UnitTest::GetInstance()->current_test_info()->result()->total_part_count();
+    }
+
     void run_row(const Row& row)
     {
         SCOPED_TRACE(std::string(row.keyword) + "=" + row.sample);
+        const int failures_before = failures_so_far();
         EXPECT_TRUE(run(row, std::string(row.keyword) + "=" + row.sample)) << "the sample value is refused";
         const std::vector<std::string> sample = fields_of(row.sample);
         const bool yes_no = std::strcmp(row.sample, "yes") == 0 || std::strcmp(row.sample, "no") == 0;
@@ -386,8 +394,8 @@ protected:
                     EXPECT_FALSE(taken) << "a numeric field takes a text";
                 if (yes_no)
                     EXPECT_FALSE(taken) << "a yes/no keyword takes another word";
-                if (testing::Test::HasFailure())
-                    return;   // one case at a time
+                if (failures_so_far() != failures_before)
+                    return;   // this keyword's first failing case; the next keyword goes on
             }
         }
     }
@@ -464,10 +472,10 @@ TEST(SettingRangeEdges, TheKeywordsTakeTheirRangesAndRefuseTheNextValues)
         const SettingRange& r = use.range;
         // The ends, and the next values beyond them (a real's ends are
         // taken just inside, as its largest single is the unset real).
-        const long double in_low = r.whole ? r.low : r.low * (1 - 1e-9L);
-        const long double in_high = r.whole ? r.high : r.high * (1 - 1e-9L);
-        const long double out_low = r.whole ? r.low - 1 : r.low * (1 + 1e-6L);
-        const long double out_high = r.whole ? r.high + 1 : r.high * (1 + 1e-6L);
+        const long double in_low = r.whole ? r.low : r.low + std::fabs(r.low) * 1e-9L;
+        const long double in_high = r.whole ? r.high : r.high - std::fabs(r.high) * 1e-9L;
+        const long double out_low = r.whole ? r.low - 1 : r.low - std::fabs(r.low) * 1e-6L;
+        const long double out_high = r.whole ? r.high + 1 : r.high + std::fabs(r.high) * 1e-6L;
         const bool beyond_taken = nearest_end.count(r.name) != 0;
         for (const auto& [value, taken] : {std::pair{in_low, true}, std::pair{in_high, true},
                                             std::pair{out_low, beyond_taken}, std::pair{out_high, beyond_taken}}) {
