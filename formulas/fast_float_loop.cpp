@@ -271,12 +271,21 @@ int plain_run_387(PlainRun& r)
 // the loop comes back as seldom as that.  The limit, the tolerance and the
 // constant are doubles, which the unit holds or reads from memory exactly.
 //
-// As in the plain loop, two copies of x and of y are kept so that the
-// values of the recurrence come straight from arithmetic; the periodicity
-// test works on copies off that chain.  The tolerance sits on the stack, so
-// that the test is an fcomip, not a compare with memory and a status-word
-// read; sy, needed only when x matched, lives in memory as an 80-bit value.
-// Stack at the loop top: xa xb ya yb sx T L.
+// As in the plain loop, two copies of x are kept so that the values of the
+// recurrence come straight from arithmetic, but y is kept once: the new y is
+// (x + x) y + cy, which is the plain loop's (x y + x y) + cy to the bit: a
+// doubling is exact and commutes with the rounding of a product that stays
+// normal.  (While the sum of the squares is below the limit nothing
+// overflows; a product below the normal range needs an orbit falling to 0
+// with c = 0, which stays whatever its last bits and leaves the double z 0.)
+// That is one addition a step fewer on the unit's one addition port, which
+// the test's subtraction also needs: a checking step measured 1.26 times the
+// x87 chain with two copies of y and 1.17 with one, on an Intel Xeon
+// (Skylake), where the plain step measures 1.16.  The periodicity test works
+// on copies off the chain.  The tolerance sits on the stack, so that the
+// test is an fcomip, not a compare with memory and a status-word read; sy,
+// needed only when x matched, lives in memory as an 80-bit value.
+// Stack at the loop top: xa xb y sx T L.
 enum PeriodicEnd : uint32_t {
     PERIODIC_SAVE_STEP = 0,   // the caller takes this step, with its save and poll
     PERIODIC_FOUND = 1,       // the orbit came back within the tolerance
@@ -301,98 +310,90 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fldt %[tol]\n\t"
         "fldt %[sx]\n\t"
         "fldt %[y]\n\t"
-        "fld %%st(0)\n\t"
         "fldt %[x]\n\t"
-        "fld %%st(0)\n\t"             // xa xb ya yb sx T L
+        "fld %%st(0)\n\t"             // xa xb y sx T L
         "jmp 1f\n\t"
         ".p2align 6\n"
         "1:\n\t"
         "test %[mask], %[n]\n\t"
         "jz 5f\n\t"
-        "fmul %%st(0), %%st\n\t"      // x2 xb ya yb sx T
-        "fxch %%st(2)\n\t"
-        "fmul %%st(0), %%st\n\t"      // y2 xb x2 yb sx T
-        "fld %%st(0)\n\t"
-        "fadd %%st(3), %%st\n\t"      // s y2 xb x2 yb sx T L
-        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx T L
-        "setae %b[esc]\n\t"           // s >= L, ordered
+        "fmul %%st(0), %%st\n\t"      // x2 xb y sx T L
+        "fld %%st(2)\n\t"             // yc x2 xb y sx T L
+        "fxch %%st(3)\n\t"            // y x2 xb yc sx T L
+        "fmul %%st(0), %%st\n\t"      // y2 x2 xb yc sx T L
         "fld %%st(1)\n\t"
+        "fadd %%st(1), %%st\n\t"      // s y2 x2 xb yc sx T L
+        "fcomip %%st(7), %%st\n\t"    // y2 x2 xb yc sx T L
+        "setae %b[esc]\n\t"
+        "fld %%st(2)\n\t"
         "fsub %%st(5), %%st\n\t"      // x - sx
         "fabs\n\t"
-        "fcomip %%st(6), %%st\n\t"    // against T
-        "jbe 13f\n"                    // not greater, or unordered: out of the way
+        "fcomip %%st(6), %%st\n\t"
+        "jbe 13f\n"
         "3:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jnz 8f\n"
-        "4:\n\t"                      // y2 xb x2 yb sx T
-        "fxch %%st(2)\n\t"            // x2 xb y2 yb sx T
-        "fsub %%st(2), %%st\n\t"      // d xb y2 yb sx T
-        "fxch %%st(1)\n\t"            // xb d y2 yb sx T
-        "fmulp %%st, %%st(3)\n\t"     // d y2 xy sx T
+        "4:\n\t"                      // y2 x2 xb yc sx T L
+        "fsubrp %%st, %%st(1)\n\t"    // d xb yc sx T L
+        "fxch %%st(1)\n\t"            // xb d yc
+        "fadd %%st(0), %%st\n\t"      // 2x d yc
+        "fmulp %%st, %%st(2)\n\t"     // d 2xy sx T L
         "fldl %[cx]\n\t"
-        "fadd %%st(1), %%st\n\t"      // xb' d y2 xy sx T
+        "fadd %%st(1), %%st\n\t"      // xb' d 2xy
         "fxch %%st(1)\n\t"
-        "faddl %[cx]\n\t"             // xa' xb' y2 xy sx T
-        "fxch %%st(3)\n\t"            // xy xb' y2 xa' sx T
-        "fadd %%st(0), %%st\n\t"      // t = xy + xy
-        "fldl %[cy]\n\t"
-        "fadd %%st(1), %%st\n\t"      // yb' t xb' y2 xa' sx T
-        "fxch %%st(1)\n\t"
-        "faddl %[cy]\n\t"             // ya' yb' xb' y2 xa' sx T
-        "fxch %%st(3)\n\t"            // y2 yb' xb' ya' xa' sx T
-        "fstp %%st(0)\n\t"            // yb' xb' ya' xa' sx T
-        "fxch %%st(3)\n\t"            // xa' xb' ya' yb' sx T
+        "faddl %[cx]\n\t"             // xa' xb' 2xy
+        "fxch %%st(2)\n\t"            // 2xy xb' xa'
+        "faddl %[cy]\n\t"             // y' xb' xa'
+        "fxch %%st(2)\n\t"            // xa' xb' y' sx T L
         "sub $1, %[n]\n\t"
         "jnz 1b\n\t"
         "mov $3, %[end]\n\t"
         "jmp 7f\n"
-        "5:\n\t"                      // a save step: the caller's when it may poll
+        "5:\n\t"
         "cmpw $1, %w[cd]\n\t"
         "jne 11f\n\t"
         "testw %w[n], %w[n]\n\t"
         "jz 9f\n"
         "11:\n\t"
         "fmul %%st(0), %%st\n\t"
-        "fxch %%st(2)\n\t"
+        "fld %%st(2)\n\t"
+        "fxch %%st(3)\n\t"
         "fmul %%st(0), %%st\n\t"
-        "fld %%st(0)\n\t"
-        "fadd %%st(3), %%st\n\t"
-        "fcomip %%st(7), %%st\n\t"    // y2 xb x2 yb sx T L
+        "fld %%st(1)\n\t"
+        "fadd %%st(1), %%st\n\t"
+        "fcomip %%st(7), %%st\n\t"    // y2 x2 xb yc sx T L
         "setae %b[esc]\n\t"
-        "fld %%st(1)\n\t"             // sx := x, sy := y
+        "fld %%st(2)\n\t"             // sx := x, sy := y
         "fstp %%st(5)\n\t"
         "fld %%st(3)\n\t"
         "fstpt %[sy]\n\t"
         "subw $1, %w[cd]\n\t"
         "jnz 12f\n\t"
-        "lea 1(%[mask], %[mask]), %[mask]\n\t"   // the countdown's end widens the mask
+        "lea 1(%[mask], %[mask]), %[mask]\n\t"
         "movw %[interval], %w[cd]\n"
         "12:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jz 4b\n"
         "8:\n\t"
         "mov $2, %[end]\n"
-        "6:\n\t"                      // y2 xb x2 yb sx T: back to xb yb sx T
+        "6:\n\t"                      // y2 x2 xb yc sx T L
         "fstp %%st(0)\n\t"
-        "fxch %%st(1)\n\t"
-        "fstp %%st(0)\n\t"            // xb yb sx T
+        "fstp %%st(0)\n\t"            // xb yc sx T L
         "jmp 10f\n"
-        "13:\n\t"                     // x close or unordered
-        "jp 3b\n\t"                   // unordered
-        "fldt %[sy]\n\t"              // sy y2 xb x2 yb sx T L
+        "13:\n\t"
+        "jp 3b\n\t"
+        "fldt %[sy]\n\t"              // sy y2 x2 xb yc sx T L
         "fsubr %%st(4), %%st\n\t"     // y - sy
         "fabs\n\t"
         "fcomip %%st(6), %%st\n\t"
-        "ja 3b\n\t"                   // greater
-        "jp 3b\n\t"                   // unordered
+        "ja 3b\n\t"
+        "jp 3b\n\t"
         "mov $1, %[end]\n\t"
         "jmp 6b\n"
         "9:\n\t"
         "mov $0, %[end]\n"
-        "7:\n\t"                      // xa xb ya yb sx T
-        "fstp %%st(0)\n\t"
-        "fxch %%st(1)\n\t"
-        "fstp %%st(0)\n"              // xb yb sx T
+        "7:\n\t"                      // xa xb y sx T L
+        "fstp %%st(0)\n"              // xb y sx T L
         "10:\n\t"
         "fstpt %[x]\n\t"
         "fstpt %[y]\n\t"
