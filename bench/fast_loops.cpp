@@ -25,7 +25,8 @@
 // Third scene: the fixed-point 386 loop alone on orbits that stay, stretches
 // of 32,767 steps and runs of whole pixels, with periodicity checking off and
 // on (see fixed_check_step below): what a step that checks costs against a
-// plain one, and a checking pixel against a plain one.
+// plain one, and a checking pixel against a plain one.  And the 387 loop the
+// same way (float_check_step).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -463,3 +464,56 @@ void fixed_check_step(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(fixed_check_step)->Iterations(9);
+
+namespace {
+// The 387 loop on one pixel that stays: c = -1.8 on the real axis, a million
+// iterations, with periodicity off and on with a tolerance of 0, so that the
+// checking steps (all but the first 250) compare or save and never find (the
+// orbit does not come back exactly).  Reported: ns per step of each, the
+// checked/plain ratio and each against the x87 chain measured in the same
+// round; medians of rounds, each round the best of 5 pixels.
+double float_pixel_ns(bool checked)
+{
+    constexpr int32_t steps = 1000000;
+    maxiter = steps;
+    periodicity_check = checked ? 1 : 0;
+    periodicity_tolerance = 0;
+    pixel_point_float = {-1.8, 0.0};
+    pixel_run_restart = 1;
+    keyboard_check_countdown = 30000;
+    auto t0 = std::chrono::steady_clock::now();
+    const int32_t colour = mandel_fpu387_iterate();
+    auto t1 = std::chrono::steady_clock::now();
+    if (escape_iterations != steps || colour < 0) {
+        std::fprintf(stderr, "float_check_step: the pixel did not stay to its end (%d)\n", colour);
+        std::exit(1);
+    }
+    return std::chrono::duration<double, std::nano>(t1 - t0).count() / steps;
+}
+void float_check_step(benchmark::State& state)
+{
+    std::memcpy(saved_rows, fractalspecific, sizeof saved_rows);
+    if (!prepare(routines[1], 1)) {
+        state.SkipWithError("the image set-up chose another pixel routine");
+        return;
+    }
+    std::vector<double> ratios, plain_floor, checked_floor;
+    for (auto _ : state) {
+        double best[2] = {1e9, 1e9};
+        for (int i = 0; i < 5; ++i)
+            for (int checked = 0; checked < 2; ++checked)
+                best[checked] = std::min(best[checked], float_pixel_ns(checked != 0));
+        double floor = 1e300;
+        for (int k = 0; k < 3; ++k) floor = std::min(floor, step_chain_ns(x87_step_chain));
+        ratios.push_back(best[1] / best[0]);
+        plain_floor.push_back(best[0] / floor);
+        checked_floor.push_back(best[1] / floor);
+    }
+    state.counters["checked_over_plain"] = median(ratios);
+    state.counters["plain_over_x87_floor"] = median(plain_floor);
+    state.counters["checked_over_x87_floor"] = median(checked_floor);
+    std::memcpy(fractalspecific, saved_rows, sizeof saved_rows);
+}
+}  // namespace
+
+BENCHMARK(float_check_step)->Iterations(9)->Unit(benchmark::kMillisecond);
