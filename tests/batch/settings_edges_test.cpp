@@ -169,8 +169,9 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         {"undecodable-image-data.gif", 3, {damaged}},
         {"empty-settings-block.gif", 0, {bad, after + "a block of no known kind follows it."}},
         {"cut-after-image.gif", 0, {bad, after + "the file ends before its trailer."}},
-        // The settings read past the image are out of their ranges too.
-        {"junk-after-image.gif", 0, {bad, after + "a block of no known kind follows it."}},
+        // Its settings block lost its introducer: the settings are read through
+        // the block's sub-blocks all the same (below).
+        {"junk-after-image.gif", 0, {after + "a block of no known kind follows it."}},
         {"no-trailer.gif", 0, {after + "the file ends before its trailer."}},
         {"no-image-terminator.gif", 0, {after + "its image data has no end."}},
     };
@@ -188,6 +189,23 @@ TEST_F(SettingsEdgeRun, HostileSavedImagesRestoreOrAreNamedAsDamaged)
         }
         std::filesystem::remove(dir_ + "/out.gif");
     }
+}
+
+// junk-after-image.gif is no-trailer.gif with its settings block's introducer
+// replaced and a trailer added: the settings found from the end of the file
+// are read through their sub-blocks, so both restore to the same saved file
+// (read as the bytes lie, every field after the first 255 bytes came one byte
+// late and out of range).
+TEST_F(SettingsEdgeRun, SettingsWhoseBlockIsDamagedAreReadThroughItsSubBlocks)
+{
+    const std::string data = std::string(PELGRAVE_TEST_DATA) + "/fuzz/image_load/";
+    ASSERT_EQ(run("batch=yes '" + data + "no-trailer.gif' savename=intact.gif").status, 0);
+    const Outcome r = run("batch=yes '" + data + "junk-after-image.gif' savename=junk.gif");
+    ASSERT_EQ(r.status, 0) << r.errors;
+    EXPECT_EQ(r.errors.find("bad settings"), std::string::npos) << r.errors;
+    const std::vector<uint8_t> intact = read_bytes(dir_ + "/intact.gif");
+    ASSERT_FALSE(intact.empty());
+    EXPECT_EQ(read_bytes(dir_ + "/junk.gif"), intact);
 }
 
 // A map named on the command line that cannot be loaded is reported once and
