@@ -23,7 +23,8 @@ Glasses maps (entry 0 black in each):
   glasses2.map  superimposed eyes at 256 colours: red by the low nibble, blue
                 by the high nibble, each nibble 0..15 a level from dark to full,
   grid.map      superimposed eyes at 16 colours: 1 blue, 2 red, 3 magenta
-                (both eyes), every other entry black.
+                (both eyes); entries 4..255 as in glasses2.map, for the
+                256-colour superimposed picture.
 
 Frothy-basin maps (entry 0 black: the orbits that settle nowhere): one band
 of shades per attractor, bright for the orbits caught first and darker for
@@ -111,7 +112,10 @@ def glasses2_palette():
 
 
 def grid_palette():
-    colors = [(0, 0, 0)] * 256
+    # Entries 1 to 3 are the 16-colour picture's; from 4 on, the 256-colour
+    # picture's eye levels as in glasses2.map, so that the surface grid shows
+    # in either colour count.
+    colors = glasses2_palette()
     colors[1] = (0, 0, 63)
     colors[2] = (63, 0, 0)
     colors[3] = (63, 0, 63)

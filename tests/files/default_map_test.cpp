@@ -127,7 +127,11 @@ TEST(GlassesColorMaps, ShippedFilesMatchTheGeneratorAndTheEyeLayout)
             EXPECT_EQ(c[1], (RGB{0, 0, 252}));
             EXPECT_EQ(c[2], (RGB{252, 0, 0}));
             EXPECT_EQ(c[3], (RGB{252, 0, 252}));
-            for (int i = 4; i < 256; ++i) EXPECT_EQ(c[size_t(i)], (RGB{0, 0, 0})) << i;
+            // From 4 on, the 256-colour eye levels of glasses2.map.
+            const std::vector<std::array<int, 3>> levels =
+                parse(read_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/glasses2.map"));
+            ASSERT_EQ(levels.size(), 256u);
+            for (int i = 4; i < 256; ++i) EXPECT_EQ(c[size_t(i)], levels[size_t(i)]) << i;
         }
     }
 }
