@@ -324,12 +324,12 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fld %%st(1)\n\t"
         "fadd %%st(1), %%st\n\t"      // s y2 x2 xb yc sx T L
         "fcomip %%st(7), %%st\n\t"    // y2 x2 xb yc sx T L
-        "setae %b[esc]\n\t"
+        "setae %b[esc]\n\t"           // s >= L, ordered
         "fld %%st(2)\n\t"
         "fsub %%st(5), %%st\n\t"      // x - sx
         "fabs\n\t"
-        "fcomip %%st(6), %%st\n\t"
-        "jbe 13f\n"
+        "fcomip %%st(6), %%st\n\t"    // against T
+        "jbe 13f\n"                    // not greater, or unordered: out of the way
         "3:\n\t"
         "testb %b[esc], %b[esc]\n\t"
         "jnz 8f\n"
@@ -349,7 +349,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "jnz 1b\n\t"
         "mov $3, %[end]\n\t"
         "jmp 7f\n"
-        "5:\n\t"
+        "5:\n\t"                      // a save step: the caller's when it may poll
         "cmpw $1, %w[cd]\n\t"
         "jne 11f\n\t"
         "testw %w[n], %w[n]\n\t"
@@ -369,7 +369,7 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fstpt %[sy]\n\t"
         "subw $1, %w[cd]\n\t"
         "jnz 12f\n\t"
-        "lea 1(%[mask], %[mask]), %[mask]\n\t"
+        "lea 1(%[mask], %[mask]), %[mask]\n\t"   // the countdown's end widens the mask
         "movw %[interval], %w[cd]\n"
         "12:\n\t"
         "testb %b[esc], %b[esc]\n\t"
@@ -380,14 +380,14 @@ uint32_t periodic_iterations_387(PeriodicRun& r)
         "fstp %%st(0)\n\t"
         "fstp %%st(0)\n\t"            // xb yc sx T L
         "jmp 10f\n"
-        "13:\n\t"
-        "jp 3b\n\t"
+        "13:\n\t"                     // x close or unordered
+        "jp 3b\n\t"                   // unordered
         "fldt %[sy]\n\t"              // sy y2 x2 xb yc sx T L
         "fsubr %%st(4), %%st\n\t"     // y - sy
         "fabs\n\t"
         "fcomip %%st(6), %%st\n\t"
-        "ja 3b\n\t"
-        "jp 3b\n\t"
+        "ja 3b\n\t"                   // greater
+        "jp 3b\n\t"                   // unordered
         "mov $1, %[end]\n\t"
         "jmp 6b\n"
         "9:\n\t"
