@@ -337,9 +337,9 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
     b.record_found = true;
     ByteReader r{b.record, STORED_INFO_BYTES};
 
-    bool first_seen = false;
     if (r.s16(info_at::version) >= 4 && record_at >= 15) {
         std::fseek(f, record_at - 15, SEEK_SET);
+        bool first_seen = false;
         for (int guard = 0; guard < 64; ++guard) {
             if (std::fgetc(f) != '!')
                 break;
@@ -457,7 +457,7 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
         // When the walk could not read the block (its introducer damaged, say),
         // the record is read through its sub-blocks from the count byte in
         // front of it, as long as that count covers the record's name.
-        if (!first_seen && record_at >= 1) {
+        if (!first_seen) {
             std::fseek(f, record_at - 1, SEEK_SET);
             const int count = std::fgetc(f);
             std::vector<uint8_t> data;
