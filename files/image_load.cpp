@@ -337,6 +337,12 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
     b.record_found = true;
     ByteReader r{b.record, STORED_INFO_BYTES};
 
+    // A record read through its block's sub-blocks replaces the one read as
+    // its bytes lie.
+    auto take_record = [&b](const std::vector<uint8_t>& data) {
+        std::memset(b.record, 0, STORED_INFO_BYTES);
+        std::memcpy(b.record, data.data(), data.size());
+    };
     if (r.s16(info_at::version) >= 4 && record_at >= 15) {
         std::fseek(f, record_at - 15, SEEK_SET);
         bool first_seen = false;
@@ -363,9 +369,7 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
                     b.problems.push_back("empty settings block");
                     break;
                 }
-                std::memset(b.record, 0, STORED_INFO_BYTES);
-                if (!data.empty())   // an empty block has no bytes to copy
-                    std::memcpy(b.record, data.data(), data.size());
+                take_record(data);
                 uint32_t back = r.u32(info_at::block_total);
                 long here = std::ftell(f);
                 if (back < 521 || long(back) > here - 13 || long(back) < here - block_start) {
@@ -456,17 +460,13 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
         // second sub-block at +255, and every field after it one byte late.
         // When the walk could not read the block (its introducer damaged, say),
         // the record is read through its sub-blocks from the count byte in
-        // front of it, as long as that count covers the record's name.
+        // front of it, as long as they begin with the record's name.
         if (!first_seen) {
-            std::fseek(f, record_at - 1, SEEK_SET);
-            const int count = std::fgetc(f);
             std::vector<uint8_t> data;
             size_t total = 0;
-            if (count >= 8 && size_t(count) < STORED_INFO_BYTES && std::fseek(f, record_at - 1, SEEK_SET) == 0 &&
-                read_sub_blocks(f, data, STORED_INFO_BYTES, total) && is_fractal_id(data.data())) {
-                std::memset(b.record, 0, STORED_INFO_BYTES);
-                std::memcpy(b.record, data.data(), data.size());
-            }
+            std::fseek(f, record_at - 1, SEEK_SET);
+            if (read_sub_blocks(f, data, STORED_INFO_BYTES, total) && data.size() >= 8 && is_fractal_id(data.data()))
+                take_record(data);
         }
     }
     std::fclose(f);

@@ -10,7 +10,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 // The body of entry `name` of a parameter file's text ("" when absent).
 std::string entry_of(const std::string& file, const std::string& name)
 {

@@ -9,7 +9,6 @@
 
 namespace {
 
-
 // Small data files of our own, with entry names that no shipped file has.
 const char* const fixture_formula = "FixQuad (xaxis) {\n  z = pixel:\n  z = z*z + pixel\n  |z| <= 4\n}\n";
 const char* const fixture_lsystem = "fix_weed {\n  angle 14\n  axiom X\n  X=F[+X]F[-X]+X\n  F=FF\n}\n";
