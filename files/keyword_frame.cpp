@@ -284,8 +284,17 @@ int16_t process_keyword(char* argument, int16_t mode)
     KeywordRow* row = find_keyword_row(arg.name);
     if (row == nullptr)
         return refuse_argument(arg);
-    if (row->startup_only && mode == MODE_PAR_ENTRY && debugflag != 110)
-        return refuse_argument(arg);
+    // A parameter entry holds a picture's settings, never a job of the run
+    // (batch, makedoc, makepar, ...), however it is read: the command line
+    // and its command files give those.
+    if (row->startup_only && (mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY) && debugflag != 110) {
+        const std::string entry = parameter_entry_being_read();
+        if (entry.empty())
+            return refuse_argument(arg);
+        const std::string why = std::string(arg.name) + " is a start-up keyword, refused in the parameter entry " + entry;
+        report_bad_argument_because(arg.argument.c_str(), why.c_str());
+        return CHANGE_REFUSED;
+    }
     if (row->handler == nullptr) {
         std::fprintf(stderr, "not available in this build: %s=\n", arg.name);
         return CHANGE_REFUSED;

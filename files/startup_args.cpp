@@ -29,9 +29,23 @@ char token_buffer[TOKEN_BUFFER_SIZE];
 uint16_t clock_seed = 0;
 
 namespace {
-// While the start-up processing runs, set by every refusal.
+// While the start-up processing runs, set by every refusal (but those of the
+// settings file, which is the program's own).
 bool startup_in_progress = false;
 bool refused_at_startup = false;
+
+// The reading of read_command_file in progress, kept for its messages: its
+// mode, what it reads (the settings file's name, or a parameter entry as
+// "file/entry"), the lines read so far and the line at which the current
+// token began.  A nested reading keeps the outer one's and gives it back.
+struct Reading {
+    int16_t mode = -1;
+    std::string source;
+    int lines = 0;
+    bool line_cut = false;   // the last line read was cut: the next is the rest of it
+    int token_line = 0;
+};
+Reading reading;
 }   // namespace
 
 namespace {
@@ -305,7 +319,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
     if (!ini.empty()) {
         FILE* stream = file_open(ini.c_str(), "r");
         if (stream != nullptr)
-            read_command_file(stream, MODE_SETUP_INI);
+            read_command_file(stream, MODE_SETUP_INI, ini.c_str());
     }
 
     for (int16_t k = 1; k < count; ++k) {
@@ -349,21 +363,36 @@ int16_t load_par_entry(FILE* stream)
     return mask;
 }
 
-int16_t read_command_file(FILE* stream, int16_t mode)
+int16_t read_command_file(FILE* stream, int16_t mode, const char* source)
 {
     if (stream == nullptr)
         return 0;
     // A reading may run inside another: keep the outer reading's token.
     std::vector<char> saved(token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
     std::memset(token_buffer, 0, TOKEN_BUFFER_SIZE);
+    const Reading outer_reading = reading;
+    reading = Reading{};
+    reading.mode = mode;
+    reading.source = source != nullptr ? source : mode == MODE_SETUP_INI ? "kvsetup.ini" : "";
 
     const bool outer_section = in_other_section;
     in_other_section = false;
     const bool entry = mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY;
     if (entry) {
+        // The stream stands at the line of the entry's name: the text before
+        // the "{" on its line names the entry in messages.
+        std::string name;
         int c;
         while ((c = std::fgetc(stream)) != EOF && c != '{') {
+            if (c == '\n')
+                name.clear();
+            else if (name.size() < 80)
+                name += char(c);
         }
+        const size_t first = name.find_first_not_of(" \t\r");
+        name = first == std::string::npos ? "" : name.substr(first, name.find_last_not_of(" \t\r") + 1 - first);
+        if (source == nullptr)
+            reading.source = name.empty() ? std::string(parmfile) : std::string(parmfile) + "/" + name;
         for (auto& slot : par_comments)
             slot[0] = '\0';
     }
@@ -376,13 +405,20 @@ int16_t read_command_file(FILE* stream, int16_t mode)
             break;
         note_given_argument(token_buffer, mode);
         int16_t r = process_keyword(token_buffer, mode);
-        if (r == CHANGE_REFUSED)
+        if (r == CHANGE_REFUSED) {
+            // A command file or an entry ends at its first refused argument.
+            // The settings file is read by every run: an argument of it that
+            // is refused is left out, and the rest of the file still applies.
+            if (mode == MODE_SETUP_INI)
+                continue;
             break;
+        }
         mask = int16_t(mask | r);
     }
     std::fclose(stream);
     std::memcpy(token_buffer, saved.data(), TOKEN_BUFFER_SIZE);
     in_other_section = outer_section;
+    reading = outer_reading;
 
     if (mask & CHANGE_FRACTAL) {
         // Settings written under an older release behave as they did then.
@@ -424,6 +460,8 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
         }
 
         int len = 0;
+        bool dropping = false;   // a too long token of the settings file, left out
+        reading.token_line = reading.lines;
         for (;;) {
             unsigned char c = (unsigned char)line[offset];
             if (c == '\\' && line[offset + 1] == '\0') {
@@ -440,14 +478,23 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
             }
             if (c == '\0' || is_separator(c) || c == ';')
                 break;
+            if (dropping) {
+                ++offset;
+                continue;
+            }
             if (len >= size - 1) {
                 buffer[len] = '\0';
                 report_bad_argument(buffer);
-                return -1;
+                if (mode != MODE_SETUP_INI)
+                    return -1;
+                dropping = true;
+                continue;
             }
             buffer[len++] = char(c);
             ++offset;
         }
+        if (dropping)
+            continue;
         buffer[len] = '\0';
         return int16_t(len);
     }
@@ -458,8 +505,12 @@ int16_t next_command_file_line(FILE* stream, char* line, int16_t mode)
     // In kvsetup.ini the lines before the first header and those of the
     // program's sections count; a header line never does.
     for (;;) {
-        if (read_text_line(line, COMMAND_LINE_SIZE, stream) < 0)
+        const int16_t length = read_text_line(line, COMMAND_LINE_SIZE, stream);
+        if (length < 0)
             return -1;
+        if (!reading.line_cut)
+            ++reading.lines;
+        reading.line_cut = length == COMMAND_LINE_SIZE;
         if (mode != MODE_SETUP_INI)
             return 0;
         if (line[0] == '[') {
@@ -499,14 +550,32 @@ int16_t read_text_line(char* buffer, int n, FILE* stream)
 
 bool argument_refused_at_startup() { return startup_in_progress && refused_at_startup; }
 
-void report_bad_argument(const char* text)
+std::string parameter_entry_being_read()
 {
-    if (startup_in_progress)
+    return reading.mode == MODE_PAR_ENTRY || reading.mode == MODE_STARTUP_ENTRY ? reading.source : std::string();
+}
+
+void report_bad_argument(const char* text) { report_bad_argument_because(text, nullptr); }
+
+void report_bad_argument_because(const char* text, const char* why)
+{
+    // The settings file is the program's own, not the user's arguments: its
+    // refused argument is named with its line and left out, and the run
+    // goes on.
+    const bool settings_file = reading.mode == MODE_SETUP_INI;
+    if (startup_in_progress && !settings_file)
         refused_at_startup = true;
     std::string message = "Oops. I couldn't understand the argument:\n  ";
     message.append(text, std::min<size_t>(std::strlen(text), 70));
+    if (why != nullptr && why[0] != '\0') {
+        message += "\n";
+        message += why;
+    }
+    if (settings_file)
+        message += "\nin line " + std::to_string(reading.token_line) + " of " + reading.source +
+                   "; the argument is left out";
     show_engine_message(0, message.c_str());
-    if (batch != 0) {
+    if (batch != 0 && !settings_file) {
         batch = 4;
         end_program_cleanup(BATCH_BAD_ARGUMENT);
     }

@@ -28,9 +28,12 @@ void reset_fractal_defaults();
 void set_first_time_defaults();
 
 // Reads keyword tokens from the stream until its end, the end of an entry
-// ("}" in modes 2 and 3) or a refused keyword; closes the stream; returns the
-// OR of the change masks.  The previous contents of token_buffer are kept.
-int16_t read_command_file(FILE* stream, int16_t mode);
+// ("}" in modes 2 and 3) or a refused keyword (in kvsetup.ini, mode 1, a
+// refused keyword is left out and the reading goes on); closes the stream;
+// returns the OR of the change masks.  The previous contents of token_buffer
+// are kept.  `source` names the file in messages (by default "kvsetup.ini"
+// in mode 1, and in an entry parmfile with the entry's name, "file/entry").
+int16_t read_command_file(FILE* stream, int16_t mode, const char* source = nullptr);
 // Reads the entry at which the stream stands (mode 2) and closes it.
 int16_t load_par_entry(FILE* stream);
 
@@ -46,7 +49,15 @@ int16_t read_text_line(char* buffer, int n, FILE* stream);
 
 // "Oops. I couldn't understand the argument:\n  " and the text (70
 // characters); in a batch run it sets batch to 4 and ends the program.
+// While kvsetup.ini is read, the box adds the file and the line of the
+// argument, which is left out, and the run goes on (a batch run too).
 void report_bad_argument(const char* text);
+// The same, with a line that says why after the argument (none for an
+// empty or null `why`).
+void report_bad_argument_because(const char* text, const char* why);
+// The parameter entry that read_command_file reads ("file/entry"), or an
+// empty text outside one.
+std::string parameter_entry_being_read();
 // Whether, while the start-up processing runs (the defaults, kvsetup.ini,
 // the command line and what it names), an argument was refused; false
 // outside it.

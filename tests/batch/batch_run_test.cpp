@@ -36,11 +36,15 @@ TEST_F(BatchRun, RefusedArgumentWritesNothingAndEndsWithTwo)
     EXPECT_TRUE(files().empty());
 }
 
-// Where batch=yes stands does not change the status of a refused argument:
-// one refused before it ends the run with 2, as one after it does, named on
-// standard error, with nothing drawn or written (makepar's entry neither).
+// Where batch=yes stands does not change the status of a refused argument
+// of the command line or of a file it names: one refused before it ends the
+// run with 2, as one after it does, named on standard error, with nothing
+// drawn or written (makepar's entry neither).
 TEST_F(BatchRun, AnArgumentRefusedBeforeBatchYesEndsWithTwo)
 {
+    std::ofstream(dir_ + "/bad.txt") << "float=true\n";
+    std::ofstream(dir_ + "/bad.par") << "e { float=true }\n";
+    const std::vector<std::string> inputs = {"bad.par", "bad.txt"};
     struct Case {
         const char* args;
         const char* refused;
@@ -50,6 +54,8 @@ TEST_F(BatchRun, AnArgumentRefusedBeforeBatchYesEndsWithTwo)
         {"type=mandle batch=yes savename=out.gif", "type=mandle"},
         {"@nosuchcmd.txt batch=yes savename=out.gif", "@nosuchcmd.txt"},
         {"maxiterr=5 batch=yes makepar=p.par/e", "maxiterr=5"},
+        {"@bad.txt batch=yes savename=out.gif", "float=true"},
+        {"@bad.par/e batch=yes savename=out.gif", "float=true"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -58,7 +64,116 @@ TEST_F(BatchRun, AnArgumentRefusedBeforeBatchYesEndsWithTwo)
         EXPECT_NE(r.errors.find(std::string("Oops. I couldn't understand the argument:\n  ") + c.refused + "\n"),
                   std::string::npos)
             << r.errors;
-        EXPECT_TRUE(files().empty());
+        EXPECT_EQ(files(), inputs);
+    }
+}
+
+// kvsetup.ini is the program's own settings file, not the user's arguments:
+// a line of it that is refused (a value that an older build took) is named
+// with the file and its line and left out, the lines after it still apply,
+// and the batch run saves its image and ends with 0, also when the file
+// itself says batch=yes.
+TEST_F(BatchRun, ARefusedSettingsFileLineIsNamedAndTheRunGoesOn)
+{
+    const std::string size = "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    const char* refused[] = {"maxiter=2147483647", "float=true", "overwrite=yep", "periodicity=sh", "savetime=abc",
+                             "center-mag=0/0/1/1/0/0/9"};
+    std::string ini = "maxiter=7\n";
+    for (const char* line : refused)
+        ini += std::string(line) + "\n";
+    write_ini(ini + "inside=0\n" + size);
+    Outcome r = run("batch=yes savename=a.gif");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    int line = 2;
+    for (const char* argument : refused)
+        EXPECT_TRUE(contains(r.errors, std::string("Oops. I couldn't understand the argument:\n  ") + argument +
+                                           "\nin line " + std::to_string(line++) +
+                                           " of kvsetup.ini; the argument is left out\n"))
+            << argument << "\n"
+            << r.errors;
+
+    write_ini("batch=yes\nfloat=true\n" + size);
+    r = run("savename=b.gif");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    EXPECT_TRUE(contains(r.errors, "float=true\nin line 2 of kvsetup.ini")) << r.errors;
+
+    // The lines around the refused ones drew a.gif as the same settings on
+    // the command line draw it; the line after them counts.
+    write_ini(size);
+    ASSERT_EQ(run("batch=yes maxiter=7 inside=0 savename=same.gif").status, 0);
+    ASSERT_EQ(run("batch=yes maxiter=7 savename=without.gif").status, 0);
+    const std::map<std::string, Pixels> seen = pixels_of({"a.gif", "b.gif", "same.gif", "without.gif"});
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_FALSE(seen.at("a.gif").digest.empty());
+    EXPECT_FALSE(seen.at("b.gif").digest.empty());
+    EXPECT_EQ(seen.at("a.gif").digest, seen.at("same.gif").digest);
+    EXPECT_NE(seen.at("same.gif").digest, seen.at("without.gif").digest);
+}
+
+// A parameter entry holds a picture's settings, never a job of the run: a
+// start-up keyword in an entry named on the command line is refused like any
+// argument that cannot be read (its box names the keyword and the entry), and
+// nothing is written: not the help document over a file of the user's, not
+// makepar's entry, and batch=yes in an entry makes no batch run.  The command
+// line and a command file (@file without an entry) still give them.
+TEST_F(BatchRun, StartupKeywordsOfAnEntryAreRefusedAndWriteNothing)
+{
+    std::ofstream(dir_ + "/s.par") << "doc { type=julia makedoc=victim.txt }\n"
+                                      "par { type=julia makepar=victim.txt/e }\n"
+                                      "bat { type=julia batch=yes }\n";
+    const std::string victim = dir_ + "/victim.txt";
+    const char* no_display = "-u DISPLAY -u WAYLAND_DISPLAY";
+    struct Refusal {
+        const char* args;
+        const char* environment;
+        int status;
+        std::string refused, keyword, entry;
+    };
+    const Refusal refusals[] = {
+        {"batch=yes @s.par/doc savename=v.gif", "", 2, "makedoc=victim.txt", "makedoc", "doc"},
+        {"batch=yes @s.par/par savename=v.gif", "", 2, "makepar=victim.txt/e", "makepar", "par"},
+        // Without batch=yes the run wants a window, and there is no display.
+        {"@s.par/bat savename=v.gif", no_display, 1, "batch=yes", "batch", "bat"},
+    };
+    for (const Refusal& c : refusals) {
+        SCOPED_TRACE(c.args);
+        std::ofstream(victim) << "notes\n";
+        Outcome r = run(c.args, "", c.environment);
+        EXPECT_EQ(r.status, c.status) << r.errors;
+        EXPECT_TRUE(contains(r.errors, "Oops. I couldn't understand the argument:\n  " + c.refused + "\n" + c.keyword +
+                                           " is a start-up keyword, refused in the parameter entry s.par/" + c.entry +
+                                           "\n"))
+            << r.errors;
+        EXPECT_EQ(text_of(victim), "notes\n");
+        EXPECT_EQ(files(), (std::vector<std::string>{"s.par", "victim.txt"}));
+    }
+
+    struct Taken {
+        const char* command_file;   // cmd.txt, or null for none
+        const char* args;
+        const char* environment;
+        const char* made;
+        const char* begins;
+    };
+    const char* doc = "\n                      Kelvaron Version 20.04";
+    const Taken taken[] = {
+        {"makedoc=victim.txt", "batch=yes @cmd.txt", "", "victim.txt", doc},
+        {"type=julia makepar=out.par/e", "batch=yes @cmd.txt", "", "out.par", "e "},
+        {"batch=yes type=julia", "@cmd.txt savename=c.gif", no_display, "c.gif", "GIF89a"},
+        {nullptr, "batch=yes makedoc=victim.txt", "", "victim.txt", doc},
+        {nullptr, "batch=yes type=julia makepar=out.par/e", "", "out.par", "e "},
+        {nullptr, "type=julia batch=yes savename=c.gif", no_display, "c.gif", "GIF89a"},
+    };
+    for (const Taken& c : taken) {
+        SCOPED_TRACE(std::string(c.command_file ? c.command_file : "") + " | " + c.args);
+        std::ofstream(victim) << "notes\n";
+        for (const char* name : {"cmd.txt", "out.par", "c.gif"})
+            std::filesystem::remove(dir_ + "/" + name);
+        if (c.command_file != nullptr)
+            std::ofstream(dir_ + "/cmd.txt") << c.command_file << "\n";
+        Outcome r = run(c.args, "", c.environment);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(text_of(dir_ + "/" + c.made).rfind(c.begins, 0), 0u) << r.errors;
     }
 }
 

@@ -219,28 +219,34 @@ TEST_F(KeywordRefusals, ReportCutsTheArgumentTo70Characters)
     EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  nosuch=" + std::string(63, 'a'));
 }
 
+// A start-up keyword is refused in both kinds of parameter entry (read at
+// run time, and named on the command line), and taken by the command line,
+// its command files and kvsetup.ini; debugflag 110 lets an entry take it.
 TEST_F(KeywordRefusals, StartupKeywordInAnEntryNeedsDebugflag110)
 {
-    batch = 0;
+    struct Case {
+        int16_t mode;
+        int16_t debug;
+        int16_t mask;
+    } cases[] = {
+        {MODE_COMMAND_LINE, 0, 3}, {MODE_SETUP_INI, 0, 3},    {MODE_PAR_ENTRY, 0, -1},
+        {MODE_STARTUP_ENTRY, 0, -1}, {MODE_PAR_ENTRY, 110, 3}, {MODE_STARTUP_ENTRY, 110, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << ", debugflag " << c.debug);
+        clear_messages();
+        batch = 0;
+        debugflag = c.debug;
+        std::string text = "batch=yes";
+        EXPECT_EQ(process_keyword(text.data(), c.mode), c.mask);
+        EXPECT_EQ(batch, c.mask < 0 ? 0 : 1);
+        // Outside the reading of an entry (the command-string screen, a
+        // formula's settings) the box has no entry to name.
+        EXPECT_EQ(messages(), c.mask < 0 ? std::vector<std::string>{"Oops. I couldn't understand the argument:\n  batch=yes"}
+                                         : std::vector<std::string>{});
+    }
     debugflag = 0;
-    std::string text = "batch=yes";
-    EXPECT_EQ(process_keyword(text.data(), MODE_PAR_ENTRY), -1);
-    EXPECT_EQ(batch, 0);
-    ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  batch=yes");
-
-    clear_messages();
-    debugflag = 110;
-    text = "batch=yes";
-    EXPECT_EQ(process_keyword(text.data(), MODE_PAR_ENTRY), 3);
-    EXPECT_EQ(batch, 1);
-    EXPECT_TRUE(messages().empty());
-    debugflag = 0;
     batch = 0;
-
-    // Other modes take it.
-    text = "batch=no";
-    EXPECT_EQ(process_keyword(text.data(), MODE_STARTUP_ENTRY), 3);
 }
 
 TEST_F(KeywordRefusals, KeywordWithoutHandlerIsNotAvailable)

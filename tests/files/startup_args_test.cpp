@@ -87,6 +87,49 @@ TEST_F(StartupArgs, SetupIniReadsOnlyTheProgramsSections)
     EXPECT_EQ(find_setup_ini(), config_.file("pelgrave/kvsetup.ini"));
 }
 
+// kvsetup.ini is the program's own file, read by every run: an argument of
+// it that is refused is named with the file and its line (the line a token
+// begins on, counting every line of the file, a cut line once) and left
+// out, and the rest of the file still applies.  A command file holding the
+// same text ends at its first refused argument.
+TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
+{
+    std::string long_token = "iterincr=";
+    for (int k = 0; k < 21; ++k)
+        long_token += std::string(490, 'b') + (k < 20 ? "\\\n" : "");
+    const std::string text = "[Other]\n"                                           // 1
+                             "iterincr=skipped\n"                                  // 2
+                             "[kelvaron]\n"                                        // 3
+                             "iterincr=one nosuch=1 iterincr=two\n"                // 4
+                             "iterincr=" + std::string(591, 'a') + "\n"            // 5: cut after 512
+                             "maxiter=1\n"                                         // 6
+                             "iterincr=c\\\n"                                       // 7
+                             "   d float=true\n"                                   // 8
+                             + long_token +                                        // 9 to 29
+                             " iterincr=three\n"
+                             "iterincr=last\n";
+    const std::string ini = config_.write("pelgrave/kvsetup.ini", text);
+    run({});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"one@1", "two@1", std::string(503, 'a') + "@1", "cd@1", "three@1",
+                                                  "last@1"}));
+    const std::string oops = "Oops. I couldn't understand the argument:\n  ";
+    const auto where = [&](int line) { return "\nin line " + std::to_string(line) + " of " + ini + "; the argument is left out"; };
+    EXPECT_EQ(messages(), (std::vector<std::string>{
+                              oops + "nosuch=1" + where(4),
+                              oops + std::string(70, 'a') + where(5),
+                              oops + "maxiter=1" + where(6),
+                              oops + "float=true" + where(8),
+                              oops + "iterincr=" + std::string(61, 'b') + where(9),
+                          }));
+
+    std::filesystem::remove(ini);
+    recorded.clear();
+    clear_messages();
+    run({"@" + scratch_.write("cmds.txt", "iterincr=one nosuch=1 iterincr=two\niterincr=three\n")});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"one@0"}));
+    EXPECT_EQ(messages(), (std::vector<std::string>{oops + "nosuch=1"}));
+}
+
 TEST_F(StartupArgs, SemicolonArgumentEndsTheList)
 {
     run({"maxiter=500", ";x", "maxiter=900"});
@@ -180,6 +223,48 @@ TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
         EXPECT_EQ(recorded, (std::vector<std::string>{"inside@3", "next@0"}));
     }
     ASSERT_EQ(chdir(kept_dir), 0);
+}
+
+// A start-up keyword (here maxhistory) is refused in a parameter entry, read
+// at run time or named on the command line: the box names it and the entry,
+// and the entry's reading ends there.  A command file and the command line
+// take it.
+TEST_F(StartupArgs, StartupKeywordsAreRefusedInEntriesNamingThem)
+{
+    reset_neighbour_services();
+    const std::string par = scratch_.write("p.par", "First { maxhistory=5 }\n"
+                                                    "  Sunset  {\n iterincr=before maxhistory=7 iterincr=after\n}\n");
+    const std::string refused = "Oops. I couldn't understand the argument:\n  maxhistory=7\n"
+                                "maxhistory is a start-up keyword, refused in the parameter entry " +
+                                par + "/Sunset";
+    run({});
+    const int16_t kept = maxhistory;
+    ASSERT_NE(kept, 7);
+    run({"@" + par + "/sunset", "iterincr=next"});
+    EXPECT_EQ(recorded, (std::vector<std::string>{"before@3", "next@0"}));
+    EXPECT_EQ(maxhistory, kept);
+    EXPECT_EQ(messages(), std::vector<std::string>{refused});
+
+    // The shell's entry load and the parameter-set screen: the stream stands
+    // at the entry's line.
+    recorded.clear();
+    clear_messages();
+    FILE* stream = file_open(par.c_str(), "r");
+    ASSERT_NE(stream, nullptr);
+    char line[100];
+    ASSERT_NE(std::fgets(line, sizeof line, stream), nullptr);
+    std::strcpy(parmfile, par.c_str());
+    load_par_entry(stream);
+    EXPECT_EQ(recorded, (std::vector<std::string>{"before@2"}));
+    EXPECT_EQ(maxhistory, kept);
+    EXPECT_EQ(messages(), std::vector<std::string>{refused});
+
+    clear_messages();
+    run({"@" + scratch_.write("cmds.txt", "maxhistory=7\n")});
+    EXPECT_EQ(maxhistory, 7);
+    run({"maxhistory=9"});
+    EXPECT_EQ(maxhistory, 9);
+    EXPECT_TRUE(messages().empty()) << messages().front();
 }
 
 TEST_F(StartupArgs, EntryReferenceTooLongForParmfileIsRefused)
