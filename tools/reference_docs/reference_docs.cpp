@@ -455,7 +455,10 @@ const char* const keyword_intro =
     "except for file names and the values of `colors` and `comment`. A yes/no value is a word beginning\n"
     "with `y` or `n`. A value the keyword does not take is refused with the box \"Oops. I couldn't\n"
     "understand the argument\" (in a `batch=yes` run: on standard error, and the run ends with exit\n"
-    "status 2). Keywords marked *start-up only* are refused inside a parameter entry.\n"
+    "status 2). In `kvsetup.ini` the box also names the file and the line, and the argument is left\n"
+    "out: the rest of the file still applies and the run goes on. Keywords marked *start-up only* are\n"
+    "refused inside a parameter entry, also one named on the command line (`@file.par/entry`), with a\n"
+    "line that names the keyword and the entry; the command line and command files take them.\n"
     "\n"
     "The ranges below are measured by running each keyword: they are the values at which the program\n"
     "starts refusing. The fractal types that `type` takes are listed in [types.md](types.md).\n";
