@@ -291,7 +291,8 @@ int16_t process_keyword(char* argument, int16_t mode)
         const std::string entry = parameter_entry_being_read();
         if (entry.empty())
             return refuse_argument(arg);
-        const std::string why = std::string(arg.name) + " is a start-up keyword, refused in the parameter entry " + entry;
+        const std::string why =
+            std::string(arg.name) + " is a start-up keyword, refused in the parameter entry " + entry;
         report_bad_argument_because(arg.argument.c_str(), why.c_str());
         return CHANGE_REFUSED;
     }

@@ -242,8 +242,8 @@ TEST_F(KeywordRefusals, StartupKeywordInAnEntryNeedsDebugflag110)
         EXPECT_EQ(batch, c.mask < 0 ? 0 : 1);
         // Outside the reading of an entry (the command-string screen, a
         // formula's settings) the box has no entry to name.
-        EXPECT_EQ(messages(), c.mask < 0 ? std::vector<std::string>{"Oops. I couldn't understand the argument:\n  batch=yes"}
-                                         : std::vector<std::string>{});
+        const std::vector<std::string> refused = {"Oops. I couldn't understand the argument:\n  batch=yes"};
+        EXPECT_EQ(messages(), c.mask < 0 ? refused : std::vector<std::string>{});
     }
     debugflag = 0;
     batch = 0;

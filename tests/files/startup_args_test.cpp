@@ -90,8 +90,8 @@ TEST_F(StartupArgs, SetupIniReadsOnlyTheProgramsSections)
 // kvsetup.ini is the program's own file, read by every run: an argument of
 // it that is refused is named with the file and its line (the line a token
 // begins on, counting every line of the file, a cut line once) and left
-// out, and the rest of the file still applies.  A command file holding the
-// same text ends at its first refused argument.
+// out, and the rest of the file still applies.  A command file ends at its
+// first refused argument.
 TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
 {
     std::string long_token = "iterincr=";
@@ -103,7 +103,7 @@ TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
                              "iterincr=one nosuch=1 iterincr=two\n"                // 4
                              "iterincr=" + std::string(591, 'a') + "\n"            // 5: cut after 512
                              "maxiter=1\n"                                         // 6
-                             "iterincr=c\\\n"                                       // 7
+                             "iterincr=c\\\n"                                      // 7
                              "   d float=true\n"                                   // 8
                              + long_token +                                        // 9 to 29
                              " iterincr=three\n"
@@ -113,7 +113,9 @@ TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
     EXPECT_EQ(recorded, (std::vector<std::string>{"one@1", "two@1", std::string(503, 'a') + "@1", "cd@1", "three@1",
                                                   "last@1"}));
     const std::string oops = "Oops. I couldn't understand the argument:\n  ";
-    const auto where = [&](int line) { return "\nin line " + std::to_string(line) + " of " + ini + "; the argument is left out"; };
+    const auto where = [&](int line) {
+        return "\nin line " + std::to_string(line) + " of " + ini + "; the argument is left out";
+    };
     EXPECT_EQ(messages(), (std::vector<std::string>{
                               oops + "nosuch=1" + where(4),
                               oops + std::string(70, 'a') + where(5),
