@@ -213,9 +213,10 @@ public:
             int got;
             while ((got = ::flock(fd, LOCK_EX | LOCK_NB)) != 0) {
                 if (errno == EINTR) continue;
-                if (errno != EWOULDBLOCK || !wait || std::chrono::steady_clock::now() >= deadline) break;
+                if (errno != EWOULDBLOCK || !wait) break;
                 if (!waiting) observe(ProfileWriteStep::WaitingForLock, file);
                 waiting = true;
+                if (std::chrono::steady_clock::now() >= deadline) break;
                 std::this_thread::sleep_for(std::chrono::milliseconds(5));
             }
             if (got != 0) {

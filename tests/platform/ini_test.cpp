@@ -43,6 +43,8 @@ protected:
         PlatformTest::SetUp();
         path = scratch() + "/kvsetup.ini";
         write_file(path, kFixture);
+        // A wait for another process's lock is bounded only against a hang.
+        set_profile_lock_wait(60000);
     }
     void TearDown() override
     {
@@ -59,7 +61,7 @@ protected:
         std::sort(names.begin(), names.end());
         return names;
     }
-    const int32_t default_lock_wait = profile_lock_wait();
+    static inline const int32_t default_lock_wait = profile_lock_wait();
     std::string get(const char* section, const char* key, const char* def = "?")
     {
         char buf[128];
