@@ -6,11 +6,17 @@
 #include "platform/files.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <set>
 #include <string>
 #include <strings.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -174,7 +180,88 @@ bool write_lines(const char* file, const std::vector<Line>& lines)
     }
     return true;
 }
+
+int32_t lock_wait_ms = 5000;
+std::string lock_missed;
+// Lock files whose wait ran out: their next writes do not wait again until
+// one of them has the lock, so that a program that keeps the lock does not
+// stall every write.
+std::set<std::string> locks_given_up;
+void (*write_observer)(ProfileWriteStep, const char*) = nullptr;
+
+void observe(ProfileWriteStep step, const char* file)
+{
+    if (write_observer) write_observer(step, file);
+}
+
+// The advisory lock of one write: held from construction (when it could be
+// had) to destruction, which removes the lock file while still holding it.
+// A later writer that opened the file before it was removed, and locked it
+// after, finds the name gone or naming another file, and opens it again.
+class WriteLock {
+public:
+    explicit WriteLock(const char* file) : path_(std::string(file) + ".lock")
+    {
+        const bool wait = locks_given_up.count(path_) == 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(lock_wait_ms);
+        for (;;) {
+            bool waiting = false;
+            int fd = ::open(path_.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+            // A lock file of another user's may only be readable: flock takes it all the same.
+            if (fd < 0 && (errno == EACCES || errno == EROFS)) fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0) return;   // no lock to be had here (the write itself says what is wrong)
+            int got;
+            while ((got = ::flock(fd, LOCK_EX | LOCK_NB)) != 0) {
+                if (errno == EINTR) continue;
+                if (errno != EWOULDBLOCK || !wait) break;
+                if (!waiting) observe(ProfileWriteStep::WaitingForLock, file);
+                waiting = true;
+                if (std::chrono::steady_clock::now() >= deadline) break;
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            }
+            if (got != 0) {
+                const bool held_elsewhere = errno == EWOULDBLOCK;
+                ::close(fd);
+                if (held_elsewhere && wait) {
+                    lock_missed = path_;
+                    locks_given_up.insert(path_);
+                }
+                return;
+            }
+            struct stat held, named;
+            if (::fstat(fd, &held) == 0 && ::stat(path_.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+                held.st_ino == named.st_ino) {
+                fd_ = fd;
+                locks_given_up.erase(path_);
+                return;
+            }
+            ::close(fd);
+        }
+    }
+    ~WriteLock()
+    {
+        if (fd_ < 0) return;
+        const int reason = errno;   // the write's, for the caller's message
+        ::unlink(path_.c_str());
+        ::close(fd_);
+        errno = reason;
+    }
+    WriteLock(const WriteLock&) = delete;
+    WriteLock& operator=(const WriteLock&) = delete;
+
+private:
+    std::string path_;
+    int fd_ = -1;
+};
 }   // namespace
+
+void set_profile_lock_wait(int32_t milliseconds) { lock_wait_ms = milliseconds < 0 ? 0 : milliseconds; }
+
+int32_t profile_lock_wait() { return lock_wait_ms; }
+
+const std::string& profile_lock_missed() { return lock_missed; }
+
+void set_profile_write_observer(void (*observer)(ProfileWriteStep, const char*)) { write_observer = observer; }
 
 int16_t GetPrivateProfileString(const char* section, const char* key, const char* default_text, char* out,
                                 int16_t size, const char* file_name)
@@ -223,8 +310,13 @@ UINT GetPrivateProfileInt(const char* section, const char* key, int16_t default_
 BOOL WritePrivateProfileString(const char* section, const char* key, const char* value, const char* file_name)
 {
     if (!section || !file_name) return FALSE;
+    lock_missed.clear();
+    // The file is read under the lock, so that the change goes onto what the
+    // last writer left.
+    WriteLock lock(file_name);
     std::vector<Line> lines;
     const bool existed = read_lines(file_name, lines);
+    observe(ProfileWriteStep::FileRead, file_name);
     bool changed = false;
     std::string eol = line_end_of(lines);
     size_t header = 0, end = 0;

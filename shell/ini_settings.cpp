@@ -27,6 +27,7 @@ char ini_path[260] = "";
 char ini_section[16] = "Pelgrave";
 int16_t ini_writes_suspended = 0;
 int16_t ini_write_failure_said = 0;
+int16_t ini_lock_wait_said = 0;
 int16_t resizing_window = 0;
 
 namespace {
@@ -63,11 +64,22 @@ void write_key(const char* key, const char* value, bool yes_no = false)
     if (!parent.empty() && !std::filesystem::exists(parent, ec))
         std::filesystem::create_directories(parent, ec);
     errno = 0;
-    if (WritePrivateProfileString(ini_section, key, value, path) != 0 || ini_write_failure_said != 0)
+    const BOOL written = WritePrivateProfileString(ini_section, key, value, path);
+    const int reason = errno;
+    // Another program that keeps the file's lock past the wait (a stopped
+    // one, most likely) is said once; the write went on without the lock.
+    if (!profile_lock_missed().empty() && ini_lock_wait_said == 0) {
+        char text[600];
+        std::snprintf(text, sizeof text,
+                      "Can't lock %s: another program keeps %s locked; window settings are saved without the lock",
+                      path, profile_lock_missed().c_str());
+        ini_lock_wait_said = 1;
+        show_engine_message(0, text);
+    }
+    if (written != 0 || ini_write_failure_said != 0)
         return;
     // The first write that fails says so; later ones fail as quietly, so
     // that a run is not interrupted at every change of its window.
-    const int reason = errno;
     const std::string why = ec ? ec.message() : reason != 0 ? std::strerror(reason) : "the write failed";
     char text[400];
     std::snprintf(text, sizeof text, "Can't write %s: %s; window settings changed in this run are not kept", path,

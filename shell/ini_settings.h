@@ -11,6 +11,9 @@ extern char ini_section[16];         // "Pelgrave"
 extern int16_t ini_writes_suspended; // while set every write is skipped
 // Set once a write of the file failed and was reported: a run says it once.
 extern int16_t ini_write_failure_said;
+// Set once a write went on without the file's lock, another program holding
+// it past the wait, and that was said: a run says it once.
+extern int16_t ini_lock_wait_said;
 extern int16_t resizing_window;      // set while fit_window_to_image resizes
 
 // ini_path := the kvsetup.ini the keyword start-up reads, else the place

@@ -587,6 +587,7 @@ void reset_main_window_state()
     math_tools_window = 0;
     ini_writes_suspended = 0;
     ini_write_failure_said = 0;
+    ini_lock_wait_said = 0;
     resizing_window = 0;
     ini_path[0] = '\0';
     title_suffix[0] = '\0';

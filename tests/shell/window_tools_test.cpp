@@ -3,6 +3,8 @@
 #include "window_test_support.h"
 
 #include "platform/files.h"
+#include "platform/ini.h"
+#include "support/lock_holder.h"
 #include "shell/cycling.h"
 #include "services/dib.h"
 #include "services/neighbour_services.h"
@@ -293,6 +295,40 @@ TEST_F(WindowTools, AnIniThatCannotBeWrittenIsSaidOnce)
         EXPECT_EQ(box_texts().size(), 1u);
         DestroyWindow(main_window);
     }
+}
+
+// Another program that keeps the settings file locked past the wait: each
+// change is still written, and the run says so once, naming the file and
+// its lock, however often it happens again.
+TEST_F(WindowTools, ALockKeptByAnotherProgramIsSaidOnceAndTheChangesAreStillWritten)
+{
+    write_ini("[Pelgrave]\r\nPelgravePosition=33, 44\r\nPixelByPixel=False\r\n");
+    start();
+    struct ShortWait {
+        const int32_t was = profile_lock_wait();
+        ShortWait() { set_profile_lock_wait(20); }
+        ~ShortWait() { set_profile_lock_wait(was); }
+    } short_wait;
+    const std::string lock = ini_file() + ".lock";
+    const std::string said = "Can't lock " + ini_file() + ": another program keeps " + lock +
+                             " locked; window settings are saved without the lock";
+    for (int holder_count = 0; holder_count < 2; ++holder_count) {
+        SCOPED_TRACE(holder_count);
+        {
+            test_support::LockHolder holder(lock);
+            ASSERT_TRUE(holder.held());
+            command(180);   // pixel by pixel on
+            EXPECT_NE(read_file(ini_file()).find("PixelByPixel=True"), std::string::npos);
+            command(180);   // and off
+            EXPECT_NE(read_file(ini_file()).find("PixelByPixel=False"), std::string::npos);
+        }
+        EXPECT_EQ(box_texts(), std::vector<std::string>{said});
+        // With the holder gone the next change has the lock again.
+        command(180);
+        EXPECT_FALSE(std::filesystem::exists(lock));
+        command(180);
+    }
+    DestroyWindow(main_window);
 }
 
 TEST_F(WindowTools, DestroyWritesTheZoomKindAndKeepsTheSystemColoursUnlessTaken)
