@@ -297,11 +297,19 @@ int16_t draw_parameter_rows(int16_t row)
 
 bool is_type(const char* name) { return std::strcmp(current_type().name, name) == 0; }
 
+// Rows 1 to 24 blank in the label colour: a page shows nothing of the page
+// it replaces.
+void blank_page()
+{
+    const std::string blanks(80, ' ');
+    for (int16_t r = 1; r < 25; ++r) put(r, 0, label_color(), blanks);
+}
+
 }  // namespace
 
 void draw_status_screen()
 {
-    for (int16_t r = 1; r < 25; ++r) text_paint_cells(r, 0, label_color(), 80);
+    blank_page();
 
     const FractalTypeEntry& t = current_type();
     put(2, 2, label_color(), "Fractal type:");
@@ -376,7 +384,7 @@ int16_t count_inside_area()
 
 int16_t draw_developer_screen()
 {
-    for (int16_t r = 1; r < 25; ++r) text_paint_cells(r, 0, label_color(), 80);
+    blank_page();
     text_write_centered(1, 0, 80, text_colors[11], "Top Secret Developer's Screen");
     int16_t row = 2;
     auto line = [&](const std::string& text) { put(row++, 2, value_color(), text); };

@@ -442,6 +442,10 @@ int16_t ant_draw()
     help_topic = 1;
     build_direction_tables();
 
+    // Wrap is on for any value but 0: one whose whole part is 0 shows as
+    // the 1 it is.
+    if (param_values[4] != 0 && std::trunc(param_values[4]) == 0)
+        param_values[4] = 1;
     const double points = std::fabs(std::trunc(param_values[1]));
     const int32_t max_points = points >= 2147483647.0 ? 2147483647 : int32_t(points);
     const int32_t wait = std::abs(int32_t(orbitdelay));

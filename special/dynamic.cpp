@@ -47,7 +47,8 @@ int16_t dynamic_setup()
     OrbitState& s = orbit_state;
     s.connect = 0;
     s.euler = 0;
-    double n = param_values[0];
+    // A whole number: the grid has whole intervals, as its views show it.
+    double n = std::trunc(param_values[0]);
     if (n < 0) {
         n = -n;
         s.connect = 1;

@@ -240,6 +240,9 @@ int16_t plasma_draw()
     param_values[0] = grain / 8.0;
     for (int i = 1; i <= 3; ++i)
         param_values[i] = std::clamp(param_values[i], 0.0, 1.0);
+    // Any algorithm but 0 draws level by level: it shows as the 1 it is.
+    if (param_values[1] != 0)
+        param_values[1] = 1;
 
     if (rseed_given == 0 && param_values[2] == 1)
         --rseed;

@@ -1,5 +1,6 @@
 #include "platform/qt/qt_text_cells.h"
 
+#include <QFontMetrics>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -67,6 +68,9 @@ TextCells::TextCells() : font_("DejaVu Sans Mono")
         bg_[k] = qRgb(0, 0, 0);
     }
     font_.setStyleHint(QFont::Monospace);
+    // Whole pixels, as a text screen's font has them: a stroke thinner than
+    // a pixel (the underscore at this size) is drawn, not greyed away.
+    font_.setStyleStrategy(QFont::NoAntialias);
     font_.setPixelSize(FONT_CELL_HEIGHT - 1);
 }
 
@@ -143,10 +147,18 @@ void draw_cell(QPainter& p, const QRect& cell, uint8_t byte, QColor fg, QColor b
     }
     if (byte == ' ' || byte == 0 || byte == 0xFF)
         return;
+    // The baseline sits so that the descent fits the cell: a font taller
+    // than the cell loses the blank above its capitals, not the strokes
+    // below its baseline (the underscore, the tails of g, j, p, q, y).
+    const QFontMetrics metrics(font);
+    const QString glyph(QChar(char16_t(cp437::to_unicode(byte))));
+    const int slack = h - metrics.ascent() - metrics.descent();
+    const int baseline = cell.top() + (slack >= 0 ? slack / 2 + metrics.ascent() : h - metrics.descent());
+    const int left = cell.left() + (w - metrics.horizontalAdvance(glyph)) / 2;
     p.setFont(font);
     p.setPen(fg);
     p.setClipRect(cell);
-    p.drawText(cell, Qt::AlignHCenter | Qt::AlignVCenter, QString(QChar(char16_t(cp437::to_unicode(byte)))));
+    p.drawText(QPoint(left, baseline), glyph);
     p.setClipping(false);
 }
 

@@ -469,11 +469,11 @@ int16_t measure_entry_lines(FILE* stream)
 std::string whole_number_text(double value)
 {
     char text[400];
-    const double rounded = std::round(value);
-    if (std::isfinite(rounded) && std::fabs(rounded) < 9.2e18)
-        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(rounded));
+    const double whole = std::trunc(value);
+    if (std::isfinite(whole) && std::fabs(whole) < 9.2e18)
+        std::snprintf(text, sizeof text, "%lld", static_cast<long long>(whole));
     else
-        std::snprintf(text, sizeof text, "%.0f", value);
+        std::snprintf(text, sizeof text, "%.0f", whole);
     return text;
 }
 

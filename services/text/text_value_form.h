@@ -41,8 +41,9 @@ extern int16_t entry_scroll_row, entry_scroll_col;
 int16_t measure_entry_lines(FILE* stream);
 
 // The text of a value shown as a whole number (a 'D' row, a type parameter
-// whose prompt begins with "+", wherever it is shown): rounded half away
-// from zero, "%lld"; a value beyond that range "%.0f".
+// whose prompt begins with "+", wherever it is shown): its whole part,
+// truncated toward zero as the drawing reads it, "%lld"; a value beyond that
+// range "%.0f".
 std::string whole_number_text(double value);
 
 // The row's display text into out (at least 81 bytes); returns its width.

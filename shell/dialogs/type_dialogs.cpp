@@ -30,7 +30,8 @@ std::string format(const char* pattern, double value)
     return text;
 }
 
-// A parameter row's value: "%f", or "%ld" for a whole number parameter.
+// A parameter row's value: "%f", or the whole part of a whole number
+// parameter.
 std::string param_text(const ParamPrompt& prompt, double value)
 {
     if (!prompt.whole)

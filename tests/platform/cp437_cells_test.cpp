@@ -5,6 +5,9 @@
 #include "platform/windows.h"
 #include "platform_fixture.h"
 
+#include <map>
+#include <string>
+
 namespace {
 
 class TextCells : public PlatformTest {
@@ -119,4 +122,45 @@ TEST_F(TextCells, ScriptStepsTypeKeysAndDumpWhenTheEngineWaits)
     EXPECT_EQ(raw, std::vector<uint16_t>{0x3B00});
     EXPECT_EQ(read_file(path).substr(0, 6), "dumped");
     script::set_raw_key_sink(nullptr);
+}
+
+// Every printable character TextOut writes keeps its own cell in the layer
+// and draws a glyph of its own in the window's pixels (the blank none).
+TEST_F(TextCells, EveryPrintableCharacterKeepsItsCellAndDrawsAGlyphOfItsOwn)
+{
+    HWND w = make_window();
+    std::string all;
+    for (int c = 32; c <= 126; ++c)
+        all += char(c);
+    HDC dc = GetDC(w);
+    SetBkMode(dc, OPAQUE);
+    SetBkColor(dc, RGB(0, 0, 0));
+    SetTextColor(dc, RGB(255, 255, 255));
+    TextOut(dc, 0, FONT_CELL_HEIGHT, all.c_str(), 80);
+    TextOut(dc, 0, 2 * FONT_CELL_HEIGHT, all.c_str() + 80, int16_t(all.size() - 80));
+    ReleaseDC(w, dc);
+
+    const std::string dump = headless::cell_dump(w);
+    const size_t line1 = dump.find('\n') + 1, line2 = dump.find('\n', line1) + 1;
+    EXPECT_EQ(dump.substr(line1, 80), all.substr(0, 80));
+    EXPECT_EQ(dump.substr(line2, all.size() - 80), all.substr(80));
+
+    const Framebuffer* fb = window_framebuffer(w);
+    ASSERT_NE(fb, nullptr);
+    std::map<std::string, char> seen;
+    for (size_t k = 0; k < all.size(); ++k) {
+        const int x0 = int(k % 80) * FONT_CELL_WIDTH, y0 = int(1 + k / 80) * FONT_CELL_HEIGHT;
+        std::string bits;
+        for (int y = 0; y < FONT_CELL_HEIGHT; ++y)
+            for (int x = 0; x < FONT_CELL_WIDTH; ++x)
+                bits += resolve_pixel(fb->pixels[size_t(y0 + y) * fb->width + size_t(x0 + x)]) == RGB(0, 0, 0) ? '.' : '#';
+        SCOPED_TRACE(std::string("character '") + all[k] + "'");
+        if (all[k] == ' ') {
+            EXPECT_EQ(bits.find('#'), std::string::npos);
+            continue;
+        }
+        EXPECT_NE(bits.find('#'), std::string::npos) << "nothing drawn";
+        const auto [at, added] = seen.emplace(bits, all[k]);
+        EXPECT_TRUE(added) << "drawn as '" << at->second << "' is";
+    }
 }

@@ -10,6 +10,8 @@
 #include <QWidget>
 
 #include <cstring>
+#include <map>
+#include <string>
 
 #include "state/keyword_state.h"
 #include "platform/display.h"
@@ -141,6 +143,53 @@ TEST_F(QtTextWindow, AttributesShowTheSixteenColoursAndFramesJoin)
     EXPECT_TRUE(column_unbroken(right + 1, top_y - 1, bottom_y + 1));
     EXPECT_TRUE(row_unbroken(4 * FONT_CELL_HEIGHT + cy, 11 * FONT_CELL_WIDTH, 15 * FONT_CELL_WIDTH - 1));
     EXPECT_FALSE(is_yellow(12 * FONT_CELL_WIDTH + 1, 4 * FONT_CELL_HEIGHT + 1));   // background between
+}
+
+// Every printable character, written as the text screens write it, is drawn
+// whole inside its cell and unlike every other: the underscore of a file
+// name or a typed text too, whose stroke lies below the letters' baseline.
+TEST_F(QtTextWindow, EveryPrintableCharacterIsDrawnInItsCellAndDistinct)
+{
+    // The characters 32..126 on rows 2..4, one cell apart, white on black,
+    // every other cell blank, so that a glyph drawn past its own cell shows
+    // in a blank neighbour.
+    for (int ch = 32; ch <= 126; ++ch) {
+        const int k = ch - 32;
+        const char text[2] = {char(ch), '\0'};
+        text_write_at_body(int16_t(2 + 2 * (k / 32)), int16_t(2 * (k % 32)), 0x0F, text);
+    }
+    settle();
+    const QImage shot = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_GE(shot.width(), 80 * FONT_CELL_WIDTH);
+    ASSERT_GE(shot.height(), 8 * FONT_CELL_HEIGHT);
+    // A cell's pixels, lit or not: what a user sees of the character.
+    auto cell_bits = [&](int row, int column) {
+        std::string bits;
+        for (int y = 0; y < FONT_CELL_HEIGHT; ++y)
+            for (int x = 0; x < FONT_CELL_WIDTH; ++x) {
+                const QRgb p = shot.pixel(column * FONT_CELL_WIDTH + x, row * FONT_CELL_HEIGHT + y);
+                bits += qGray(p) >= 128 ? '#' : '.';
+            }
+        return bits;
+    };
+    const std::string blank(size_t(FONT_CELL_WIDTH * FONT_CELL_HEIGHT), '.');
+    std::map<std::string, char> seen;
+    for (int ch = 32; ch <= 126; ++ch) {
+        const int k = ch - 32, row = 2 + 2 * (k / 32), column = 2 * (k % 32);
+        SCOPED_TRACE(std::string("character '") + char(ch) + "'");
+        const std::string bits = cell_bits(row, column);
+        if (ch == ' ') {
+            EXPECT_EQ(bits, blank);
+        } else {
+            EXPECT_NE(bits, blank) << "nothing drawn";
+            const auto [at, added] = seen.emplace(bits, char(ch));
+            EXPECT_TRUE(added) << "drawn as '" << at->second << "' is";
+        }
+        // Nothing of it spills into the blank cells around it.
+        EXPECT_EQ(cell_bits(row, column + 1), blank) << "spills right";
+        EXPECT_EQ(cell_bits(row + 1, column), blank) << "spills below";
+        EXPECT_EQ(cell_bits(row - 1, column), blank) << "spills above";
+    }
 }
 
 TEST_F(QtTextWindow, TheCaretBlinksWhileTheWindowHasTheFocus)

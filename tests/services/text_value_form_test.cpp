@@ -76,7 +76,7 @@ TEST_F(ValueForm, RowsShowTheirValuesAsTheTableGivesThem)
         const char* shown;
         int16_t width;
     } cases[] = {
-        {"'D' rounds half away from zero", number_row('D', -2.5), "-3", 20},
+        {"'D' shows its whole part", number_row('D', -2.5), "-2", 20},
         {"'d' takes the longest text of at most 20", number_row('d', 1.0 / 3.0), "0.3333333333333333", 20},
         {"'d' of a large number", number_row('d', -1.0 / 3.0 * 1e-300), "-3.333333333333e-301", 20},
         {"'f'", number_row('f', 0.1f), "0.1", 14},

@@ -741,8 +741,11 @@ const char* const type_intro =
     "but are taken by `type`.\n"
     "\n"
     "The functions are chosen among `sin`, `cos`, `sinh`, `cosh`, `exp`, `log`, `sqr` and the other\n"
-    "names of the function list; the default shown is the one `type=` gives. The keywords are listed\n"
-    "in [keywords.md](keywords.md).\n";
+    "names of the function list; the default shown is the one `type=` gives. A parameter marked\n"
+    "\"(whole number)\" shows on the screens and in the dialogs as the whole number its drawing uses:\n"
+    "its whole part, truncated toward zero (`params=2.5` draws and shows 2, `params=-2.5` -2), or the\n"
+    "value the drawing writes back (a switch that any value but 0 turns on shows 1). The keywords are\n"
+    "listed in [keywords.md](keywords.md).\n";
 
 } // namespace
 

@@ -179,8 +179,8 @@ TEST_F(TypeModels, UntouchedFieldsKeepTheirExactValues)
 }
 
 // A "+" marks a whole number parameter: no row shows it, and its rows show
-// whole numbers (rounded half away from zero) that OK leaves as they were
-// unless edited.
+// whole numbers (the whole part, truncated toward zero) that OK leaves as
+// they were unless edited.
 TEST_F(TypeModels, MarkedPromptsShowWithoutTheirMarkerAndWholeNumbersAsIntegers)
 {
     int whole_rows = 0;
@@ -202,7 +202,7 @@ TEST_F(TypeModels, MarkedPromptsShowWithoutTheirMarkerAndWholeNumbersAsIntegers)
             if (prompt[0] == '+') {
                 ++whole_rows;
                 EXPECT_EQ(c.labels[r], prompt + 1);
-                EXPECT_EQ(c.edits[r], k % 2 == 0 ? "3" : "-5");
+                EXPECT_EQ(c.edits[r], k % 2 == 0 ? "2" : "-4");
             } else {
                 EXPECT_EQ(c.labels[r], prompt);
                 EXPECT_EQ(c.edits[r], k % 2 == 0 ? "2.500000" : "-4.500000");

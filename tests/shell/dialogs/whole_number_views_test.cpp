@@ -1,6 +1,7 @@
 // A type parameter whose prompt begins with "+" holds a double but is shown
 // as a whole number: the Fractal Parameters dialog, the Status dialog, the
-// Tab status screen and the text form's row all show one rounding of it.
+// Tab status screen and the text form's row all show its whole part,
+// truncated toward zero, the whole number the drawing reads.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -58,7 +59,7 @@ protected:
     }
 };
 
-TEST_F(WholeNumberViews, EveryViewOfAHeldValueRoundsItHalfAwayFromZero)
+TEST_F(WholeNumberViews, EveryViewOfAHeldValueShowsItsWholePartTruncatedTowardZero)
 {
     int16_t type = -1;
     for (int16_t t = 0; t < num_fractal_types && type < 0; ++t)
@@ -75,9 +76,9 @@ TEST_F(WholeNumberViews, EveryViewOfAHeldValueRoundsItHalfAwayFromZero)
         double held;
         const char* shown;
     };
-    const Case cases[] = {{2.5, "3"},  {-2.5, "-3"}, {3.4999999, "3"}, {0.5, "1"},
-                          {-0.5, "-1"}, {7.0, "7"},  {1e15 + 0.5, "1000000000000001"},
-                          {1e20, "100000000000000000000"}};
+    const Case cases[] = {{2.5, "2"},   {-2.5, "-2"}, {2.9999999, "2"}, {-2.9999999, "-2"},
+                          {0.5, "0"},   {-0.5, "0"},  {7.0, "7"},       {-7.0, "-7"},
+                          {1e15 + 0.5, "1000000000000000"},             {1e20, "100000000000000000000"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.held);
         param_values[0] = c.held;
