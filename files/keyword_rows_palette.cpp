@@ -13,6 +13,7 @@
 #include "files/startup_args.h"
 #include "services/palette.h"
 #include "services/paths.h"
+#include "special/threed_state.h"
 
 int16_t map_given_for_3d = 0;
 int16_t cyclelimit = 55;
@@ -138,6 +139,9 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
     map_specified = 1;
     colours_named = 1;
     std::memcpy(saved_palette, color_palette, sizeof saved_palette);
+    // These colours come after any map named before: the glasses draw in
+    // them too.
+    glasses_map_pending = 0;
     return CHANGE_NOTHING;
 }
 

@@ -31,6 +31,11 @@ struct BoxAnswer {
     int16_t button = 0;
     std::string contains;
 };
+// The window a box stands over, written when the box comes: as shown, then
+// as its window procedure paints it whole.
+struct BoxShot {
+    std::string shown, repainted, contains;
+};
 struct DialogAnswer {
     std::string name;
     std::vector<script::DialogAction> actions;
@@ -65,6 +70,7 @@ struct State {
     bool batch = false;
     std::vector<Held> held;
     std::vector<BoxAnswer> boxes;
+    std::vector<BoxShot> shots;
     std::deque<std::string> files;
     std::deque<bool> prints;
     std::vector<DialogAnswer> dialogs;
@@ -191,6 +197,33 @@ void on_dialog_started(HWND dialog, const std::string& name)
     }
 }
 
+// Writes the window under the box for the first shot that matches it (one
+// with a text first): the box's owner, else the active window, else the
+// first top-level window shown.
+void write_box_shot(const display::Request& r)
+{
+    auto it = std::find_if(g.shots.begin(), g.shots.end(), [&](const BoxShot& s) {
+        return !s.contains.empty() && r.text.find(s.contains) != std::string::npos;
+    });
+    if (it == g.shots.end())
+        it = std::find_if(g.shots.begin(), g.shots.end(), [](const BoxShot& s) { return s.contains.empty(); });
+    if (it == g.shots.end()) return;
+    const BoxShot shot = *it;
+    g.shots.erase(it);
+    HWND window = r.owner != 0 ? r.owner : GetActiveWindow();
+    while (window != 0 && GetParent(window) != 0) window = GetParent(window);
+    for (HWND w : wm::all_windows()) {   // else the first window shown
+        if (window != 0) break;
+        if (GetParent(w) == 0 && IsWindowVisible(w)) window = w;
+    }
+    if (!headless::dump_ppm(window, shot.shown.c_str()))
+        std::fprintf(stderr, "pelgrave: cannot write the box shot %s\n", shot.shown.c_str());
+    InvalidateRect(window, nullptr, FALSE);
+    UpdateWindow(window);
+    if (!headless::dump_ppm(window, shot.repainted.c_str()))
+        std::fprintf(stderr, "pelgrave: cannot write the box shot %s\n", shot.repainted.c_str());
+}
+
 class HeadlessDisplay : public display::Display {
 public:
     void change(const display::Change& c) override
@@ -243,6 +276,7 @@ public:
                 return false;
             };
             if (!pick(true)) pick(false);
+            write_box_shot(r);
             if (std::find(buttons.begin(), buttons.end(), answer) == buttons.end()) answer = r.default_button;
             a.value = answer;
             a.answered = true;
@@ -526,6 +560,10 @@ bool post_raw_key(uint16_t raw)
 void set_cell_model_dump(std::string (*dump)()) { g_cell_model = dump; }
 
 void answer_box(int16_t button, const std::string& text_contains) { g.boxes.push_back(BoxAnswer{button, text_contains}); }
+void shoot_box(const std::string& shown, const std::string& repainted, const std::string& text_contains)
+{
+    g.shots.push_back(BoxShot{shown, repainted, text_contains});
+}
 void answer_file(const std::string& path) { g.files.push_back(path); }
 void answer_print(bool ok) { g.prints.push_back(ok); }
 void answer_dialog(const std::string& template_name, std::vector<DialogAction> actions)
@@ -556,6 +594,7 @@ void reset()
 {
     g.held.clear();
     g.boxes.clear();
+    g.shots.clear();
     g.files.clear();
     g.prints.clear();
     g.dialogs.clear();
@@ -766,6 +805,12 @@ bool run_step(const std::vector<std::string>& w)
         std::string text;
         for (size_t i = 2; i < w.size(); ++i) text += (i > 2 ? " " : "") + w[i];
         answer_box(parse_button(w[1]), text);
+        return true;
+    }
+    if (::strcasecmp(cmd.c_str(), "boxshot") == 0 && w.size() >= 3) {
+        std::string text;
+        for (size_t i = 3; i < w.size(); ++i) text += (i > 3 ? " " : "") + w[i];
+        shoot_box(w[1], w[2], text);
         return true;
     }
     if (::strcasecmp(cmd.c_str(), "file") == 0 && w.size() >= 2) {

@@ -32,6 +32,13 @@
 //   box BUTTON [TEXT]               answer the next box (or the next whose
 //                                   text contains TEXT): ok, cancel, yes, no,
 //                                   abort, retry, ignore, or a number
+//   boxshot SHOWN REPAINTED [TEXT]  when the next box (or the next whose
+//                                   text contains TEXT) comes, the window it
+//                                   stands over (its owner, else the active
+//                                   window, else the first top-level window
+//                                   shown) is written as a PPM to SHOWN as
+//                                   shown, then painted whole by its window
+//                                   procedure and written to REPAINTED
 //   file PATH | file cancel         answer the next open/save dialog
 //   print ok | print cancel         answer the next print dialog
 //   printer WORDS...                the headless printer the next print
@@ -161,6 +168,9 @@ void set_cell_model_dump(std::string (*dump)());
 // Box answers are used in order; one with a text matches only a box whose
 // text contains it (and is used before the plain ones).
 void answer_box(int16_t button, const std::string& text_contains = {});
+// The window under the next box (one whose text contains the text) as
+// shown and as painted whole (the boxshot step).
+void shoot_box(const std::string& shown, const std::string& repainted, const std::string& text_contains = {});
 void answer_file(const std::string& path);   // empty: cancel
 void answer_print(bool ok);
 // Actions run on the dialog once its WM_INITDIALOG is done.

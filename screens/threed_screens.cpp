@@ -383,6 +383,9 @@ int16_t edit_glasses_parameters()
     glasses_bright[0] = f.integer_at(6);
     glasses_bright[1] = f.integer_at(7);
     f.store_texts();
+    // Only the colour glasses draw in a map of their own (the map question
+    // names it).
+    if (glasses_stereo != 1 && glasses_stereo != 2) glasses_map_pending = 0;
     return 0;
 }
 

@@ -4,6 +4,7 @@
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_view.h"
 #include "formulas/type_table.h"
+#include "platform/windows.h"
 #include "services/dib.h"
 #include "state/display_state.h"
 #include "state/run_state.h"
@@ -40,6 +41,11 @@ int16_t run_stereo_passes(int16_t (*routine)())
         two_eyes = 0;
     else if (stereo != 0 && result == 0 && threed_mode != 0) {
         if (stereo == 3) {
+            // The box stands over the whole left image: the rows not yet
+            // shown are painted before it waits.
+            repaint_image();
+            if (main_window != 0)
+                UpdateWindow(main_window);
             show_engine_message(0, "First (Left Eye) image is complete");
             setup_image_buffer(0);
         }
@@ -49,9 +55,6 @@ int16_t run_stereo_passes(int16_t (*routine)())
             current_type_entry->image_setup();
         result = one_pass(routine);
     }
-    // The pending map was this image's: a later image keeps the palette
-    // it is given.
-    glasses_map_pending = 0;
     if (stereo == 4 && screen_xdots >= 2 * xdots) {
         xdots = screen_xdots;
         ydots = screen_ydots;

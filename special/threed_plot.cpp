@@ -324,7 +324,7 @@ void setup_glasses_plot()
     if (stereo == 4 && screen_xdots >= 2 * xdots)
         screen_x_offset = int16_t(current_eye == 1 ? screen_xdots / 2 - xdots : screen_xdots / 2);
 
-    if (glasses_map_pending != 0) {
+    if (glasses_map_pending != 0 && stereo != 0) {
         load_color_map_file(glasses_map_name);
         if (stereo == 1 || stereo == 2) {
             if (stereo == 2 && color_count < 256) {

@@ -37,8 +37,11 @@ extern int16_t orbit_x_shift, orbit_y_shift, orbit_eye_adjust;
 // Crop columns of each eye: an eye draws where left < x < right.
 extern int16_t red_crop_left, red_crop_right, blue_crop_left, blue_crop_right;
 
-// A colour map that the next setup_glasses_plot loads (the 3D screens name
-// it, for example "glasses1.map"); the flag says it is pending.
+// The colour map that the glasses draw in (the 3D screens and dialogs name
+// it, for example "glasses1.map", and so does a map= keyword); the flag says
+// one is pending.  Every setup_glasses_plot with glasses on loads it, for
+// each image until the glasses choose again or a later colors= replaces it;
+// with glasses off it is left alone.
 extern char glasses_map_name[80];
 extern int16_t glasses_map_pending;
 

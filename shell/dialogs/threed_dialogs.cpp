@@ -582,6 +582,7 @@ bool run_threed_steps()
     if (glasses_stereo != 0) {
         if (run_dialog("SelectFunnyGlasses", SELECTFUNNYGLASSES) != 1)
             return false;
+        glasses_map_pending = 0;   // until their map loads
         if (glasses_map_name[0] != '\0') {
             if (load_color_map_file(glasses_map_name) != 0) {
                 char text[120];
@@ -643,8 +644,10 @@ int16_t threed_params_command()
         return 0;
     remove_zoom_ui();
     calc_requested = 1;
-    if (glasses_stereo != 0 && run_dialog("SelectFunnyGlasses", SELECTFUNNYGLASSES) == 1 &&
-        load_pending_map(glasses_map_name) == 0)
-        glasses_map_pending = 1;   // loaded again with the eyes' brightness
+    // The glasses' map, or none, once they are confirmed; a Cancel leaves
+    // the map they chose before, which the redraw uses again.  It is loaded
+    // again with the eyes' brightness.
+    if (glasses_stereo != 0 && run_dialog("SelectFunnyGlasses", SELECTFUNNYGLASSES) == 1)
+        glasses_map_pending = load_pending_map(glasses_map_name) == 0 ? 1 : 0;
     return 1;
 }

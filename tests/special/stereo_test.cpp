@@ -151,8 +151,9 @@ int16_t palette_noting_pass()
 }  // namespace
 
 // A pending glasses map is loaded, with the eyes' brightness, before each
-// eye of the image drawn next, and not for the image after it.
-TEST_F(StereoTest, APendingGlassesMapServesEachEyeOfOneImage)
+// eye of every image drawn with glasses on (a redraw keeps the glasses'
+// colours), and never with the glasses off.
+TEST_F(StereoTest, APendingGlassesMapServesEveryImageWithGlassesOn)
 {
     std::string map;
     for (int i = 0; i < 256; ++i)
@@ -160,18 +161,26 @@ TEST_F(StereoTest, APendingGlassesMapServesEachEyeOfOneImage)
     std::ofstream(path("eyes.map")) << map;
     std::snprintf(glasses_map_name, sizeof glasses_map_name, "%s", path("eyes.map").c_str());
     glasses_map_pending = 1;
-    glasses_stereo = 2;
     glasses_bright[0] = 50;
     glasses_bright[1] = 75;
-    palette_at_pass.clear();
-    ASSERT_EQ(run_stereo_passes(palette_noting_pass), 0);
     const std::array<uint8_t, 3> lit = {9 / 2, 2, uint8_t((63 - 9) * 75 / 100)};
-    EXPECT_EQ(palette_at_pass, (std::vector<std::array<uint8_t, 3>>{lit, lit}));
-    EXPECT_EQ(glasses_map_pending, 0);
-    palette_at_pass.clear();
-    ASSERT_EQ(run_stereo_passes(palette_noting_pass), 0);
     const std::array<uint8_t, 3> marked = {1, 1, 1};
-    EXPECT_EQ(palette_at_pass, (std::vector<std::array<uint8_t, 3>>{marked, marked}));
+    struct Case {
+        const char* what;
+        int16_t stereo;
+        std::vector<std::array<uint8_t, 3>> palettes;
+    };
+    const Case cases[] = {
+        {"the first image", 2, {lit, lit}},
+        {"the image drawn again", 2, {lit, lit}},
+        {"glasses off", 0, {marked}},
+    };
+    for (const Case& c : cases) {
+        glasses_stereo = c.stereo;
+        palette_at_pass.clear();
+        ASSERT_EQ(run_stereo_passes(palette_noting_pass), 0) << c.what;
+        EXPECT_EQ(palette_at_pass, c.palettes) << c.what;
+    }
 }
 
 // Photo stereo with scene output: two scene files, each with its trailer, and
