@@ -462,10 +462,15 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
     };
     const bool named_bare = is_bare_name(file_name) || (!file_name.empty() && file_name == bare_name_finds[kind]);
 
+    // The current directory that curdir asks for is where the named file is
+    // looked for too: a find there reads nothing in its place.
+    bool in_current_directory = false;
     if (strcasecmp(file_name.c_str(), parmfile) != 0) {
         attempt(file_name, entry, also, named_bare);
-        if (curdir)
+        if (curdir && place.stream == nullptr) {
             attempt("./" + name_of(file_name), entry, also, false);
+            in_current_directory = place.stream != nullptr;
+        }
     }
     const bool parameter_file_bare = is_bare_name(parmfile) || (parmfile[0] != '\0' && parmfile == bare_name_finds[0]);
     if (place.stream == nullptr) {
@@ -517,7 +522,7 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
         attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry, nullptr, false);
     // A named file that exists nowhere, whose entry another file gave: that
     // file is read instead of it (and says so).
-    if (place.stream != nullptr && place.fallback_from.empty() && !file_name.empty() &&
+    if (place.stream != nullptr && place.fallback_from.empty() && !in_current_directory && !file_name.empty() &&
         !named_file_exists(file_name)) {
         place.fallback_from = file_name;
         place.fallback_kind = kind;
