@@ -131,6 +131,16 @@ int16_t load_color_map_and_save(char* name)
     return 0;
 }
 
+int16_t load_default_colours(char* name)
+{
+    instead_of_failed_load = "the built-in default colours are used instead";
+    const int16_t r = load_color_map_file(name);
+    instead_of_failed_load = nullptr;
+    if (r != 0)
+        builtin_default_palette(color_palette);
+    return r;
+}
+
 void load_start_up_colours()
 {
     // A directory alone (map=dir) is where later map names are looked for:
@@ -141,13 +151,8 @@ void load_start_up_colours()
     const bool directory_only = slash != nullptr && slash[1] == '\0';
     if (map_file_name[0] == '\0' || directory_only)
         std::strcpy(map_file_name, "defaultw.map");
-    instead_of_failed_load = "the built-in default colours are used instead";
-    const bool loaded = load_color_map_file(map_file_name) == 0;
-    instead_of_failed_load = nullptr;
+    load_default_colours(map_file_name);
     if (directory_only)
         std::memcpy(map_file_name, kept, sizeof kept);
-    if (loaded)
-        std::memcpy(default_palette, color_palette, sizeof default_palette);
-    else
-        builtin_default_palette(default_palette);
+    std::memcpy(default_palette, color_palette, sizeof default_palette);
 }

@@ -351,7 +351,7 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
         char name[80] = "defaultw.map";
-        load_color_map_file(name);
+        load_default_colours(name);
     }
     pin_data_entry_files_of(previous_parmfile);
     neighbours.setup_image_math();

@@ -61,8 +61,8 @@ void report_missing_directory(const char* keyword, const char* value, const char
 // Merges value into target (target_size bytes) in the caller's mode, as
 // combine_path_names does, reporting a missing directory as a problem of
 // keyword=value (report_missing_directory).  The merge's result: -2, with
-// target as it was, when the
-// result does not fit (the caller refuses the value).
+// target as it was, when the result does not fit (the caller refuses the
+// value).
 int16_t merge_path_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode);
 
 // The kvsetup.ini that the program reads and the INI settings write: the

@@ -20,8 +20,8 @@ const ReplacementFileOps& system_file_ops();
 
 // Creates and opens a copy in the target's directory whose name begins with
 // `prefix` followed by six hexadecimal digits.  Returns the stream (null when
-// none could be made, errno saying why) and its path.  The copy is remembered as a save in
-// progress until it is committed or discarded.
+// none could be made, errno saying why) and its path.  The copy is
+// remembered as a save in progress until it is committed or discarded.
 FILE* create_replacement_copy(const char* target, std::string& copy_path,
                               const char* prefix = "kelvaron.tmp",
                               const ReplacementFileOps& ops = system_file_ops());

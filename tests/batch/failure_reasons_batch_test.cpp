@@ -195,6 +195,11 @@ TEST_F(FailureReasons, TheProgramAloneSaysOnceWhatColoursItUses)
     const std::vector<uint8_t> colours = palette_of(dir_ + "/alone/alone.gif");
     EXPECT_EQ(colours.size(), 768u);
     EXPECT_EQ(colours, palette_of(dir_ + "/beside.gif"));
+    // An entry of the settings given takes the same colours, said the same way.
+    const Outcome entry =
+        run("batch=yes type=julia makepar=p.par/e", "", "PATH=/usr/bin:/bin", dir_ + "/alone/pelgrave", "alone");
+    EXPECT_EQ(entry.status, 0);
+    EXPECT_EQ(entry.errors, alone.errors);
 }
 
 }   // namespace
