@@ -85,6 +85,14 @@ bool take_image_argument(const char* arg)
 // "@file" or "@file/entry".
 void take_command_file_argument(char* arg)
 {
+    // A directory (sub, /tmp, sub/) opens like a file and holds no line:
+    // said, and the run goes on without it.
+    if (arg[1] != '\0' && is_existing_directory(arg + 1)) {
+        const std::string text = std::string(arg) + " names the directory " + (arg + 1) +
+                                 ", not a command file: nothing is read from it";
+        show_engine_message(0, text.c_str());
+        return;
+    }
     // Paths hold "/" too: a text that names an existing file is a command
     // file; otherwise its last "/" begins the entry name.
     char* slash = std::strrchr(arg, '/');
@@ -146,14 +154,6 @@ void take_command_file_argument(char* arg)
     if (arg[1] == '\0') {
         show_engine_message(0, "@ names no command file or parameter entry");
         report_bad_argument(arg);
-        return;
-    }
-    // A directory opens like a file and holds no line: said, and the run
-    // goes on without it.
-    if (is_existing_directory(arg + 1)) {
-        const std::string text = std::string(arg) + " names the directory " + (arg + 1) +
-                                 ", not a command file: nothing is read from it";
-        show_engine_message(0, text.c_str());
         return;
     }
     FILE* stream = file_open(arg + 1, "r");
