@@ -2,13 +2,16 @@
 
 #include <cstdio>
 #include <cstring>
+#include <set>
 #include <string>
+#include <utility>
 
 #include "files/startup_args.h"
 #include "state/keyword_state.h"
 #include "files/utilities.h"
 #include "platform/files.h"
 #include "services/global_blocks.h"
+#include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/palette.h"
 #include "services/paths.h"
@@ -20,6 +23,32 @@ uint8_t* map_palette_copy = nullptr;
 
 namespace {
 constexpr int caller_name_size = 80;
+
+// What a failed load goes on with, added to its message (null: nothing).
+const char* instead_of_failed_load = nullptr;
+
+void say_not_loaded(const char* name, const char* why)
+{
+    std::string text = "Could not load color map ";
+    text += name;
+    text += why;
+    if (instead_of_failed_load != nullptr) {
+        text += "; ";
+        text += instead_of_failed_load;
+    }
+    show_engine_message(0, text.c_str());
+}
+
+// A map named with a directory that does not hold it, found by its name
+// where the data files are: said once for each pair of names.
+void say_map_fallback(const char* named, const char* found)
+{
+    static std::set<std::pair<std::string, std::string>> said;
+    if (!said.insert({named, found}).second)
+        return;
+    const std::string text = std::string("The color map ") + named + " does not exist: " + found + " is read instead";
+    show_engine_message(0, text.c_str());
+}
 } // namespace
 
 bool keep_map_file_name(const char* text, char* dest, int dest_size)
@@ -49,11 +78,11 @@ int16_t read_color_map_file(char* name)
     find_file_on_path(work, found);
     FILE* f = found[0] != '\0' ? file_open(found, "r") : nullptr;
     if (f == nullptr) {
-        std::string text = "Could not load color map ";
-        text += name;
-        show_engine_message(0, text.c_str());
+        say_not_loaded(name, "");
         return 1;
     }
+    if (std::strchr(work, '/') != nullptr && file_attributes(work) < 0)
+        say_map_fallback(work, found);
     // Read into a palette of its own: a map that holds no colour (no line
     // that starts with a number) leaves the palette and the name as they were.
     uint8_t palette[256][3];
@@ -74,10 +103,7 @@ int16_t read_color_map_file(char* name)
     }
     std::fclose(f);
     if (colours == 0) {
-        std::string text = "Could not load color map ";
-        text += name;
-        text += ": it holds no colour";
-        show_engine_message(0, text.c_str());
+        say_not_loaded(name, ": it holds no colour");
         return 1;
     }
     std::memcpy(color_palette, palette, size_t(entries) * 3);
@@ -103,4 +129,30 @@ int16_t load_color_map_and_save(char* name)
     }
     std::memcpy(map_palette_copy, color_palette, 768);
     return 0;
+}
+
+int16_t load_default_colours(char* name)
+{
+    instead_of_failed_load = "the built-in default colours are used instead";
+    const int16_t r = load_color_map_file(name);
+    instead_of_failed_load = nullptr;
+    if (r != 0)
+        builtin_default_palette(color_palette);
+    return r;
+}
+
+void load_start_up_colours()
+{
+    // A directory alone (map=dir) is where later map names are looked for:
+    // the start-up colours are the default map's, the directory stays.
+    char kept[sizeof map_file_name];
+    std::memcpy(kept, map_file_name, sizeof kept);
+    const char* slash = std::strrchr(map_file_name, '/');
+    const bool directory_only = slash != nullptr && slash[1] == '\0';
+    if (map_file_name[0] == '\0' || directory_only)
+        std::strcpy(map_file_name, "defaultw.map");
+    load_default_colours(map_file_name);
+    if (directory_only)
+        std::memcpy(map_file_name, kept, sizeof kept);
+    std::memcpy(default_palette, color_palette, sizeof default_palette);
 }

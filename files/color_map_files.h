@@ -19,6 +19,16 @@ int16_t read_color_map_file(char* name);
 // The same, then keeps a copy of the palette in map_palette_copy: 0, or 1
 // when the load or the copy failed.
 int16_t load_color_map_and_save(char* name);
+// The colours a run starts with into color_palette: the map `name` (as
+// read_color_map_file reads it: 0), else the built-in default colours after
+// "Could not load color map <name>; the built-in default colours are used
+// instead" (1).
+int16_t load_default_colours(char* name);
+// The start-up colours into default_palette: the map that map_file_name
+// names (defaultw.map when it names none, or only a directory), else the
+// built-in default colours, after "Could not load color map <name>; the
+// built-in default colours are used instead".
+void load_start_up_colours();
 // Copies the map name ending in ".map" found in text into dest (room for
 // dest_size bytes); a name that does not fit leaves dest unchanged.  True
 // when copied.

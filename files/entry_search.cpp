@@ -407,6 +407,19 @@ std::string parameter_file_path(bool* fallen_back = nullptr)
     return path;
 }
 
+// Whether the named file exists: as named, or for a bare name where the
+// data files are looked for.
+bool named_file_exists(const std::string& file_name)
+{
+    if (file_attributes(file_name.c_str()) >= 0)
+        return true;
+    if (!is_bare_name(file_name))
+        return false;
+    char found[path_buffer_size];
+    find_file_on_path(file_name.c_str(), found);
+    return found[0] != '\0';
+}
+
 struct EntryPlace {
     FILE* stream = nullptr;   // standing at the entry
     std::string path;         // where it was found
@@ -449,10 +462,15 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
     };
     const bool named_bare = is_bare_name(file_name) || (!file_name.empty() && file_name == bare_name_finds[kind]);
 
+    // The current directory that curdir asks for is where the named file is
+    // looked for too: a find there reads nothing in its place.
+    bool in_current_directory = false;
     if (strcasecmp(file_name.c_str(), parmfile) != 0) {
         attempt(file_name, entry, also, named_bare);
-        if (curdir)
+        if (curdir && place.stream == nullptr) {
             attempt("./" + name_of(file_name), entry, also, false);
+            in_current_directory = place.stream != nullptr;
+        }
     }
     const bool parameter_file_bare = is_bare_name(parmfile) || (parmfile[0] != '\0' && parmfile == bare_name_finds[0]);
     if (place.stream == nullptr) {
@@ -502,6 +520,13 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
     }
     if (place.stream == nullptr && kind == ENTRY_FORMULA && orgfrmdir_on)
         attempt(std::string(orgfrmdir) + orgfrmdir_file_name(entry), entry, nullptr, false);
+    // A named file that exists nowhere, whose entry another file gave: that
+    // file is read instead of it (and says so).
+    if (place.stream != nullptr && place.fallback_from.empty() && !in_current_directory && !file_name.empty() &&
+        !named_file_exists(file_name)) {
+        place.fallback_from = file_name;
+        place.fallback_kind = kind;
+    }
     return place;
 }
 
@@ -562,10 +587,15 @@ int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream
     const EntryPlace place = search_entry_places(file_name, entry, kind, true);
     if (place.stream == nullptr) {
         const std::string named = existing_named_file(file_name, kind);
-        const std::string text =
+        std::string text =
             named.empty() ? std::string("The ") + file_kinds[kind] + " " + file_name + " cannot be found (" +
                                 entry_kinds[kind] + " '" + entry + "')"
                           : std::string("'") + entry + "' file entry item not found in " + named;
+        // The parameter file is searched too (for "frm:", "lsys:" or "ifs:"
+        // entries): one that is nowhere is named.
+        if (kind != ENTRY_PAR && parmfile[0] != '\0' && strcasecmp(file_name.c_str(), parmfile) != 0 &&
+            !is_plain_file(parameter_file_path()))
+            text += std::string(", and the parameter file ") + parmfile + " cannot be found";
         show_engine_message(0, text.c_str());
         return -1;
     }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
 #include <unistd.h>
 #include <vector>
 
@@ -37,15 +38,31 @@ int16_t (*gif_save_poll_override)() = nullptr;
 
 namespace {
 
-// The first failed write of a save.
+// The first failed write of a save, and the system's reason for it.
 bool write_failed = false;
+int write_errno = 0;
+// The file a save writes (for its messages), empty outside a save.
+std::string saving_name;
+
+void note_write_failure()
+{
+    if (!write_failed)
+        write_errno = errno;
+    write_failed = true;
+}
+
+// "<what> <name>: <the system's reason>".
+std::string failure_text(const char* what, const std::string& name, int reason)
+{
+    return std::string(what) + " " + name + ": " + std::strerror(reason != 0 ? reason : EIO);
+}
 
 bool put_bytes(const void* data, size_t count)
 {
     if (write_failed)
         return false;
     if (std::fwrite(data, 1, count, gif_out_stream) != count) {
-        write_failed = true;
+        note_write_failure();
         return false;
     }
     return true;
@@ -95,7 +112,7 @@ bool sink_flush(void*)
     if (write_failed)
         return false;
     if (std::fflush(gif_out_stream) != 0 || std::ferror(gif_out_stream)) {
-        write_failed = true;
+        note_write_failure();
         return false;
     }
     return true;
@@ -127,14 +144,17 @@ int32_t write_block(int number, const uint8_t* payload, uint32_t length)
         return -1;
     int32_t n = write_application_block(gif_out_stream, number, payload, length);
     if (n < 0)
-        write_failed = true;
+        note_write_failure();
     return n;
 }
 
 void write_error_report()
 {
     std::fflush(gif_out_stream);
-    show_engine_message(0, "Error Writing to disk (Disk full?)");
+    if (saving_name.empty())
+        show_engine_message(0, "Error Writing to disk (Disk full?)");
+    else
+        show_engine_message(0, failure_text("Error writing to disk:", saving_name, write_errno).c_str());
 }
 
 int16_t write_gif_timed() { return write_gif(); }
@@ -144,6 +164,7 @@ int16_t write_gif_timed() { return write_gif(); }
 int16_t write_gif_stream()
 {
     write_failed = false;
+    write_errno = 0;
     if (batch != 0)
         while (poll_events() != 0)
             wait_for_event();
@@ -214,7 +235,7 @@ int16_t write_gif_stream()
             if (!write_failed) {
                 int32_t n = write_entry_name_block(gif_out_stream, name);
                 if (n < 0)
-                    write_failed = true;
+                    note_write_failure();
                 add(n);
             }
         }
@@ -252,7 +273,7 @@ int16_t write_gif_stream()
     }
     put_byte(';');
     if (!write_failed && (std::fflush(gif_out_stream) != 0 || std::ferror(gif_out_stream)))
-        write_failed = true;
+        note_write_failure();
     if (write_failed) {
         write_error_report();
         return 1;
@@ -297,7 +318,9 @@ int16_t save_image_file(char* name)
             }
         }
         // 6: replace it.
+        errno = 0;
         int16_t attributes = file_attributes(work);
+        int reason = attributes >= 0 && (attributes & FA_DIREC) != 0 ? EISDIR : errno;
         bool writable = attributes >= 0 && (attributes & (FA_RDONLY | FA_DIREC)) == 0;
         if (writable) {
             // Opened for update and closed unchanged: the access the replacement needs.
@@ -305,11 +328,11 @@ int16_t save_image_file(char* name)
             writable = probe != nullptr;
             if (probe != nullptr)
                 std::fclose(probe);
+            else
+                reason = errno;
         }
         if (!writable) {
-            char text[path_buffer_size + 32];
-            std::snprintf(text, sizeof text, "Can't write %s", work);
-            show_engine_message(0, text);
+            show_engine_message(0, failure_text("Can't write", work, reason).c_str());
             return -1;
         }
         replacing = true;
@@ -321,17 +344,17 @@ int16_t save_image_file(char* name)
     // renamed over it once complete: the name never holds a partial image.
     gif_out_stream = create_replacement_copy(work, output, "kelvaron.tmp", program_file_ops());
     if (gif_out_stream == nullptr) {
-        char text[path_buffer_size + 32];
-        std::snprintf(text, sizeof text, "Can't create %s", work);
-        show_engine_message(0, text);
+        show_engine_message(0, failure_text("Can't create", work, errno).c_str());
         return -1;
     }
 
+    saving_name = work;
     int16_t r = debugflag == 200 ? time_operation(TIMED_GIF_ENCODE, write_gif_timed) : write_gif();
     if (std::fclose(gif_out_stream) != 0 && r == 0) {
-        show_engine_message(0, "Error Writing to disk (Disk full?)");
+        show_engine_message(0, failure_text("Error writing to disk:", work, errno).c_str());
         r = 1;
     }
+    saving_name.clear();
     gif_out_stream = nullptr;
 
     int16_t result = 0;
@@ -357,9 +380,7 @@ int16_t save_image_file(char* name)
     }
     if (result != -1) {
         if (commit_replacement_copy(output.c_str(), work, program_file_ops()) != 0) {
-            char text[path_buffer_size + 32];
-            std::snprintf(text, sizeof text, "Can't write %s", work);
-            show_engine_message(0, text);
+            show_engine_message(0, failure_text("Can't write", work, errno).c_str());
             result = -1;
         }
     }

@@ -302,6 +302,9 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
                       " characters");
     if (entry != nullptr && std::strlen(entry) > 18)
         return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
+    // An entry of blanks alone would be written under a name no search finds.
+    if (entry != nullptr && entry[0] != '\0' && std::strspn(entry, " \t\r\n\v\f") == std::strlen(entry))
+        return refuse(": the entry name is blank");
     if (std::strcmp(restore_name, "./") == 0)
         restore_name[0] = '\0';
     // A map counts when the command line named it; one of kvsetup.ini is
@@ -348,7 +351,7 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
         char name[80] = "defaultw.map";
-        load_color_map_file(name);
+        load_default_colours(name);
     }
     pin_data_entry_files_of(previous_parmfile);
     neighbours.setup_image_math();

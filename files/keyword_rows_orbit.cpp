@@ -341,7 +341,7 @@ int16_t keyword_printfile(KeywordArgument& arg, int16_t mode)
         return refuse_argument(arg);
     int16_t r = combine_path_names(printer_settings.file_name, arg.value, mode);
     if (r < 0)
-        report_parse_problem(0, "printfile", arg.value, mode);
+        report_missing_directory("printfile", arg.value, printer_settings.file_name, mode);
     else if (r == 0)
         printer_settings.to_file = 1;
     return CHANGE_NOTHING;

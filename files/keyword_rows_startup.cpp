@@ -66,7 +66,10 @@ int16_t keyword_savename(KeywordArgument& arg, int16_t mode)
     if (first_time_init || mode == MODE_PAR_ENTRY) {
         // A name that would not fit with the directory it joins is a
         // problem like a missing directory; the name stays.
-        if (combine_path_names(savename, sizeof savename, arg.value, mode) < 0)
+        const int16_t r = combine_path_names(savename, sizeof savename, arg.value, mode);
+        if (r == -1)
+            report_missing_directory("savename", arg.value, savename, mode);
+        else if (r < 0)
             report_parse_problem(0, "savename", arg.value, mode);
     }
     return CHANGE_NOTHING;

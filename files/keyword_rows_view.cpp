@@ -162,6 +162,15 @@ int16_t keyword_params(KeywordArgument& arg, int16_t)
 {
     if (arg.field_count > 10 || !all_numeric(arg))
         return refuse_argument(arg);
+    // A number no real holds (1e400) is refused, as every real keyword
+    // refuses it; an empty field, and the unset value itself as entries of
+    // unset parameters hold it, leave the parameter to the type.
+    for (int k = 0; k < arg.field_count && k < KEYWORD_REALS; ++k) {
+        const char* text = arg.real_texts[k];
+        if (arg.real_values[k] == UNSET_REAL && text != nullptr && text[0] != '/' && text[0] != '\0' &&
+            !std::isfinite(std::strtod(text, nullptr)))
+            return refuse_argument(arg);
+    }
     params_given = 1;
     for (int k = 0; k < 10; ++k)
         param_values[k] = k < arg.field_count ? arg.real_values[k] : 0.0;

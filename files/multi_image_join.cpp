@@ -1,5 +1,6 @@
 #include "files/multi_image_join.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -87,16 +88,19 @@ private:
         print_to_console("\a Process failed = early EOF on input file %s\n", piece_name_.c_str());
         return JoinOutcome::not_written;
     }
+    // A failed write names the output and the system's reason; nothing is
+    // written, as when a piece ends early.
     JoinOutcome write_failed()
     {
-        print_to_console("\a Process failed = out of disk space?\n");
+        print_to_console("\a Process failed = can't write %s: %s\n", output_name, std::strerror(reason()));
         return JoinOutcome::not_written;
     }
     JoinOutcome cannot_create()
     {
-        print_to_console("Cannot create output file %s!\n", output_name);
-        return JoinOutcome::fatal_input;
+        print_to_console("Cannot create output file %s: %s\n", output_name, std::strerror(reason()));
+        return JoinOutcome::not_written;
     }
+    int reason() const { return errno != 0 ? errno : EIO; }
     // Closes the output copy and removes it (when there is one).
     void drop_output()
     {
@@ -271,10 +275,13 @@ JoinOutcome Join::run()
 
     const uint8_t trailer = ';';
     const bool complete = write_exact(&trailer, 1) && std::fflush(output_) == 0 && std::ferror(output_) == 0;
+    const int write_reason = errno;
     const bool closed = std::fclose(output_) == 0;
     output_ = nullptr;
     if (!complete || !closed) {
+        const int why = complete ? errno : write_reason;
         discard_replacement_copy(copy_path_.c_str(), program_file_ops());
+        errno = why;
         return write_failed();
     }
     if (commit_replacement_copy(copy_path_.c_str(), output_path.c_str(), program_file_ops()) != 0)

@@ -9,8 +9,8 @@
 // How a join ended.
 enum class JoinOutcome : int16_t {
     written = 0,       // kelvmig.gif is in place, the pieces are deleted
-    fatal_input = 1,   // a missing or unfitting piece, a bad count or size, no output
-    not_written = 3,   // a read or write error: nothing changed
+    fatal_input = 1,   // a missing or unfitting piece, a bad count or size
+    not_written = 3,   // a read or write error, an output that cannot be made: nothing changed
 };
 
 // Joins the pieces found in `directory` ("" for the current directory, else

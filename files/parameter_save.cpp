@@ -1,6 +1,7 @@
 #include "files/parameter_save.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -29,6 +30,7 @@
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -134,24 +136,28 @@ std::string piece_script_text(const Grid& g, const char* file_name, const char* 
 // ready to be put in place once the parameter file is written.
 class PieceScript {
 public:
-    // False (after "Can't create %s" to `tell`) when the script cannot be
-    // made; nothing is touched then.
+    // False (after "Can't create %s: <the system's reason>" to `tell`) when
+    // the script cannot be made; nothing is touched then.
     bool prepare(const std::string& text, const std::function<void(const std::string&)>& tell)
     {
         target_ = std::string(workdir) + "makemig.sh";
         struct stat st {};
         bool ok = ::lstat(target_.c_str(), &st) != 0 || S_ISREG(st.st_mode);
+        int reason = ok ? 0 : EISDIR;
         FILE* out = ok ? create_replacement_copy(target_.c_str(), copy_, "makemig.tmp", program_file_ops()) : nullptr;
+        if (ok && out == nullptr)
+            reason = errno;
         if (out != nullptr) {
             ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
             ok = std::fclose(out) == 0 && ok;
             ok = ok && ::chmod(copy_.c_str(), 0755) == 0;
+            reason = errno;
             if (!ok)
                 discard_replacement_copy(copy_.c_str(), program_file_ops());
         }
         if (out == nullptr || !ok) {
             copy_.clear();
-            tell("Can't create " + target_);
+            tell(cannot_create(reason));
             return false;
         }
         return true;
@@ -173,8 +179,9 @@ public:
             }
         }
         if (commit_replacement_copy(copy.c_str(), target_.c_str(), program_file_ops()) != 0) {
+            const int reason = errno;
             keep_new();
-            tell("Can't create " + target_);
+            tell(cannot_create(reason));
             return false;
         }
         committed_ = true;
@@ -188,6 +195,10 @@ public:
             discard_replacement_copy(old_.c_str(), program_file_ops());
         old_.clear();
         committed_ = false;
+    }
+    std::string cannot_create(int reason) const
+    {
+        return "Can't create " + target_ + ": " + std::strerror(reason != 0 ? reason : EIO);
     }
     // The parameter file could not be put in place: the old script (or
     // none) again.
@@ -362,7 +373,11 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
     std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", program_version,
                   patch_level);
     const bool with_version = debugflag != 0 && colors_only == 0;
+    // Every text told is a write that failed: a batch run that a script's
+    // save reaches ends as one whose image was not saved.
     const std::function<void(const std::string&)> tell = [&](const std::string& text) {
+        if (batch != 0)
+            batch_write_failed = 1;
         if (job)
             std::fprintf(stderr, "%s\n", text.c_str());
         else

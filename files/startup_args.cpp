@@ -99,6 +99,14 @@ bool take_image_argument(const char* arg)
 // "@file" or "@file/entry".
 void take_command_file_argument(char* arg)
 {
+    // A directory (sub, /tmp, sub/) opens like a file and holds no line:
+    // said, and the run goes on without it.
+    if (arg[1] != '\0' && is_existing_directory(arg + 1)) {
+        const std::string text = std::string(arg) + " names the directory " + (arg + 1) +
+                                 ", not a command file: nothing is read from it";
+        show_engine_message(0, text.c_str());
+        return;
+    }
     // Paths hold "/" too: a text that names an existing file is a command
     // file; otherwise its last "/" begins the entry name.
     char* slash = std::strrchr(arg, '/');
@@ -157,12 +165,12 @@ void take_command_file_argument(char* arg)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         return;
     }
-    FILE* stream = arg[1] == '\0' ? nullptr : file_open(arg + 1, "r");
     if (arg[1] == '\0') {
         show_engine_message(0, "@ names no command file or parameter entry");
         report_bad_argument(arg);
         return;
     }
+    FILE* stream = file_open(arg + 1, "r");
     if (stream == nullptr) {
         const int error = errno;
         const std::string text = error == ENOENT || error == ENOTDIR
@@ -599,10 +607,24 @@ int16_t report_parse_problem(int16_t flags, const char* name, const char* text, 
     return 0;
 }
 
+void report_missing_directory(const char* keyword, const char* value, const char* path, int16_t source)
+{
+    const char* slash = std::strrchr(path, '/');
+    const std::string directory = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
+    std::string message = "Can't find ";
+    message.append(keyword, std::min<size_t>(std::strlen(keyword), 30));
+    message += "=";
+    message += value;
+    message += ", please check ";
+    message += source_name(source);
+    message += ": the directory " + directory + " does not exist";
+    show_engine_message(0, message.c_str());
+}
+
 int16_t merge_path_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode)
 {
     const int16_t r = combine_path_names(target, target_size, value, mode);
     if (r == -1)
-        report_parse_problem(0, keyword, value, mode);
+        report_missing_directory(keyword, value, target, mode);
     return r;
 }

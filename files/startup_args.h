@@ -65,10 +65,15 @@ bool argument_refused_at_startup();
 // "Can't find <name>=<text>, please check <source>"; source 0 command line,
 // 1 kvsetup.ini, 2 and 3 PAR file.  Returns -1 silently in a batch run.
 int16_t report_parse_problem(int16_t flags, const char* name, const char* text, int16_t source);
+// The directory of `path` (what keyword=value merged into) does not exist:
+// "Can't find <keyword>=<value>, please check <source>: the directory <dir>
+// does not exist", in a batch run too (the run goes on).
+void report_missing_directory(const char* keyword, const char* value, const char* path, int16_t source);
 // Merges value into target (target_size bytes) in the caller's mode, as
 // combine_path_names does, reporting a missing directory as a problem of
-// keyword=value.  The merge's result: -2, with target as it was, when the
-// result does not fit (the caller refuses the value).
+// keyword=value (report_missing_directory).  The merge's result: -2, with
+// target as it was, when the result does not fit (the caller refuses the
+// value).
 int16_t merge_path_setting(char* target, size_t target_size, const char* keyword, const char* value, int16_t mode);
 
 // The kvsetup.ini that the program reads and the INI settings write: the

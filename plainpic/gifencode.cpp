@@ -3,8 +3,10 @@
 #include "files/lzw/lzw.h"
 #include "files/replace/replace.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,16 +57,26 @@ int GIFNextPixel(void* user)
     return r;
 }
 
+// The system's reason for the first failed write of the output (0 none).
+int write_errno = 0;
+
+bool noted(bool ok)
+{
+    if (!ok && write_errno == 0)
+        write_errno = errno != 0 ? errno : EIO;
+    return ok;
+}
+
 bool write_bytes(void* user, const uint8_t* data, size_t count)
 {
     FILE* fp = static_cast<FILE*>(user);
-    return std::fwrite(data, 1, count, fp) == count && !std::ferror(fp);
+    return noted(std::fwrite(data, 1, count, fp) == count && !std::ferror(fp));
 }
 
 bool flush_stream(void* user)
 {
     FILE* fp = static_cast<FILE*>(user);
-    return std::fflush(fp) == 0 && !std::ferror(fp);
+    return noted(std::fflush(fp) == 0 && !std::ferror(fp));
 }
 
 void Putword(int w, FILE* fp)
@@ -94,15 +106,16 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
     std::string temp;
     FILE* fp = create_replacement_copy(FName, temp, ".plainpic-");
     if (fp == nullptr) {
-        std::printf("error: could not open output file\n");
+        std::printf("error: could not open output file %s: %s\n", FName, std::strerror(errno));
         return 1;
     }
 
+    write_errno = 0;
     auto fail = [&](bool close_it) {
         if (close_it)
             std::fclose(fp);
         discard_replacement_copy(temp.c_str());
-        std::printf("error writing output file\n");
+        std::printf("error writing output file %s: %s\n", FName, std::strerror(write_errno != 0 ? write_errno : EIO));
         return 1;
     };
 
@@ -130,13 +143,13 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
 
     std::fputc(0, fp);
     std::fputc(';', fp);
-    bool ok = std::fflush(fp) == 0 && !std::ferror(fp);
-    if (std::fclose(fp) != 0)
+    bool ok = noted(std::fflush(fp) == 0 && !std::ferror(fp));
+    if (!noted(std::fclose(fp) == 0))
         ok = false;
     if (!ok)
         return fail(false);
     if (commit_replacement_copy(temp.c_str(), FName) != 0) {
-        std::printf("error writing output file\n");
+        std::printf("error writing output file %s: %s\n", FName, std::strerror(errno));
         return 1;
     }
     return 0;

@@ -10,7 +10,9 @@ using GifPixelRoutine = int (*)(int x, int y);
 // from `colormap` (3 bytes an entry) and pixels from `GetPixel`.  The file
 // is written to a temporary copy beside the target that replaces it on
 // success.  Returns 0 when the file was written and closed; otherwise it has
-// printed "error: could not open output file\n" or "error writing output
-// file\n", removed the copy, left any old file alone, and returns 1.
+// printed "error: could not open output file NAME: REASON\n" or "error
+// writing output file NAME: REASON\n" (REASON the system's, such as "No such
+// file or directory"), removed the copy, left any old file alone, and
+// returns 1.
 int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int Background,
               int BitsPerPixel, const uint8_t* colormap, GifPixelRoutine GetPixel);

@@ -14,6 +14,52 @@ uint8_t color_palette[256][3];
 uint8_t saved_palette[256][3];
 uint8_t default_palette[256][3];
 
+void builtin_default_palette(uint8_t out[256][3])
+{
+    static const uint8_t ega[16][3] = {
+        {0, 0, 0},    {0, 0, 42},   {0, 42, 0},   {0, 42, 42},   {42, 0, 0},   {42, 0, 42},
+        {42, 21, 0},  {42, 42, 42}, {21, 21, 21}, {21, 21, 63},  {21, 63, 21}, {21, 63, 63},
+        {63, 21, 21}, {63, 21, 63}, {63, 63, 21}, {63, 63, 63},
+    };
+    static const uint8_t greys[16] = {0, 5, 8, 11, 14, 17, 20, 24, 28, 32, 36, 40, 45, 50, 56, 63};
+    // Each block's five component levels, lowest first: bright, medium and
+    // dark, each strong, moderate and pale.
+    static const uint8_t levels[9][5] = {
+        {0, 16, 31, 47, 63}, {31, 39, 47, 55, 63}, {45, 49, 54, 58, 63},
+        {0, 7, 14, 21, 28},  {14, 17, 21, 24, 28}, {20, 22, 24, 26, 28},
+        {0, 4, 8, 12, 16},   {8, 10, 12, 14, 16},  {11, 12, 13, 15, 16},
+    };
+    // Round the colour wheel from blue: in each sixth one component moves
+    // across the five levels (red rises, blue falls, green rises, red
+    // falls, blue rises, green falls).
+    static const int steps[6][2] = {{0, 1}, {2, -1}, {1, 1}, {0, -1}, {2, 1}, {1, -1}};
+    int n = 0;
+    for (const auto& c : ega) {
+        std::memcpy(out[n++], c, 3);
+    }
+    for (uint8_t g : greys) {
+        out[n][0] = out[n][1] = out[n][2] = g;
+        ++n;
+    }
+    for (const auto& block : levels) {
+        int state[3] = {0, 0, 4};
+        for (const auto& step : steps)
+            for (int k = 0; k < 4; ++k) {
+                for (int i = 0; i < 3; ++i)
+                    out[n][i] = block[state[i]];
+                ++n;
+                state[step[0]] += step[1];
+            }
+    }
+    for (; n < 256; ++n)
+        out[n][0] = out[n][1] = out[n][2] = 0;
+}
+
+namespace {
+// The start-up colours until a map gives others.
+const bool default_palette_built = (builtin_default_palette(default_palette), true);
+}   // namespace
+
 LOGPALETTE logical_palette;
 HPALETTE palette_handle = 0;
 

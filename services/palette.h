@@ -7,7 +7,12 @@
 
 extern uint8_t color_palette[256][3];    // red, green, blue, 0..63
 extern uint8_t saved_palette[256][3];    // kept before a zoom and by map loading
-extern uint8_t default_palette[256][3];  // the start-up map
+extern uint8_t default_palette[256][3];  // the start-up map (the built-in colours until one loads)
+
+// The built-in default colours: those a VGA adapter loads when it enters its
+// 256-colour mode, which the shipped defaultw.map holds too (the 16 EGA
+// colours, a grey ramp, nine blocks of 24 round the colour wheel, 8 black).
+void builtin_default_palette(uint8_t out[256][3]);
 
 extern LOGPALETTE logical_palette;       // 256 entries shown with the image
 extern HPALETTE palette_handle;          // its palette (0 before start-up made it)

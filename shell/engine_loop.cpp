@@ -11,6 +11,7 @@
 
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
+#include "files/color_map_files.h"
 #include "files/keyword_frame.h"
 #include "state/keyword_state.h"
 #include "files/startup_args.h"
@@ -261,12 +262,7 @@ int16_t run_engine_loop()
     show_settings_messages();
     show_held_engine_messages();
 
-    if (map_file_name[0] == '\0')
-        std::strcpy(map_file_name, "defaultw.map");
-    if (load_color_map_file(map_file_name) == 0) {
-        std::memcpy(default_palette, color_palette, sizeof default_palette);
-        apply_palette(0, 1);
-    }
+    load_start_up_colours();
     restore_default_palette();
 
     settings_version = program_version;
@@ -299,7 +295,13 @@ int16_t run_engine_loop()
 
     allocate_history_ring();
 
+    // A batch run shows no help: a help file that is missing or damaged is
+    // said when the help is asked for (makedoc), not at every start.
+    if (batch != 0)
+        ++engine_messages_quiet;
     neighbours.help_open();
+    if (batch != 0)
+        --engine_messages_quiet;
     quit_requested = 0;
     if (debugflag == 23232)
         wait_for_event();

@@ -1,5 +1,6 @@
 #include "files/replace/replace.h"
 
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -122,10 +123,14 @@ FILE* create_replacement_copy(const char* target, std::string& copy_path, const 
             remember(copy_path);
             return f;
         }
+        // errno tells the caller why (the look that follows may change it).
+        const int reason = errno;
         if (ops.exists(copy_path.c_str()))
             continue;   // someone else took the name
+        errno = reason;
         return nullptr;
     }
+    errno = EEXIST;
     return nullptr;
 }
 
@@ -144,7 +149,9 @@ int16_t commit_replacement_copy(const char* copy_path, const char* target, const
         forget(copy_path);
         return 0;
     }
+    const int reason = errno;
     discard_replacement_copy(copy_path, ops);
+    errno = reason;
     return -1;
 }
 

@@ -20,8 +20,8 @@ const ReplacementFileOps& system_file_ops();
 
 // Creates and opens a copy in the target's directory whose name begins with
 // `prefix` followed by six hexadecimal digits.  Returns the stream (null when
-// none could be made) and its path.  The copy is remembered as a save in
-// progress until it is committed or discarded.
+// none could be made, errno saying why) and its path.  The copy is
+// remembered as a save in progress until it is committed or discarded.
 FILE* create_replacement_copy(const char* target, std::string& copy_path,
                               const char* prefix = "kelvaron.tmp",
                               const ReplacementFileOps& ops = system_file_ops());
@@ -29,7 +29,7 @@ FILE* create_replacement_copy(const char* target, std::string& copy_path,
 // Flushes the (closed) copy to the disk, gives it the mode of the file it
 // replaces (a new file keeps the mode it was created with) and renames it
 // over the target.  0 on success; on failure the copy is removed, the target
-// stays, and -1 is returned.
+// stays, and -1 is returned (errno saying why).
 int16_t commit_replacement_copy(const char* copy_path, const char* target,
                                 const ReplacementFileOps& ops = system_file_ops());
 

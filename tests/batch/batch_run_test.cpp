@@ -194,7 +194,7 @@ TEST_F(BatchRun, InterruptedSaveKeepsTheOldFileAndEndsWithThree)
     const std::vector<uint8_t> before = read_bytes(dir_ + "/out.gif");
     Outcome r = run("batch=yes type=julia savename=out.gif overwrite=yes", "fail write *kelvaron.tmp* 1000");
     EXPECT_EQ(r.status, 3) << r.errors;
-    EXPECT_NE(r.errors.find("Error Writing to disk (Disk full?)"), std::string::npos) << r.errors;
+    EXPECT_NE(r.errors.find("Error writing to disk: out.gif: No space left on device"), std::string::npos) << r.errors;
     EXPECT_NE(r.errors.find("interrupted"), std::string::npos) << r.errors;
     EXPECT_EQ(read_bytes(dir_ + "/out.gif"), before);
     EXPECT_EQ(files(), (std::vector<std::string>{"out.gif"}));

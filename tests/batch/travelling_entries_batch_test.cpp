@@ -132,9 +132,9 @@ TEST_F(TravellingEntries, EntriesOfShippedFilesDrawTheSamePixelsAfterTheProgramM
 }
 
 // A named formula, L-system or IFS file whose path does not exist falls
-// back to its name where the data files are, saying once which file was
-// read for which; the image is that of the bare name, and an entry written
-// then names the file by its bare name.
+// back to its name where the data files are, saying that its directory does
+// not exist and once which file was read for which; the image is that of
+// the bare name, and an entry written then names the file by its bare name.
 TEST_F(TravellingEntries, ANamedPathThatDoesNotExistFallsBackToItsName)
 {
     struct Case {
@@ -155,7 +155,9 @@ TEST_F(TravellingEntries, ANamedPathThatDoesNotExistFallsBackToItsName)
         const std::string words = std::string("batch=yes ") + c.words;
         Outcome r = run_in("other", words + missing + " savename=fallen_" + c.key + ".gif");
         EXPECT_EQ(r.status, 0) << r.errors;
-        EXPECT_EQ(r.errors, caption + "The " + c.kind + " file " + missing + " does not exist: " + build + "/" +
+        EXPECT_EQ(r.errors, caption + "Can't find " + c.key + "=" + missing +
+                                ", please check command line: the directory /nonexistent/dir does not exist\n" +
+                                caption + "The " + c.kind + " file " + missing + " does not exist: " + build + "/" +
                                 c.file + " is read instead\n");
         r = run_in("other", words + c.file + " savename=bare_" + c.key + ".gif");
         EXPECT_EQ(r.status, 0) << r.errors;
@@ -264,7 +266,9 @@ TEST_F(TravellingEntries, RefusalsAndMissingFilesSayWhatIsWrong)
          caption + "lsys:kv_bush is an L-system entry, drawn by type=lsystem parmfile=kelvaron.par lname=kv_bush\n" +
              oops + "@kelvaron.par/lsys:kv_bush\n"},
         {"parmfile=/nonexistent/kelvaron.par type=ifs ifs=kv_fern2 savename=fern.gif", 0,
-         caption + "The parameter file /nonexistent/kelvaron.par does not exist: " + build +
+         caption + "Can't find parmfile=/nonexistent/kelvaron.par, please check command line: the directory "
+                   "/nonexistent does not exist\n" +
+             caption + "The parameter file /nonexistent/kelvaron.par does not exist: " + build +
              "/kelvaron.par is read instead\n"},
         {"@", 2, caption + "@ names no command file or parameter entry\n" + oops + "@\n"},
         {"type=julia makepar=nosuch/p.par/e", 2,

@@ -491,10 +491,10 @@ TEST_F(GifLoadTest, ReplacementThroughACopyThatLeavesNoTemporaryFile)
     fail_next_file_op(FileOp::Open, "out.gif");
     headless::clear_events();
     EXPECT_EQ(save_as("out.gif"), -1);
-    EXPECT_EQ(box_texts().at(0), "Can't write out.gif");
+    EXPECT_EQ(box_texts().at(0), "Can't write out.gif: Permission denied");
     headless::clear_events();
     EXPECT_EQ(save_as("nodir/out.gif"), -1);
-    EXPECT_EQ(box_texts().at(0), "Can't create nodir/out.gif");
+    EXPECT_EQ(box_texts().at(0), "Can't create nodir/out.gif: No such file or directory");
 }
 
 TEST_F(GifLoadTest, CorruptedBytesGiveDefaultsOrAMessage)

@@ -336,7 +336,7 @@ TEST_F(GifWriterTest, FailedWriteAsksAndCancelDeletesTheNewFile)
     EXPECT_FALSE(file_exists(path("fresh.gif").c_str()));
     bool disk_full = false, question = false;
     for (const headless::Event& e : headless::events_of(headless::EventKind::Box)) {
-        disk_full |= e.text == "Error Writing to disk (Disk full?)";
+        disk_full |= e.text == "Error writing to disk: fresh.gif: No space left on device";
         question |= e.text.find("Save of fresh.gif interrupted.\nCancel to delete the file,") == 0;
     }
     EXPECT_TRUE(disk_full);

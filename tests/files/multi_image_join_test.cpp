@@ -379,11 +379,13 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
          "", 1, "Total resolution (X or Y) cannot exceed 65535!\n"},
         {"total height above 65535", "1/3", {{"kvmig_00.gif", header_only(2, 21846)}}, "", 1,
          "Total resolution (X or Y) cannot exceed 65535!\n"},
+        // An output that cannot be made (a directory that cannot be
+        // written, a rename refused), read and write errors: status 3, the
+        // system's reason named.
         {"output not creatable", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}}, "fail open *kelvaron.tmp* 1000",
-         1, "Cannot create output file kelvmig.gif!\n"},
+         3, "Cannot create output file kelvmig.gif: Permission denied\n"},
         {"output not renamed into place", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}},
-         "fail rename *kelvmig.gif* 1000", 1, "Cannot create output file kelvmig.gif!\n"},
-        // Read and write errors: status 3.
+         "fail rename *kelvmig.gif* 1000", 3, "Cannot create output file kelvmig.gif: Permission denied\n"},
         {"cut in the header", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(good, 9)}}, "", 3, early.c_str()},
         {"cut in the global table", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_global_table)}},
          "", 3, early.c_str()},
@@ -400,7 +402,7 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
         {"no trailer", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.before_trailer)}}, "", 3,
          early.c_str()},
         {"write error", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}}, "fail write *kelvaron.tmp* 1000", 3,
-         "\a Process failed = out of disk space?\n"},
+         "\a Process failed = can't write kelvmig.gif: No space left on device\n"},
     };
     for (const FailedJoin& c : cases) {
         SCOPED_TRACE(c.name);

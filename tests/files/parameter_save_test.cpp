@@ -622,8 +622,9 @@ TEST_F(GridSave, PiecesAreTheSettingsFilesImageSize)
     }
 }
 
-// A script that cannot be made: "Can't create" with its name, the
-// parameter file keeps every byte, and the form comes back.  A parameter
+// A script that cannot be made: "Can't create" with its name and the
+// system's reason, the parameter file keeps every byte, and the form comes
+// back.  A parameter
 // file that is not written (Cancel, a failed rename) leaves the old script.
 TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
 {
@@ -638,9 +639,9 @@ TEST_F(GridSave, TheScriptAndTheParameterFileGoTogether)
         int16_t box_answer;    // the replace question
         const char* message;   // after the scratch directory's path
     } cases[] = {
-        {"makemig.sh is a directory", "work/", true, nullptr, nullptr, IDOK, "work/makemig.sh"},
-        {"no such workdir", "missing/", false, nullptr, nullptr, IDOK, "missing/makemig.sh"},
-        {"the script's copy fails", "work/", false, "open", "*makemig.tmp*", IDOK, "work/makemig.sh"},
+        {"makemig.sh is a directory", "work/", true, nullptr, nullptr, IDOK, "work/makemig.sh: Is a directory"},
+        {"no such workdir", "missing/", false, nullptr, nullptr, IDOK, "missing/makemig.sh: No such file or directory"},
+        {"the script's copy fails", "work/", false, "open", "*makemig.tmp*", IDOK, "work/makemig.sh: Permission denied"},
         {"the replace is cancelled", "work/", false, nullptr, nullptr, IDCANCEL, nullptr},
         {"the parameter file's rename fails", "work/", false, "rename", "*kelvaron.tmp*", IDOK, nullptr},
     };

@@ -125,13 +125,13 @@ TEST(PlainpicFailures, EveryMessageExitsOneAndLeavesNothingBehind)
         {"work file cannot be opened", {"in.gif", "out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
          "\a***  Cannot Open the temporary file! ***\n", true, -1, true},
         {"missing output directory", {"in.gif", "nodir/out.gif"}, valid_gif(3, 3, Bytes(9, 2)),
-         "error: could not open output file\n", false},
+         "error: could not open output file nodir/out.gif: No such file or directory\n", false},
         {"work file over the size limit", {"in.gif", "out.gif"}, valid_gif(100, 100, Bytes(10000, 3)),
          "\a***  Cannot write the temporary file (disk full?) ***\n", false, 5000},
         {"output over the size limit", {"in.gif", "out.gif"}, valid_gif(100, 100, noise_pixels(10000, 1)),
-         "error writing output file\n", false, 12000},
+         "error writing output file out.gif: File too large\n", false, 12000},
         {"small output over the size limit", {"-i", "in.gif", "out.gif"}, valid_gif(20, 20, Bytes(400, 5)),
-         "error writing output file\n", false, 600},
+         "error writing output file out.gif: File too large\n", false, 600},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -116,7 +116,10 @@ TEST_F(LSystemTest, EntryLinesCountFromTheBraceLine)
     std::snprintf(lname, sizeof lname, "nosuch");
     headless::clear_events();
     EXPECT_EQ(load_l_system_entry(), -1);
-    EXPECT_EQ(box_texts(), std::vector<std::string>{"'nosuch' file entry item not found in " + std::string(lfile)});
+    // The parameter file, searched for "lsys:" entries, is named when it is
+    // nowhere.
+    EXPECT_EQ(box_texts(), std::vector<std::string>{"'nosuch' file entry item not found in " + std::string(lfile) +
+                                                    ", and the parameter file " + parmfile + " cannot be found"});
 }
 
 TEST_F(LSystemTest, CommandNumbers)

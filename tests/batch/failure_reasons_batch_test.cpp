@@ -1,0 +1,209 @@
+// What a batch run says when it reads something else than what was named,
+// refuses an argument or cannot write a file: what, and why, with the exit
+// status of the run (0 saved, 2 refused, 3 not written).
+#include "batch_fixture.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string caption = "Kelvaron for Windows: ";
+const std::string oops = caption + "Oops. I couldn't understand the argument:\n  ";
+const std::string build = PELGRAVE_BINARY_DIR;
+
+class FailureReasons : public BatchRun {
+protected:
+    void write(const std::string& name, const std::string& text) const
+    {
+        fs::create_directories(fs::path(dir_ + "/" + name).parent_path());
+        std::ofstream(dir_ + "/" + name) << text;
+    }
+    // The global colour table of a saved GIF (empty when it has none).
+    std::vector<uint8_t> palette_of(const std::string& path) const
+    {
+        const std::vector<uint8_t> b = read_bytes(path);
+        if (b.size() < 13 || (b[10] & 0x80) == 0)
+            return {};
+        const size_t bytes = 3u * (2u << (b[10] & 7));
+        return b.size() < 13 + bytes ? std::vector<uint8_t>{}
+                                     : std::vector<uint8_t>(b.begin() + 13, b.begin() + long(13 + bytes));
+    }
+};
+
+// Each argument with everything the run says on standard error and its
+// status: a file read in place of one that does not exist names both, a
+// missing directory or a directory named as a command file is said (and
+// the run goes on), a blank entry name and a parameter no real holds are
+// refused.
+TEST_F(FailureReasons, EachArgumentSaysWhatAndWhy)
+{
+    // A formula of this directory's other .frm file, and a directory.
+    write("d/other.frm", "KelvPower {\n  z = pixel:\n  z = z*z*z + pixel\n  |z| <= 4\n  }\n");
+    fs::create_directory(dir_ + "/sub");
+    struct Case {
+        const char* args;
+        int status;
+        std::string said;
+        const char* saved;   // the image saved, or null for none
+    };
+    const Case cases[] = {
+        {"type=formula formulafile=d/nosuch.frm formulaname=KelvPower savename=f.gif", 0,
+         caption + "The formula file d/nosuch.frm does not exist: d/other.frm is read instead\n", "f.gif"},
+        {"map=/no/where/altern.map savename=m.gif", 0,
+         caption + "Can't find map=/no/where/altern.map, please check command line: the directory /no/where does "
+                   "not exist\n" +
+             caption + "The color map /no/where/altern.map does not exist: " + build + "/altern.map is read instead\n",
+         "m.gif"},
+        {"parmfile=nosuch.par type=ifs ifs=kv_fern2 savename=i.gif", 3,
+         caption + "'kv_fern2' file entry item not found in " + build +
+             "/kelvaron.ifs, and the parameter file nosuch.par cannot be found\n",
+         nullptr},
+        // A directory merges silently: later map names are looked for there.
+        {"map=sub savename=s.gif", 0, "", "s.gif"},
+        {"map=x/1 savename=x.gif", 0,
+         caption + "Can't find map=x/1, please check command line: the directory x does not exist\n" + caption +
+             "Could not load color map x/1; the built-in default colours are used instead\n",
+         "x.gif"},
+        {"filename=x/1 savename=n.gif", 0,
+         caption + "Can't find filename=x/1, please check command line: the directory x does not exist\n", "n.gif"},
+        {"@sub savename=c.gif", 0, caption + "@sub names the directory sub, not a command file: nothing is read from it\n",
+         "c.gif"},
+        {"@sub/ savename=c.gif", 0,
+         caption + "@sub/ names the directory sub/, not a command file: nothing is read from it\n", "c.gif"},
+        {"@/tmp savename=c.gif", 0, caption + "@/tmp names the directory /tmp, not a command file: nothing is read from it\n",
+         "c.gif"},
+        {"type=julia 'makepar=p.par/ '", 2,
+         caption + "makepar=p.par/ : the entry name is blank\n" + oops + "makepar=p.par/ \n", nullptr},
+        {"type=julia 'makepar=p.par/\t'", 2,
+         caption + "makepar=p.par/\t: the entry name is blank\n" + oops + "makepar=p.par/\t\n", nullptr},
+        {"params=1e400 savename=p.gif", 2, oops + "params=1e400\n", nullptr},
+        {"type=julia params=0.3/-1e309 savename=p.gif", 2, oops + "params=0.3/-1e309\n", nullptr},
+        // The value that entries of unset parameters hold stays the type's.
+        {"type=julia params=3.4028234663852886e+38/0.5 savename=u.gif", 0, "", "u.gif"},
+        {"savename=/nonexistent/dir/a.gif", 3,
+         caption + "Can't find savename=/nonexistent/dir/a.gif, please check command line: the directory "
+                   "/nonexistent/dir does not exist\n" +
+             caption + "Can't create /nonexistent/dir/a.gif: No such file or directory\n",
+         nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        for (const std::string& f : files())
+            fs::remove(dir_ + "/" + f);
+        const Outcome r = run(std::string("batch=yes ") + c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.errors, c.said);
+        EXPECT_EQ(files(), c.saved != nullptr ? std::vector<std::string>{c.saved} : std::vector<std::string>{});
+    }
+}
+
+// A file that cannot be written (a directory that refuses the copy, a full
+// disk, a refused rename) ends the run 3, naming the file and the system's
+// reason; so do the joined image of makemig and the script of a grid that
+// a script's "Save Current Parameters" cannot create.  The same runs
+// without the fault write their files, status 0.
+TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
+{
+    enum Job { save, join, form };
+    struct Case {
+        Job job;
+        const char* fault;   // script steps
+        const char* said;    // on standard error
+    };
+    const Case cases[] = {
+        {save, "", nullptr},
+        {save, "fail open *kelvaron.tmp* 10", "Can't create out.gif: Permission denied\n"},
+        {save, "fail write *kelvaron.tmp* 1000", "Error writing to disk: out.gif: No space left on device\n"},
+        {save, "fail rename *kelvaron.tmp* 10", "Can't write out.gif: Permission denied\n"},
+        {join, "", nullptr},
+        {join, "fail open *kelvaron.tmp* 10", "Cannot create output file kelvmig.gif: Permission denied\n"},
+        {join, "fail write *kelvaron.tmp* 1000", "can't write kelvmig.gif: No space left on device\n"},
+        {form, "", nullptr},
+        {form, "fail open *makemig* 10", "Can't create makemig.sh: Permission denied\n"},
+    };
+    // "Save Current Parameters" of a 2 x 1 grid named grid.
+    const std::string grid_form =
+        "key b; key Down; key Down; text grid; key Down; key Down; key Down; key Down; key Down; key Down; "
+        "key Down; key Down; text 2; key Down; text 1; key Enter";
+    for (const Case& c : cases) {
+        const char* const jobs[] = {"savename=out.gif", "makemig=2/1", "maxiter=60 savename=out.gif"};
+        const std::string script = std::string(c.fault) + (c.job == form ? "; " + grid_form : std::string());
+        SCOPED_TRACE(std::string(jobs[c.job]) + " with " + script);
+        for (const std::string& f : files())
+            fs::remove(dir_ + "/" + f);
+        if (c.job == join) {
+            ASSERT_EQ(run("batch=yes savename=kvmig_00.gif").status, 0);
+            ASSERT_EQ(run("batch=yes savename=kvmig_10.gif").status, 0);
+        }
+        const std::vector<std::string> before = files();
+        const Outcome r = run(std::string("batch=yes ") + jobs[c.job], script);
+        const int status = c.said == nullptr ? 0 : 3;
+        EXPECT_EQ(r.status, status) << r.errors;
+        if (c.said != nullptr)
+            EXPECT_TRUE(contains(r.errors, c.said)) << r.errors;
+        const char* const made[] = {"out.gif", "kelvmig.gif", "makemig.sh"};
+        EXPECT_EQ(fs::exists(dir_ + "/" + made[c.job]), status == 0);
+        if (c.job == join && status != 0)
+            EXPECT_EQ(files(), before);   // the pieces stay, nothing joined
+        if (c.job == form)
+            EXPECT_EQ(fs::exists(dir_ + "/kelvaron.par"), status == 0);
+    }
+}
+
+// Where mode bits bind (not as root): a directory that cannot be written
+// refuses the image, the joined image and plainpic's output, each with the
+// system's reason, as the injected faults above do.
+TEST_F(FailureReasons, AReadOnlyDirectoryRefusesTheWrite)
+{
+    if (geteuid() == 0)
+        GTEST_SKIP() << "root writes into a directory without write permission";
+    fs::create_directory(dir_ + "/ro");
+    fs::copy_file(dir_ + "/kvsetup.ini", dir_ + "/ro/kvsetup.ini");
+    ASSERT_EQ(run_in("ro", "batch=yes savename=kvmig_00.gif").status, 0);
+    ASSERT_EQ(run_in("ro", "batch=yes savename=kvmig_10.gif").status, 0);
+    ASSERT_EQ(chmod((dir_ + "/ro").c_str(), 0555), 0);
+    Outcome r = run("batch=yes savename=ro/out.gif");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.errors, "Can't create ro/out.gif: Permission denied\n")) << r.errors;
+    r = run_in("ro", "batch=yes makemig=2/1");
+    EXPECT_EQ(r.status, 3);
+    EXPECT_TRUE(contains(r.errors, "Cannot create output file kelvmig.gif: Permission denied\n")) << r.errors;
+    const std::string plainpic = "cd '" + dir_ + "' && '" + build + "/plainpic' ro/kvmig_00.gif ro/flat.gif";
+    FILE* p = popen(plainpic.c_str(), "r");
+    ASSERT_NE(p, nullptr);
+    std::string out;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, p) != nullptr)
+        out += buffer;
+    EXPECT_NE(pclose(p), 0);
+    EXPECT_TRUE(contains(out, "error: could not open output file ro/flat.gif: Permission denied\n")) << out;
+    chmod((dir_ + "/ro").c_str(), 0755);
+}
+
+// The program alone in a directory, without its data files: the image is
+// saved in the built-in default colours, which are those of the shipped
+// defaultw.map, after one line that says so; nothing is said about the help
+// file that the run does not need.
+TEST_F(FailureReasons, TheProgramAloneSaysOnceWhatColoursItUses)
+{
+    fs::create_directory(dir_ + "/alone");
+    fs::copy_file(dir_ + "/kvsetup.ini", dir_ + "/alone/kvsetup.ini");
+    fs::copy_file(build + "/pelgrave", dir_ + "/alone/pelgrave");
+    const Outcome alone = run("batch=yes savename=alone.gif", "", "PATH=/usr/bin:/bin", dir_ + "/alone/pelgrave", "alone");
+    EXPECT_EQ(alone.status, 0);
+    EXPECT_EQ(alone.errors, caption + "Could not load color map defaultw.map; the built-in default colours are used "
+                                      "instead\n");
+    ASSERT_EQ(run("batch=yes savename=beside.gif").status, 0);
+    const std::vector<uint8_t> colours = palette_of(dir_ + "/alone/alone.gif");
+    EXPECT_EQ(colours.size(), 768u);
+    EXPECT_EQ(colours, palette_of(dir_ + "/beside.gif"));
+    // An entry of the settings given takes the same colours, said the same way.
+    const Outcome entry =
+        run("batch=yes type=julia makepar=p.par/e", "", "PATH=/usr/bin:/bin", dir_ + "/alone/pelgrave", "alone");
+    EXPECT_EQ(entry.status, 0);
+    EXPECT_EQ(entry.errors, alone.errors);
+}
+
+}   // namespace
