@@ -5,7 +5,9 @@ Starts Xvfb with openbox, runs build/pelgrave in it and drives it with
 xdotool, as a person would: the first image is compared pixel for pixel with
 the headless render of the same settings, a box zoom, the Julia twin, saves
 after the tool windows, the scroll bars of a large image, window sizing, the
-tool windows' controls, and File/Exit and the close button twenty times each.
+tool windows' controls, the dialogs as drawn (the Status dialog of a deep
+zoom too), what stays above the main window and what its menu shows meanwhile,
+and File/Exit and the close button twenty times each.
 
 Usage: real_window_test.py PELGRAVE_PROGRAM
 Exit status 0 when every check passed, 1 when one failed, 77 when no X
@@ -1056,6 +1058,10 @@ def dialogs_fit_and_show_no_markers(s):
     check(len(captions) >= 15, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
     marked = [line.split("\t", 1)[1] for line in lines if line.startswith("static\t") and "&" in line]
     check(not marked, "no static text shows a mnemonic's '&' (%s)" % marked)
+    statics = [line for line in lines if line.startswith("static\t")]
+    unfit = [lines[k - 1] for k, line in enumerate(lines) if line.startswith("unfit\t") and k > 0]
+    check(len(statics) >= 50 and not unfit,
+          "every static text of the dialogs (%d) fits its place (unfit: %s)" % (len(statics), unfit))
     too_wide = [line for line in lines if line.startswith("dialog\t") and
                 (int(line.split("\t")[2]) > 1024 or int(line.split("\t")[3]) > 768)]
     check(not too_wide, "every dialog shown fits 1024 x 768 (%s)" % too_wide)
