@@ -1408,8 +1408,8 @@ private:
 // A modal dialog or box stays with the window it holds.  A window manager
 // may still offer to minimise it (openbox does on every dialog, whatever
 // the hints say, and takes the main window along): it is shown again at
-// once, with its owner, so that the program never seems gone.  A dialog that
-// holds no window (a tool window) may go.
+// once (openbox shows the main window with it), so that the program never
+// seems gone.  A dialog that holds no window (a tool window) may go.
 class ModalDialogKeeper : public QObject {
 protected:
     bool eventFilter(QObject* object, QEvent* e) override
