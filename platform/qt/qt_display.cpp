@@ -34,6 +34,8 @@
 #include <QPointer>
 #include <QPrintDialog>
 #include <QPrinter>
+#include <QScreen>
+#include <QTextLayout>
 #include <QThread>
 #include <QTimer>
 #include <QLayout>
@@ -621,12 +623,19 @@ public:
     // the keys again.
     void set_takes_input(bool on)
     {
-        menuBar()->setEnabled(on);
+        menuBar()->setEnabled(on && !box_open_);
         view_->setEnabled(on);
         if (on && (focusWidget() == nullptr || !focusWidget()->isEnabled()))
             view_->setFocus();
     }
     bool takes_input() const { return view_->isEnabled(); }
+    // While a box or file dialog of the program is open (it takes every
+    // input), the menu shows disabled as it does under a modal dialog.
+    void set_box_open(bool open)
+    {
+        box_open_ = open;
+        menuBar()->setEnabled(takes_input() && !open);
+    }
     void set_menu(const std::vector<MenuNode>& nodes)
     {
         fill_menu_bar(menuBar(), nodes, window_);
@@ -747,6 +756,7 @@ private:
     FrameView* view_;
     QSize requested_;
     int refused_ = 0;
+    bool box_open_ = false;
 };
 
 
@@ -797,6 +807,10 @@ QImage program_icon_image()
     return image;
 }
 
+// The property of a static's label that holds its plain text as the model
+// gives it, before the dialog's layout wraps it.
+constexpr const char* unwrapped_text = "unwrapped_text";
+
 // A static text shows by the mnemonic rule of the buttons: its mnemonic
 // underlined, its "&" markers not shown.
 void show_static_text(QLabel* label, const std::string& text)
@@ -804,10 +818,15 @@ void show_static_text(QLabel* label, const std::string& text)
     const MnemonicText m = mnemonic_text(text);
     const QString shown = QString::fromLatin1(m.shown.c_str());
     if (m.underlined < 0) {
+        // A text the layout has wrapped keeps its lines while it stays.
+        if (label->textFormat() == Qt::PlainText && label->property(unwrapped_text).toString() == shown)
+            return;
+        label->setProperty(unwrapped_text, shown);
         label->setTextFormat(Qt::PlainText);
         label->setText(shown);
         return;
     }
+    label->setProperty(unwrapped_text, QVariant());
     const int u = m.underlined;
     label->setTextFormat(Qt::RichText);
     label->setText("<span style=\"white-space:pre\">" + shown.left(u).toHtmlEscaped() + "<u>" +
@@ -1080,7 +1099,15 @@ public:
     {
         content_->setEnabled(on);
         if (menu_bar_ != nullptr)
-            menu_bar_->setEnabled(on);
+            menu_bar_->setEnabled(on && !box_open_);
+    }
+    bool takes_input() const { return content_->isEnabled(); }
+    // As the main window's: its menu shows disabled while a box is open.
+    void set_box_open(bool open)
+    {
+        box_open_ = open;
+        if (menu_bar_ != nullptr)
+            menu_bar_->setEnabled(content_->isEnabled() && !open);
     }
     void set_client_size(int width, int height)
     {
@@ -1095,8 +1122,10 @@ public:
             delete menu_bar_;
             menu_bar_ = nullptr;
         } else {
-            if (menu_bar_ == nullptr)
+            if (menu_bar_ == nullptr) {
                 menu_bar_ = new QMenuBar(this);
+                menu_bar_->setEnabled(content_->isEnabled() && !box_open_);
+            }
             fill_menu_bar(menu_bar_, nodes, dialog_);
             menu_bar_->show();
         }
@@ -1223,15 +1252,22 @@ protected:
 
 public:
     bool allow_close_ = false;
+    QString shown_record_;   // what it showed when it was last hidden (for the dialog log)
 
 private:
     // The template places controls for the model's font; Qt's font is
     // larger.  The layout is stretched along each axis until every control
     // that shows text gets at least its Qt size, and the client area grows
     // to hold every control with a margin: nothing is cut off.  The stretch
-    // only grows, so that a dialog does not jump as its texts change.
+    // only grows, so that a dialog does not jump as its texts change.  A
+    // static text too long for the widest dialog (the corners of a deep
+    // zoom) wraps instead, at a blank where it can, else within a number:
+    // the dialog takes its widest, the lines take the room they need and the
+    // controls below them move down.
     void relayout()
     {
+        const double widest = widest_stretch();
+        std::set<HWND> wrapped;
         for (const auto& [h, p] : placed_) {
             auto it = controls_.find(h);
             if (it == controls_.end())
@@ -1241,31 +1277,101 @@ private:
                                 (p.type == ControlType::Static && !static_cast<QLabel*>(it->second)->text().isEmpty());
             if (!texted)
                 continue;
+            const int w = std::max(1, p.rect.right - p.rect.left), h_ = std::max(1, p.rect.bottom - p.rect.top);
+            if (p.type == ControlType::Static) {
+                auto* label = static_cast<QLabel*>(it->second);
+                const QString text = label->property(unwrapped_text).toString();
+                if (!text.isEmpty()) {
+                    const QSize one = QFontMetrics(label->font())
+                                          .boundingRect(QRect(0, 0, 32000, 32000), Qt::TextExpandTabs, text)
+                                          .size();
+                    if (double(one.width()) / w > widest) {
+                        wrapped.insert(h);
+                        stretch_y_ = std::max(stretch_y_, double(one.height()) / h_);
+                        continue;
+                    }
+                    if (label->text() != text)
+                        label->setText(text);
+                }
+            }
             // An edit's own width hint is a standard width, not its text's:
             // it needs only the room of its smallest hint across.
             QSize hint = it->second->sizeHint();
             if (p.type == ControlType::Edit)
                 hint.setWidth(it->second->minimumSizeHint().width());
-            const int w = std::max(1, p.rect.right - p.rect.left), h_ = std::max(1, p.rect.bottom - p.rect.top);
             stretch_x_ = std::max(stretch_x_, double(hint.width()) / w);
             stretch_y_ = std::max(stretch_y_, double(hint.height()) / h_);
+        }
+        // The wrapped statics' lines, in the widest dialog, and the height
+        // they add below them.
+        if (!wrapped.empty())
+            stretch_x_ = widest;
+        std::map<HWND, int> added;
+        for (HWND h : wrapped) {
+            const Placed& p = placed_.at(h);
+            auto* label = static_cast<QLabel*>(controls_.at(h));
+            const int w = std::max(1, int(std::ceil((p.rect.right - p.rect.left) * stretch_x_)));
+            const int h_ = std::max(1, int(std::ceil((p.rect.bottom - p.rect.top) * stretch_y_)));
+            const QString lines = wrapped_lines(label->font(), label->property(unwrapped_text).toString(), w);
+            if (label->text() != lines)
+                label->setText(lines);
+            added[h] = std::max(0, label->sizeHint().height() - h_);
         }
         int right = 0, bottom = 0;
         for (const auto& [h, p] : placed_) {
             auto it = controls_.find(h);
             if (it == controls_.end())
                 continue;
-            const int left = int(p.rect.left * stretch_x_), top = int(p.rect.top * stretch_y_);
+            int below = 0;
+            for (const auto& [s, more] : added)
+                if (s != h && placed_.at(s).rect.bottom <= p.rect.top)
+                    below += more;
+            const int left = int(p.rect.left * stretch_x_), top = int(p.rect.top * stretch_y_) + below;
             const int w = std::max(1, int(std::ceil((p.rect.right - p.rect.left) * stretch_x_)));
-            const int h_ = std::max(1, int(std::ceil((p.rect.bottom - p.rect.top) * stretch_y_)));
+            int h_ = std::max(1, int(std::ceil((p.rect.bottom - p.rect.top) * stretch_y_)));
+            if (auto more = added.find(h); more != added.end())
+                h_ += more->second;
             it->second->setGeometry(left, top, w, h_);
             right = std::max(right, left + w);
             bottom = std::max(bottom, top + h_);
         }
-        const int margin = 6;
-        fit_w_ = std::max(int(client_w_ * stretch_x_), right + margin);
-        fit_h_ = std::max(int(client_h_ * stretch_y_), bottom + margin);
+        fit_w_ = std::max(int(client_w_ * stretch_x_), right + layout_margin);
+        fit_h_ = std::max(int(client_h_ * stretch_y_), bottom + layout_margin);
         layout_parts();
+    }
+    // The largest stretch across: the dialog as wide as the screen, at
+    // most 1024 pixels (the smallest screen the dialogs are laid out for),
+    // less room for the window manager's frame.
+    double widest_stretch() const
+    {
+        const QScreen* shown_on = screen();
+        const int screen_width = shown_on != nullptr ? shown_on->availableGeometry().width() : 1024;
+        const int room = std::min(screen_width, 1024) - 40 - layout_margin;
+        int across = client_w_;
+        for (const auto& [h, p] : placed_)
+            across = std::max<int>(across, p.rect.right);
+        return std::max(stretch_x_, double(room) / std::max(1, across));
+    }
+    // The text in lines no wider than the width, as the label draws them.
+    static QString wrapped_lines(const QFont& font, const QString& text, int width)
+    {
+        QStringList lines;
+        for (const QString& paragraph : text.split('\n')) {
+            QTextLayout layout(paragraph, font);
+            QTextOption option;
+            option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+            layout.setTextOption(option);
+            layout.beginLayout();
+            const qsizetype before = lines.size();
+            for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+                line.setLineWidth(width);
+                lines << paragraph.mid(line.textStart(), line.textLength());
+            }
+            layout.endLayout();
+            if (lines.size() == before)
+                lines << QString();
+        }
+        return lines.join('\n');
     }
     void layout_parts()
     {
@@ -1287,14 +1393,55 @@ private:
         RECT rect;
     };
     std::map<HWND, Placed> placed_;
+    static constexpr int layout_margin = 6;   // beside the farthest control
     double stretch_x_ = 1.0, stretch_y_ = 1.0;
     int fit_w_ = 0, fit_h_ = 0;
 
     HWND dialog_;
     QWidget* content_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
+    bool box_open_ = false;
     int client_w_ = 60, client_h_ = 40;
     std::map<HWND, QWidget*> controls_;
+};
+
+// A modal dialog or box stays with the window it holds.  A window manager
+// may still offer to minimise it (openbox does on every dialog, whatever
+// the hints say, and takes the main window along): it is shown again at
+// once (openbox shows the main window with it), so that the program never
+// seems gone.  A dialog that holds no window (a tool window) may go.
+class ModalDialogKeeper : public QObject {
+protected:
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        if (e->type() != QEvent::WindowStateChange || !object->isWidgetType())
+            return false;
+        auto* w = static_cast<QWidget*>(object);
+        if (w->isWindow() && w->windowType() == Qt::Dialog && w->isMinimized() && holds_its_owner(*w)) {
+            QPointer<QWidget> dialog = w;
+            QTimer::singleShot(0, w, [dialog] {
+                if (!dialog || !dialog->isMinimized())
+                    return;
+                dialog->showNormal();
+                dialog->raise();
+                dialog->activateWindow();
+            });
+        }
+        return false;
+    }
+
+private:
+    static bool holds_its_owner(const QWidget& w)
+    {
+        if (w.isModal())
+            return true;
+        const QWidget* owner = w.parentWidget();
+        if (const auto* top = dynamic_cast<const TopWindow*>(owner))
+            return !top->takes_input();
+        if (const auto* view = dynamic_cast<const DialogView*>(owner))
+            return !view->takes_input();
+        return false;
+    }
 };
 
 ControlState read_control(HWND h, ControlType type, const RECT& rect)
@@ -1341,25 +1488,46 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
 // What a dialog or message box showed, appended to the file that
 // PELGRAVE_DIALOG_LOG names when it closes (for the test of the real
 // window): its caption, its frame's size and the text of every static as it
-// is drawn, one a line (a text of several lines with its line ends).
-void log_dialog_shown(const QWidget& view)
+// is drawn, one a line (a text of several lines with its line ends, a
+// wrapped text with the ends of its lines); after a static whose text does
+// not fit its place or the window, a line "unfit".
+bool dialog_log_wanted()
 {
     const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
-    if (path == nullptr || path[0] == '\0')
-        return;
-    QFile file(QString::fromLocal8Bit(path));
-    if (!file.open(QIODevice::Append | QIODevice::Text))
-        return;
-    QTextStream out(&file);
+    return path != nullptr && path[0] != '\0';
+}
+
+QString dialog_record(const QWidget& view)
+{
+    QString record;
+    QTextStream out(&record);
     const QRect frame = view.frameGeometry();
     out << "dialog\t" << view.windowTitle() << "\t" << frame.width() << "\t" << frame.height() << "\n";
     for (const QLabel* label : view.findChildren<QLabel*>()) {
         const QString shown = label->textFormat() == Qt::RichText
                                   ? QTextDocumentFragment::fromHtml(label->text()).toPlainText()
                                   : label->text();
-        if (!shown.isEmpty())
-            out << "static\t" << shown << "\n";
+        if (shown.isEmpty())
+            continue;
+        out << "static\t" << shown << "\n";
+        const QSize need = label->wordWrap() ? QSize(label->width(), label->heightForWidth(label->width()))
+                                             : label->sizeHint();
+        const QRect place(label->mapTo(&view, QPoint(0, 0)), label->size());
+        if (need.width() > label->width() || need.height() > label->height() || !view.rect().contains(place))
+            out << "unfit\t" << need.width() << "x" << need.height() << " in " << label->width() << "x"
+                << label->height() << "\n";
     }
+    return record;
+}
+
+void log_dialog_shown(const QString& record)
+{
+    if (!dialog_log_wanted())
+        return;
+    QFile file(QString::fromLocal8Bit(std::getenv("PELGRAVE_DIALOG_LOG")));
+    if (!file.open(QIODevice::Append | QIODevice::Text))
+        return;
+    QTextStream(&file) << record;
 }
 
 // ---- The display ----
@@ -1541,7 +1709,10 @@ public:
                 run_on_qt([this, dialog] {
                     auto it = dialog_views.find(dialog);
                     if (it != dialog_views.end() && it->second) {
-                        log_dialog_shown(*it->second);
+                        // As it was drawn when it was last shown: its
+                        // controls are gone by now.
+                        log_dialog_shown(it->second->shown_record_.isEmpty() ? dialog_record(*it->second)
+                                                                             : it->second->shown_record_);
                         it->second->allow_close_ = true;
                         it->second->close();
                         it->second->deleteLater();
@@ -1582,8 +1753,11 @@ public:
             bool shown = c.value != 0;
             run_on_qt([this, dialog, shown] {
                 auto it = dialog_views.find(dialog);
-                if (it != dialog_views.end() && it->second)
-                    it->second->setVisible(shown);
+                if (it == dialog_views.end() || !it->second)
+                    return;
+                if (!shown && it->second->isVisible() && dialog_log_wanted())
+                    it->second->shown_record_ = dialog_record(*it->second);
+                it->second->setVisible(shown);
             }, false);
         }
         refresh_dialog(dialog);
@@ -1707,8 +1881,28 @@ public:
         while (asking != 0 && IsWindow(asking) && engine_dialogs.count(asking) == 0)
             asking = GetParent(asking);
         display::Answer answer;
-        run_on_qt([&] { answer = answer_request(r, find(anchor), box_owner(asking, find(anchor))); }, true);
+        run_on_qt([&] {
+            show_box_open(true);
+            answer = answer_request(r, find(anchor), box_owner(asking, find(anchor)));
+            show_box_open(false);
+        }, true);
         return answer;
+    }
+
+    // A box or file dialog takes the input of every window of the program:
+    // their menus show it (Qt thread).
+    int boxes_open = 0;
+    void show_box_open(bool open)
+    {
+        boxes_open += open ? 1 : -1;
+        if (boxes_open != (open ? 1 : 0))
+            return;
+        for (auto& [w, top] : windows)
+            if (top)
+                top->set_box_open(open);
+        for (auto& [d, view] : dialog_views)
+            if (view)
+                view->set_box_open(open);
     }
 
     // The window a box or file dialog belongs to, so that it stays above it
@@ -1927,7 +2121,7 @@ private:
                               grid->rowCount(), 0, 1, grid->columnCount());
             centre_over(&box, anchor);
             int chosen = box.exec();
-            log_dialog_shown(box);
+            log_dialog_shown(dialog_record(box));
             a.value = r.default_button;
             for (const Pair& p : pairs)
                 if (p.q == chosen)
@@ -2109,6 +2303,8 @@ void main_loop()
     static char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
+    ModalDialogKeeper keeper;
+    app.installEventFilter(&keeper);
     QObject bridge;
     {
         std::unique_lock<std::mutex> lock(loop_lock);
@@ -2132,6 +2328,9 @@ void attach_same_thread()
     static QObject bridge;
     the_display().bridge = &bridge;
     the_display().same_thread = true;
+    static ModalDialogKeeper keeper;
+    if (qApp != nullptr)
+        qApp->installEventFilter(&keeper);
     {
         std::lock_guard<std::mutex> menu_lock(menu_answer_state().lock);
         menu_answer_state().same_thread = true;

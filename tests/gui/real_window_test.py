@@ -5,7 +5,9 @@ Starts Xvfb with openbox, runs build/pelgrave in it and drives it with
 xdotool, as a person would: the first image is compared pixel for pixel with
 the headless render of the same settings, a box zoom, the Julia twin, saves
 after the tool windows, the scroll bars of a large image, window sizing, the
-tool windows' controls, and File/Exit and the close button twenty times each.
+tool windows' controls, the dialogs as drawn (the Status dialog of a deep
+zoom too), what stays above the main window and what its menu shows meanwhile,
+and File/Exit and the close button twenty times each.
 
 Usage: real_window_test.py PELGRAVE_PROGRAM
 Exit status 0 when every check passed, 1 when one failed, 77 when no X
@@ -1056,9 +1058,78 @@ def dialogs_fit_and_show_no_markers(s):
     check(len(captions) >= 15, "the display reported the dialogs it showed (%s)" % ", ".join(captions))
     marked = [line.split("\t", 1)[1] for line in lines if line.startswith("static\t") and "&" in line]
     check(not marked, "no static text shows a mnemonic's '&' (%s)" % marked)
+    statics = [line for line in lines if line.startswith("static\t")]
+    unfit = [lines[k - 1] for k, line in enumerate(lines) if line.startswith("unfit\t") and k > 0]
+    check(len(statics) >= 50 and not unfit,
+          "every static text of the dialogs (%d) fits its place (unfit: %s)" % (len(statics), unfit))
     too_wide = [line for line in lines if line.startswith("dialog\t") and
                 (int(line.split("\t")[2]) > 1024 or int(line.split("\t")[3]) > 768)]
     check(not too_wide, "every dialog shown fits 1024 x 768 (%s)" % too_wide)
+
+
+def deep_corners(digits):
+    """Corners of a view 10^-digits across, given to that many digits (the
+    Status dialog shows them with just those digits)."""
+    pattern = "7436438870371587047521915062481071234567890"
+    tail = (pattern * (digits // len(pattern) + 1))[:digits - 2]
+    return ("-0." + tail + "00", "-0." + tail + "01", "0.1" + tail[:-1] + "00", "0.1" + tail[:-1] + "01")
+
+
+def status_shows_long_corners_whole(s):
+    """The Status dialog of a deep zoom shows each arbitrary-precision
+    corner whole: every digit drawn, and the dialog within a 1024 x 768
+    screen, a corner too long for one line wrapped onto more."""
+    from decimal import Decimal
+    for digits in (50, 250):
+        d = s.config("status-%d" % digits, [])
+        log_path = os.path.join(d, "dialogs.log")
+        corners = deep_corners(digits)
+        p, main = open_main_window(s, d, "corners=" + "/".join(corners), "maxiter=10",
+                                   extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+        if main is None:
+            return
+        s.keys(main, "alt+s")
+        dialog = new_window(s, p, {main})
+        if not check(dialog is not None, "Status opens at a zoom of %d digits" % digits):
+            p.kill()
+            return
+        image = safe_shot(s, dialog)
+        if image is not None:
+            image.save(os.path.join(d, "status.png"))
+        s.activate(dialog)
+        s.xdo("key", "Return")
+        s.window_gone(dialog)
+        status = quit_program(s, p, main)
+        check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+        try:
+            with open(log_path) as f:
+                records = f.read().split("dialog\t")[1:]
+        except OSError:
+            records = []
+        record = next((r for r in records if "\nstatic\tFractal Type: " in r), "")
+        head, _, body = record.partition("\n")
+        fields = head.split("\t")
+        size = (int(fields[1]), int(fields[2])) if len(fields) >= 3 else (0, 0)
+        statics = [part.split("\nunfit\t")[0].rstrip("\n") for part in ("\n" + body).split("\nstatic\t")[1:]]
+        shown = {}
+        for text in statics:
+            joined = text.replace("\n", "")
+            name, _, value = joined.partition(": ")
+            if name in ("Xmin", "Xmax", "Ymin", "Ymax"):
+                shown[name] = value.strip()
+        whole = []
+        for name, corner in zip(("Xmin", "Xmax", "Ymin", "Ymax"), corners):
+            try:
+                whole.append(Decimal(shown.get(name, "")) == Decimal(corner))
+            except ArithmeticError:
+                whole.append(False)
+        check(len(whole) == 4 and all(whole),
+              "at %d digits the Status dialog draws every digit of the four corners (%s)" %
+              (digits, ", ".join("%s %d characters" % (n, len(v)) for n, v in sorted(shown.items()))))
+        lines = max((len(t.split("\n")) for t in statics), default=0)
+        check(0 < size[0] <= 1024 and 0 < size[1] <= 768 and "\nunfit\t" not in record,
+              "at %d digits the Status dialog (%d x %d, corners in up to %d lines) fits 1024 x 768 and every "
+              "text fits its place" % (digits, size[0], size[1], lines))
 
 
 # ---------------------------------------------------------------- ownership
@@ -1140,6 +1211,52 @@ def no_command_ran_meanwhile(s, p, main, what):
         wait_until(lambda: w not in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
 
 
+def menu_labels(shot, bar_height):
+    """The main window's menu bar in a shot: how many of its pixels are
+    near black (the labels of a menu that takes input) and how many differ
+    from the bar's background at all (labels drawn, black or greyed)."""
+    band = shot.crop((0, 0, shot.width, bar_height))
+    counts = band.getcolors(band.width * band.height)
+    background = max(counts)[1]
+    drawn = sum(n for n, colour in counts if colour != background)
+    dark = sum(n for n, colour in counts if max(colour) < 100)
+    return dark, drawn
+
+
+def menu_drawn(s, main, at, enabled):
+    """Waits until the main window's menu labels show enabled (black) or
+    disabled (greyed, none black); False when they never did."""
+    def look(shot):
+        dark, drawn = menu_labels(shot, at[1])
+        return dark > 20 if enabled else dark == 0 and drawn > 20
+    return wait_for_shot(s, main, look) is not None
+
+
+def window_property(s, window, name):
+    r = subprocess.run(["xprop", "-id", str(window), name], env=s.env, stdout=subprocess.PIPE,
+                       stderr=subprocess.DEVNULL, timeout=BOUND)
+    return r.stdout.decode()
+
+
+def no_minimise_and_back_at_once(s, main, window, what):
+    """The window asks the window manager for no minimise button (its Motif
+    hints hold neither the function nor the decoration); openbox offers it
+    anyway, and a window minimised there (openbox takes the main window
+    along) is shown again at once, with the main window."""
+    text = window_property(s, window, "_MOTIF_WM_HINTS")
+    words = [int(v, 16) for v in text.split("=", 1)[1].split(",")] if "=" in text else []
+    asks = len(words) >= 3 and words[0] & 3 == 3 and not words[1] & 0x8 and not words[2] & 0x20
+    check(asks, "%s asks for no minimise button (Motif hints %s)" % (what, words))
+    s.xdo("windowminimize", window)
+    # openbox has handled the request once it answers the next one.
+    wm_round_trip(s)
+
+    def shown(w):
+        return "Normal" in window_property(s, w, "WM_STATE")
+    check(bool(wait_until(lambda: shown(window) and shown(main))),
+          "%s minimised by the window manager is shown again at once, and the main window with it" % what)
+
+
 def dialogs_boxes_and_tools_stay_above_the_main_window(s):
     d = s.config("above", [])
     reference = s.batch(d)
@@ -1155,11 +1272,14 @@ def dialogs_boxes_and_tools_stay_above_the_main_window(s):
         return set(s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
 
     # A modal dialog: Options/Basic Options.
+    check(menu_drawn(s, main, at, True), "the main window's menu labels show black while it takes input")
     s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
     dialog = s.find_window(p, "Basic Options")
     if check(dialog is not None, "Basic Options opens"):
+        check(menu_drawn(s, main, at, False), "under Basic Options the main window's menu labels show greyed")
         clicks_keep_it_above(s, main, dialog, "Basic Options", at)
         choose_save_as_from_the_menu(s, main, at)
+        no_minimise_and_back_at_once(s, main, dialog, "Basic Options")
         s.activate(dialog)
         s.xdo("key", "Escape")
         check(wait_until(lambda: dialog not in visible()), "Escape closes Basic Options")
@@ -1176,11 +1296,14 @@ def dialogs_boxes_and_tools_stay_above_the_main_window(s):
         s.xdo("key", "Return")
         box = s.find_window(p, "Encoder")
         if check(box is not None, "a message box says the file was saved"):
+            check(menu_drawn(s, main, at, False), "under the message box the main window's menu labels show greyed")
             clicks_keep_it_above(s, main, box, "the message box", at)
             choose_save_as_from_the_menu(s, main, at)
+            no_minimise_and_back_at_once(s, main, box, "the message box")
             s.activate(box)
             s.xdo("key", "Return")
             check(wait_until(lambda: box not in visible()), "Return closes the message box")
+            check(menu_drawn(s, main, at, True), "after the message box the main window's menu labels show black")
             no_command_ran_meanwhile(s, p, main, "the message box")
 
     # A tool window: the Zoom Bar stays above, and the main window takes
@@ -1308,7 +1431,8 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "above", "oops", "edits"]
+        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "status", "above", "oops",
+                                "edits"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -1322,6 +1446,8 @@ def main():
             loaded_map_colours_show(s)
         if "dialogs" in only:
             dialogs_fit_and_show_no_markers(s)
+        if "status" in only:
+            status_shows_long_corners_whole(s)
         if "above" in only:
             dialogs_boxes_and_tools_stay_above_the_main_window(s)
         if "oops" in only:

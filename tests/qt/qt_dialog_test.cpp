@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTextDocumentFragment>
 
 #include <cstdlib>
@@ -231,6 +232,79 @@ TEST_F(QtDialog, AListDoubleClickActsAsOk)
     EXPECT_EQ(dialog_result, IDOK);
     EXPECT_EQ(chosen_row, 2);
     EXPECT_EQ(list->currentRow(), 2);
+}
+
+// A static text longer than the widest dialog the screen holds (a corner of
+// a deep zoom) wraps onto lines that keep every character, within a number
+// where it has no blank; the dialog stays on the screen and the controls
+// below the text move down, the one beside it stays.  A text that only needs
+// a wider dialog keeps its one line, and a wrapped text made short again
+// shows on one line with the controls back in their places.
+class QtLongStatic : public QtAttached {
+protected:
+    void SetUp() override
+    {
+        QtAttached::SetUp();
+        DialogTemplate t;
+        t.caption = "Long";
+        t.cx = 190;
+        t.cy = 80;
+        t.items = {item("STATIC", "Xmin:", 10, SS_LEFT, 6, 6, 120, 12),
+                   item("STATIC", "beside", 11, SS_LEFT, 140, 6, 44, 12),
+                   item("STATIC", "Xmax:", 12, SS_LEFT, 6, 20, 178, 12),
+                   item("BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON, 70, 56, 50, 14)};
+        register_dialog_template("QtLongStatic", t);
+        dialog = CreateDialog(1, "QtLongStatic", 0, fixture_proc);
+        ASSERT_NE(dialog, HWND(0));
+        pump(dialog);
+    }
+    QWidget* control(int16_t id) { return qt_display::widget_for(GetDlgItem(dialog, id)); }
+    QLabel* label(int16_t id) { return dynamic_cast<QLabel*>(control(id)); }
+};
+
+TEST_F(QtLongStatic, ATextLongerThanTheWidestDialogWrapsAndTheControlsBelowMoveDown)
+{
+    QWidget* view = qt_display::widget_for(dialog);
+    ASSERT_NE(view, nullptr);
+    ASSERT_NE(label(10), nullptr);
+    ASSERT_NE(label(12), nullptr);
+    const int ok_top = control(IDOK)->geometry().top(), xmax_top = label(12)->geometry().top();
+    const int beside_top = label(11)->geometry().top();
+
+    std::string digits;
+    while (digits.size() < 400)
+        digits += "7436438870371587047521915062481071234567890";
+    digits.resize(400);
+    const std::string xmin = "Xmin: -0." + digits, xmax = "Xmax: -0." + digits.substr(0, 60);
+    SetDlgItemText(dialog, 10, xmin.c_str());
+    SetDlgItemText(dialog, 12, xmax.c_str());
+    pump(dialog);
+
+    const QString shown = label(10)->text();
+    EXPECT_GT(shown.count('\n'), 1) << shown.toStdString();
+    EXPECT_EQ(QString(shown).remove('\n').toStdString(), xmin);
+    EXPECT_TRUE(shown.startsWith("Xmin: \n-0.")) << "the break at the blank first";
+    const QFontMetrics metrics(label(10)->font());
+    for (const QString& line : shown.split('\n'))
+        EXPECT_LE(metrics.horizontalAdvance(line), label(10)->width()) << line.toStdString();
+    EXPECT_GE(label(10)->height(), metrics.lineSpacing() * int(shown.count('\n') + 1) - metrics.leading());
+    const int screen_width = view->screen()->availableGeometry().width();
+    EXPECT_LE(view->width(), std::min(screen_width, 1024)) << "the dialog stays on the screen";
+
+    // Xmax needs only a wider dialog: one line, below the wrapped text, and
+    // the button below both.
+    EXPECT_EQ(label(12)->text().toStdString(), xmax);
+    EXPECT_GE(label(12)->geometry().top(), label(10)->geometry().bottom());
+    EXPECT_GT(label(12)->geometry().top(), xmax_top);
+    EXPECT_GE(control(IDOK)->geometry().top(), label(12)->geometry().bottom());
+    EXPECT_EQ(label(11)->geometry().top(), beside_top) << "a control beside the text stays";
+    EXPECT_GE(view->height(), control(IDOK)->geometry().bottom());
+
+    SetDlgItemText(dialog, 10, "Xmin: -2.5");
+    pump(dialog);
+    EXPECT_EQ(label(10)->text().toStdString(), "Xmin: -2.5");
+    EXPECT_EQ(label(12)->geometry().top(), xmax_top);
+    EXPECT_EQ(control(IDOK)->geometry().top(), ok_top);
 }
 
 } // namespace
