@@ -137,6 +137,26 @@ private:
 
 bool is_line_end(int c) { return c == '\r' || c == '\n'; }
 
+}   // namespace
+
+bool ends_entry_name(int c)
+{
+    return c == ' ' || c == '\t' || is_line_end(c) || c == '(' || c == ';' || c == '[' || c == '{';
+}
+
+const char* entry_name_fault(const char* name)
+{
+    if (std::strspn(name, " \t\r\n\v\f") == std::strlen(name))
+        return "the entry name is blank";
+    for (const char* p = name; *p != '\0'; ++p)
+        if (ends_entry_name(static_cast<unsigned char>(*p)) || static_cast<unsigned char>(*p) < ' ')
+            return "an entry name holds no blank, tab, control character, '(', ';', '[' or '{': "
+                   "a search for the entry ends its name there";
+    return nullptr;
+}
+
+namespace {
+
 // The characters that matter inside an entry's body.
 struct BodyStops {
     bool marks[256] = {};
@@ -164,8 +184,7 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
         const long name_offset = r.tell() - 1;
         char name[41] = {};
         int len = 0;
-        while (c != EOF && c != 26 && c != ' ' && c != '\t' && !is_line_end(c) && c != '(' && c != ';' && c != '[' &&
-               c != '{') {
+        while (c != EOF && c != 26 && !ends_entry_name(c)) {
             if (len < 40)
                 name[len++] = char(c);
             c = r.get();

@@ -19,6 +19,14 @@ struct EntryChoice {
     int32_t offset;
 };
 
+// True for a character at which the entry search ends an entry's name.
+bool ends_entry_name(int c);
+
+// Why an entry written under this name could not be found again: the name
+// is blank, or it holds a character that ends a name; nullptr for a name
+// that a search finds.
+const char* entry_name_fault(const char* name);
+
 // Listing mode (choices given, wanted null): fills up to 2000 records and
 // returns their count.  Search mode (wanted given): -1 when the entry was
 // found (the stream then stands at its name, after any prefix), else 0.

@@ -302,9 +302,10 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
                       " characters");
     if (entry != nullptr && std::strlen(entry) > 18)
         return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
-    // An entry of blanks alone would be written under a name no search finds.
-    if (entry != nullptr && entry[0] != '\0' && std::strspn(entry, " \t\r\n\v\f") == std::strlen(entry))
-        return refuse(": the entry name is blank");
+    // An entry would be written under a name no search finds.
+    if (entry != nullptr && entry[0] != '\0')
+        if (const char* fault = entry_name_fault(entry))
+            return refuse(std::string(": ") + fault);
     if (std::strcmp(restore_name, "./") == 0)
         restore_name[0] = '\0';
     // A map counts when the command line named it; one of kvsetup.ini is

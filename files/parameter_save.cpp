@@ -91,6 +91,11 @@ const char* check_choices(const SaveChoices& c, int32_t piece_width, int32_t pie
         return "Total resolution (X or Y) cannot exceed 65535";
     if ((c.x_multiples > 1 || c.y_multiples > 1) && piece_base_name(c.name).size() > MAX_PIECE_BASE)
         return "Name for pieces must be at most 15 characters";
+    // The pieces take the name up to its first blank; one entry takes it
+    // whole, and it must be found again by it.
+    const std::string name = c.x_multiples > 1 || c.y_multiples > 1 ? piece_base_name(c.name) : c.name;
+    if (entry_name_fault(name.c_str()) != nullptr)
+        return "Entry name must not be blank nor hold a blank, tab, '(', ';', '[' or '{'";
     return nullptr;
 }
 

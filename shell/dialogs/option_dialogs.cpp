@@ -5,6 +5,7 @@
 
 #include "files/color_map_files.h"
 #include "files/comments.h"
+#include "files/entry_search.h"
 #include "files/setting_ranges.h"
 #include "formulas/type_table.h"
 #include "services/dib.h"
@@ -336,6 +337,11 @@ DialogOutcome save_par_ok(const SaveParControls& c)
             outcome.message = file_name_too_long_message(*name);
             return outcome;
         }
+    }
+    if (entry_name_fault(c.name.c_str()) != nullptr) {
+        outcome.result = 0;
+        outcome.message = "Entry name must not be blank nor hold a blank, tab, '(', ';', '[' or '{'";
+        return outcome;
     }
     std::snprintf(parmfile, sizeof parmfile, "%s", c.parmfile.c_str());
     std::snprintf(par_save_entry_name, sizeof par_save_entry_name, "%.49s", c.name.c_str());

@@ -48,6 +48,8 @@ TEST_F(FailureReasons, EachArgumentSaysWhatAndWhy)
         std::string said;
         const char* saved;   // the image saved, or null for none
     };
+    const std::string name_fault = "an entry name holds no blank, tab, control character, '(', ';', '[' or '{': a "
+                                   "search for the entry ends its name there";
     const Case cases[] = {
         {"type=formula formulafile=d/nosuch.frm formulaname=KelvPower savename=f.gif", 0,
          caption + "The formula file d/nosuch.frm does not exist: d/other.frm is read instead\n", "f.gif"},
@@ -78,6 +80,19 @@ TEST_F(FailureReasons, EachArgumentSaysWhatAndWhy)
          caption + "makepar=p.par/ : the entry name is blank\n" + oops + "makepar=p.par/ \n", nullptr},
         {"type=julia 'makepar=p.par/\t'", 2,
          caption + "makepar=p.par/\t: the entry name is blank\n" + oops + "makepar=p.par/\t\n", nullptr},
+        // A name that a search for the entry ends early.
+        {"type=julia 'makepar=p.par/a b'", 2, caption + "makepar=p.par/a b: " + name_fault + "\n" + oops + "makepar=p.par/a b\n",
+         nullptr},
+        {"type=julia 'makepar=p.par/a(b'", 2, caption + "makepar=p.par/a(b: " + name_fault + "\n" + oops + "makepar=p.par/a(b\n",
+         nullptr},
+        {"type=julia 'makepar=p.par/a;b'", 2, caption + "makepar=p.par/a;b: " + name_fault + "\n" + oops + "makepar=p.par/a;b\n",
+         nullptr},
+        {"type=julia 'makepar=p.par/a[b'", 2, caption + "makepar=p.par/a[b: " + name_fault + "\n" + oops + "makepar=p.par/a[b\n",
+         nullptr},
+        {"type=julia 'makepar=p.par/a{b'", 2, caption + "makepar=p.par/a{b: " + name_fault + "\n" + oops + "makepar=p.par/a{b\n",
+         nullptr},
+        // Any other character is found again.
+        {"type=julia 'makepar=p.par/a}b.!'", 0, "", "p.par"},
         {"params=1e400 savename=p.gif", 2, oops + "params=1e400\n", nullptr},
         {"type=julia params=0.3/-1e309 savename=p.gif", 2, oops + "params=0.3/-1e309\n", nullptr},
         // The value that entries of unset parameters hold stays the type's.

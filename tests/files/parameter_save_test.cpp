@@ -517,6 +517,45 @@ TEST_F(GridSave, ABaseNameLongerThanFifteenIsRefusedForPieces)
               (std::vector<std::string>{"short_00", "short_01", "short_02", "short_10", "short_11", "short_12"}));
 }
 
+// One entry is found again by its whole name: a name the search ends early
+// (at a blank, "(", ";", "[" or "{") or a blank one is refused and the form
+// comes back; a grid takes the name up to its first blank, so a blank
+// after the base is no fault there.
+TEST_F(GridSave, AnEntryNameTheSearchWouldCutIsRefused)
+{
+    const char* refused = "Entry name must not be blank nor hold a blank, tab, '(', ';', '[' or '{'";
+    struct Case {
+        const char* typed;
+        const char* x;
+        bool refused;
+    } cases[] = {
+        {"a b", "1", true}, {"a(b", "1", true}, {"a;b", "1", true}, {"a[b", "1", true},
+        {"a{b", "1", true}, {" ", "1", true},   {"a(b", "2", true}, {"a}b", "1", false},
+        {"ab cd", "2", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "[" << c.typed << "] " << c.x << "x1");
+        headless::clear_events();
+        std::filesystem::remove(dir.file("t.par"));
+        type_grid(c.typed, c.x, "1");
+        if (c.refused)
+            put_keys({ESCAPE});
+        ASSERT_EQ(save_parameters_entry(), c.refused ? 0 : 1);
+        if (c.refused) {
+            EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
+            EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
+            continue;
+        }
+        EXPECT_TRUE(boxes().empty());
+        for (const std::string& name : entry_names(file_text("t.par"))) {
+            FILE* f = std::fopen(dir.file("t.par").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(collect_file_entries(f, nullptr, name.c_str()), -1) << name;
+            std::fclose(f);
+        }
+    }
+}
+
 namespace {
 
 // The recording writer, with the view's corners in the body.

@@ -295,6 +295,26 @@ TEST_F(OptionModels, SaveParametersRefusesAFileNameLongerThanItsSettingWhole)
     EXPECT_EQ(par_colors_output, 1);
 }
 
+// A name that the entry search would end early, or a blank one, keeps the
+// dialog open and stores nothing.
+TEST_F(OptionModels, SaveParametersRefusesAnEntryNameNoSearchFinds)
+{
+    std::strcpy(par_save_entry_name, "old");
+    for (const char* name : {"a b", "a\tb", "a(b", "a;b", "a[b", "a{b", "", "  "}) {
+        SCOPED_TRACE(std::string("[") + name + "]");
+        SaveParControls c = save_par_open();
+        c.name = name;
+        const DialogOutcome outcome = save_par_ok(c);
+        EXPECT_TRUE(outcome.stays());
+        EXPECT_NE(outcome.message.find("Entry name must not be blank"), std::string::npos);
+        EXPECT_STREQ(par_save_entry_name, "old");
+    }
+    SaveParControls c = save_par_open();
+    c.name = "a}b.!";
+    EXPECT_FALSE(save_par_ok(c).stays());
+    EXPECT_STREQ(par_save_entry_name, "a}b.!");
+}
+
 TEST_F(OptionModels, AboutAndStatusLines)
 {
     const auto about = about_lines();
