@@ -231,10 +231,16 @@ class Session:
         wait_until(lambda: self.popups(window))
 
     def keys(self, window, *keys, pause=0.25):
+        """Keys to the program of the window; a row that opens a menu and
+        chooses from it returns once the menu has gone, so that the pointer
+        is no longer held by it (a mouse move sent while the menu holds it
+        would go to the menu, not to the window)."""
         self.activate(window)
         for k in keys:
             self.press(window, k)
             time.sleep(pause)
+        if keys and keys[0] in MENU_KEYS:
+            wait_until(lambda: not self.popups(window))
 
     def type_text(self, text):
         self.xdo("type", "--delay", "5", text)
