@@ -11,6 +11,7 @@
 
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
+#include "files/color_map_files.h"
 #include "files/keyword_frame.h"
 #include "state/keyword_state.h"
 #include "files/startup_args.h"
@@ -262,7 +263,7 @@ int16_t run_engine_loop()
     show_held_engine_messages();
 
     if (map_file_name[0] == '\0')
-        std::strcpy(map_file_name, "defaultw.map");
+        std::strcpy(map_file_name, default_color_map_name);
     if (load_color_map_file(map_file_name) == 0) {
         std::memcpy(default_palette, color_palette, sizeof default_palette);
         apply_palette(0, 1);
