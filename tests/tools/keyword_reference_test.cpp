@@ -249,7 +249,7 @@ TEST_F(KeywordReference, DefaultsAreTheSettingsTheProgramStartsWith)
                 // A value: the program's own, which given again changes nothing.
                 const std::string value = quoted(text)[0];
                 EXPECT_TRUE(reading.value) << line;
-                EXPECT_EQ(value, reading.text) << e.keyword;
+                EXPECT_EQ(value, reading.text) << e.keyword << ": the reference says " << line;
                 const std::string out = reference_docs::run_isolated([&] {
                     reference_docs::start_program_state();
                     if (!reference_docs::argument_taken(e.keyword + "=" + value))
