@@ -150,7 +150,7 @@ void load_start_up_colours()
     const char* slash = std::strrchr(map_file_name, '/');
     const bool directory_only = slash != nullptr && slash[1] == '\0';
     if (map_file_name[0] == '\0' || directory_only)
-        std::strcpy(map_file_name, "defaultw.map");
+        std::strcpy(map_file_name, default_color_map_name);
     load_default_colours(map_file_name);
     if (directory_only)
         std::memcpy(map_file_name, kept, sizeof kept);

@@ -4,6 +4,9 @@
 #pragma once
 #include <cstdint>
 
+// The map the palette is taken from when no map or palette was named.
+inline constexpr const char default_color_map_name[] = "defaultw.map";
+
 // The name of the map the palette last took (keyword colors, a loaded map).
 extern char color_file[260];
 // 0 default palette, 1 a palette text, 2 the map color_file, 3 color_file

@@ -9,6 +9,7 @@
 
 #include "state/keyword_state.h"
 #include "files/keyword_table.h"
+#include "files/keyword_words.h"
 #include "formulas/bignum/bignum.h"
 #include "files/startup_args.h"
 
@@ -79,14 +80,13 @@ double real_of(const char* text, size_t len)
 
 const char zero_text[] = "0";
 
-// 1 for "y" and "yes", 0 for "n" and "no" (lower-cased already), else -1.
+// The code of the yes/no word text[0..len) (lower-cased already), else -1.
 int16_t yes_no_word(const char* text, size_t len)
 {
     const std::string word(text, len);
-    if (word == "y" || word == "yes")
-        return 1;
-    if (word == "n" || word == "no")
-        return 0;
+    for (const KeywordWord& w : keyword_words::yes_no)
+        if (word == w.word)
+            return w.code;
     return -1;
 }
 

@@ -47,8 +47,8 @@ struct KeywordArgument {
     int64_t wide_integers[KEYWORD_INTEGERS] = {};
     bool integer_fields[KEYWORD_INTEGERS] = {};   // the field was read as an integer
     char first_chars[KEYWORD_REALS] = {};
-    // 1 for a field that is "y" or "yes", 0 for "n" or "no", -1 for any
-    // other; slot 0 is -1 unless the value is that one field.
+    // 1 for a field that is a yes word of keyword_words::yes_no, 0 for a no
+    // word, -1 for any other; slot 0 is -1 unless the value is that one field.
     int16_t yes_no[KEYWORD_REALS] = {};
 };
 

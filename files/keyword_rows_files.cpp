@@ -351,7 +351,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     } else if (color_state == 0) {
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
-        char name[80] = "defaultw.map";
+        char name[80];
+        std::strcpy(name, default_color_map_name);
         load_default_colours(name);
     }
     pin_data_entry_files_of(previous_parmfile);

@@ -4,6 +4,7 @@
 #include <strings.h>
 
 namespace keyword_words {
+const KeywordWord yes_no[4] = {{"yes", 1}, {"y", 1}, {"no", 0}, {"n", 0}};
 // Inside colouring modes: a whole word, or a value beginning with one of the
 // prefixes ("epsilon" is eps, "period" per, ...).
 const KeywordWord inside_whole[4] = {{"zmag", -59}, {"bof60", -60}, {"bof61", -61}, {"maxiter", -1}};

@@ -27,6 +27,8 @@ struct KeywordWordList {
 };
 
 namespace keyword_words {
+// The words of a yes/no value (code 1 yes, 0 no); any other word is neither.
+extern const KeywordWord yes_no[4];
 extern const KeywordWord inside_whole[4];
 extern const KeywordWord inside_beginning[5];
 extern const KeywordWord outside[8];

@@ -11,6 +11,7 @@
 
 #include "files/keyword_frame.h"
 #include "files/keyword_table.h"
+#include "files/keyword_rows_palette.h"
 #include "files/keyword_words.h"
 #include "tools/reference_docs/reference_docs.h"
 
@@ -85,11 +86,27 @@ TEST(ReferenceDocs, NotesThatCannotBeReadAreErrorsNamingTheirLine)
         const char* text;
         const char* error;
     } cases[] = {
-        {"field outside a note", "takes yes\n", "line 1: \"takes\" outside a keyword's note"},
-        {"no such section", "keyword batch\nfamily nowhere\ntakes yes\ndefault no\nmeans Runs.\n",
+        {"field outside a note", "takes yesno\n", "line 1: \"takes\" outside a keyword's note"},
+        {"no such section", "keyword batch\nfamily nowhere\ntakes yesno\nmeans Runs.\n",
          "line 1: batch: no section \"nowhere\""},
-        {"incomplete", "section s | S | x\nkeyword batch\nfamily s\ntakes yes\n",
-         "line 2: batch: a note needs takes, default and means"},
+        {"incomplete", "section s | S | x\nkeyword batch\nfamily s\ntakes yesno\n",
+         "line 2: batch: a note needs takes and means"},
+        {"no such kind", "section s | S | x\nkeyword batch\nfamily s\ntakes yes\n",
+         "line 4: no field kind \"yes\": yes"},
+        {"a length missing", "section s | S | x\nkeyword lname\nfamily s\ntakes text\n",
+         "line 4: the kind text needs a length (text:N): text"},
+        {"counts that are no counts", "section s | S | x\nkeyword rotation\nfamily s\ntakes integer three\n",
+         "line 4: counts are \"n\", \"n-m\", \"n-\" or a list of them"},
+        {"more fields than kinds", "section s | S | x\nkeyword miim\nfamily s\ntakes word/word 0-3\n",
+         "line 4: a value of different kinds has at most one field of each"},
+        {"a form in words without a refusal",
+         "section s | S | x\nkeyword type\nfamily s\nmeans Types.\ntakes-form a name\nexample julia\n",
+         "line 2: type: a form in words (takes-form) needs an example and a refused one"},
+        {"a gloss with a backquote", "section s | S | x\nkeyword passes\nfamily s\nword g | `g1`\n",
+         "line 4: a word's gloss holds no backquote"},
+        {"a sphere default without its place",
+         "section s | S | x\nkeyword radius\nfamily s\ndefault-sphere with the sphere\n",
+         "line 4: default-sphere needs {} where the default stands"},
         {"twice", "section s | S | x\nkeyword debug\nsame batch\nfamily s\nkeyword debug\nsame batch\nfamily s\n",
          "line 5: a second note for debug"},
         {"second name of nothing", "section s | S | x\nkeyword debug\nfamily s\nsame debugger\n",
@@ -181,7 +198,7 @@ TEST_F(MeasuredRanges, AreTheValuesWhereTheHandlerStartsRefusing)
     for (const auto& c : cases) {
         set_keyword_handler("iterincr", c.handler);
         std::vector<std::string> errors;
-        const std::string note = std::string("section s | S | x\nkeyword iterincr\nfamily s\ntakes a number\ndefault 0\nmeans Test.\n") +
+        const std::string note = std::string("section s | S | x\nkeyword iterincr\nfamily s\ntakes integer\nmeans Test.\n") +
                                  (c.real ? "probe-real " : "probe ") + c.probe + "\n";
         const reference_docs::KeywordNotes notes = reference_docs::parse_keyword_notes(note, errors);
         ASSERT_EQ(errors, std::vector<std::string>{}) << c.name;
@@ -194,6 +211,108 @@ TEST_F(MeasuredRanges, AreTheValuesWhereTheHandlerStartsRefusing)
         } else {
             ASSERT_TRUE(measured) << c.name << ": " << error;
             EXPECT_EQ(reference_docs::describe_range(range), c.range) << c.name;
+        }
+    }
+}
+
+// ---- Claims of a note checked against the handler ----
+
+// Test handlers of cyclelimit (whose setting the readers know) and of
+// iterincr (which keeps none).
+int16_t limit_from_a_number(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count != 1 || arg.real_texts[0] == nullptr)
+        return refuse_argument(arg);
+    cyclelimit = int16_t(arg.real_values[0]);
+    return 0;
+}
+int16_t limit_from_one_integer(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count != 1 || !arg.first_is_integer)
+        return refuse_argument(arg);
+    cyclelimit = arg.first_integer;
+    return 0;
+}
+int16_t limit_from_a_first_letter(KeywordArgument& arg, int16_t)
+{
+    if (arg.value[0] != 'y' && arg.value[0] != 'n')
+        return refuse_argument(arg);
+    cyclelimit = arg.value[0] == 'y' ? 1 : 0;
+    return 0;
+}
+int16_t limit_one_more(KeywordArgument& arg, int16_t)
+{
+    if (arg.field_count != 1 || !arg.first_is_integer)
+        return refuse_argument(arg);
+    cyclelimit = int16_t(arg.first_integer + 1);
+    return 0;
+}
+int16_t integer_kept_nowhere(KeywordArgument& arg, int16_t)
+{
+    return arg.field_count == 1 && arg.first_is_integer ? 0 : refuse_argument(arg);
+}
+
+class NoteClaims : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        reference_docs::start_program_state();
+        ASSERT_TRUE(set_keyword_handler("cyclelimit", nullptr, &kept_limit_));
+        ASSERT_TRUE(set_keyword_handler("iterincr", nullptr, &kept_incr_));
+    }
+    void TearDown() override
+    {
+        set_keyword_handler("cyclelimit", kept_limit_);
+        set_keyword_handler("iterincr", kept_incr_);
+    }
+    KeywordHandler kept_limit_ = nullptr, kept_incr_ = nullptr;
+};
+
+TEST_F(NoteClaims, ThatDoNotHoldAreErrorsNamingTheValue)
+{
+    const struct {
+        const char* name;
+        const char* keyword;
+        KeywordHandler handler;
+        const char* note;    // after "keyword K\nfamily s\nmeans M.\n"
+        const char* error;   // "" for none
+    } cases[] = {
+        {"true claims", "cyclelimit", limit_from_one_integer, "takes integer\nsample 60\nexample 70 => 70\n", ""},
+        {"a whole number that takes fractions", "cyclelimit", limit_from_a_number, "takes integer\nsample 60\n",
+         "takes integer: `cyclelimit=60.5` is taken"},
+        {"a fraction taken as its whole part, said to be a whole number", "cyclelimit", limit_from_one_integer,
+         "takes whole-part\nsample 60.5\n", "takes whole-part: `cyclelimit=60.5` is refused"},
+        {"two fields where one is taken", "cyclelimit", limit_from_one_integer, "takes integer 1-2\nsample 60/70\n",
+         "takes integer 1-2: `cyclelimit=60/70` is refused"},
+        {"a yes/no value that takes any word of its letters", "cyclelimit", limit_from_a_first_letter,
+         "takes yesno\n", "takes yesno: `cyclelimit=yesx` is taken"},
+        {"an example that reads otherwise", "cyclelimit", limit_from_one_integer, "takes integer\nexample 70 => 71\n",
+         "the example `cyclelimit=70` (notes line 6) reads `70`, not `71`"},
+        {"a refused example that is taken", "cyclelimit", limit_from_one_integer,
+         "takes integer\nrefused 70\n", "the refused example `cyclelimit=70` (notes line 6) is taken"},
+        {"a word that is refused", "cyclelimit", limit_from_one_integer, "takes integer\nword off\n",
+         "the word off: `cyclelimit=off` is refused"},
+        {"a default that does not read back", "cyclelimit", limit_one_more, "takes integer\nsample 60\n",
+         "its default `cyclelimit=55` reads back as `56`"},
+        {"a default that no value changes", "cyclelimit", integer_kept_nowhere, "takes integer\nsample 60\n",
+         "no value of its note changes its setting from `55`"},
+        {"a keyword said to keep no setting that keeps one", "iterincr", limit_from_one_integer,
+         "takes integer\nkeeps nothing\n", "keeps no setting, but `iterincr=1` changes cyclelimit from `55` to `1`"},
+        {"a keyword said to keep a setting with no reader", "iterincr", integer_kept_nowhere, "takes integer\n",
+         "no reader of its setting"},
+    };
+    for (const auto& c : cases) {
+        set_keyword_handler(c.keyword, c.handler);
+        std::vector<std::string> errors;
+        const std::string text = std::string("section s | S | x\nkeyword ") + c.keyword + "\nfamily s\nmeans M.\n" + c.note;
+        const reference_docs::KeywordNotes notes = reference_docs::parse_keyword_notes(text, errors);
+        ASSERT_EQ(errors, std::vector<std::string>{}) << c.name;
+        reference_docs::check_keyword_note(notes.keywords[0], errors);
+        if (c.error[0] == '\0') {
+            EXPECT_EQ(errors, std::vector<std::string>{}) << c.name;
+        } else {
+            EXPECT_TRUE(any_error_holds(errors, std::string(c.keyword) + ": ") && any_error_holds(errors, c.error))
+                << c.name << ": " << (errors.empty() ? "no error" : errors[0]);
         }
     }
 }

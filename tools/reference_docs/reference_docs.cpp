@@ -6,12 +6,17 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "files/help_core/help_labels.h"
 #include "files/keyword_frame.h"
+#include "files/keyword_rows_3d.h"
+#include "files/keyword_rows_files.h"
 #include "files/keyword_table.h"
 #include "files/keyword_words.h"
 #include "files/startup_args.h"
@@ -50,6 +55,19 @@ std::vector<std::string> split_lines(const std::string& text)
     return lines;
 }
 
+std::vector<std::string> split(const std::string& s, char c)
+{
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (true) {
+        const size_t at = s.find(c, start);
+        out.push_back(s.substr(start, at == std::string::npos ? std::string::npos : at - start));
+        if (at == std::string::npos)
+            return out;
+        start = at + 1;
+    }
+}
+
 // A sentence of a note, ending in one full stop.
 std::string sentence(std::string s)
 {
@@ -66,6 +84,36 @@ std::string capitalised(std::string s)
     if (!s.empty() && s[0] >= 'a' && s[0] <= 'z')
         s[0] = char(s[0] - 'a' + 'A');
     return s;
+}
+
+std::string code(const std::string& s) { return "`" + s + "`"; }
+
+// The paragraphs of a text (parted by empty lines) filled into lines of at
+// most `width` characters.
+std::string wrapped(const std::string& text, size_t width)
+{
+    std::string out;
+    std::string line;
+    auto flush = [&] {
+        if (!line.empty())
+            out += line + "\n";
+        line.clear();
+    };
+    for (const std::string& row : split_lines(text)) {
+        if (trim(row).empty()) {
+            flush();
+            out += "\n";
+            continue;
+        }
+        std::istringstream words(row);
+        for (std::string word; words >> word;) {
+            if (!line.empty() && line.size() + 1 + word.size() > width)
+                flush();
+            line += (line.empty() ? "" : " ") + word;
+        }
+    }
+    flush();
+    return out;
 }
 
 // A probe: "[label |] text[sample]text".
@@ -95,6 +143,149 @@ bool parse_probe(const std::string& text, bool real, ProbeNote& probe, std::stri
         return false;
     }
     return true;
+}
+
+bool read_count(const std::string& text, int& out)
+{
+    if (text.empty() || text.size() > 3 || std::strspn(text.c_str(), "0123456789") != text.size())
+        return false;
+    out = std::stoi(text);
+    return true;
+}
+
+// "kind[/kind...] [counts]", "nothing", "anything" or "words".
+bool parse_takes(const std::string& spec, TakesNote& takes, std::string& error)
+{
+    takes = TakesNote{};
+    takes.spec = spec;
+    std::istringstream in(spec);
+    std::string kinds, counts, extra;
+    in >> kinds >> counts >> extra;
+    if (!extra.empty()) {
+        error = "takes is \"kind[/kind...] [counts]\": " + spec;
+        return false;
+    }
+    if (kinds == "nothing" || kinds == "anything" || kinds == "words") {
+        takes.form = kinds == "nothing" ? TakesNote::nothing : kinds == "anything" ? TakesNote::anything : TakesNote::words;
+        if (!counts.empty()) {
+            error = kinds + " takes no counts: " + spec;
+            return false;
+        }
+        return true;
+    }
+    static const struct {
+        const char* name;
+        FieldKind::Kind kind;
+        bool length;
+    } names[] = {{"yesno", FieldKind::yes_no, false},       {"integer", FieldKind::integer, false},
+                 {"number", FieldKind::number, false},      {"whole-part", FieldKind::whole_part, false},
+                 {"text", FieldKind::text, true},           {"file", FieldKind::file, true},
+                 {"directory", FieldKind::directory, true}, {"hex", FieldKind::hex, false},
+                 {"word", FieldKind::word, false}};
+    for (std::string k : split(kinds, '/')) {
+        FieldKind kind;
+        if (!k.empty() && k.back() == '?') {
+            kind.may_be_empty = true;
+            k.pop_back();
+        }
+        const size_t colon = k.find(':');
+        const std::string name = k.substr(0, colon);
+        bool known = false;
+        for (const auto& n : names)
+            if (name == n.name) {
+                known = true;
+                kind.kind = n.kind;
+                if (n.length != (colon != std::string::npos) ||
+                    (n.length && !read_count(k.substr(colon + 1), kind.length))) {
+                    error = std::string("the kind ") + n.name + (n.length ? " needs" : " takes no") +
+                            " a length (" + n.name + ":N): " + spec;
+                    return false;
+                }
+            }
+        if (!known) {
+            error = "no field kind \"" + k + "\": " + spec;
+            return false;
+        }
+        takes.kinds.push_back(kind);
+    }
+    if (counts.empty()) {
+        takes.counts.push_back(int(takes.kinds.size()));
+        return true;
+    }
+    for (const std::string& item : split(counts, ',')) {
+        const size_t dash = item.find('-');
+        int low = 0, high = 0;
+        if (!read_count(item.substr(0, dash), low) ||
+            (dash != std::string::npos && dash + 1 < item.size() && !read_count(item.substr(dash + 1), high))) {
+            error = "counts are \"n\", \"n-m\", \"n-\" or a list of them: " + spec;
+            return false;
+        }
+        if (dash == std::string::npos) {
+            takes.counts.push_back(low);
+        } else if (dash + 1 == item.size()) {
+            takes.at_least = low;
+        } else {
+            for (int c = low; c <= high; ++c)
+                takes.counts.push_back(c);
+        }
+    }
+    if (takes.kinds.size() > 1) {
+        const int most = takes.at_least >= 0 ? takes.at_least : *std::max_element(takes.counts.begin(), takes.counts.end());
+        if (most > int(takes.kinds.size()) || takes.at_least >= 0) {
+            error = "a value of different kinds has at most one field of each: " + spec;
+            return false;
+        }
+    }
+    return true;
+}
+
+// "[N:]text | gloss" of a word.
+bool parse_word(const std::string& text, bool letter, WordNote& word, std::string& error)
+{
+    const size_t bar = text.find('|');
+    std::string w = trim(text.substr(0, bar));
+    word.gloss = bar == std::string::npos ? "" : trim(text.substr(bar + 1));
+    word.letter = letter;
+    // "N:" or "N-M:" before the word: its field, or its fields.
+    const size_t colon = w.find(':');
+    const size_t digits = std::strspn(w.c_str(), "0123456789");
+    if (colon != std::string::npos && colon > 0 && digits > 0 &&
+        (digits == colon || (w[digits] == '-' && std::strspn(w.c_str() + digits + 1, "0123456789") == colon - digits - 1))) {
+        word.field = std::stoi(w.substr(0, digits));
+        word.last_field = digits == colon ? word.field : std::stoi(w.substr(digits + 1, colon - digits - 1));
+        w = w.substr(colon + 1);
+    } else {
+        word.last_field = word.field;
+    }
+    if (word.last_field < word.field) {
+        error = "a word's fields run upwards: " + text;
+        return false;
+    }
+    word.word = w;
+    if (w.empty() || (letter && w.size() != 1)) {
+        error = std::string(letter ? "a letter is one character" : "a word is not empty") + ": " + text;
+        return false;
+    }
+    if (word.gloss.find('`') != std::string::npos) {
+        error = "a word's gloss holds no backquote: " + text;
+        return false;
+    }
+    return true;
+}
+
+// "arguments [=> reading] [| gloss]".
+void parse_example(const std::string& text, bool refused, ExampleNote& example)
+{
+    const size_t bar = text.find('|');
+    std::string body = trim(text.substr(0, bar));
+    example.gloss = bar == std::string::npos ? "" : trim(text.substr(bar + 1));
+    const size_t arrow = body.find("=>");
+    if (arrow != std::string::npos) {
+        example.reading = trim(body.substr(arrow + 2));
+        body = trim(body.substr(0, arrow));
+    }
+    example.arguments = body;
+    example.refused = refused;
 }
 
 } // namespace
@@ -154,22 +345,61 @@ KeywordNotes parse_keyword_notes(const std::string& text, std::vector<std::strin
             problem(number, "\"" + key + "\" outside a keyword's note");
             continue;
         }
+        std::string error;
         if (key == "family") {
             entry->family = rest;
-        } else if (key == "takes") {
-            entry->takes = rest;
-            last_field = &entry->takes;
-        } else if (key == "default") {
-            entry->default_value = rest;
-            last_field = &entry->default_value;
         } else if (key == "means") {
             entry->means = rest;
             last_field = &entry->means;
         } else if (key == "same") {
             entry->same_as = rest;
+        } else if (key == "fields") {
+            entry->fields = rest;
+        } else if (key == "sample") {
+            entry->sample = rest;
+        } else if (key == "takes") {
+            TakesNote takes;
+            if (parse_takes(rest, takes, error))
+                entry->takes.push_back(takes);
+            else
+                problem(number, error);
+        } else if (key == "takes-form") {
+            TakesNote takes;
+            takes.form = TakesNote::described;
+            takes.spec = rest;
+            entry->takes.push_back(takes);
+            last_field = &entry->takes.back().spec;
+        } else if (key == "word" || key == "letter") {
+            WordNote word;
+            if (parse_word(rest, key == "letter", word, error)) {
+                entry->words.push_back(word);
+                last_field = &entry->words.back().gloss;
+            } else {
+                problem(number, error);
+            }
+        } else if (key == "example" || key == "refused") {
+            ExampleNote example;
+            parse_example(rest, key == "refused", example);
+            example.line = number;
+            entry->examples.push_back(example);
+            last_field = &entry->examples.back().gloss;
+        } else if (key == "default-note") {
+            entry->default_note = rest;
+            last_field = &entry->default_note;
+        } else if (key == "default-sphere") {
+            entry->sphere_default = rest;
+            last_field = &entry->sphere_default;
+            if (rest.find("{}") == std::string::npos)
+                problem(number, "default-sphere needs {} where the default stands");
+        } else if (key == "keeps") {
+            if (rest == "nothing")
+                entry->keeps = KeywordNote::nothing;
+            else if (rest == "job")
+                entry->keeps = KeywordNote::job;
+            else
+                problem(number, "keeps is \"nothing\" or \"job\"");
         } else if (key == "probe" || key == "probe-real") {
             ProbeNote probe;
-            std::string error;
             if (parse_probe(rest, key == "probe-real", probe, error))
                 entry->probes.push_back(probe);
             else
@@ -188,8 +418,16 @@ KeywordNotes parse_keyword_notes(const std::string& text, std::vector<std::strin
             problem(n.line, "a second note for " + n.keyword);
         if (ids.count(n.family) == 0)
             problem(n.line, n.keyword + ": no section \"" + n.family + "\"");
-        if (n.same_as.empty() && (n.takes.empty() || n.default_value.empty() || n.means.empty()))
-            problem(n.line, n.keyword + ": a note needs takes, default and means");
+        if (n.same_as.empty() && (n.takes.empty() || n.means.empty()))
+            problem(n.line, n.keyword + ": a note needs takes and means");
+        // A form in words is shown by examples: one taken and one refused.
+        bool described = false, taken = false, refused = false;
+        for (const TakesNote& t : n.takes)
+            described = described || t.form == TakesNote::described;
+        for (const ExampleNote& e : n.examples)
+            (e.refused ? refused : taken) = true;
+        if (described && !(taken && refused))
+            problem(n.line, n.keyword + ": a form in words (takes-form) needs an example and a refused one");
     }
     for (const KeywordNote& n : notes.keywords)
         if (!n.same_as.empty() && names.count(n.same_as) == 0)
@@ -197,7 +435,16 @@ KeywordNotes parse_keyword_notes(const std::string& text, std::vector<std::strin
     return notes;
 }
 
-// ---- Measuring ranges ----
+// ---- Running keywords ----
+
+namespace {
+
+int16_t no_help_document(const char*) { return 0; }
+int16_t no_entry(const char*, const char*) { return 0; }
+int16_t no_image(const char*) { return 1; }
+int16_t no_pieces(int16_t, int16_t) { return 0; }
+
+} // namespace
 
 void start_program_state()
 {
@@ -205,32 +452,115 @@ void start_program_state()
     engine_messages_quiet = 1;
     batch = 0;
     debugflag = 0;
-    first_time_init = 0;
+    // As on the command line of the first start.
+    first_time_init = 1;
+    set_first_time_defaults();
     set_default_options();
     reset_fractal_defaults();
+    reset_job_routines();
+    print_help_document = no_help_document;
+    makepar_write_entry = no_entry;
+    makepar_load_image = no_image;
+    join_piece_images = no_pieces;
+    start_up_readings();
 }
+
+bool argument_taken(const std::string& argument)
+{
+    end_batch_run();
+    std::vector<char> buffer(argument.begin(), argument.end());
+    buffer.push_back('\0');
+    headless::clear_events();
+    return process_keyword(buffer.data(), MODE_COMMAND_LINE) != CHANGE_REFUSED;
+}
+
+void end_batch_run()
+{
+    if (batch != 0) {
+        batch = 0;
+        headless::set_batch_mode(false);
+    }
+}
+
+std::string run_isolated(const std::function<std::string()>& body)
+{
+    std::fflush(nullptr);
+    int fds[2];
+    if (pipe(fds) != 0)
+        return "! cannot make a pipe\n";
+    const pid_t child = fork();
+    if (child < 0) {
+        close(fds[0]);
+        close(fds[1]);
+        return "! cannot start a program\n";
+    }
+    if (child == 0) {
+        close(fds[0]);
+        const std::string out = body();
+        size_t done = 0;
+        while (done < out.size()) {
+            const ssize_t n = write(fds[1], out.data() + done, out.size() - done);
+            if (n <= 0)
+                break;
+            done += size_t(n);
+        }
+        close(fds[1]);
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string out;
+    char buffer[4096];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;)
+        out.append(buffer, size_t(n));
+    close(fds[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        out += "! the run ended with status " + std::to_string(WIFEXITED(status) ? WEXITSTATUS(status) : -1) + "\n";
+    return out;
+}
+
+bool arguments_taken(const std::string& arguments, std::string* refused)
+{
+    std::istringstream in(arguments);
+    std::string argument;
+    while (in >> argument)
+        if (!argument_taken(argument)) {
+            if (refused != nullptr)
+                *refused = argument;
+            return false;
+        }
+    return true;
+}
+
+std::string example_arguments(const std::string& keyword, const std::string& text)
+{
+    // The keyword's own value may hold "=" (a palette text does not, a
+    // comment may): only a text that begins with a keyword and "=" names
+    // its keywords.
+    const size_t eq = text.find('=');
+    if (eq != std::string::npos && eq > 0 && text.find(' ') != std::string::npos)
+        return text;
+    if (eq != std::string::npos && find_keyword_row(text.substr(0, eq).c_str()) != nullptr)
+        return text;
+    return keyword + "=" + text;
+}
+
+std::string with_field(const std::string& value, int field, const std::string& text)
+{
+    std::vector<std::string> fields = value.empty() ? std::vector<std::string>{} : split(value, '/');
+    while (int(fields.size()) < field)
+        fields.push_back("");
+    fields[size_t(field - 1)] = text;
+    std::string out;
+    for (size_t k = 0; k < fields.size(); ++k)
+        out += (k == 0 ? "" : "/") + fields[k];
+    return out;
+}
+
+// ---- Measuring ranges ----
 
 namespace {
-
-// Shortest decimal text that reads back as the same double.
-std::string real_text(long double v)
-{
-    const double d = double(v);
-    if (d == std::trunc(d) && std::fabs(d) < 1e10) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.0f", d);
-        return text;
-    }
-    for (int digits = 1; digits <= 17; ++digits) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.*g", digits, d);
-        if (std::strtod(text, nullptr) == d)
-            return text;
-    }
-    char text[40];
-    std::snprintf(text, sizeof text, "%.17g", d);
-    return text;
-}
 
 std::string value_text(long double v, bool real)
 {
@@ -249,11 +579,7 @@ struct Prober {
     bool accepted(long double v)
     {
         ++calls;
-        std::string argument = keyword + "=" + probe.before + value_text(v, probe.real) + probe.after;
-        std::vector<char> buffer(argument.begin(), argument.end());
-        buffer.push_back('\0');
-        headless::clear_events();
-        return process_keyword(buffer.data(), MODE_COMMAND_LINE) != CHANGE_REFUSED;
+        return argument_taken(keyword + "=" + probe.before + value_text(v, probe.real) + probe.after);
     }
 };
 
@@ -404,11 +730,11 @@ std::string describe_range(const MeasuredRange& range)
 {
     const bool real = range.real;
     auto text = [&](long double v) { return value_text(v, real); };
-    // A value kept in single precision: its edges are FLT_MAX as the
-    // search meets it from either side, which reads as noise.
+    // A value kept in single precision: its edges are about FLT_MAX, which
+    // the text names.
     auto near_float_max = [](long double v) { return std::fabs(std::fabs(v) / FLT_MAX - 1) < 1e-6L; };
     if (real && range.has_low && range.has_high && near_float_max(range.low) && near_float_max(range.high))
-        return "any number single precision holds (up to about 3.4e38 in size)";
+        return text(range.low) + " to " + text(range.high) + ", about the range of single precision";
     if (range.has_low && range.has_high)
         return text(range.low) + " to " + text(range.high);
     if (range.has_low)
@@ -418,55 +744,697 @@ std::string describe_range(const MeasuredRange& range)
     return "";
 }
 
+// ---- Checks of the notes' claims ----
+
+namespace {
+
+// A field that is no number, no yes/no word and begins with no letter.
+const char* const not_a_number = "!x";
+
+std::string repeated(const std::string& s, int n)
+{
+    std::string out;
+    for (int k = 0; k < n; ++k)
+        out += s;
+    return out;
+}
+
+// An existing directory (the current one, or the one above it) written in
+// n characters (n at least 3), ending in "/".
+std::string directory_of_length(int n)
+{
+    return n % 2 == 0 ? repeated("./", n / 2) : repeated("./", (n - 3) / 2) + "../";
+}
+
+// The text of a field of `kind` that a check starts from when the note gives
+// no sample.
+std::string kind_sample(const FieldKind& kind, const KeywordNote& note, int field)
+{
+    switch (kind.kind) {
+    case FieldKind::yes_no: return keyword_words::yes_no[0].word;
+    case FieldKind::integer: return "1";
+    case FieldKind::number: return "0.5";
+    case FieldKind::whole_part: return "1.5";
+    case FieldKind::text:
+    case FieldKind::file: return "abc";
+    case FieldKind::directory: return ".";
+    case FieldKind::hex: return "1f";
+    case FieldKind::word:
+        for (const WordNote& w : note.words)
+            if (w.field == field)
+                return w.word;
+        return "";
+    }
+    return "";
+}
+
+const FieldKind& kind_of(const TakesNote& takes, int field)
+{
+    return takes.kinds.size() == 1 ? takes.kinds[0] : takes.kinds[size_t(field - 1)];
+}
+
+int most_fields(const TakesNote& takes)
+{
+    int most = takes.counts.empty() ? 0 : *std::max_element(takes.counts.begin(), takes.counts.end());
+    if (takes.at_least > most)
+        most = takes.at_least;
+    return std::max(most, takes.kinds.size() > 1 ? int(takes.kinds.size()) : 1);
+}
+
+bool count_taken(const TakesNote& takes, int count)
+{
+    return std::find(takes.counts.begin(), takes.counts.end(), count) != takes.counts.end() ||
+           (takes.at_least >= 0 && count >= takes.at_least);
+}
+
+bool is_whole_text(const std::string& s)
+{
+    const size_t digits = s[0] == '-' ? 1 : 0;
+    return s.size() > digits && std::strspn(s.c_str() + digits, "0123456789") == s.size() - digits;
+}
+
+// The checks of one keyword, with what they learn on the way.
+struct NoteCheck {
+    const KeywordNote& note;
+    std::vector<std::string> errors;
+    SettingReader reader = nullptr;
+    SettingReading start_up;
+    std::string changing_argument;   // a taken value of the keyword that changes its reading
+    bool other_value_taken = false;  // a value other than the default was taken
+
+    void error(const std::string& what) { errors.push_back(note.keyword + ": " + what); }
+
+    std::vector<SettingReading> all_readings() const
+    {
+        std::vector<SettingReading> out;
+        for (const std::string& name : setting_reader_names())
+            out.push_back(find_setting_reader(name)());
+        return out;
+    }
+
+    // Runs keyword=value and checks that it is taken (or refused).
+    bool expect(const std::string& value, bool taken, const std::string& why)
+    {
+        const std::string argument = note.keyword + "=" + value;
+        std::vector<SettingReading> before;
+        if (note.keeps == KeywordNote::nothing)
+            before = all_readings();
+        const bool was_taken = argument_taken(argument);
+        if (was_taken != taken) {
+            error(why + ": " + code(argument) + (taken ? " is refused" : " is taken"));
+            return false;
+        }
+        if (was_taken)
+            seen_taken(argument, before);
+        return true;
+    }
+
+    void seen_taken(const std::string& argument, const std::vector<SettingReading>& before)
+    {
+        if (argument.substr(note.keyword.size() + 1) != start_up.text)
+            other_value_taken = true;
+        if (reader != nullptr && changing_argument.empty() && reader().text != start_up.text)
+            changing_argument = argument;
+        if (note.keeps == KeywordNote::nothing) {
+            const std::vector<SettingReading> after = all_readings();
+            for (size_t k = 0; k < after.size(); ++k)
+                if (after[k].text != before[k].text)
+                    error("keeps no setting, but " + code(argument) + " changes " + setting_reader_names()[k] +
+                          " from " + code(before[k].text) + " to " + code(after[k].text));
+        }
+    }
+
+    void check_takes(const TakesNote& takes)
+    {
+        start_program_state();
+        const std::string why = "takes " + takes.spec;
+        switch (takes.form) {
+        case TakesNote::nothing:
+            expect("", true, why);
+            return;
+        case TakesNote::anything:
+            for (const char* v : {"", "abc", "1/2/3", "yes", "-1.5", "@x"})
+                expect(v, true, why);
+            return;
+        case TakesNote::words: {
+            bool any = false;
+            for (const WordNote& w : note.words)
+                any = any || w.field == 1;
+            for (int k = 0; k < keyword_word_list_count(); ++k)
+                any = any || (note.keyword == keyword_word_lists_begin()[k].keyword && keyword_word_lists_begin()[k].field == 1);
+            if (!any)
+                error(why + ": no word is listed");
+            return;
+        }
+        case TakesNote::described: return;   // its examples show it
+        case TakesNote::fields: break;
+        }
+        // The fields of the sample, those it lacks from their kinds.
+        const int most = most_fields(takes);
+        std::vector<std::string> sample = note.sample.empty() ? std::vector<std::string>{} : split(note.sample, '/');
+        // A value of one field: the sample of its probe, when it has one.
+        if (sample.empty() && most == 1 && note.probes.size() == 1 && note.probes[0].before.empty() &&
+            note.probes[0].after.empty())
+            sample.push_back(note.probes[0].sample);
+        std::vector<std::string> fields;
+        for (int f = 1; f <= most + 1; ++f) {
+            const int from = std::min(f, most);
+            if (from <= int(sample.size()))
+                fields.push_back(sample[size_t(from - 1)]);
+            else if (takes.kinds.size() == 1 && !sample.empty())
+                fields.push_back(sample.back());   // more of the same kind
+            else
+                fields.push_back(kind_sample(kind_of(takes, from), note, from));
+        }
+        auto first = [&](int n) {
+            std::string v;
+            for (int k = 0; k < n; ++k)
+                v += (k == 0 ? "" : "/") + fields[size_t(k)];
+            return v;
+        };
+        // An empty value that another form takes.
+        bool empty_elsewhere = false;
+        for (const TakesNote& other : note.takes)
+            empty_elsewhere = empty_elsewhere || other.form == TakesNote::nothing || other.form == TakesNote::anything;
+        // The counts: those listed taken, one more and one fewer refused (a
+        // text, a file or a directory is one field, whatever it holds).
+        const FieldKind::Kind first_kind = kind_of(takes, 1).kind;
+        const bool one_text = takes.kinds.size() == 1 && (first_kind == FieldKind::text || first_kind == FieldKind::file ||
+                                                          first_kind == FieldKind::directory);
+        for (int n = 0; n <= most + 1 && !one_text; ++n) {
+            const bool listed = count_taken(takes, n);
+            if (n == 0 && !listed && empty_elsewhere)
+                continue;
+            expect(first(n), listed, why);
+        }
+        // The kinds, field by field, in a value of the most fields taken.
+        int full = most;
+        while (full > 0 && !count_taken(takes, full))
+            --full;
+        const std::string value = first(full);
+        for (int f = 1; f <= full; ++f) {
+            start_program_state();
+            const FieldKind& kind = kind_of(takes, f);
+            const std::string own = fields[size_t(f - 1)];
+            const std::string field = full == 1 ? "" : " (field " + std::to_string(f) + ")";
+            auto in_field = [&](const std::string& text) { return with_field(value, f, text); };
+            switch (kind.kind) {
+            case FieldKind::yes_no:
+                for (const KeywordWord& w : keyword_words::yes_no) {
+                    expect(in_field(w.word), true, why + field);
+                    expect(in_field(std::string(w.word) + "x"), false, why + field);
+                }
+                break;
+            case FieldKind::integer:
+                if (!is_whole_text(own))
+                    error(why + field + ": the sample " + own + " is no whole number");
+                expect(in_field(own), true, why + field);
+                expect(in_field(own + ".5"), false, why + field);
+                expect(in_field(not_a_number), false, why + field);
+                break;
+            case FieldKind::number:
+            case FieldKind::whole_part:
+                if (own.find_first_of(".e") == std::string::npos)
+                    error(why + field + ": the sample " + own + " is a whole number, which says nothing of fractions");
+                expect(in_field(own), true, why + field);
+                expect(in_field(not_a_number), false, why + field);
+                if (kind.kind == FieldKind::whole_part && reader != nullptr) {
+                    start_program_state();
+                    argument_taken(note.keyword + "=" + in_field(own));
+                    const std::string fraction = reader().text;
+                    argument_taken(note.keyword + "=" + in_field(std::to_string(long(std::strtod(own.c_str(), nullptr)))));
+                    if (reader().text != fraction)
+                        error(why + field + ": " + code(note.keyword + "=" + in_field(own)) +
+                              " does not read as its whole part, but as " + code(fraction));
+                }
+                break;
+            case FieldKind::text:
+                expect(in_field(repeated("a", kind.length)), true, why + field);
+                expect(in_field(repeated("a", kind.length + 1)), false, why + field);
+                break;
+            case FieldKind::file:
+                // With an extension of its own, so that none is kept from
+                // the name before it.
+                expect(in_field(repeated("a", kind.length - 2) + ".x"), true, why + field);
+                expect(in_field(repeated("a", kind.length - 1) + ".x"), false, why + field);
+                break;
+            case FieldKind::directory:
+                expect(in_field("."), true, why + field);
+                expect(in_field(directory_of_length(kind.length)), true, why + field);
+                expect(in_field(directory_of_length(kind.length + 1)), false, why + field);
+                expect(in_field("/dev/null"), false, why + field);
+                expect(in_field("no-such-directory"), false, why + field);
+                break;
+            case FieldKind::hex:
+                expect(in_field("1f"), true, why + field);
+                expect(in_field("1g"), false, why + field);
+                break;
+            case FieldKind::word:
+                if (own.empty())
+                    error(why + field + ": no word is listed for the field");
+                break;
+            }
+            if (kind.may_be_empty)
+                expect(in_field(""), true, why + field + ", which may be empty");
+        }
+    }
+
+    // A word alone (in field 1), or in its field of the note's sample.
+    std::string word_value(int field, const std::string& word) const
+    {
+        return field == 1 ? word : with_field(note.sample, field, word);
+    }
+
+    void check_words()
+    {
+        start_program_state();
+        std::set<std::string> listed;
+        std::set<char> letters;
+        for (int k = 0; k < keyword_word_list_count(); ++k) {
+            const KeywordWordList& list = keyword_word_lists_begin()[k];
+            if (note.keyword != list.keyword)
+                continue;
+            for (int w = 0; w < list.count; ++w) {
+                const std::string word = list.words[w].word;
+                listed.insert(word);
+                letters.insert(word[0]);
+                expect(word_value(list.field, word), true, "the word list");
+                if (list.match == KeywordWordMatch::value_beginning)
+                    expect(word_value(list.field, word + "zz"), true, "a value beginning with a listed word");
+            }
+        }
+        if (note.keyword == "function")
+            for (const TrigFnEntry& fn : trig_fn_table) {
+                const std::string name = fn.name;
+                if (expect(name, true, "the function list") && reader != nullptr &&
+                    reader().text.compare(0, name.size() + 1, name + "/") != 0)
+                    error(code("function=" + name) + " reads " + code(reader().text));
+            }
+        for (const WordNote& w : note.words) {
+            letters.insert(w.word[0]);
+            if (listed.count(w.word) != 0)
+                continue;   // a gloss of a listed word
+            for (int field = w.field; field <= w.last_field; ++field) {
+                expect(word_value(field, w.word), true, "the word " + w.word);
+                if (w.letter)
+                    expect(word_value(field, w.word + "zz"), true, "a value beginning with the letter " + w.word);
+            }
+        }
+        // One step past the words: a longer word, a letter not listed.
+        for (int k = 0; k < keyword_word_list_count(); ++k) {
+            const KeywordWordList& list = keyword_word_lists_begin()[k];
+            if (note.keyword != list.keyword)
+                continue;
+            if (list.match == KeywordWordMatch::whole_value) {
+                for (int w = 0; w < list.count; ++w) {
+                    const std::string longer = std::string(list.words[w].word) + "x";
+                    bool beginning = false;
+                    for (int j = 0; j < keyword_word_list_count(); ++j) {
+                        const KeywordWordList& other = keyword_word_lists_begin()[j];
+                        if (note.keyword == other.keyword && other.match != KeywordWordMatch::whole_value &&
+                            match_keyword_word(other, longer.c_str()) != nullptr)
+                            beginning = true;
+                    }
+                    if (!beginning)
+                        expect(word_value(list.field, longer), false, "a word that is not listed");
+                }
+            } else if (list.match == KeywordWordMatch::first_letter) {
+                for (char c : std::string("xqkjzv"))
+                    if (letters.count(c) == 0) {
+                        expect(word_value(list.field, std::string(1, c)), false, "a letter that is not listed");
+                        break;
+                    }
+            }
+        }
+    }
+
+    void check_example(const ExampleNote& e)
+    {
+        {
+            start_program_state();
+            const std::string arguments = example_arguments(note.keyword, e.arguments);
+            std::istringstream in(arguments);
+            std::vector<std::string> list;
+            for (std::string a; in >> a;)
+                list.push_back(a);
+            const std::string line = " (notes line " + std::to_string(e.line) + ")";
+            bool taken = true;
+            std::vector<SettingReading> before;
+            for (size_t k = 0; k < list.size() && taken; ++k) {
+                const bool last = k + 1 == list.size();
+                if (last && note.keeps == KeywordNote::nothing)
+                    before = all_readings();
+                taken = argument_taken(list[k]);
+                if (!taken && !(last && e.refused))
+                    error("the example " + code(arguments) + line + ": " + code(list[k]) + " is refused");
+                if (taken && last && e.refused)
+                    error("the refused example " + code(arguments) + line + " is taken");
+                if (taken && last && list[k].compare(0, note.keyword.size() + 1, note.keyword + "=") == 0)
+                    seen_taken(list[k], before);
+            }
+            if (taken && !e.reading.empty()) {
+                // "name=value" reads the setting of another keyword.
+                std::string expected = e.reading;
+                SettingReader read = reader;
+                const size_t eq = e.reading.find('=');
+                if (eq != std::string::npos && find_setting_reader(e.reading.substr(0, eq)) != nullptr) {
+                    read = find_setting_reader(e.reading.substr(0, eq));
+                    expected = e.reading.substr(eq + 1);
+                }
+                if (read == nullptr)
+                    error("the example " + code(arguments) + line + " gives a reading, and the keyword keeps no setting");
+                else if (read().text != expected)
+                    error("the example " + code(arguments) + line + " reads " + code(read().text) + ", not " +
+                          code(expected));
+            }
+        }
+    }
+
+    void check_probes()
+    {
+        for (const ProbeNote& probe : note.probes) {
+            start_program_state();
+            const std::string sample = note.keyword + "=" + probe.before + probe.sample + probe.after;
+            if (!argument_taken(sample))
+                continue;   // measuring the range says so
+            seen_taken(sample, note.keeps == KeywordNote::nothing ? all_readings() : std::vector<SettingReading>{});
+        }
+    }
+
+    void check_default()
+    {
+        if (note.keeps != KeywordNote::setting) {
+            if (reader != nullptr)
+                error("has a reader of its setting, and its note says it keeps none");
+            return;
+        }
+        if (reader == nullptr) {
+            error("no reader of its setting in tools/reference_docs/setting_readers.cpp");
+            return;
+        }
+        if (changing_argument.empty() && other_value_taken)
+            error("no value of its note changes its setting from " + code(start_up.text) +
+                  ", so the reading of its default checks nothing");
+        if (!start_up.value)
+            return;
+        // The default given again changes nothing, and undoes a change (but
+        // a file name merges with the name before it).
+        bool file_name = false;
+        for (const TakesNote& t : note.takes)
+            for (const FieldKind& k : t.kinds)
+                file_name = file_name || k.kind == FieldKind::file;
+        start_program_state();
+        if (!changing_argument.empty() && !file_name)
+            argument_taken(changing_argument);
+        if (!argument_taken(note.keyword + "=" + start_up.text))
+            error("its default " + code(note.keyword + "=" + start_up.text) + " is refused");
+        else if (reader().text != start_up.text)
+            error("its default " + code(note.keyword + "=" + start_up.text) + " reads back as " + code(reader().text));
+    }
+};
+
+} // namespace
+
+void check_keyword_note(const KeywordNote& note, std::vector<std::string>& errors)
+{
+    if (!note.same_as.empty())
+        return;
+    start_program_state();
+    NoteCheck check{note, {}, nullptr, {}, {}, false};
+    check.reader = find_setting_reader(note.keyword);
+    for (const auto& reading : start_up_readings())
+        if (reading.first == note.keyword)
+            check.start_up = reading.second;
+    // Each step in a program of its own, from the start-up settings; what
+    // it learns comes back as lines: "E error", "C argument" (one that
+    // changes the setting), "O" (a value other than the default taken).
+    auto step = [&](const std::function<void(NoteCheck&)>& body) {
+        const std::string out = run_isolated([&] {
+            NoteCheck c = check;
+            body(c);
+            std::string text;
+            for (const std::string& e : c.errors)
+                text += "E " + e + "\n";
+            if (!c.changing_argument.empty())
+                text += "C " + c.changing_argument + "\n";
+            if (c.other_value_taken)
+                text += "O\n";
+            return text;
+        });
+        for (const std::string& line : split_lines(out)) {
+            if (line.rfind("E ", 0) == 0)
+                errors.push_back(line.substr(2));
+            else if (line.rfind("C ", 0) == 0 && check.changing_argument.empty())
+                check.changing_argument = line.substr(2);
+            else if (line == "O")
+                check.other_value_taken = true;
+            else if (line.rfind("! ", 0) == 0)
+                errors.push_back(note.keyword + ": " + line.substr(2));
+        }
+    };
+    for (const TakesNote& takes : note.takes)
+        step([&](NoteCheck& c) { c.check_takes(takes); });
+    step([](NoteCheck& c) { c.check_words(); });
+    for (const ExampleNote& e : note.examples)
+        step([&](NoteCheck& c) { c.check_example(e); });
+    step([](NoteCheck& c) { c.check_probes(); });
+    step([](NoteCheck& c) { c.check_default(); });
+    // A start-up keyword is refused in a parameter entry.
+    const KeywordRow* row = find_keyword_row(note.keyword.c_str());
+    if (row != nullptr && row->startup_only)
+        step([&](NoteCheck& c) {
+            start_program_state();
+            std::string argument = note.keyword + "=" + (c.start_up.value ? c.start_up.text : note.sample);
+            std::vector<char> buffer(argument.begin(), argument.end());
+            buffer.push_back('\0');
+            if (process_keyword(buffer.data(), MODE_PAR_ENTRY) != CHANGE_REFUSED)
+                c.error("start-up only, but " + code(argument) + " is taken in a parameter entry");
+        });
+}
+
 // ---- The keyword reference ----
 
 namespace {
 
-std::string code(const std::string& s) { return "`" + s + "`"; }
-
-std::string words_sentences(const std::string& keyword)
+std::string kind_phrase(const FieldKind& kind)
 {
-    std::string out;
+    switch (kind.kind) {
+    case FieldKind::yes_no: return "yes or no";
+    case FieldKind::integer: return "a whole number";
+    case FieldKind::number: return "a number";
+    case FieldKind::whole_part: return "a number (its whole part is kept)";
+    case FieldKind::text: return "a text of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::file: return "a file name of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::directory: return "an existing directory of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::hex: return "a hexadecimal number";
+    case FieldKind::word: return "a word below";
+    }
+    return "";
+}
+
+std::string kinds_phrase(const FieldKind& kind)
+{
+    switch (kind.kind) {
+    case FieldKind::yes_no: return "yes/no words";
+    case FieldKind::integer: return "whole numbers";
+    case FieldKind::number: return "numbers";
+    case FieldKind::whole_part: return "numbers (their whole parts are kept)";
+    case FieldKind::text: return "texts of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::file: return "file names of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::directory: return "existing directories";
+    case FieldKind::hex: return "hexadecimal numbers";
+    case FieldKind::word: return "words below";
+    }
+    return "";
+}
+
+// "3", "up to 10", "0, 4 or 6", "2 or more", "any number of".
+std::string count_phrase(const TakesNote& takes)
+{
+    std::vector<int> counts = takes.counts;
+    std::sort(counts.begin(), counts.end());
+    counts.erase(std::unique(counts.begin(), counts.end()), counts.end());
+    if (takes.at_least == 0 && counts.empty())
+        return "any number of";
+    if (takes.at_least >= 0 && counts.empty())
+        return std::to_string(takes.at_least) + " or more";
+    bool run = counts.size() > 2;
+    for (size_t k = 1; k < counts.size(); ++k)
+        run = run && counts[k] == counts[k - 1] + 1;
+    if (run && counts.front() == 0)
+        return "up to " + std::to_string(counts.back());
+    if (run)
+        return std::to_string(counts.front()) + " to " + std::to_string(counts.back());
+    std::string text;
+    for (size_t k = 0; k < counts.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == counts.size() ? " or " : ", ") + std::to_string(counts[k]);
+    if (takes.at_least >= 0)
+        text += ", or " + std::to_string(takes.at_least) + " or more";
+    return text;
+}
+
+std::string takes_phrase(const TakesNote& takes, const std::string& names)
+{
+    switch (takes.form) {
+    case TakesNote::nothing: return "nothing (an empty value)";
+    case TakesNote::anything: return "anything: the value is not checked";
+    case TakesNote::words: return "one of the words below";
+    case TakesNote::described: return takes.spec;
+    case TakesNote::fields: break;
+    }
+    const std::string named = names.empty() ? "" : ", " + names;
+    if (takes.kinds.size() == 1) {
+        const FieldKind& kind = takes.kinds[0];
+        const std::string empty = kind.may_be_empty ? " (a field may be empty)" : "";
+        if (takes.counts.size() == 1 && takes.counts[0] == 1 && takes.at_least < 0)
+            return kind_phrase(kind) + empty + named;
+        return count_phrase(takes) + " " + kinds_phrase(kind) + empty + named;
+    }
+    std::string kinds;
+    for (size_t k = 0; k < takes.kinds.size(); ++k)
+        kinds += (k == 0 ? "" : ", ") + kind_phrase(takes.kinds[k]) + (takes.kinds[k].may_be_empty ? " or empty" : "");
+    return count_phrase(takes) + " fields" + named + ": " + kinds;
+}
+
+// The words a keyword takes: its word lists (with the glosses the note
+// gives them) and the words of its note, field by field.
+std::vector<std::string> words_lines(const KeywordNote& note)
+{
+    std::vector<std::string> lines;
+    std::set<std::string> listed;
+    auto gloss_of = [&](const std::string& word, int field) {
+        for (const WordNote& w : note.words)
+            if (w.word == word && w.field == field && !w.gloss.empty())
+                return " (" + w.gloss + ")";
+        return std::string();
+    };
+    auto lead_of = [](int field, const std::string& lead, int last = 0) {
+        if (last > field)
+            return "Fields " + std::to_string(field) + " to " + std::to_string(last) + ", " + lead;
+        return field > 1 ? "Field " + std::to_string(field) + ", " + lead : capitalised(lead);
+    };
     const KeywordWordList* lists = keyword_word_lists_begin();
     for (int k = 0; k < keyword_word_list_count(); ++k) {
         const KeywordWordList& list = lists[k];
-        if (keyword != list.keyword)
+        if (note.keyword != list.keyword)
             continue;
         std::string words;
-        for (int w = 0; w < list.count; ++w)
-            words += (w == 0 ? "" : ", ") + code(list.words[w].word);
+        for (int w = 0; w < list.count; ++w) {
+            words += (w == 0 ? "" : ", ") + code(list.words[w].word) + gloss_of(list.words[w].word, list.field);
+            listed.insert(list.words[w].word);
+        }
         std::string lead;
         switch (list.match) {
-        case KeywordWordMatch::whole_value: lead = out.empty() ? "Words: " : "Or the words "; break;
-        case KeywordWordMatch::value_beginning: lead = out.empty() ? "A value beginning with " : "Or a value beginning with "; break;
-        case KeywordWordMatch::first_letter: lead = "First letter: "; break;
+        case KeywordWordMatch::whole_value: lead = "words: "; break;
+        case KeywordWordMatch::value_beginning: lead = "a value beginning with: "; break;
+        case KeywordWordMatch::first_letter: lead = "by the first letter: "; break;
         }
-        if (list.field > 1)
-            lead = "Field " + std::to_string(list.field) + ", " + lead;
-        out += " " + lead + words + ".";
+        lines.push_back(lead_of(list.field, lead) + words + ".");
     }
-    return out;
+    if (note.keyword == "function") {
+        std::string names;
+        for (const TrigFnEntry& fn : trig_fn_table)
+            names += (names.empty() ? "" : ", ") + code(fn.name);
+        lines.push_back("Words, in each field: " + names + ".");
+    }
+    // The note's own words, by field and by whether the first letter counts.
+    for (int field = 1; field <= KEYWORD_REALS; ++field)
+        for (int last = field; last <= KEYWORD_REALS; ++last)
+            for (bool letter : {false, true}) {
+                std::string words;
+                for (const WordNote& w : note.words)
+                    if (w.field == field && w.last_field == last && w.letter == letter && listed.count(w.word) == 0)
+                        words += (words.empty() ? "" : ", ") + code(w.word) + (w.gloss.empty() ? "" : " (" + w.gloss + ")");
+                if (!words.empty())
+                    lines.push_back(lead_of(field, letter ? "by the first letter: " : "words: ", last) + words + ".");
+            }
+    return lines;
 }
 
-const char* const keyword_intro =
-    "Every setting is an argument `keyword=value`, on the command line, in `kvsetup.ini`, in a command\n"
-    "file named by `@file`, or in a parameter entry (`@file.par/entry`). A value of several fields\n"
-    "separates them by `/` (`corners=-2/2/-1.5/1.5`). Keyword names and values are read in lower case,\n"
-    "except for file names and the values of `colors` and `comment`. A yes/no value is a word beginning\n"
-    "with `y` or `n`. A value the keyword does not take is refused with the box \"Oops. I couldn't\n"
-    "understand the argument\" (in a `batch=yes` run: on standard error, and the run ends with exit\n"
-    "status 2). In `kvsetup.ini` the box also names the file and the line, and the argument is left\n"
-    "out: the rest of the file still applies and the run goes on. Keywords marked *start-up only* are\n"
-    "refused inside a parameter entry, also one named on the command line (`@file.par/entry`), with a\n"
-    "line that names the keyword and the entry; the command line and command files take them.\n"
-    "\n"
-    "The ranges below are measured by running each keyword: they are the values at which the program\n"
-    "starts refusing. The fractal types that `type` takes are listed in [types.md](types.md).\n";
+// The words of the yes/no rule, "`yes`, `y`, `no` and `n`".
+std::string yes_no_words()
+{
+    std::string words;
+    const int n = int(sizeof keyword_words::yes_no / sizeof keyword_words::yes_no[0]);
+    for (int k = 0; k < n; ++k)
+        words += (k == 0 ? "" : k + 1 == n ? " and " : ", ") + code(keyword_words::yes_no[k].word);
+    return words;
+}
+
+// The keywords whose values keep their case.
+std::string file_keywords()
+{
+    std::string names;
+    for (int k = 0; k < keyword_row_count(); ++k) {
+        const char* name = keyword_rows_begin()[k].name;
+        if (keyword_value_names_file(name))
+            names += (names.empty() ? "" : ", ") + code(name);
+    }
+    return names;
+}
+
+std::string keyword_intro()
+{
+    return "Every setting is an argument `keyword=value`, on the command line, in `kvsetup.ini`, in a command\n"
+           "file named by `@file`, or in a parameter entry (`@file.par/entry`). A value of several fields\n"
+           "separates them by `/` (`corners=-2/2/-1.5/1.5`). Keyword names and values are read in lower case,\n"
+           "except the values of " + file_keywords() + ", which name files, and of `colors` and `comment`.\n"
+           "A yes/no value is one of the words " + yes_no_words() + "; any other word is refused.\n"
+           "A value the keyword does not take is refused with the box \"Oops. I couldn't understand the\n"
+           "argument\". In a `batch=yes` run the refusal is said on standard error; one of the command line,\n"
+           "or of a command file or parameter entry it names, ends the run with exit status 2, and a line of\n"
+           "`kvsetup.ini` that is refused is said with the file's name and line and left out. Keywords marked\n"
+           "*start-up only* are refused in every parameter entry, also in one named on the command line.\n"
+           "\n"
+           "What each keyword takes is checked by running it: the kinds and numbers of its fields, its words\n"
+           "and its examples. The ranges are measured by running each keyword: they are the values at which\n"
+           "the program starts refusing. The defaults are the program's settings as it starts, before\n"
+           "`kvsetup.ini` and the command line are read. The fractal types that `type` takes are listed in\n"
+           "[types.md](types.md).\n";
+}
+
+// The default of a note: its start-up reading, and with the sphere on.
+std::string default_sentence(const KeywordNote& note, std::vector<std::string>& errors)
+{
+    if (note.keeps == KeywordNote::job)
+        return "";
+    if (note.keeps == KeywordNote::nothing)
+        return "Keeps no setting.";
+    SettingReading reading;
+    bool found = false;
+    for (const auto& r : start_up_readings())
+        if (r.first == note.keyword) {
+            reading = r.second;
+            found = true;
+        }
+    if (!found)
+        return "";   // the check names the missing reader
+    std::string text = "Default: " + (reading.value ? code(reading.text.empty() ? "" : reading.text) : reading.text);
+    if (reading.value && reading.text.empty())
+        text = "Default: empty";
+    if (!note.sphere_default.empty()) {
+        // The defaults the 3D screens give when they switch the sphere on.
+        const std::string sphere = run_isolated([&] {
+            start_program_state();
+            threed_settings.sphere = 1;
+            reset_3d_defaults();
+            return find_setting_reader(note.keyword)().text;
+        });
+        std::string part = note.sphere_default;
+        part.replace(part.find("{}"), 2, code(sphere));
+        text += "; " + part;
+    }
+    if (!note.default_note.empty())
+        text += "; " + note.default_note;
+    (void)errors;
+    return sentence(text);
+}
 
 } // namespace
 
 std::string keyword_reference(const KeywordNotes& notes, std::vector<std::string>& errors)
 {
+    start_program_state();
     std::map<std::string, const KeywordNote*> by_name;
     for (const KeywordNote& n : notes.keywords)
         by_name[n.keyword] = &n;
@@ -485,13 +1453,18 @@ std::string keyword_reference(const KeywordNotes& notes, std::vector<std::string
         if (in_table.count(keyword_word_lists_begin()[k].keyword) == 0)
             errors.push_back(std::string("the word list of ") + keyword_word_lists_begin()[k].keyword +
                              " names no keyword of the keyword table");
+    // Every reader is a keyword's.
+    for (const std::string& name : setting_reader_names())
+        if (in_table.count(name) == 0)
+            errors.push_back("the setting reader " + name + " names no keyword of the keyword table");
 
     std::ostringstream out;
     out << "# Keyword reference\n\n"
         << "<!-- Made by tools/reference_docs from the keyword table, the keywords' word lists, the ranges\n"
-        << "     their handlers accept and tools/reference_docs/keyword_notes.txt. Do not edit: change the\n"
-        << "     notes or the code and run `make docs`. -->\n\n"
-        << keyword_intro << "\n";
+        << "     their handlers accept, the settings the program starts with and\n"
+        << "     tools/reference_docs/keyword_notes.txt. Do not edit: change the notes or the code and run\n"
+        << "     `make docs`. -->\n\n"
+        << wrapped(keyword_intro(), 100) << "\n";
     for (const FamilyNote& f : notes.families)
         out << "- [" << f.title << "](#" << [&] {
             std::string anchor;
@@ -522,20 +1495,43 @@ std::string keyword_reference(const KeywordNotes& notes, std::vector<std::string
                 out << " — the same as " << code(n.same_as) << ".\n";
                 continue;
             }
-            out << " — " << sentence(n.means) << "\n  " << sentence(capitalised("takes " + n.takes));
+            check_keyword_note(n, errors);
+            out << " — " << sentence(n.means) << "\n";
+            std::string takes;
+            for (size_t k = 0; k < n.takes.size(); ++k)
+                takes += (k == 0 ? "" : "; or ") + takes_phrase(n.takes[k], n.fields);
+            out << "  " << sentence("Takes " + takes) << "\n";
             for (const ProbeNote& probe : n.probes) {
-                MeasuredRange range;
-                std::string error;
-                if (!measure_range(n.keyword, probe, range, error)) {
-                    errors.push_back(error);
+                // Measured in a copy of the program: "R range" or "E error".
+                const std::string measured = run_isolated([&] {
+                    MeasuredRange range;
+                    std::string error;
+                    if (!measure_range(n.keyword, probe, range, error))
+                        return "E " + error;
+                    return "R " + describe_range(range);
+                });
+                if (measured.rfind("R ", 0) != 0) {
+                    errors.push_back(measured.rfind("E ", 0) == 0 ? measured.substr(2) : n.keyword + ": " + measured);
                     continue;
                 }
-                const std::string text = describe_range(range);
+                const std::string text = measured.substr(2);
                 if (!text.empty())
-                    out << " Range" << (probe.label.empty() ? "" : ", " + probe.label) << ": " << text << ".";
+                    out << "  Range" << (probe.label.empty() ? "" : ", " + probe.label) << ": " << text << ".\n";
             }
-            out << words_sentences(n.keyword);
-            out << " Default: " << sentence(n.default_value) << "\n";
+            for (const std::string& line : words_lines(n))
+                out << "  " << line << "\n";
+            for (const ExampleNote& e : n.examples) {
+                const std::string arguments = example_arguments(n.keyword, e.arguments);
+                std::string line = (e.refused ? "Refused: " : "For example ") + code(arguments);
+                if (!e.reading.empty())
+                    line += ", which gives " + code(e.reading);
+                if (!e.gloss.empty())
+                    line += ": " + e.gloss;
+                out << "  " << sentence(line) << "\n";
+            }
+            const std::string default_text = default_sentence(n, errors);
+            if (!default_text.empty())
+                out << "  " << default_text << "\n";
         }
     }
     start_program_state();
@@ -730,13 +1726,23 @@ TypeFacts measure_type(int16_t index)
     return facts;
 }
 
+// The type that type=name chooses; "" when it is refused.
+std::string type_chosen_by(const std::string& name)
+{
+    return run_isolated([&] {
+        start_program_state();
+        return argument_taken("type=" + name) ? std::string(current_type_entry->name) : std::string();
+    });
+}
+
 const char* const type_intro =
     "`type=NAME` chooses what is drawn, with its default view and parameters unless `corners`,\n"
     "`center-mag` or `params` came before it (`params=a/b/...` sets the parameters in the order of the\n"
-    "table, `function=f1/f2/...` the functions). A name beginning with `*` is the floating-point twin\n"
-    "of the type of the same name; which of the two draws is chosen by `float`: `float=yes` draws a\n"
+    "table, the fields left out set to 0 rather than to the type's defaults; `function=f1/f2/...` the\n"
+    "functions). A name beginning with `*` is the floating-point twin of the type of the same name;\n"
+    "which of the two draws is chosen by `float`: `float=yes` draws a\n"
     "fixed-point type through its twin, and `float=no` (the default) draws a `*` type that has a twin\n"
-    "through the twin (SOFTWARE compute in floating point done in software). A trailing `*` is dropped\n"
+    "through the twin (SOFTWARE compute in floating point done in software).LONE A trailing `*` is dropped\n"
     "(`julia*` is `julia`). Types marked \"not in the type list\" are not offered by the type chooser\n"
     "but are taken by `type`.\n"
     "\n"
@@ -800,7 +1806,21 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
                }
                std::string intro = type_intro;
                const size_t at = intro.find("SOFTWARE");
-               return intro.replace(at, 8, names.empty() ? std::string("none") : names);
+               intro.replace(at, 8, names.empty() ? std::string("none") : names);
+               // The "*" rows without a twin, and what their names without
+               // "*" choose.
+               std::string lone;
+               for (int16_t k = 0; k < num_fractal_types; ++k) {
+                   const FractalTypeEntry& row = fractalspecific[k];
+                   if (row.name[0] != '*' || row.float_twin >= 0)
+                       continue;
+                   const std::string chosen = type_chosen_by(row.name + 1);
+                   lone += " " + code(row.name) + " has no twin: only its whole name chooses it" +
+                           (chosen.empty() ? " (`type=" + std::string(row.name + 1) + "` is refused)."
+                                           : " (`type=" + std::string(row.name + 1) + "` chooses " + code(chosen) + ").");
+               }
+               intro.replace(intro.find("LONE"), 4, lone);
+               return wrapped(intro, 100);
            }()
         << "\n";
     int listed = 0;
@@ -823,6 +1843,11 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
                 arithmetic += ", arbitrary precision when zoomed deep";
             if ((row.isinteger != 0 || software) && row.float_twin >= 0)
                 arithmetic += "; twin " + code(fractalspecific[row.float_twin].name);
+            if (row.name[0] == '*' && row.float_twin < 0) {
+                const std::string chosen = type_chosen_by(row.name + 1);
+                arithmetic += "; no twin: chosen by its whole name only (`type=" + std::string(row.name + 1) + "` " +
+                              (chosen.empty() ? "is refused)" : "chooses " + code(chosen) + ")");
+            }
             if ((row.fractal_flags & FT_LISTED) == 0)
                 arithmetic += "; not in the type list";
             std::string draws;
@@ -834,9 +1859,13 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
             else if (row.help_formula == -3)
                 draws = "the L-system named by `lfile` and `lname`";
             else if (row.help_formula == -4)
-                draws = "the IFS named by `ifsfile` and `ifs`";
+                draws = "the IFS named by `ifsfile` and `ifs`; an entry marked (3D) is drawn in three dimensions, "
+                        "turned by `rotation`";
             if (draws.empty())
                 draws = first_sentence(family.paragraph);
+            if (row.fractal_flags & FT_3D_PARAMS)
+                draws += "; keeps its 3D view (`rotation`, `perspective`, `xyshift`, the glasses) in parameter "
+                         "entries and saved images";
             TypeFacts facts = measure_type(k);
             if (row.help_formula == -2 && facts.parameters == "none")
                 facts.parameters = "those of the formula, p1 to p5 (`params` gives ten numbers)";

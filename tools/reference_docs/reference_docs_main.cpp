@@ -7,8 +7,9 @@
 //                                       with problems (while notes are written)
 // Both read SOURCE_DIR/tools/reference_docs/keyword_notes.txt and
 // SOURCE_DIR/data/help/*.hsrc, and exit 1 (naming the problem) when a keyword
-// of the table has no note, a note names no keyword, or a range cannot be
-// measured.
+// of the table has no note, a note names no keyword, a range cannot be
+// measured, or a claim of a note does not hold when its keyword is run (run
+// it where the data files are, as the build directory has them).
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
