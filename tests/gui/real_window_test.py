@@ -1404,15 +1404,25 @@ def typed_text_replaces_the_highlight(s):
     before = None
     if base is not None:
         before = wait_for_shot(s, dialog, lambda shot: lit(shot) - lit(base) >= 50)
+    # The key goes to the dialog even when the window manager has moved the
+    # focus meanwhile.
+    s.activate(dialog)
     s.xdo("key", "5")
     # The highlight goes when the typed text replaces it (the focus frame
     # stays).
     after = wait_for_shot(s, dialog, lambda shot: before is not None and lit(before) - lit(shot) >= 50)
     if before is not None:
         before.save(os.path.join(d, "highlighted.png"))
+    if after is None:
+        last_shot = s.shot(dialog)
+        if last_shot is not None:
+            last_shot.save(os.path.join(d, "after-typing.png"))
     check(after is not None, "the edit's text shows highlighted and the typed 5 replaces the highlight")
     s.activate(dialog)
     s.xdo("key", "Return")
+    # The menu keys that follow go to the main window once the dialog has
+    # gone (while it shows, they would go to it).
+    check(s.window_gone(dialog), "OK closes Basic Options")
     entry = saved_entry(s, p, main, os.path.join(d, "typed.par"))
     check(" fillcolor=5 " in entry.replace("\n", " ") + " ",
           "OK stores the typed value: fillcolor=5 (entry: %s)" % " ".join(entry.split()))
