@@ -1388,7 +1388,16 @@ def typed_text_replaces_the_highlight(s):
         p.kill()
         return
     def lit(shot):
-        return sum(1 for px in shot.getdata() if px[2] - px[0] > 80)
+        """The pixels inside a filled blue area, as a highlighted text
+        shows (a focus frame's thin lines have none)."""
+        w, h = shot.size
+        px = shot.load()
+
+        def blue(x, y):
+            p = px[x, y]
+            return p[2] - p[0] > 80
+        return sum(1 for y in range(1, h - 1) for x in range(1, w - 1)
+                   if blue(x, y) and blue(x - 1, y) and blue(x + 1, y) and blue(x, y - 1) and blue(x, y + 1))
     # The dialog as it is drawn with the focus on its first pass button: two
     # shots alike.
     last = [None]
@@ -1403,14 +1412,14 @@ def typed_text_replaces_the_highlight(s):
     s.keys(dialog, "shift+Tab", "shift+Tab", "shift+Tab")
     before = None
     if base is not None:
-        before = wait_for_shot(s, dialog, lambda shot: lit(shot) - lit(base) >= 50)
+        before = wait_for_shot(s, dialog, lambda shot: lit(shot) - lit(base) >= 30)
     # The key goes to the dialog even when the window manager has moved the
     # focus meanwhile.
     s.activate(dialog)
     s.xdo("key", "5")
     # The highlight goes when the typed text replaces it (the focus frame
     # stays).
-    after = wait_for_shot(s, dialog, lambda shot: before is not None and lit(before) - lit(shot) >= 50)
+    after = wait_for_shot(s, dialog, lambda shot: before is not None and lit(before) - lit(shot) >= 30)
     if before is not None:
         before.save(os.path.join(d, "highlighted.png"))
     if after is None:
