@@ -71,7 +71,7 @@ bool corners_are_finite(const double x[3], const double y[3])
     for (const double* axis : {x, y})
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                if (!std::isfinite(axis[a] - axis[b]) || !std::isfinite(axis[a]))
+                if (!std::isfinite(axis[a] - axis[b]) || !std::isfinite(axis[a] + axis[b]))
                     return false;
     return true;
 }
@@ -81,6 +81,57 @@ bool view_is_finite()
     const double x[3] = {view_xmin, view_xmax, view_x3rd};
     const double y[3] = {view_ymin, view_ymax, view_y3rd};
     return corners_are_finite(x, y);
+}
+
+namespace {
+
+// The bottom edge (ax, ay) and the left edge (bx, by) span an area: neither
+// is 0 and their cross product is not 0.  Each edge is first scaled to a
+// largest component of 1, so that the products stay in range at any zoom.
+bool edges_span_area(long double ax, long double ay, long double bx, long double by)
+{
+    const long double a = std::max(std::fabs(ax), std::fabs(ay));
+    const long double b = std::max(std::fabs(bx), std::fabs(by));
+    if (!(a > 0) || !(b > 0))
+        return false;
+    return (ax / a) * (by / b) - (ay / a) * (bx / b) != 0;
+}
+
+} // namespace
+
+bool view_has_area()
+{
+    const double x[3] = {view_xmin, view_xmax, view_x3rd}, y[3] = {view_ymin, view_ymax, view_y3rd};
+    auto spans = [](const double* x, const double* y) {
+        return edges_span_area((long double)x[1] - x[2], (long double)y[0] - y[2], (long double)x[0] - x[2],
+                               (long double)y[1] - y[2]);
+    };
+    if (!spans(x, y))
+        return false;
+    // A view larger than the plane is scaled about its centre into it (its
+    // extent to 2 x 3.99 in the narrowest plane) and placed there, within
+    // 32768 of the origin: its edges must still span an area at the
+    // coarsest place.
+    const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
+    const double fourth_x = view_xmax - view_x3rd + view_xmin, fourth_y = view_ymax - view_y3rd + view_ymin;
+    const double ex = std::max({x[0], x[1], x[2], fourth_x}) - std::min({x[0], x[1], x[2], fourth_x});
+    const double ey = std::max({y[0], y[1], y[2], fourth_y}) - std::min({y[0], y[1], y[2], fourth_y});
+    const double extent = std::max(ex, ey);
+    if (!(extent > 8))
+        return true;
+    const double scale = 8 / extent;
+    double px[3], py[3];
+    for (int k = 0; k < 3; ++k) {
+        px[k] = 32768 + (x[k] - cx) * scale;
+        py[k] = 32768 + (y[k] - cy) * scale;
+    }
+    return spans(px, py);
+}
+
+bool big_view_has_area()
+{
+    return edges_span_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
+                           corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD));
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,

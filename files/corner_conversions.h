@@ -13,11 +13,19 @@ struct ViewCorners {
 ViewCorners view_corners();
 void set_view_corners(const ViewCorners& v);
 // True when the corners x (xmin, xmax, x3rd) and y (ymin, ymax, y3rd) and
-// every difference between two of the same axis are finite: a view the
-// calculation set-up and the writer compute with.
+// every sum and difference of two of the same axis are finite: a view the
+// calculation set-up and the writer compute with (its centre and its
+// fourth corner among them).
 bool corners_are_finite(const double x[3], const double y[3]);
 // corners_are_finite of the current view.
 bool view_is_finite();
+// True when the view's bottom edge (from the third corner to xmax, ymin) and
+// its left edge (from the third corner to xmin, ymax) span an area: a view
+// of no width or height, or whose edges lie on one line, has no pixels to
+// tell apart.  view_has_area on the real corners (which must be finite),
+// big_view_has_area on the Bigfloat corners.
+bool view_has_area();
+bool big_view_has_area();
 
 // Reads the six view corners and writes the centre-magnification form.
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,

@@ -203,9 +203,19 @@ bool valid_symmetry(int16_t s)
     return (s >= -6 && s <= 6) || s == 99 || s == 100 || s == 999 || s == 1000;
 }
 
+// The view of the current type's row.
+void use_type_default_view()
+{
+    view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
+    view_xmax = current_type_entry->corner_defaults[1];
+    view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
+    view_ymax = current_type_entry->corner_defaults[3];
+}
+
 bool valid_drawing_mode(uint8_t m)
 {
-    return m == 127 || std::strchr("123gbtdso", char(m)) != nullptr;
+    // (0 is no mode: strchr would find the text's terminator.)
+    return m == 127 || (m != 0 && std::strchr("123gbtdso", char(m)) != nullptr);
 }
 
 } // namespace
@@ -900,13 +910,13 @@ int16_t load_image_parameters()
         for (int k = 0; k < 6; ++k)
             param_values[4 + k] = r.f64(I::params5 + 8 * size_t(k));
     }
-    // Non-finite corners or parameters: the type's defaults.
-    if (!view_is_finite()) {
+    // Non-finite corners, a view of no width or height, or non-finite
+    // parameters: the type's defaults.  (The real corners of an image in
+    // arbitrary precision may lie closer than reals tell apart: its
+    // Bigfloat corners are looked at when they are installed.)
+    if (!view_is_finite() || (!blocks.bf_present && !view_has_area())) {
         check.bad();
-        view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
-        view_xmax = current_type_entry->corner_defaults[1];
-        view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
-        view_ymax = current_type_entry->corner_defaults[3];
+        use_type_default_view();
     }
     for (int k = 0; k < 10; ++k)
         if (!std::isfinite(param_values[k])) {
@@ -1078,6 +1088,11 @@ int16_t load_image_parameters()
     bf_math = 0;
     if (blocks.bf_present)
         install_bf_corner_block(bf_length_stored, blocks.bf_corners);
+    if (bf_math != 0 && !big_view_has_area()) {
+        check.bad();
+        bf_math = 0;
+        use_type_default_view();
+    }
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

@@ -190,22 +190,27 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     const int16_t n = arg.field_count;
     if (!all_reals_within(arg, setting_range::real) || (n != 0 && n != 4 && n != 6))
         return refuse_argument(arg);
+    const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
     if (n != 0) {
-        // Corners whose spans no real holds are refused.
-        const double x[3] = {arg.real_values[0], arg.real_values[1], n == 6 ? arg.real_values[4] : arg.real_values[0]};
-        const double y[3] = {arg.real_values[2], arg.real_values[3], n == 6 ? arg.real_values[5] : arg.real_values[2]};
-        if (!corners_are_finite(x, y))
+        // Corners whose spans no real holds are refused, and so is a view
+        // of no width or height (in arbitrary precision its Bigfloat
+        // corners are looked at below).
+        const ViewCorners kept = view_corners();
+        const double* v = arg.real_values;
+        set_view_corners({{v[0], v[1], v[2], v[3], n == 6 ? v[4] : v[0], n == 6 ? v[5] : v[2]}});
+        const bool held = view_is_finite() && (wants_arbitrary_precision(digits) || view_has_area());
+        set_view_corners(kept);
+        if (!held)
             return refuse_argument(arg);
     }
     use_center_mag = 0;
     if (n == 0)
         return CHANGE_NOTHING;
     corners_given = 1;
-    int digits = longest_value_text(arg.real_texts, n) + 1;
     if (wants_arbitrary_precision(digits)) {
         use_precision(digits);
         read_bf_corners(arg, n);
-        const int16_t needed = center_mag_digits();
+        const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;
         if (needed < 0)
             return refuse_argument(arg);
         if (needed > decimals) {
@@ -258,9 +263,12 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
     if (!wants_arbitrary_precision(digits)) {
         // A view whose corners no real holds is refused; the view stays.
+        // A view whose corners no real holds, or that has no width or
+        // height (a centre so far out that the spans vanish beside it), is
+        // refused; the view stays.
         const ViewCorners kept = view_corners();
         center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
-        if (!view_is_finite()) {
+        if (!view_is_finite() || !view_has_area()) {
             set_view_corners(kept);
             return refuse_argument(arg);
         }
@@ -268,7 +276,7 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
         follow_float_corners();
         return CHANGE_FRACTAL;
     }
-    corners_given = 1;
+    const bool was_off = bf_math == 0;
     use_precision(digits);
     auto read_view = [&] {
         BignumStackMark stack;
@@ -284,6 +292,16 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
         convert_params_to_bigfloat();
         read_view();
     }
+    // A centre whose corners the precision cannot tell apart: refused,
+    // the real view stays (and arbitrary precision stays off when it was).
+    if (!big_view_has_area()) {
+        if (was_off)
+            bf_math = 0;
+        else
+            follow_float_corners();
+        return refuse_argument(arg);
+    }
+    corners_given = 1;
     double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
     for (int i = 0; i < 6; ++i)
         *corners[i] = double(bf_to_long_double(view_corners_big[i]));
