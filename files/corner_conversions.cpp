@@ -109,9 +109,9 @@ bool view_has_area()
     if (!spans(x, y))
         return false;
     // A view larger than the plane is scaled about its centre into it (its
-    // extent to 2 x 3.99 in the narrowest plane) and placed there, within
-    // 32768 of the origin: its edges must still span an area at the
-    // coarsest place.
+    // extent to 2 x 3.99 in the narrowest plane), its centre kept where the
+    // plane holds it (within 32768 of the origin in the widest): its edges
+    // must still span an area there.
     const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
     const double fourth_x = view_xmax - view_x3rd + view_xmin, fourth_y = view_ymax - view_y3rd + view_ymin;
     const double ex = std::max({x[0], x[1], x[2], fourth_x}) - std::min({x[0], x[1], x[2], fourth_x});
@@ -121,9 +121,10 @@ bool view_has_area()
         return true;
     const double scale = 8 / extent;
     double px[3], py[3];
+    const double placed_x = std::clamp(cx, -32768.0, 32768.0), placed_y = std::clamp(cy, -32768.0, 32768.0);
     for (int k = 0; k < 3; ++k) {
-        px[k] = 32768 + (x[k] - cx) * scale;
-        py[k] = 32768 + (y[k] - cy) * scale;
+        px[k] = placed_x + (x[k] - cx) * scale;
+        py[k] = placed_y + (y[k] - cy) * scale;
     }
     return spans(px, py);
 }

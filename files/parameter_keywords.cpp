@@ -81,7 +81,7 @@ const char* symmetry_word(int16_t code)
 // plain.  A rotation or skew of zero (the conversion gives zero for a third
 // corner on xmin and ymin within the corners' rounding) is written "0",
 // never "-0".
-void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, double skew)
+void emit_view_factors(std::string& text, double factor, double rotation, double skew)
 {
     if (rotation == 0)
         rotation = 0;
@@ -92,13 +92,11 @@ void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, d
         factor = factor < 0 ? -magnitude : magnitude;
     }
     if (factor != 1 || rotation != 0 || skew != 0) {
-        std::string text;
         emit_float_value(text, 1, factor, std::fabs(factor) < 1 ? 4 : 5);
         if (rotation != 0 || skew != 0)
             emit_float_value(text, 1, rotation, 18);
         if (skew != 0)
             emit_float_value(text, 1, skew, 18);
-        emit_parameter_text(b, text);
     }
 }
 
@@ -127,9 +125,9 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     std::string text = " center-mag=";
     emit_bf_value(text, 0, cx, digits);
     emit_bf_value(text, 1, cy, digits);
+    text += format("/%.7Lg", mag);
+    emit_view_factors(text, factor, rotation, skew);
     emit_parameter_text(b, text);
-    emit_parameter_text(b, format("/%.7Lg", mag));
-    emit_view_factors(b, factor, rotation, skew);
     return true;
 }
 
@@ -152,26 +150,11 @@ void emit_view_big(ParameterLineBuffer& b)
     emit_parameter_text(b, text);
 }
 
-void emit_view(ParameterLineBuffer& b)
+// The real view as its corners: the x values with the digits that keep
+// xmin, xmax and x3rd apart, the y values likewise; the third corner only
+// when it is not (xmin, ymin).
+std::string corners_text()
 {
-    if (bf_math != 0) {
-        emit_view_big(b);
-        return;
-    }
-    double cx, cy, factor, rotation, skew;
-    long double mag;
-    if (use_center_mag != 0)
-        corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
-    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
-        emit_parameter_text(b, " center-mag=");
-        if (delta_min <= 6e-05)
-            emit_parameter_text(b, format("%+20.17lf/%+20.17lf", cx, cy));
-        else
-            emit_parameter_text(b, format("%g/%g", cx, cy));
-        emit_parameter_text(b, format("/%.7Lg", mag));
-        emit_view_factors(b, factor, rotation, skew);
-        return;
-    }
     const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
     const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
     std::string text = " corners=";
@@ -183,7 +166,95 @@ void emit_view(ParameterLineBuffer& b)
         emit_float_value(text, 1, view_x3rd, dx);
         emit_float_value(text, 1, view_y3rd, dy);
     }
-    emit_parameter_text(b, text);
+    return text;
+}
+
+// True when every value of a corners text reads back as the very corner it
+// was printed from (a view such as -11/11/-11/11).
+bool corners_text_is_exact(const std::string& corners)
+{
+    const ViewCorners v = view_corners();
+    const double in_text_order[6] = {v.c[0], v.c[1], v.c[2], v.c[3], v.c[4], v.c[5]};
+    const char* p = corners.c_str() + corners.find('=') + 1;
+    for (int k = 0; k < 6 && *p != '\0'; ++k) {
+        char* end = nullptr;
+        if (std::strtod(p, &end) != in_text_order[k])
+            return false;
+        p = *end == '/' ? end + 1 : end;
+    }
+    return true;
+}
+
+// The corners that a center-mag text describes.
+ViewCorners center_mag_corners(const std::string& center_mag)
+{
+    long double v[6] = {0, 0, 0, 1, 0, 0};
+    const char* p = center_mag.c_str() + center_mag.find('=') + 1;
+    for (int k = 0; k < 6 && *p != '\0'; ++k) {
+        char* end = nullptr;
+        v[k] = std::strtold(p, &end);
+        p = *end == '/' ? end + 1 : end;
+    }
+    const ViewCorners kept = view_corners();
+    center_mag_to_corners(double(v[0]), double(v[1]), v[2], double(v[3]), double(v[4]), double(v[5]));
+    const ViewCorners got = view_corners();
+    set_view_corners(kept);
+    return got;
+}
+
+// True when the view that a center-mag text describes has the very corners
+// of the current view.
+bool center_mag_is_exact(const std::string& center_mag)
+{
+    const ViewCorners got = center_mag_corners(center_mag), view = view_corners();
+    return std::equal(got.c, got.c + 6, view.c);
+}
+
+// True when the view that a center-mag text describes lies within a part of
+// a pixel of the current one (within 1e-4 of its size): its centre,
+// magnification and factor have fewer digits than its corners, and a view
+// whose edges nearly lie on one line has no good centre-magnification form
+// at all (its angle between them is lost to rounding).
+bool center_mag_is_near(const std::string& center_mag)
+{
+    const ViewCorners got = center_mag_corners(center_mag), view = view_corners();
+    const double* c = view.c;
+    const double size = std::max({std::fabs(c[1] - c[0]), std::fabs(c[3] - c[2]), std::fabs(c[4] - c[0]),
+                                  std::fabs(c[5] - c[2]), std::fabs(c[1] - c[4]), std::fabs(c[3] - c[5])});
+    for (int i = 0; i < 6; ++i)
+        if (!(std::fabs(got.c[i] - c[i]) <= size * 1e-4))
+            return false;
+    return true;
+}
+
+void emit_view(ParameterLineBuffer& b)
+{
+    if (bf_math != 0) {
+        emit_view_big(b);
+        return;
+    }
+    const std::string corners = corners_text();
+    double cx, cy, factor, rotation, skew;
+    long double mag;
+    if (use_center_mag != 0)
+        corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
+    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
+        std::string text = " center-mag=";
+        if (delta_min <= 6e-05)
+            text += format("%+20.17lf/%+20.17lf", cx, cy);
+        else
+            text += format("%g/%g", cx, cy);
+        text += format("/%.7Lg", mag);
+        emit_view_factors(text, factor, rotation, skew);
+        // The centre-magnification form holds fewer digits than the
+        // corners: a view whose corners text holds it exactly is written
+        // so when the centre-magnification text would not give it back.
+        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text))) {
+            emit_parameter_text(b, text);
+            return;
+        }
+    }
+    emit_parameter_text(b, corners);
 }
 
 void emit_params(ParameterLineBuffer& b)

@@ -66,6 +66,8 @@ void base_record(uint8_t* rec, int16_t version, int16_t type)
     w.f64(info_at::xmax, 2);
     w.f64(info_at::ymin, -1.5);
     w.f64(info_at::ymax, 1.5);
+    w.f64(info_at::x3rd, -2);
+    w.f64(info_at::y3rd, -1.5);
     w.s16(info_at::width, 4);
     w.s16(info_at::height, 10);
     w.s16(info_at::colors, 2);
@@ -252,7 +254,9 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
         {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
-        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -1e308); }, [] { return view_x3rd == -1e308; }},
+        // (Its fourth corner, xmax - x3rd + xmin, lies as far the other way:
+        // the view's extent is still a real.)
+        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -5e307); }, [] { return view_x3rd == -5e307; }},
     };
     for (const Case& c : legal) {
         SCOPED_TRACE(c.what);
@@ -341,8 +345,9 @@ TEST_F(GifLoadTest, ArbitraryPrecisionCornerBlockIsCheckedBeforeAnySettingChange
         w.s16(info_at::bnlength, c.bnlength);
         const size_t n = c.bytes < 0 ? size_t(22) * size_t(c.bnlength + 6) : size_t(c.bytes);
         std::vector<uint8_t> block(n);
+        // Bytes without a period, so that no two corners are the same.
         for (size_t i = 0; i < n; ++i)
-            block[i] = uint8_t(i * 7 + 3);
+            block[i] = uint8_t((uint32_t(i) * 2654435761u) >> 13);
         write_file(path(c.name), craft(rec, {{5, block}}));
         reset_bignum_precision();
         fractal_type = 0;
