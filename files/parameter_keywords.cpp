@@ -44,6 +44,25 @@ std::string format(const char* fmt, ...)
     return text;
 }
 
+// The shortest "%g" text (6 digits or more) of a real, or of a
+// single-precision real, that reads back as that very value.
+std::string real_text(double v)
+{
+    for (int digits = 6;; ++digits) {
+        const std::string text = format("%.*g", digits, v);
+        if (digits >= 17 || std::strtod(text.c_str(), nullptr) == v)
+            return text;
+    }
+}
+std::string single_text(float v)
+{
+    for (int digits = 6;; ++digits) {
+        const std::string text = format("%.*g", digits, double(v));
+        if (digits >= 9 || float(std::strtod(text.c_str(), nullptr)) == v)
+            return text;
+    }
+}
+
 const char* plain_name(const char* name) { return name[0] == '*' ? name + 1 : name; }
 
 bool type_is(const char* name) { return std::strcmp(plain_name(current_type_entry->name), name) == 0; }
@@ -297,12 +316,13 @@ void emit_fractal_items(ParameterLineBuffer& b)
                                       julibrot_ranges[1], julibrot_ranges[2], julibrot_ranges[3]));
         const JulibrotView& v = julibrot_view;
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
-            emit_parameter_text(b, format(" julibrot3d=%d/%g/%g/%g/%g/%g", v.zdots, double(v.origin),
-                                          double(v.depth), double(v.height), double(v.width), double(v.dist)));
+            emit_parameter_text(b, format(" julibrot3d=%d/%s/%s/%s/%s/%s", v.zdots, single_text(v.origin).c_str(),
+                                          single_text(v.depth).c_str(), single_text(v.height).c_str(),
+                                          single_text(v.width).c_str(), single_text(v.dist).c_str()));
         // Written when it differs from the default a reset gives it (2.5),
         // so that it reads back.
         if (v.eyes != 2.5f)
-            emit_parameter_text(b, format(" julibroteyes=%g", double(v.eyes)));
+            emit_parameter_text(b, format(" julibroteyes=%s", single_text(v.eyes).c_str()));
         if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
             emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
         static const char* const modes[] = {"", "lefteye", "righteye", "red-blue"};
@@ -394,8 +414,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
         auto held = [](double v, const SettingRange& r) {
             return std::isfinite(v) ? int(std::clamp<double>(v, double(r.low), double(r.high))) : 0;
         };
-        emit_parameter_text(b, format(" potential=%d/%g/%d", held(potential[0], setting_range::potential_color),
-                                      potential[1], held(potential[2], setting_range::potential_bailout)));
+        emit_parameter_text(b, format(" potential=%d/%s/%d", held(potential[0], setting_range::potential_color),
+                                      real_text(potential[1]).c_str(), held(potential[2], setting_range::potential_bailout)));
         if (potential_16bit != 0)
             emit_parameter_text(b, "/16bit");
     }
@@ -514,7 +534,7 @@ void emit_3d_items(ParameterLineBuffer& b)
 void emit_view_and_orbit_items(ParameterLineBuffer& b)
 {
     if (view_window_on != 0)
-        emit_parameter_text(b, format(" viewwindows=%g/%g/%s/%d/%d", view_reduction, image_aspect,
+        emit_parameter_text(b, format(" viewwindows=%s/%s/%s/%d/%d", real_text(view_reduction).c_str(), real_text(image_aspect).c_str(),
                                       view_crop != 0 ? "yes" : "no", view_xdots, view_ydots));
     if (cycle_range_low != 1 || cycle_range_high != 255)
         emit_parameter_text(b, format(" cyclerange=%d/%d", cycle_range_low, cycle_range_high));
@@ -598,7 +618,8 @@ void emit_view_and_orbit_items(ParameterLineBuffer& b)
     if (orbitdrawmode != 'r')
         emit_parameter_text(b, format(" orbitdrawmode=%c", orbitdrawmode));
     if (mathtolerance[0] != 0.05 || mathtolerance[1] != 0.05)
-        emit_parameter_text(b, format(" mathtolerance=%g/%g", mathtolerance[0], mathtolerance[1]));
+        emit_parameter_text(b, format(" mathtolerance=%s/%s", real_text(mathtolerance[0]).c_str(),
+                                      real_text(mathtolerance[1]).c_str()));
 }
 
 void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
