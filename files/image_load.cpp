@@ -203,6 +203,15 @@ bool valid_symmetry(int16_t s)
     return (s >= -6 && s <= 6) || s == 99 || s == 100 || s == 999 || s == 1000;
 }
 
+// The current type, or its twin, draws in arbitrary precision.
+bool type_has_arbitrary_precision()
+{
+    if ((current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION) != 0)
+        return true;
+    const int16_t twin = current_type_entry->float_twin;
+    return twin >= 0 && twin < num_fractal_types && (fractalspecific[twin].fractal_flags & FT_ARBITRARY_PRECISION) != 0;
+}
+
 // The view of the current type's row.
 void use_type_default_view()
 {
@@ -910,11 +919,9 @@ int16_t load_image_parameters()
         for (int k = 0; k < 6; ++k)
             param_values[4 + k] = r.f64(I::params5 + 8 * size_t(k));
     }
-    // Non-finite corners, a view of no width or height, or non-finite
-    // parameters: the type's defaults.  (The real corners of an image in
-    // arbitrary precision may lie closer than reals tell apart: its
-    // Bigfloat corners are looked at when they are installed.)
-    if (!view_is_finite() || (!blocks.bf_present && !view_has_area())) {
+    // Non-finite corners or parameters: the type's defaults.  (A view of no
+    // width or height is looked at with the Bigfloat corners below.)
+    if (!view_is_finite()) {
         check.bad();
         use_type_default_view();
     }
@@ -1088,9 +1095,16 @@ int16_t load_image_parameters()
     bf_math = 0;
     if (blocks.bf_present)
         install_bf_corner_block(bf_length_stored, blocks.bf_corners);
+    // A view of no width or height: the type's default.  The real corners
+    // of an image drawn in arbitrary precision may lie closer than reals
+    // tell apart; its Bigfloat corners are the view, unless its type has no
+    // arbitrary precision (the set-up then draws the real corners).
     if (bf_math != 0 && !big_view_has_area()) {
         check.bad();
         bf_math = 0;
+        use_type_default_view();
+    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !view_has_area()) {
+        check.bad();
         use_type_default_view();
     }
     if (blocks.evolver_present) {

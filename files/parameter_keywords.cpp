@@ -169,39 +169,67 @@ void emit_view_big(ParameterLineBuffer& b)
     emit_parameter_text(b, text);
 }
 
-// The real view as its corners: the x values with the digits that keep
-// xmin, xmax and x3rd apart, the y values likewise; the third corner only
-// when it is not (xmin, ymin).
-std::string corners_text()
+// The values of a corners text (xmin, xmax, ymin, ymax, then x3rd and y3rd
+// when given, else xmin and ymin).
+ViewCorners corners_of_text(const std::string& corners)
 {
-    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
-    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
-    std::string text = " corners=";
-    emit_float_value(text, 0, view_xmin, dx);
-    emit_float_value(text, 1, view_xmax, dx);
-    emit_float_value(text, 1, view_ymin, dy);
-    emit_float_value(text, 1, view_ymax, dy);
-    if (view_x3rd != view_xmin || view_y3rd != view_ymin) {
-        emit_float_value(text, 1, view_x3rd, dx);
-        emit_float_value(text, 1, view_y3rd, dy);
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    int n = 0;
+    const char* p = corners.c_str() + corners.find('=') + 1;
+    for (; n < 6 && *p != '\0'; ++n) {
+        char* end = nullptr;
+        v[n] = std::strtod(p, &end);
+        p = *end == '/' ? end + 1 : end;
     }
-    return text;
+    if (n < 6) {
+        v[4] = v[0];
+        v[5] = v[2];
+    }
+    return {{v[0], v[1], v[2], v[3], v[4], v[5]}};
+}
+
+bool corners_text_has_area(const std::string& corners)
+{
+    const ViewCorners kept = view_corners();
+    set_view_corners(corners_of_text(corners));
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(kept);
+    return area;
 }
 
 // True when every value of a corners text reads back as the very corner it
 // was printed from (a view such as -11/11/-11/11).
 bool corners_text_is_exact(const std::string& corners)
 {
-    const ViewCorners v = view_corners();
-    const double in_text_order[6] = {v.c[0], v.c[1], v.c[2], v.c[3], v.c[4], v.c[5]};
-    const char* p = corners.c_str() + corners.find('=') + 1;
-    for (int k = 0; k < 6 && *p != '\0'; ++k) {
-        char* end = nullptr;
-        if (std::strtod(p, &end) != in_text_order[k])
-            return false;
-        p = *end == '/' ? end + 1 : end;
+    const ViewCorners got = corners_of_text(corners), view = view_corners();
+    return std::equal(got.c, got.c + 6, view.c);
+}
+
+// The real view as its corners: the x values with the digits that keep
+// xmin, xmax and x3rd apart, the y values likewise; the third corner only
+// when it is not (xmin, ymin).  A view whose edges nearly lie on one line
+// gets more digits, up to 17, until the corners read back as a view with
+// an area.
+std::string corners_text()
+{
+    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
+    const bool third = view_x3rd != view_xmin || view_y3rd != view_ymin;
+    std::string text;
+    for (int16_t more = 0;; ++more) {
+        const int16_t mx = int16_t(std::min(17, dx + more)), my = int16_t(std::min(17, dy + more));
+        text = " corners=";
+        emit_float_value(text, 0, view_xmin, mx);
+        emit_float_value(text, 1, view_xmax, mx);
+        emit_float_value(text, 1, view_ymin, my);
+        emit_float_value(text, 1, view_ymax, my);
+        if (third) {
+            emit_float_value(text, 1, view_x3rd, mx);
+            emit_float_value(text, 1, view_y3rd, my);
+        }
+        if ((mx == 17 && my == 17) || corners_text_has_area(text))
+            return text;
     }
-    return true;
 }
 
 // The corners that a center-mag text describes.
@@ -230,7 +258,7 @@ bool center_mag_is_exact(const std::string& center_mag)
 }
 
 // True when the view that a center-mag text describes lies within a part of
-// a pixel of the current one (within 1e-4 of its size): its centre,
+// a pixel of the current one (within 1e-4 of its size) and has an area: its centre,
 // magnification and factor have fewer digits than its corners, and a view
 // whose edges nearly lie on one line has no good centre-magnification form
 // at all (its angle between them is lost to rounding).
@@ -243,7 +271,10 @@ bool center_mag_is_near(const std::string& center_mag)
     for (int i = 0; i < 6; ++i)
         if (!(std::fabs(got.c[i] - c[i]) <= size * 1e-4))
             return false;
-    return true;
+    set_view_corners(got);
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(view);
+    return area;
 }
 
 void emit_view(ParameterLineBuffer& b)
