@@ -86,15 +86,20 @@ bool view_is_finite()
 namespace {
 
 // The bottom edge (ax, ay) and the left edge (bx, by) span an area: neither
-// is 0 and their cross product is not 0.  Each edge is first scaled to a
-// largest component of 1, so that the products stay in range at any zoom.
+// is 0, and the sine of the angle between them is at least 1e-5.  Closer to
+// one line, the angle is lost to rounding in the centre-magnification form
+// (its cosine is all that is computed), which every set-up and writer
+// computes.  Each edge is first scaled to a largest component of 1, so
+// that the products stay in range at any zoom.
 bool edges_span_area(long double ax, long double ay, long double bx, long double by)
 {
     const long double a = std::max(std::fabs(ax), std::fabs(ay));
     const long double b = std::max(std::fabs(bx), std::fabs(by));
     if (!(a > 0) || !(b > 0))
         return false;
-    return (ax / a) * (by / b) - (ay / a) * (bx / b) != 0;
+    ax /= a, ay /= a, bx /= b, by /= b;
+    const long double sine = std::fabs(ax * by - ay * bx) / (std::hypot(ax, ay) * std::hypot(bx, by));
+    return sine >= 1e-5L;
 }
 
 } // namespace

@@ -21,9 +21,10 @@ bool corners_are_finite(const double x[3], const double y[3]);
 bool view_is_finite();
 // True when the view's bottom edge (from the third corner to xmax, ymin) and
 // its left edge (from the third corner to xmin, ymax) span an area: a view
-// of no width or height, or whose edges lie on one line, has no pixels to
-// tell apart.  view_has_area on the real corners (which must be finite),
-// big_view_has_area on the Bigfloat corners.
+// of no width or height, or whose edges lie on one line (within 1e-5 in the
+// sine of their angle), has no pixels to tell apart.  view_has_area on the
+// real corners (which must be finite), also once the view is brought into
+// the plane of the calculation; big_view_has_area on the Bigfloat corners.
 bool view_has_area();
 bool big_view_has_area();
 

@@ -254,9 +254,13 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
         {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
-        // (Its fourth corner, xmax - x3rd + xmin, lies as far the other way:
-        // the view's extent is still a real.)
-        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -5e307); }, [] { return view_x3rd == -5e307; }},
+        // (A left edge so far out that the view's extent is still a real.)
+        {"corner",
+         [](ByteWriter& w) {
+             w.f64(info_at::xmin, -5e307);
+             w.f64(info_at::x3rd, -5e307);
+         },
+         [] { return view_xmin == -5e307 && view_x3rd == -5e307; }},
     };
     for (const Case& c : legal) {
         SCOPED_TRACE(c.what);
@@ -345,9 +349,19 @@ TEST_F(GifLoadTest, ArbitraryPrecisionCornerBlockIsCheckedBeforeAnySettingChange
         w.s16(info_at::bnlength, c.bnlength);
         const size_t n = c.bytes < 0 ? size_t(22) * size_t(c.bnlength + 6) : size_t(c.bytes);
         std::vector<uint8_t> block(n);
-        // Bytes without a period, so that no two corners are the same.
         for (size_t i = 0; i < n; ++i)
-            block[i] = uint8_t((uint32_t(i) * 2654435761u) >> 13);
+            block[i] = uint8_t(i * 7 + 3);
+        if (c.accepted) {
+            // The corners of a view (the bytes of any other would hold a
+            // view of no area).
+            fractal_type = c.type;
+            current_type_entry = &fractalspecific[c.type];
+            set_bignum_length(c.bnlength);
+            const long double corners[6] = {-2.5, 1.5, -1.5, 1.5, -2.5, -1.5};
+            for (int k = 0; k < 6; ++k)
+                long_double_to_bf(view_corners_big[k], corners[k]);
+            std::memcpy(block.data(), bignum_bytes(view_corners_big[0], uint32_t(n)), n);
+        }
         write_file(path(c.name), craft(rec, {{5, block}}));
         reset_bignum_precision();
         fractal_type = 0;
