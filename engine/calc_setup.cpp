@@ -516,11 +516,11 @@ void setup_image_math()
                     convert_view_to_bigfloat();
                     continue;
                 }
-                // A tolerance of 0 or less fails every ratio test: it asks
-                // for arbitrary precision, which this type has not, and not
-                // for a larger view (which every set-up would widen again).
-                if (mathtolerance[1] <= 0)
-                    pass = true;
+                // Without arbitrary precision the view is drawn in reals as
+                // it is: widened, it would be widened again by every set-up
+                // (an entry written from the image would draw a larger one),
+                // and a view a tolerance of 0 or less fails at any size.
+                pass = true;
             }
             if (pass) {
                 fill_float_grids();
