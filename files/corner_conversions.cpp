@@ -102,42 +102,52 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
     return sine >= 1e-5L;
 }
 
+// A view given by its edges from the third corner, the bottom one (ax, ay)
+// to (xmax, ymin) and the left one (bx, by) to (xmin, ymax), and its centre
+// (cx, cy): the edges span an area, also once a view larger than the plane
+// is scaled about its centre into it (its extent to 2 x 3.99 in the
+// narrowest plane) with its centre kept where the plane holds it (within
+// 32768 of the origin in the widest), where its corners are reals.
+bool view_shape_has_area(long double ax, long double ay, long double bx, long double by, long double cx,
+                         long double cy)
+{
+    if (!edges_span_area(ax, ay, bx, by))
+        return false;
+    // The corners from the third one: (0, 0), the two edges, their sum.
+    const long double x[4] = {0, ax, bx, ax + bx}, y[4] = {0, ay, by, ay + by};
+    const long double extent = std::max(*std::max_element(x, x + 4) - *std::min_element(x, x + 4),
+                                        *std::max_element(y, y + 4) - *std::min_element(y, y + 4));
+    if (!(extent > 8))
+        return true;
+    const long double scale = 8 / extent;
+    const double placed_x = double(std::clamp(cx, -32768.0L, 32768.0L));
+    const double placed_y = double(std::clamp(cy, -32768.0L, 32768.0L));
+    const long double mid_x = (ax + bx) / 2, mid_y = (ay + by) / 2;
+    double px[3], py[3];   // the third corner, xmax-ymin, xmin-ymax
+    for (int k = 0; k < 3; ++k) {
+        px[k] = placed_x + double((x[k] - mid_x) * scale);
+        py[k] = placed_y + double((y[k] - mid_y) * scale);
+    }
+    return edges_span_area((long double)px[1] - px[0], (long double)py[1] - py[0], (long double)px[2] - px[0],
+                           (long double)py[2] - py[0]);
+}
+
 } // namespace
 
 bool view_has_area()
 {
-    const double x[3] = {view_xmin, view_xmax, view_x3rd}, y[3] = {view_ymin, view_ymax, view_y3rd};
-    auto spans = [](const double* x, const double* y) {
-        return edges_span_area((long double)x[1] - x[2], (long double)y[0] - y[2], (long double)x[0] - x[2],
-                               (long double)y[1] - y[2]);
-    };
-    if (!spans(x, y))
-        return false;
-    // A view larger than the plane is scaled about its centre into it (its
-    // extent to 2 x 3.99 in the narrowest plane), its centre kept where the
-    // plane holds it (within 32768 of the origin in the widest): its edges
-    // must still span an area there.
-    const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
-    const double fourth_x = view_xmax - view_x3rd + view_xmin, fourth_y = view_ymax - view_y3rd + view_ymin;
-    const double ex = std::max({x[0], x[1], x[2], fourth_x}) - std::min({x[0], x[1], x[2], fourth_x});
-    const double ey = std::max({y[0], y[1], y[2], fourth_y}) - std::min({y[0], y[1], y[2], fourth_y});
-    const double extent = std::max(ex, ey);
-    if (!(extent > 8))
-        return true;
-    const double scale = 8 / extent;
-    double px[3], py[3];
-    const double placed_x = std::clamp(cx, -32768.0, 32768.0), placed_y = std::clamp(cy, -32768.0, 32768.0);
-    for (int k = 0; k < 3; ++k) {
-        px[k] = placed_x + (x[k] - cx) * scale;
-        py[k] = placed_y + (y[k] - cy) * scale;
-    }
-    return spans(px, py);
+    return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
+                               (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd,
+                               view_xmin * 0.5 + view_xmax * 0.5, view_ymin * 0.5 + view_ymax * 0.5);
 }
 
 bool big_view_has_area()
 {
-    return edges_span_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
-                           corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD));
+    const uint16_t* c = view_corners_big;
+    const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
+    const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
+    return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
