@@ -104,15 +104,25 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
 
 // A view given by its edges from the third corner, the bottom one (ax, ay)
 // to (xmax, ymin) and the left one (bx, by) to (xmin, ymax), and its centre
-// (cx, cy): the edges span an area, also once a view larger than the plane
+// (cx, cy): the edges span an area (for a rotated or skewed view, not
+// plain, with edges of lengths that its angle can be computed from), also
+// once a view larger than the plane
 // is scaled about its centre into it (its extent to 2 x 3.99 in the
 // narrowest plane) with its centre kept where the plane holds it (within
 // 32768 of the origin in the widest), where its corners are reals.
 bool view_shape_has_area(long double ax, long double ay, long double bx, long double by, long double cx,
-                         long double cy)
+                         long double cy, bool plain)
 {
     if (!edges_span_area(ax, ay, bx, by))
         return false;
+    // A rotated or skewed view has its angle from the cosine rule on its
+    // edges' squares: an edge shorter than 1e-8 of the other is lost in the
+    // other's square.
+    if (!plain) {
+        const long double a = std::hypot(ax, ay), b = std::hypot(bx, by);
+        if (!(std::min(a, b) >= 1e-8L * std::max(a, b)))
+            return false;
+    }
     // The corners from the third one: (0, 0), the two edges, their sum.
     const long double x[4] = {0, ax, bx, ax + bx}, y[4] = {0, ay, by, ay + by};
     const long double extent = std::max(*std::max_element(x, x + 4) - *std::min_element(x, x + 4),
@@ -138,7 +148,8 @@ bool view_has_area()
 {
     return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
                                (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd,
-                               view_xmin * 0.5 + view_xmax * 0.5, view_ymin * 0.5 + view_ymax * 0.5);
+                               view_xmin * 0.5 + view_xmax * 0.5, view_ymin * 0.5 + view_ymax * 0.5,
+                               third_corner_on_xmin_ymin());
 }
 
 bool big_view_has_area()
@@ -147,7 +158,8 @@ bool big_view_has_area()
     const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
     const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
     return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
-                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy);
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy,
+                               big_third_corner_on_xmin_ymin());
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,

@@ -95,6 +95,19 @@ void use_precision(int digits)
         convert_params_to_bigfloat();
 }
 
+// The decimal places that hold the last digit of a number text (up to its
+// "/"): the digits after its point less its exponent ("8.25e-69" needs 71).
+int decimal_places_of_text(const char* text)
+{
+    const std::string t(text, size_t(value_text_length(text)));
+    const size_t e = t.find_first_of("eE");
+    const std::string mantissa = t.substr(0, e);
+    const size_t point = mantissa.find('.');
+    const long after = point == std::string::npos ? 0 : long(mantissa.size() - point - 1);
+    const long exponent = e == std::string::npos ? 0 : std::strtol(t.c_str() + e + 1, nullptr, 10);
+    return int(std::clamp<long>(after - exponent, 0, 32767));
+}
+
 // The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).
 void read_bf_corners(const KeywordArgument& arg, int16_t n)
 {
@@ -208,7 +221,13 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         return CHANGE_NOTHING;
     corners_given = 1;
     if (wants_arbitrary_precision(digits)) {
-        use_precision(digits);
+        // Arbitrary precision is fixed point: its decimals must reach the
+        // last digit of every corner (a long text of a small number needs
+        // more than its length).
+        int places = digits;
+        for (int k = 0; k < n; ++k)
+            places = std::max(places, decimal_places_of_text(arg.real_texts[k]) + 1);
+        use_precision(std::min(places, int(setting_range::bfdigits.high)));
         read_bf_corners(arg, n);
         const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;
         if (needed < 0)
