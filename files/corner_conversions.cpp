@@ -127,6 +127,9 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     const long double x[4] = {0, ax, bx, ax + bx}, y[4] = {0, ay, by, ay + by};
     const long double extent = std::max(*std::max_element(x, x + 4) - *std::min_element(x, x + 4),
                                         *std::max_element(y, y + 4) - *std::min_element(y, y + 4));
+    // (The set-up measures the extent in reals.)
+    if (!(extent <= DBL_MAX))
+        return false;
     if (!(extent > 8))
         return true;
     const long double scale = 8 / extent;
