@@ -19,6 +19,23 @@ namespace {
 constexpr double rad_to_deg = 57.29577951308232;
 constexpr double deg_to_rad = 0.017453292519943295;
 
+// The sine and cosine of a rotation in degrees; exact at the quarter
+// turns, so that a view turned by 180 degrees keeps its third corner on
+// its own xmin and ymin.
+void rotation_sine_cosine(double rotation, double& s, double& c)
+{
+    const double quarters = rotation / 90;
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e15) {
+        static const double sines[4] = {0, 1, 0, -1};
+        const int q = int(std::fmod(quarters, 4.0) + 4) % 4;
+        s = sines[q];
+        c = sines[(q + 1) % 4];
+        return;
+    }
+    s = std::sin(rotation * deg_to_rad);
+    c = std::cos(rotation * deg_to_rad);
+}
+
 // Corner indexes of view_corners_big.
 enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
@@ -226,8 +243,8 @@ void center_mag_to_corners(double cx, double cy, long double mag, double xmagfac
     const double xmax = w - t * h;
     const double x3rd = -(t * h + w);
     const double ymax = h, ymin = -h, y3rd = -h;
-    const double s = std::sin(rotation * deg_to_rad);
-    const double c = std::cos(rotation * deg_to_rad);
+    double s, c;
+    rotation_sine_cosine(rotation, s, c);
     view_xmin = cx + s * ymax + c * xmin;
     view_ymax = cy + c * ymax - s * xmin;
     view_xmax = cx + s * ymin + c * xmax;
@@ -306,8 +323,9 @@ void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double 
     const long double xmax = w - t * h;
     const long double x3rd = -(t * h + w);
     const long double ymax = h, ymin = -h, y3rd = -h;
-    const long double s = std::sin(rotation * deg_to_rad);
-    const long double co = std::cos(rotation * deg_to_rad);
+    double sine, cosine;
+    rotation_sine_cosine(rotation, sine, cosine);
+    const long double s = sine, co = cosine;
     bf_add_long_double(c[XMIN], cx, s * ymax + co * xmin);
     bf_add_long_double(c[YMAX], cy, co * ymax - s * xmin);
     bf_add_long_double(c[XMAX], cx, s * ymin + co * xmax);
