@@ -1,6 +1,7 @@
 #include "files/keyword_rows_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -108,6 +109,29 @@ int decimal_places_of_text(const char* text)
     return int(std::clamp<long>(after - exponent, 0, 32767));
 }
 
+// True when the real read from a number text (up to its "/") holds every
+// digit of the text from its first significant one (trailing zeros too,
+// which ask for their precision): printed with as many digits, it gives
+// them back (a text that a real was printed to, "%.17g", always does).
+bool real_holds_text(const char* text, double value)
+{
+    const std::string t(text, size_t(value_text_length(text)));
+    const size_t e = t.find_first_of("eE");
+    std::string digits;
+    for (char c : t.substr(0, e))
+        if (std::isdigit(static_cast<unsigned char>(c)) && !(digits.empty() && c == '0'))
+            digits += c;
+    if (digits.size() <= 15)
+        return true;
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.*e", int(digits.size()) - 1, std::fabs(value));
+    std::string back;
+    for (const char* p = printed; *p != '\0' && *p != 'e'; ++p)
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+            back += *p;
+    return back == digits;
+}
+
 // The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).
 void read_bf_corners(const KeywordArgument& arg, int16_t n)
 {
@@ -203,6 +227,14 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     const int16_t n = arg.field_count;
     if (!all_reals_within(arg, setting_range::real) || (n != 0 && n != 4 && n != 6))
         return refuse_argument(arg);
+    // Arbitrary precision for long texts, unless the reals hold every
+    // digit of them (corners printed from reals).
+    bool big = false;
+    if (n != 0 && wants_arbitrary_precision(longest_value_text(arg.real_texts, n) + 1)) {
+        big = debugflag == 3200;
+        for (int k = 0; k < n && !big; ++k)
+            big = !real_holds_text(arg.real_texts[k], arg.real_values[k]);
+    }
     const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
     if (n != 0) {
         // Corners whose spans no real holds are refused, and so is a view
@@ -211,7 +243,7 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         const ViewCorners kept = view_corners();
         const double* v = arg.real_values;
         set_view_corners({{v[0], v[1], v[2], v[3], n == 6 ? v[4] : v[0], n == 6 ? v[5] : v[2]}});
-        const bool held = view_is_finite() && (wants_arbitrary_precision(digits) || view_has_area());
+        const bool held = view_is_finite() && (big || view_has_area());
         set_view_corners(kept);
         if (!held)
             return refuse_argument(arg);
@@ -220,7 +252,7 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     if (n == 0)
         return CHANGE_NOTHING;
     corners_given = 1;
-    if (wants_arbitrary_precision(digits)) {
+    if (big) {
         // Arbitrary precision is fixed point: its decimals must reach the
         // last digit of every corner (a long text of a small number needs
         // more than its length).
@@ -246,7 +278,7 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         view_x3rd = arg.real_values[4];
         view_y3rd = arg.real_values[5];
     }
-    if (!wants_arbitrary_precision(digits))
+    if (!big)
         follow_float_corners();
     return CHANGE_FRACTAL;
 }
