@@ -10,6 +10,7 @@
 #include "engine/escape_time.h"
 #include "engine/soi.h"
 #include "files/corner_conversions.h"
+#include "files/image_load.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
@@ -276,6 +277,10 @@ void setup_image_math()
         use_grid = 0;
         float_requested = 1;
         float_math = 1;
+        // The rules of older releases for images computed in floating point
+        // (the loader and the keyword reader ran them before the size
+        // asked for it).
+        compat_fixups_bailout();
     } else {
         use_grid = 1;
     }
