@@ -164,12 +164,17 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
 
 } // namespace
 
+// A view whose third corner lies within rounding of (xmin, ymin) is the
+// plain view the conversions and the set-up take it for.
 bool view_has_area()
 {
+    const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
+    if (third_corner_on_xmin_ymin())
+        return view_shape_has_area((long double)view_xmax - view_xmin, 0, 0, (long double)view_ymax - view_ymin, cx,
+                                   cy, true);
     return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
-                               (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd,
-                               view_xmin * 0.5 + view_xmax * 0.5, view_ymin * 0.5 + view_ymax * 0.5,
-                               third_corner_on_xmin_ymin());
+                               (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd, cx, cy,
+                               false);
 }
 
 bool big_view_has_area()
@@ -177,9 +182,10 @@ bool big_view_has_area()
     const uint16_t* c = view_corners_big;
     const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
     const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
+    if (big_third_corner_on_xmin_ymin())
+        return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true);
     return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
-                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy,
-                               big_third_corner_on_xmin_ymin());
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
