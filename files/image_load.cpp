@@ -17,6 +17,7 @@
 #include "files/gif_writer.h"
 #include "files/history.h"
 #include "files/image_info.h"
+#include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -173,11 +174,12 @@ void hold_integer(Checker& check, T& value, const SettingRange& range, T fallbac
         value = fallback;
     }
 }
-// A real outside its range (or not finite): the same.
+// A real outside its range (or not finite): the same.  (The one real that
+// the keyword frame reads as an empty field is no value a keyword takes.)
 template <class T>
 void hold_real(Checker& check, T& value, const SettingRange& range, T fallback)
 {
-    if (!range.holds_real((long double)(value))) {
+    if (!range.holds_real((long double)(value)) || double(value) == UNSET_REAL) {
         check.bad();
         value = fallback;
     }
