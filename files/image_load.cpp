@@ -214,6 +214,29 @@ bool type_has_arbitrary_precision()
     return twin >= 0 && twin < num_fractal_types && (fractalspecific[twin].fractal_flags & FT_ARBITRARY_PRECISION) != 0;
 }
 
+// Every corner of the view, its fourth (xmax - x3rd + xmin, ymax - y3rd +
+// ymin) too, within twice the plane of the calculation.
+bool corners_within_plane(const long double c[6])
+{
+    const long double x[4] = {c[0], c[1], c[4], c[1] - c[4] + c[0]}, y[4] = {c[2], c[3], c[5], c[3] - c[5] + c[2]};
+    for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(x[k]) <= 65536 && std::fabs(y[k]) <= 65536))
+            return false;
+    return true;
+}
+bool view_within_plane()
+{
+    const long double c[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    return corners_within_plane(c);
+}
+bool big_view_within_plane()
+{
+    long double c[6];
+    for (int k = 0; k < 6; ++k)
+        c[k] = bf_to_long_double(view_corners_big[k]);
+    return corners_within_plane(c);
+}
+
 // The view of the current type's row.
 void use_type_default_view()
 {
@@ -1101,11 +1124,14 @@ int16_t load_image_parameters()
     // of an image drawn in arbitrary precision may lie closer than reals
     // tell apart; its Bigfloat corners are the view, unless its type has no
     // arbitrary precision (the set-up then draws the real corners).
-    if (bf_math != 0 && !big_view_has_area()) {
+    // The set-up brings every view into the plane of its calculation
+    // (within 32767.99 of the origin) before it draws and saves it: a view
+    // far beyond is no view the program saved either.
+    if (bf_math != 0 && !(big_view_has_area() && big_view_within_plane())) {
         check.bad();
         bf_math = 0;
         use_type_default_view();
-    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !view_has_area()) {
+    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area() && view_within_plane())) {
         check.bad();
         use_type_default_view();
     }

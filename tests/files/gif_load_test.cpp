@@ -254,13 +254,14 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
         {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
-        // (A left edge so far out that the view's extent is still a real.)
+        // (A left edge as far out as a saved view lies: twice the plane of
+        // the calculation.)
         {"corner",
          [](ByteWriter& w) {
-             w.f64(info_at::xmin, -5e307);
-             w.f64(info_at::x3rd, -5e307);
+             w.f64(info_at::xmin, -65536);
+             w.f64(info_at::x3rd, -65536);
          },
-         [] { return view_xmin == -5e307 && view_x3rd == -5e307; }},
+         [] { return view_xmin == -65536 && view_x3rd == -65536; }},
     };
     for (const Case& c : legal) {
         SCOPED_TRACE(c.what);
