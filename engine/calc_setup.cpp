@@ -277,10 +277,6 @@ void setup_image_math()
         use_grid = 0;
         float_requested = 1;
         float_math = 1;
-        // The rules of older releases for images computed in floating point
-        // (the loader and the keyword reader ran them before the size
-        // asked for it).
-        compat_fixups_bailout();
     } else {
         use_grid = 1;
     }
@@ -351,6 +347,11 @@ void setup_image_math()
             distest = distest_value = 0;
         if (distest_value)
             float_math = 1;
+        // The bailout rule of older releases for images computed in floating
+        // point, whatever asked for it (the image's size, the distance
+        // estimator): the loader and the keyword reader apply it when it was
+        // asked for, as an entry's float=y asks.
+        compat_fixups_float_bailout(float_math);
 
         const FractalTypeEntry* row = &fractalspecific[fractal_type];
         if (((float_math && row->isinteger) || (!float_math && !row->isinteger)) && row->float_twin != -1)

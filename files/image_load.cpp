@@ -591,8 +591,13 @@ void compat_fixups_bailout()
 {
     if (function_given == 0)
         set_legacy_function();
-    if (type_is_one_of(fractal_type, {"mandelfn", "lambdafn"}) && float_requested != 0 &&
-        release < 1800 && bailout == 0)
+    compat_fixups_float_bailout(float_requested);
+}
+
+void compat_fixups_float_bailout(int16_t computed_in_float)
+{
+    if (type_is_one_of(fractal_type, {"mandelfn", "lambdafn"}) && computed_in_float != 0 && release < 1800 &&
+        bailout == 0)
         bailout = 2500;
 }
 
