@@ -126,9 +126,10 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
 // once a view larger than the plane
 // is scaled about its centre into it (its extent to 2 x 3.99 in the
 // narrowest plane) with its centre kept where the plane holds it (within
-// 32768 of the origin in the widest), where its corners are reals.
+// 32768 of the origin in the widest), where its corners are reals; there
+// its edges are at least `shortest` long.
 bool view_shape_has_area(long double ax, long double ay, long double bx, long double by, long double cx,
-                         long double cy, bool plain)
+                         long double cy, bool plain, long double shortest)
 {
     if (!edges_span_area(ax, ay, bx, by))
         return false;
@@ -148,7 +149,7 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     if (!(extent <= DBL_MAX))
         return false;
     if (!(extent > 8))
-        return true;
+        return std::hypot(ax, ay) >= shortest && std::hypot(bx, by) >= shortest;
     const long double scale = 8 / extent;
     const double placed_x = double(std::clamp(cx, -32768.0L, 32768.0L));
     const double placed_y = double(std::clamp(cy, -32768.0L, 32768.0L));
@@ -158,8 +159,10 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
         px[k] = placed_x + double((x[k] - mid_x) * scale);
         py[k] = placed_y + double((y[k] - mid_y) * scale);
     }
-    return edges_span_area((long double)px[1] - px[0], (long double)py[1] - py[0], (long double)px[2] - px[0],
-                           (long double)py[2] - py[0]);
+    const long double sax = (long double)px[1] - px[0], say = (long double)py[1] - py[0];
+    const long double sbx = (long double)px[2] - px[0], sby = (long double)py[2] - py[0];
+    return edges_span_area(sax, say, sbx, sby) && std::hypot(sax, say) >= shortest &&
+           std::hypot(sbx, sby) >= shortest;
 }
 
 } // namespace
@@ -168,13 +171,16 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
 // plain view the conversions and the set-up take it for.
 bool view_has_area()
 {
+    // The edges of a real view are full-precision reals (a view of
+    // subnormal size has too few digits to step across).
+    constexpr long double real_edge = 2.0L * DBL_MIN;
     const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
     if (third_corner_on_xmin_ymin())
         return view_shape_has_area((long double)view_xmax - view_xmin, 0, 0, (long double)view_ymax - view_ymin, cx,
-                                   cy, true);
+                                   cy, true, real_edge);
     return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
                                (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd, cx, cy,
-                               false);
+                               false, real_edge);
 }
 
 bool big_view_has_area()
@@ -183,9 +189,10 @@ bool big_view_has_area()
     const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
     const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
     if (big_third_corner_on_xmin_ymin())
-        return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true);
+        return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true,
+                                   0);
     return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
-                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false);
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false, 0);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
