@@ -1140,6 +1140,18 @@ int16_t load_image_parameters()
         check.bad();
         use_type_default_view();
     }
+    // The main loop draws a view with xmin below xmax and ymin below ymax:
+    // a plain view restored with a reversed span is turned so here, its
+    // third corner kept on xmin and ymin, so that its entry holds the view
+    // that it draws.
+    if (bf_math == 0 && view_x3rd == view_xmin && view_y3rd == view_ymin) {
+        if (view_xmin > view_xmax)
+            std::swap(view_xmin, view_xmax);
+        if (view_ymin > view_ymax)
+            std::swap(view_ymin, view_ymax);
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+    }
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

@@ -166,8 +166,11 @@ int16_t keyword_type(KeywordArgument& arg, int16_t)
     std::string value = arg.value;
     if (!value.empty() && value.back() == '*')
         value.pop_back();
+    // The row of three-dimensional IFS images is "*ifs3d", the name its
+    // entries are written with less the "*" (the other "*" rows are float
+    // twins that the calculation chooses): "ifs3d" names that row.
     if (value == "ifs3d")
-        value = "ifs";
+        value = "*ifs3d";
     int16_t found = -1;
     for (int16_t k = 0; fractalspecific[k].name != nullptr; ++k) {
         if (value == fractalspecific[k].name) {
