@@ -277,6 +277,33 @@ bool center_mag_is_near(const std::string& center_mag)
     return area;
 }
 
+// The significant digits of a printed number.
+int significant_digits(const std::string& text)
+{
+    int n = 0;
+    bool started = false;
+    for (char c : text) {
+        if (c == 'e')
+            break;
+        if (c >= '1' && c <= '9')
+            started = true;
+        if (started && c >= '0' && c <= '9')
+            ++n;
+    }
+    return n;
+}
+
+// A centre coordinate in "%g", without the digits below the place of the
+// last digit of its corners (a, b, c) as the corners form would print them:
+// those digits are the rounding of the corners to the calculation's grid,
+// which every drawing of the entry would change again.
+std::string centre_text(double value, double a, double b, double c)
+{
+    const std::string g = format("%g", value);
+    const std::string held = centre_coordinate_text(value, a, b, c, coordinate_digits(a, b, c));
+    return significant_digits(held) < significant_digits(g) ? held : g;
+}
+
 void emit_view(ParameterLineBuffer& b)
 {
     if (bf_math != 0) {
@@ -293,7 +320,8 @@ void emit_view(ParameterLineBuffer& b)
         if (delta_min <= 6e-05)
             text += format("%+20.17lf/%+20.17lf", cx, cy);
         else
-            text += format("%g/%g", cx, cy);
+            text += centre_text(cx, view_xmin, view_xmax, view_x3rd) + "/" +
+                    centre_text(cy, view_ymin, view_ymax, view_y3rd);
         text += format("/%.7Lg", mag);
         emit_view_factors(text, factor, rotation, skew);
         // The centre-magnification form holds fewer digits than the
