@@ -384,6 +384,19 @@ int16_t pixel_step_digits_bf(int16_t mode)
         bf_abs_in_place(sx);
         bf_add_safe(sy, sy1, sy2);
         bf_abs_in_place(sy);
+        // A view turned by a quarter has its xmin and xmax (or ymin and
+        // ymax) the same: the sum of its steps is 0 on that axis, and the
+        // size of the steps, |s1| + |s2| as the real version takes it,
+        // stands for it.
+        auto sizes = [](BigOffset sum, BigOffset s1, BigOffset s2) {
+            if (!bf_is_zero(sum))
+                return;
+            bf_abs_in_place(s1);
+            bf_abs_in_place(s2);
+            bf_add_safe(sum, s1, s2);
+        };
+        sizes(sx, sx1, sx2);
+        sizes(sy, sy1, sy2);
         const BigOffset s = bf_compare(sx, sy) < 0 ? sx : sy;
         if (bf_is_zero(s))
             return -1;
