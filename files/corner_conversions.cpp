@@ -183,24 +183,16 @@ bool view_has_area()
                                false, real_edge);
 }
 
-// A view in arbitrary precision is also no narrower than 1e-14 of its
-// extent, as a centre-magnification factor (at most 1e14) makes one: the
-// fixed-point digits it is drawn with are chosen for its narrower side and
-// must also hold its wider one.
 bool big_view_has_area()
 {
     const uint16_t* c = view_corners_big;
     const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
     const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
-    const bool plain = big_third_corner_on_xmin_ymin();
-    const long double ax = plain ? corner_difference(XMAX, XMIN) : corner_difference(XMAX, X3RD);
-    const long double ay = plain ? 0 : corner_difference(YMIN, Y3RD);
-    const long double bx = plain ? 0 : corner_difference(XMIN, X3RD);
-    const long double by = plain ? corner_difference(YMAX, YMIN) : corner_difference(YMAX, Y3RD);
-    if (!view_shape_has_area(ax, ay, bx, by, cx, cy, plain, 0))
-        return false;
-    const long double extent = std::max(std::fabs(ax) + std::fabs(bx), std::fabs(ay) + std::fabs(by));
-    return std::fabs(ax / extent * (by / extent) - ay / extent * (bx / extent)) >= 1e-14L;
+    if (big_third_corner_on_xmin_ymin())
+        return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true,
+                                   0);
+    return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false, 0);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
