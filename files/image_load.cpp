@@ -596,8 +596,10 @@ void compat_fixups_bailout()
 
 void compat_fixups_float_bailout(int16_t computed_in_float)
 {
-    if (type_is_one_of(fractal_type, {"mandelfn", "lambdafn"}) && computed_in_float != 0 && release < 1800 &&
-        bailout == 0)
+    // Their float twins compute in floating point by their row.
+    const bool floating = (computed_in_float != 0 && type_is_one_of(fractal_type, {"mandelfn", "lambdafn"})) ||
+                          type_is_one_of(fractal_type, {"*mandelfn", "*lambdafn"});
+    if (floating && release < 1800 && bailout == 0)
         bailout = 2500;
 }
 
