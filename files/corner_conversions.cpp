@@ -148,6 +148,13 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     // (The set-up measures the extent in reals.)
     if (!(extent <= DBL_MAX))
         return false;
+    // No narrower than 1e-15 of its extent: the views that center-mag's
+    // x-magnification factors (at most 1e14) make.  A narrower one has the
+    // width or height of none beside its size: the digits it is drawn and
+    // written with, chosen for its size, leave nothing of it.
+    const long double share = std::fabs(ax / extent * (by / extent) - ay / extent * (bx / extent));
+    if (!(share >= 1e-15L))
+        return false;
     if (!(extent > 8))
         return std::hypot(ax, ay) >= shortest && std::hypot(bx, by) >= shortest;
     const long double scale = 8 / extent;

@@ -96,19 +96,6 @@ void use_precision(int digits)
         convert_params_to_bigfloat();
 }
 
-// The decimal places that hold the last digit of a number text (up to its
-// "/"): the digits after its point less its exponent ("8.25e-69" needs 71).
-int decimal_places_of_text(const char* text)
-{
-    const std::string t(text, size_t(value_text_length(text)));
-    const size_t e = t.find_first_of("eE");
-    const std::string mantissa = t.substr(0, e);
-    const size_t point = mantissa.find('.');
-    const long after = point == std::string::npos ? 0 : long(mantissa.size() - point - 1);
-    const long exponent = e == std::string::npos ? 0 : std::strtol(t.c_str() + e + 1, nullptr, 10);
-    return int(std::clamp<long>(after - exponent, 0, 32767));
-}
-
 // True when the real read from a number text (up to its "/") holds every
 // digit of the text from its first significant one (trailing zeros too,
 // which ask for their precision): printed with as many digits, it gives
@@ -256,12 +243,16 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         return CHANGE_NOTHING;
     corners_given = 1;
     if (big) {
-        // Arbitrary precision is fixed point: its decimals must reach the
-        // last digit of every corner (a long text of a small number needs
-        // more than its length).
+        // Arbitrary precision is fixed point: its decimals must reach 17
+        // digits below the view's size (a long text of a small number needs
+        // more than its length; digits below those are no part of the view).
         int places = digits;
-        for (int k = 0; k < n; ++k)
-            places = std::max(places, decimal_places_of_text(arg.real_texts[k]) + 1);
+        const double* v = arg.real_values;
+        const double xs[3] = {v[0], v[1], n == 6 ? v[4] : v[0]}, ys[3] = {v[2], v[3], n == 6 ? v[5] : v[2]};
+        const double extent = std::max(*std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3),
+                                       *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3));
+        if (extent > 0 && std::isfinite(extent))
+            places = std::max(places, 17 - int(std::floor(std::log10(extent))));
         use_precision(std::min(places, int(setting_range::bfdigits.high)));
         read_bf_corners(arg, n);
         const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;

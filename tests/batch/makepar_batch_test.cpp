@@ -150,7 +150,10 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
         {"corners=-1.2500000540167/-1.25000005/0/0", 2, nullptr},
         {"corners=-2/2/-1.5/1.5/0/0", 2, nullptr},
         {"corners=-1e308/1e308/-1/1", 2, nullptr},
-        {"corners=-8e307/8e307/-1/1", 0, " corners="},
+        // A view narrower than 1e-15 of its extent has no area beside its
+        // size; one of 1e-14 is brought into the plane and written so.
+        {"corners=-8e307/8e307/-1/1", 2, nullptr},
+        {"corners=-1e14/1e14/-1/1", 0, " corners="},
         {"params=" + std::string(700, 'x'), 2, nullptr},
         {"params=" + std::string(10000, 'x'), 2, nullptr},
         {"rseed=xxxx", 2, nullptr},
@@ -206,7 +209,8 @@ TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
         {"potential-huge.gif", true, nullptr, " potential="},
         {"potential-negative-nan.gif", true, nullptr, " potential="},
         {"potential-legal.gif", false, " potential=255/820.5/600", nullptr},
-        {"view-factor-huge.gif", false, " corners=-1e-300/1e-300/-1/1", " center-mag="},
+        // (A view 1e300 times as high as wide has the width of none.)
+        {"view-factor-huge.gif", true, " center-mag=-0.5/", " corners="},
         {"view-spans-overflow.gif", true, " center-mag=-0.5/", " corners="},
         {"outside-past-range.gif", true, nullptr, " outside="},
         {"bailout-negative.gif", true, nullptr, " bailout="},

@@ -145,8 +145,8 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"potential=255/2/100", [] { potential[0] = 3e9; potential[2] = -5e9; }, "potential", "32767/2/-32768", -1},
         // A view whose factor the center-mag keyword would refuse is
         // written as its corners.
-        {"float=y corners=-1e-300/1e-300/-1/1", [] { use_center_mag = 1; }, "center-mag", nullptr, -1},
-        {"float=y corners=-1e-300/1e-300/-1/1", [] { use_center_mag = 1; }, "corners", "-1e-300/1e-300/-1/1", -1},
+        {"float=y corners=-1e-14/1e-14/-2/2", [] { use_center_mag = 1; }, "center-mag", nullptr, -1},
+        {"float=y corners=-1e-14/1e-14/-2/2", [] { use_center_mag = 1; }, "corners", "-1e-14/1e-14/-2/2", -1},
         {"bailout=100", nullptr, "bailout", "100", -1},
         {"invert=1.5/0.25/-0.5", nullptr, "invert", "1.5/0.25/-0.5", -1},
         {"symmetry=xaxis", nullptr, "symmetry", "xaxis", -1},
