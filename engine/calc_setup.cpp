@@ -528,6 +528,12 @@ void setup_image_math()
                 // and a view a tolerance of 0 or less fails at any size.
                 pass = true;
             }
+            // (An image of one row or column has no steps to make the
+            // corners exact for: its view stays.)
+            if (pass && (xdots < 2 || ydots < 2)) {
+                fill_float_grids();
+                break;
+            }
             if (pass) {
                 fill_float_grids();
                 const long double A2 = ydots - 1, B2 = xdots - 1;
