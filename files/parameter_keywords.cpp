@@ -448,7 +448,10 @@ void emit_fractal_items(ParameterLineBuffer& b)
         }
         emit_parameter_text(b, word != nullptr ? format(" inside=%s", word) : format(" inside=%d", inside));
     }
-    if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7))
+    // (Above 2 it also keeps mandel and julia from their finest fixed
+    // point, whose plane is smaller: written, so that the entry draws in
+    // the same plane.)
+    if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7 || proximity > 2.0))
         emit_parameter_text(b, format(" proximity=%.15g", proximity));
     if (outside != -1) {
         static const char* const words[] = {"real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
