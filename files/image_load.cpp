@@ -1134,11 +1134,11 @@ int16_t load_image_parameters()
     // The set-up brings every view into the plane of its calculation
     // (within 32767.99 of the origin) before it draws and saves it: a view
     // far beyond is no view the program saved either.
-    if (bf_math != 0 && !(big_view_has_area() && big_view_within_plane())) {
+    if (bf_math != 0 && !(big_view_has_area(10) && big_view_within_plane())) {
         check.bad();
         bf_math = 0;
         use_type_default_view();
-    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area() && view_within_plane())) {
+    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area(10) && view_within_plane())) {
         check.bad();
         use_type_default_view();
     }
