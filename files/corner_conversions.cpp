@@ -122,7 +122,7 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
 // A view given by its edges from the third corner, the bottom one (ax, ay)
 // to (xmax, ymin) and the left one (bx, by) to (xmin, ymax), and its centre
 // (cx, cy): the edges span an area (for a rotated or skewed view, not
-// plain, with edges of lengths that its angle can be computed from), also
+// plain, with edges of lengths within 1e4 of each other), also
 // once a view larger than the plane
 // is scaled about its centre into it (its extent to 2 x 3.99 in the
 // narrowest plane) with its centre kept where the plane holds it (within
@@ -134,11 +134,12 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     if (!edges_span_area(ax, ay, bx, by, margin))
         return false;
     // A rotated or skewed view has its angle from the cosine rule on its
-    // edges' squares: an edge shorter than 1e-8 of the other is lost in the
-    // other's square.
+    // edges' squares, and the set-up puts a third corner that lies within
+    // 1e-4 of the view's width or height from a corner onto it: an edge
+    // shorter than 1e-4 of the other has no angle left.
     if (!plain) {
         const long double a = std::hypot(ax, ay), b = std::hypot(bx, by);
-        if (!(std::min(a, b) >= 1e-8L * margin * std::max(a, b)))
+        if (!(std::min(a, b) >= 1e-4L * margin * std::max(a, b)))
             return false;
     }
     // The corners from the third one: (0, 0), the two edges, their sum.
