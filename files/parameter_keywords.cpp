@@ -410,7 +410,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
     emit_parameter_text(b, put_function_names());
     if (passes != 'g')
         emit_parameter_text(b, format(" passes=%c", passes));
-    if (guess_stop_pass != 0)
+    // The stop pass is guessing's (the keyword takes it after "g" only).
+    if (guess_stop_pass != 0 && passes == 'g')
         emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
 
     emit_view(b);
