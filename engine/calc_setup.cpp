@@ -10,6 +10,7 @@
 #include "engine/escape_time.h"
 #include "engine/soi.h"
 #include "files/corner_conversions.h"
+#include "files/image_load.h"
 #include "files/keyword_rows_files.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
@@ -218,12 +219,42 @@ void adjust_corners(double f)
     }
     if (calc_status == 2 && (xshift != 0 || yshift != 0) && pending_zoom_factor == 1.0)
         calc_status = 0;
+    const ViewCorners before = view_corners();
     view_xmin = X[0] - xshift;
     view_xmax = X[1] - xshift;
     view_x3rd = X[2] - xshift;
     view_ymax = Y[0] - yshift;
     view_ymin = Y[1] - yshift;
     view_y3rd = Y[2] - yshift;
+    if (view_is_finite() && view_has_area()) {
+        tidy_corners_float();
+        return;
+    }
+    // A view so far outside the plane that its corners have too few digits
+    // for the offsets left after the scaling (a centre of 1e20 keeps no
+    // offset of 4): the same move on the offsets about the centre, the
+    // centre then placed so that the view lies within the plane.
+    set_view_corners(before);
+    double OX[4] = {view_xmin - cx, view_xmax - cx, view_x3rd - cx, view_xmax - view_x3rd + view_xmin - cx};
+    double OY[4] = {view_ymax - cy, view_ymin - cy, view_y3rd - cy, view_ymax - view_y3rd + view_ymin - cy};
+    auto spread = [](const double* v) { return *std::max_element(v, v + 4) - *std::min_element(v, v + 4); };
+    const double scaled = 2 / (std::max(spread(OX), spread(OY)) * f) * plimit;
+    const double s = scaled < 1 ? f * scaled : f;
+    for (double& v : OX)
+        v *= s;
+    for (double& v : OY)
+        v *= s;
+    auto placed = [plimit](double c, const double* v) {
+        const double hi = *std::max_element(v, v + 4), lo = *std::min_element(v, v + 4);
+        return c + hi > plimit ? plimit - hi : c + lo < -plimit ? -plimit - lo : c;
+    };
+    const double ncx = placed(cx, OX), ncy = placed(cy, OY);
+    view_xmin = ncx + OX[0];
+    view_xmax = ncx + OX[1];
+    view_x3rd = ncx + OX[2];
+    view_ymax = ncy + OY[0];
+    view_ymin = ncy + OY[1];
+    view_y3rd = ncy + OY[2];
     tidy_corners_float();
 }
 
@@ -316,6 +347,11 @@ void setup_image_math()
             distest = distest_value = 0;
         if (distest_value)
             float_math = 1;
+        // The bailout rule of older releases for images computed in floating
+        // point, whatever asked for it (the image's size, the distance
+        // estimator): the loader and the keyword reader apply it when it was
+        // asked for, as an entry's float=y asks.
+        compat_fixups_float_bailout(float_math);
 
         const FractalTypeEntry* row = &fractalspecific[fractal_type];
         if (((float_math && row->isinteger) || (!float_math && !row->isinteger)) && row->float_twin != -1)
@@ -427,7 +463,7 @@ void setup_image_math()
             for (int i = 0; i < 4; ++i)
                 if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
                     fail = true;
-            if (!fail) {
+                if (!fail) {
                 fill_fixed_grids();
                 const CoordinateGrids& g = coordinate_grids;
                 const int32_t* c = view_corners_fixed;   // xmin xmax ymin ymax x3rd y3rd
@@ -486,6 +522,17 @@ void setup_image_math()
                     convert_view_to_bigfloat();
                     continue;
                 }
+                // Without arbitrary precision the view is drawn in reals as
+                // it is: widened, it would be widened again by every set-up
+                // (an entry written from the image would draw a larger one),
+                // and a view a tolerance of 0 or less fails at any size.
+                pass = true;
+            }
+            // (An image of one row or column has no steps to make the
+            // corners exact for: its view stays.)
+            if (pass && (xdots < 2 || ydots < 2)) {
+                fill_float_grids();
+                break;
             }
             if (pass) {
                 fill_float_grids();

@@ -19,6 +19,23 @@ namespace {
 constexpr double rad_to_deg = 57.29577951308232;
 constexpr double deg_to_rad = 0.017453292519943295;
 
+// The sine and cosine of a rotation in degrees; exact at the quarter
+// turns, so that a view turned by 180 degrees keeps its third corner on
+// its own xmin and ymin.
+void rotation_sine_cosine(double rotation, double& s, double& c)
+{
+    const double quarters = rotation / 90;
+    if (quarters == std::floor(quarters) && std::fabs(quarters) < 1e15) {
+        static const double sines[4] = {0, 1, 0, -1};
+        const int q = int(std::fmod(quarters, 4.0) + 4) % 4;
+        s = sines[q];
+        c = sines[(q + 1) % 4];
+        return;
+    }
+    s = std::sin(rotation * deg_to_rad);
+    c = std::cos(rotation * deg_to_rad);
+}
+
 // Corner indexes of view_corners_big.
 enum { XMIN, XMAX, YMIN, YMAX, X3RD, Y3RD };
 
@@ -71,7 +88,7 @@ bool corners_are_finite(const double x[3], const double y[3])
     for (const double* axis : {x, y})
         for (int a = 0; a < 3; ++a)
             for (int b = 0; b < 3; ++b)
-                if (!std::isfinite(axis[a] - axis[b]) || !std::isfinite(axis[a]))
+                if (!std::isfinite(axis[a] - axis[b]) || !std::isfinite(axis[a] + axis[b]))
                     return false;
     return true;
 }
@@ -81,6 +98,110 @@ bool view_is_finite()
     const double x[3] = {view_xmin, view_xmax, view_x3rd};
     const double y[3] = {view_ymin, view_ymax, view_y3rd};
     return corners_are_finite(x, y);
+}
+
+namespace {
+
+// The bottom edge (ax, ay) and the left edge (bx, by) span an area: neither
+// is 0, and the sine of the angle between them is at least 1e-5.  Closer to
+// one line, the angle is lost to rounding in the centre-magnification form
+// (its cosine is all that is computed), which every set-up and writer
+// computes.  Each edge is first scaled to a largest component of 1, so
+// that the products stay in range at any zoom.
+bool edges_span_area(long double ax, long double ay, long double bx, long double by, long double margin = 1)
+{
+    const long double a = std::max(std::fabs(ax), std::fabs(ay));
+    const long double b = std::max(std::fabs(bx), std::fabs(by));
+    if (!(a > 0) || !(b > 0))
+        return false;
+    ax /= a, ay /= a, bx /= b, by /= b;
+    const long double sine = std::fabs(ax * by - ay * bx) / (std::hypot(ax, ay) * std::hypot(bx, by));
+    return sine >= 1e-5L * margin;
+}
+
+// A view given by its edges from the third corner, the bottom one (ax, ay)
+// to (xmax, ymin) and the left one (bx, by) to (xmin, ymax), and its centre
+// (cx, cy): the edges span an area (for a rotated or skewed view, not
+// plain, with edges of lengths within 1e4 of each other), also
+// once a view larger than the plane
+// is scaled about its centre into it (its extent to 2 x 3.99 in the
+// narrowest plane) with its centre kept where the plane holds it (within
+// 32768 of the origin in the widest), where its corners are reals; there
+// its edges are at least `shortest` long.
+bool view_shape_has_area(long double ax, long double ay, long double bx, long double by, long double cx,
+                         long double cy, bool plain, long double shortest, long double margin)
+{
+    if (!edges_span_area(ax, ay, bx, by, margin))
+        return false;
+    // A rotated or skewed view has its angle from the cosine rule on its
+    // edges' squares, and the set-up puts a third corner that lies within
+    // 1e-4 of the view's width or height from a corner onto it: an edge
+    // shorter than 1e-4 of the other has no angle left.
+    if (!plain) {
+        const long double a = std::hypot(ax, ay), b = std::hypot(bx, by);
+        if (!(std::min(a, b) >= 1e-4L * margin * std::max(a, b)))
+            return false;
+    }
+    // The corners from the third one: (0, 0), the two edges, their sum.
+    const long double x[4] = {0, ax, bx, ax + bx}, y[4] = {0, ay, by, ay + by};
+    const long double extent = std::max(*std::max_element(x, x + 4) - *std::min_element(x, x + 4),
+                                        *std::max_element(y, y + 4) - *std::min_element(y, y + 4));
+    // (The set-up measures the extent in reals.)
+    if (!(extent <= DBL_MAX))
+        return false;
+    // No narrower than 1e-15 of its extent: the views that center-mag's
+    // x-magnification factors (at most 1e14) make.  A narrower one has the
+    // width or height of none beside its size: the digits it is drawn and
+    // written with, chosen for its size, leave nothing of it.
+    const long double share = std::fabs(ax / extent * (by / extent) - ay / extent * (bx / extent));
+    if (!(share >= 1e-15L * margin))
+        return false;
+    if (!(extent > 8))
+        return std::hypot(ax, ay) >= shortest && std::hypot(bx, by) >= shortest;
+    const long double scale = 8 / extent;
+    const double placed_x = double(std::clamp(cx, -32768.0L, 32768.0L));
+    const double placed_y = double(std::clamp(cy, -32768.0L, 32768.0L));
+    const long double mid_x = (ax + bx) / 2, mid_y = (ay + by) / 2;
+    double px[3], py[3];   // the third corner, xmax-ymin, xmin-ymax
+    for (int k = 0; k < 3; ++k) {
+        px[k] = placed_x + double((x[k] - mid_x) * scale);
+        py[k] = placed_y + double((y[k] - mid_y) * scale);
+    }
+    const long double sax = (long double)px[1] - px[0], say = (long double)py[1] - py[0];
+    const long double sbx = (long double)px[2] - px[0], sby = (long double)py[2] - py[0];
+    return edges_span_area(sax, say, sbx, sby) && std::hypot(sax, say) >= shortest &&
+           std::hypot(sbx, sby) >= shortest;
+}
+
+} // namespace
+
+// A view whose third corner lies within rounding of (xmin, ymin) is the
+// plain view the conversions and the set-up take it for.
+bool view_has_area(long double margin)
+{
+    // The edges of a real view are full-precision reals (a view of
+    // subnormal size has too few digits to step across).
+    constexpr long double real_edge = 2.0L * DBL_MIN;
+    const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
+    if (third_corner_on_xmin_ymin())
+        return view_shape_has_area((long double)view_xmax - view_xmin, 0, 0, (long double)view_ymax - view_ymin, cx,
+                                   cy, true, real_edge, margin);
+    return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
+                               (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd, cx, cy,
+                               false, real_edge, margin);
+}
+
+bool big_view_has_area(long double margin)
+{
+    const uint16_t* c = view_corners_big;
+    const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
+    const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
+    if (big_third_corner_on_xmin_ymin())
+        return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true,
+                                   0, margin);
+    return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false, 0,
+                               margin);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
@@ -144,8 +265,8 @@ void center_mag_to_corners(double cx, double cy, long double mag, double xmagfac
     const double xmax = w - t * h;
     const double x3rd = -(t * h + w);
     const double ymax = h, ymin = -h, y3rd = -h;
-    const double s = std::sin(rotation * deg_to_rad);
-    const double c = std::cos(rotation * deg_to_rad);
+    double s, c;
+    rotation_sine_cosine(rotation, s, c);
     view_xmin = cx + s * ymax + c * xmin;
     view_ymax = cy + c * ymax - s * xmin;
     view_xmax = cx + s * ymin + c * xmax;
@@ -224,8 +345,9 @@ void center_mag_to_corners_bf(uint16_t cx, uint16_t cy, long double mag, double 
     const long double xmax = w - t * h;
     const long double x3rd = -(t * h + w);
     const long double ymax = h, ymin = -h, y3rd = -h;
-    const long double s = std::sin(rotation * deg_to_rad);
-    const long double co = std::cos(rotation * deg_to_rad);
+    double sine, cosine;
+    rotation_sine_cosine(rotation, sine, cosine);
+    const long double s = sine, co = cosine;
     bf_add_long_double(c[XMIN], cx, s * ymax + co * xmin);
     bf_add_long_double(c[YMAX], cy, co * ymax - s * xmin);
     bf_add_long_double(c[XMAX], cx, s * ymin + co * xmax);
@@ -271,6 +393,19 @@ int16_t pixel_step_digits_bf(int16_t mode)
         bf_abs_in_place(sx);
         bf_add_safe(sy, sy1, sy2);
         bf_abs_in_place(sy);
+        // A view turned by a quarter has its xmin and xmax (or ymin and
+        // ymax) the same: the sum of its steps is 0 on that axis, and the
+        // size of the steps, |s1| + |s2| as the real version takes it,
+        // stands for it.
+        auto sizes = [](BigOffset sum, BigOffset s1, BigOffset s2) {
+            if (!bf_is_zero(sum))
+                return;
+            bf_abs_in_place(s1);
+            bf_abs_in_place(s2);
+            bf_add_safe(sum, s1, s2);
+        };
+        sizes(sx, sx1, sx2);
+        sizes(sy, sy1, sy2);
         const BigOffset s = bf_compare(sx, sy) < 0 ? sx : sy;
         if (bf_is_zero(s))
             return -1;

@@ -13,11 +13,24 @@ struct ViewCorners {
 ViewCorners view_corners();
 void set_view_corners(const ViewCorners& v);
 // True when the corners x (xmin, xmax, x3rd) and y (ymin, ymax, y3rd) and
-// every difference between two of the same axis are finite: a view the
-// calculation set-up and the writer compute with.
+// every sum and difference of two of the same axis are finite: a view the
+// calculation set-up and the writer compute with (its centre and its
+// fourth corner among them).
 bool corners_are_finite(const double x[3], const double y[3]);
 // corners_are_finite of the current view.
 bool view_is_finite();
+// True when the view's bottom edge (from the third corner to xmax, ymin) and
+// its left edge (from the third corner to xmin, ymax) span an area: a view
+// of no width or height, or whose edges lie on one line (within 1e-5 in the
+// sine of their angle), has no pixels to tell apart.  view_has_area on the
+// real corners (which must be finite), also once the view is brought into
+// the plane of the calculation; big_view_has_area on the Bigfloat corners.
+// With a margin above 1 the limits on the angle and the narrowness are that
+// many times stricter: a saved image's view is taken only well within
+// them, so that the rounding of its entry's digits keeps it within those
+// the keywords take.
+bool view_has_area(long double margin = 1);
+bool big_view_has_area(long double margin = 1);
 
 // Reads the six view corners and writes the centre-magnification form.
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,

@@ -92,7 +92,9 @@ int16_t needs_compat_mode()
     const bool bof_inside = (inside == -60 || inside == -61) && r < 1826;
     if (bof_inside)
         return 1;   // old_bof_inside_applies (and so also old_bof_rule_applies)
-    if (old_distest != 0)
+    // (While a distance estimator is in use: the set-up drops it for
+    // potential colouring, and an entry then has none to read the rule for.)
+    if (old_distest != 0 && distest != 0)
         return 1;
     if (decomp[0] == 2)
         return 1;

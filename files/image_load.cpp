@@ -17,6 +17,7 @@
 #include "files/gif_writer.h"
 #include "files/history.h"
 #include "files/image_info.h"
+#include "files/keyword_frame.h"
 #include "files/keyword_rows_3d.h"
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_orbit.h"
@@ -173,11 +174,12 @@ void hold_integer(Checker& check, T& value, const SettingRange& range, T fallbac
         value = fallback;
     }
 }
-// A real outside its range (or not finite): the same.
+// A real outside its range (or not finite): the same.  (The one real that
+// the keyword frame reads as an empty field is no value a keyword takes.)
 template <class T>
 void hold_real(Checker& check, T& value, const SettingRange& range, T fallback)
 {
-    if (!range.holds_real((long double)(value))) {
+    if (!range.holds_real((long double)(value)) || double(value) == UNSET_REAL) {
         check.bad();
         value = fallback;
     }
@@ -203,9 +205,51 @@ bool valid_symmetry(int16_t s)
     return (s >= -6 && s <= 6) || s == 99 || s == 100 || s == 999 || s == 1000;
 }
 
+// The current type, or its twin, draws in arbitrary precision.
+bool type_has_arbitrary_precision()
+{
+    if ((current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION) != 0)
+        return true;
+    const int16_t twin = current_type_entry->float_twin;
+    return twin >= 0 && twin < num_fractal_types && (fractalspecific[twin].fractal_flags & FT_ARBITRARY_PRECISION) != 0;
+}
+
+// Every corner of the view, its fourth (xmax - x3rd + xmin, ymax - y3rd +
+// ymin) too, within twice the plane of the calculation.
+bool corners_within_plane(const long double c[6])
+{
+    const long double x[4] = {c[0], c[1], c[4], c[1] - c[4] + c[0]}, y[4] = {c[2], c[3], c[5], c[3] - c[5] + c[2]};
+    for (int k = 0; k < 4; ++k)
+        if (!(std::fabs(x[k]) <= 65536 && std::fabs(y[k]) <= 65536))
+            return false;
+    return true;
+}
+bool view_within_plane()
+{
+    const long double c[6] = {view_xmin, view_xmax, view_ymin, view_ymax, view_x3rd, view_y3rd};
+    return corners_within_plane(c);
+}
+bool big_view_within_plane()
+{
+    long double c[6];
+    for (int k = 0; k < 6; ++k)
+        c[k] = bf_to_long_double(view_corners_big[k]);
+    return corners_within_plane(c);
+}
+
+// The view of the current type's row.
+void use_type_default_view()
+{
+    view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
+    view_xmax = current_type_entry->corner_defaults[1];
+    view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
+    view_ymax = current_type_entry->corner_defaults[3];
+}
+
 bool valid_drawing_mode(uint8_t m)
 {
-    return m == 127 || std::strchr("123gbtdso", char(m)) != nullptr;
+    // (0 is no mode: strchr would find the text's terminator.)
+    return m == 127 || (m != 0 && std::strchr("123gbtdso", char(m)) != nullptr);
 }
 
 } // namespace
@@ -547,8 +591,15 @@ void compat_fixups_bailout()
 {
     if (function_given == 0)
         set_legacy_function();
-    if (type_is_one_of(fractal_type, {"mandelfn", "lambdafn"}) && float_requested != 0 &&
-        release < 1800 && bailout == 0)
+    compat_fixups_float_bailout(float_requested);
+}
+
+void compat_fixups_float_bailout(int16_t computed_in_float)
+{
+    // Their float twins compute in floating point by their row.
+    const bool floating = (computed_in_float != 0 && type_is_one_of(fractal_type, {"mandelfn", "lambdafn"})) ||
+                          type_is_one_of(fractal_type, {"*mandelfn", "*lambdafn"});
+    if (floating && release < 1800 && bailout == 0)
         bailout = 2500;
 }
 
@@ -900,13 +951,11 @@ int16_t load_image_parameters()
         for (int k = 0; k < 6; ++k)
             param_values[4 + k] = r.f64(I::params5 + 8 * size_t(k));
     }
-    // Non-finite corners or parameters: the type's defaults.
+    // Non-finite corners or parameters: the type's defaults.  (A view of no
+    // width or height is looked at with the Bigfloat corners below.)
     if (!view_is_finite()) {
         check.bad();
-        view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
-        view_xmax = current_type_entry->corner_defaults[1];
-        view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
-        view_ymax = current_type_entry->corner_defaults[3];
+        use_type_default_view();
     }
     for (int k = 0; k < 10; ++k)
         if (!std::isfinite(param_values[k])) {
@@ -1078,6 +1127,33 @@ int16_t load_image_parameters()
     bf_math = 0;
     if (blocks.bf_present)
         install_bf_corner_block(bf_length_stored, blocks.bf_corners);
+    // A view of no width or height: the type's default.  The real corners
+    // of an image drawn in arbitrary precision may lie closer than reals
+    // tell apart; its Bigfloat corners are the view, unless its type has no
+    // arbitrary precision (the set-up then draws the real corners).
+    // The set-up brings every view into the plane of its calculation
+    // (within 32767.99 of the origin) before it draws and saves it: a view
+    // far beyond is no view the program saved either.
+    if (bf_math != 0 && !(big_view_has_area(10) && big_view_within_plane())) {
+        check.bad();
+        bf_math = 0;
+        use_type_default_view();
+    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area(10) && view_within_plane())) {
+        check.bad();
+        use_type_default_view();
+    }
+    // The main loop draws a view with xmin below xmax and ymin below ymax:
+    // a plain view restored with a reversed span is turned so here, its
+    // third corner kept on xmin and ymin, so that its entry holds the view
+    // that it draws.
+    if (bf_math == 0 && view_x3rd == view_xmin && view_y3rd == view_ymin) {
+        if (view_xmin > view_xmax)
+            std::swap(view_xmin, view_xmax);
+        if (view_ymin > view_ymax)
+            std::swap(view_ymin, view_ymax);
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+    }
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

@@ -77,6 +77,11 @@ void set_legacy_four_functions();
 // keyword type both apply them.
 void apply_type_function_defaults(int16_t old_type);
 void compat_fixups_bailout();
+// The bailout of mandelfn and lambdafn images of releases before 1800
+// computed in floating point (compat_fixups_bailout asks float_requested;
+// the set-up, which may compute in floating point for other reasons, asks
+// what it computes in).
+void compat_fixups_float_bailout(int16_t computed_in_float);
 void compat_fixups_params();
 void compat_fixups_flags();
 

@@ -1,6 +1,7 @@
 #include "files/keyword_rows_view.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cfloat>
 #include <cmath>
 #include <cstdlib>
@@ -95,6 +96,29 @@ void use_precision(int digits)
         convert_params_to_bigfloat();
 }
 
+// True when the real read from a number text (up to its "/") holds every
+// digit of the text from its first significant one (trailing zeros too,
+// which ask for their precision): printed with as many digits, it gives
+// them back (a text that a real was printed to, "%.17g", always does).
+bool real_holds_text(const char* text, double value)
+{
+    const std::string t(text, size_t(value_text_length(text)));
+    const size_t e = t.find_first_of("eE");
+    std::string digits;
+    for (char c : t.substr(0, e))
+        if (std::isdigit(static_cast<unsigned char>(c)) && !(digits.empty() && c == '0'))
+            digits += c;
+    if (digits.size() <= 15)
+        return true;
+    char printed[64];
+    std::snprintf(printed, sizeof printed, "%.*e", int(digits.size()) - 1, std::fabs(value));
+    std::string back;
+    for (const char* p = printed; *p != '\0' && *p != 'e'; ++p)
+        if (std::isdigit(static_cast<unsigned char>(*p)))
+            back += *p;
+    return back == digits;
+}
+
 // The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).
 void read_bf_corners(const KeywordArgument& arg, int16_t n)
 {
@@ -129,8 +153,11 @@ int16_t keyword_type(KeywordArgument& arg, int16_t)
     std::string value = arg.value;
     if (!value.empty() && value.back() == '*')
         value.pop_back();
+    // The row of three-dimensional IFS images is "*ifs3d", the name its
+    // entries are written with less the "*" (the other "*" rows are float
+    // twins that the calculation chooses): "ifs3d" names that row.
     if (value == "ifs3d")
-        value = "ifs";
+        value = "*ifs3d";
     int16_t found = -1;
     for (int16_t k = 0; fractalspecific[k].name != nullptr; ++k) {
         if (value == fractalspecific[k].name) {
@@ -199,22 +226,45 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     const int16_t n = arg.field_count;
     if (!all_reals_within(arg, setting_range::real) || (n != 0 && n != 4 && n != 6))
         return refuse_argument(arg);
+    // Arbitrary precision for long texts, unless the reals hold every
+    // digit of them (corners printed from reals).
+    bool big = false;
+    if (n != 0 && wants_arbitrary_precision(longest_value_text(arg.real_texts, n) + 1)) {
+        big = debugflag == 3200;
+        for (int k = 0; k < n && !big; ++k)
+            big = !real_holds_text(arg.real_texts[k], arg.real_values[k]);
+    }
+    const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
     if (n != 0) {
-        // Corners whose spans no real holds are refused.
-        const double x[3] = {arg.real_values[0], arg.real_values[1], n == 6 ? arg.real_values[4] : arg.real_values[0]};
-        const double y[3] = {arg.real_values[2], arg.real_values[3], n == 6 ? arg.real_values[5] : arg.real_values[2]};
-        if (!corners_are_finite(x, y))
+        // Corners whose spans no real holds are refused, and so is a view
+        // of no width or height (in arbitrary precision its Bigfloat
+        // corners are looked at below).
+        const ViewCorners kept = view_corners();
+        const double* v = arg.real_values;
+        set_view_corners({{v[0], v[1], v[2], v[3], n == 6 ? v[4] : v[0], n == 6 ? v[5] : v[2]}});
+        const bool held = view_is_finite() && (big || view_has_area());
+        set_view_corners(kept);
+        if (!held)
             return refuse_argument(arg);
     }
     use_center_mag = 0;
     if (n == 0)
         return CHANGE_NOTHING;
     corners_given = 1;
-    int digits = longest_value_text(arg.real_texts, n) + 1;
-    if (wants_arbitrary_precision(digits)) {
-        use_precision(digits);
+    if (big) {
+        // Arbitrary precision is fixed point: its decimals must reach 17
+        // digits below the view's size (a long text of a small number needs
+        // more than its length; digits below those are no part of the view).
+        int places = digits;
+        const double* v = arg.real_values;
+        const double xs[3] = {v[0], v[1], n == 6 ? v[4] : v[0]}, ys[3] = {v[2], v[3], n == 6 ? v[5] : v[2]};
+        const double extent = std::max(*std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3),
+                                       *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3));
+        if (extent > 0 && std::isfinite(extent))
+            places = std::max(places, 17 - int(std::floor(std::log10(extent))));
+        use_precision(std::min(places, int(setting_range::bfdigits.high)));
         read_bf_corners(arg, n);
-        const int16_t needed = center_mag_digits();
+        const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;
         if (needed < 0)
             return refuse_argument(arg);
         if (needed > decimals) {
@@ -231,7 +281,7 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         view_x3rd = arg.real_values[4];
         view_y3rd = arg.real_values[5];
     }
-    if (!wants_arbitrary_precision(digits))
+    if (!big)
         follow_float_corners();
     return CHANGE_FRACTAL;
 }
@@ -267,9 +317,12 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
     if (!wants_arbitrary_precision(digits)) {
         // A view whose corners no real holds is refused; the view stays.
+        // A view whose corners no real holds, or that has no width or
+        // height (a centre so far out that the spans vanish beside it), is
+        // refused; the view stays.
         const ViewCorners kept = view_corners();
         center_mag_to_corners(arg.real_values[0], arg.real_values[1], mag, factor, rotation, skew);
-        if (!view_is_finite()) {
+        if (!view_is_finite() || !view_has_area()) {
             set_view_corners(kept);
             return refuse_argument(arg);
         }
@@ -277,7 +330,7 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
         follow_float_corners();
         return CHANGE_FRACTAL;
     }
-    corners_given = 1;
+    const bool was_off = bf_math == 0;
     use_precision(digits);
     auto read_view = [&] {
         BignumStackMark stack;
@@ -293,6 +346,16 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
         convert_params_to_bigfloat();
         read_view();
     }
+    // A centre whose corners the precision cannot tell apart: refused,
+    // the real view stays (and arbitrary precision stays off when it was).
+    if (!big_view_has_area()) {
+        if (was_off)
+            bf_math = 0;
+        else
+            follow_float_corners();
+        return refuse_argument(arg);
+    }
+    corners_given = 1;
     double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
     for (int i = 0; i < 6; ++i)
         *corners[i] = double(bf_to_long_double(view_corners_big[i]));

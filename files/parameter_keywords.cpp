@@ -44,6 +44,25 @@ std::string format(const char* fmt, ...)
     return text;
 }
 
+// The shortest "%g" text (6 digits or more) of a real, or of a
+// single-precision real, that reads back as that very value.
+std::string real_text(double v)
+{
+    for (int digits = 6;; ++digits) {
+        const std::string text = format("%.*g", digits, v);
+        if (digits >= 17 || std::strtod(text.c_str(), nullptr) == v)
+            return text;
+    }
+}
+std::string single_text(float v)
+{
+    for (int digits = 6;; ++digits) {
+        const std::string text = format("%.*g", digits, double(v));
+        if (digits >= 9 || float(std::strtod(text.c_str(), nullptr)) == v)
+            return text;
+    }
+}
+
 const char* plain_name(const char* name) { return name[0] == '*' ? name + 1 : name; }
 
 bool type_is(const char* name) { return std::strcmp(plain_name(current_type_entry->name), name) == 0; }
@@ -81,7 +100,7 @@ const char* symmetry_word(int16_t code)
 // plain.  A rotation or skew of zero (the conversion gives zero for a third
 // corner on xmin and ymin within the corners' rounding) is written "0",
 // never "-0".
-void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, double skew)
+void emit_view_factors(std::string& text, double factor, double rotation, double skew)
 {
     if (rotation == 0)
         rotation = 0;
@@ -92,13 +111,11 @@ void emit_view_factors(ParameterLineBuffer& b, double factor, double rotation, d
         factor = factor < 0 ? -magnitude : magnitude;
     }
     if (factor != 1 || rotation != 0 || skew != 0) {
-        std::string text;
         emit_float_value(text, 1, factor, std::fabs(factor) < 1 ? 4 : 5);
         if (rotation != 0 || skew != 0)
             emit_float_value(text, 1, rotation, 18);
         if (skew != 0)
             emit_float_value(text, 1, skew, 18);
-        emit_parameter_text(b, text);
     }
 }
 
@@ -127,9 +144,9 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     std::string text = " center-mag=";
     emit_bf_value(text, 0, cx, digits);
     emit_bf_value(text, 1, cy, digits);
+    text += format("/%.7Lg", mag);
+    emit_view_factors(text, factor, rotation, skew);
     emit_parameter_text(b, text);
-    emit_parameter_text(b, format("/%.7Lg", mag));
-    emit_view_factors(b, factor, rotation, skew);
     return true;
 }
 
@@ -152,38 +169,170 @@ void emit_view_big(ParameterLineBuffer& b)
     emit_parameter_text(b, text);
 }
 
+// The values of a corners text (xmin, xmax, ymin, ymax, then x3rd and y3rd
+// when given, else xmin and ymin).
+ViewCorners corners_of_text(const std::string& corners)
+{
+    double v[6] = {0, 0, 0, 0, 0, 0};
+    int n = 0;
+    const char* p = corners.c_str() + corners.find('=') + 1;
+    for (; n < 6 && *p != '\0'; ++n) {
+        char* end = nullptr;
+        v[n] = std::strtod(p, &end);
+        p = *end == '/' ? end + 1 : end;
+    }
+    if (n < 6) {
+        v[4] = v[0];
+        v[5] = v[2];
+    }
+    return {{v[0], v[1], v[2], v[3], v[4], v[5]}};
+}
+
+bool corners_text_has_area(const std::string& corners)
+{
+    const ViewCorners kept = view_corners();
+    set_view_corners(corners_of_text(corners));
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(kept);
+    return area;
+}
+
+// True when every value of a corners text reads back as the very corner it
+// was printed from (a view such as -11/11/-11/11).
+bool corners_text_is_exact(const std::string& corners)
+{
+    const ViewCorners got = corners_of_text(corners), view = view_corners();
+    return std::equal(got.c, got.c + 6, view.c);
+}
+
+// The real view as its corners: the x values with the digits that keep
+// xmin, xmax and x3rd apart, the y values likewise; the third corner only
+// when it is not (xmin, ymin).  A view whose edges nearly lie on one line
+// gets more digits, up to 17, until the corners read back as a view with
+// an area.
+std::string corners_text()
+{
+    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
+    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
+    const bool third = view_x3rd != view_xmin || view_y3rd != view_ymin;
+    std::string text;
+    for (int16_t more = 0;; ++more) {
+        const int16_t mx = int16_t(std::min(17, dx + more)), my = int16_t(std::min(17, dy + more));
+        text = " corners=";
+        emit_float_value(text, 0, view_xmin, mx);
+        emit_float_value(text, 1, view_xmax, mx);
+        emit_float_value(text, 1, view_ymin, my);
+        emit_float_value(text, 1, view_ymax, my);
+        if (third) {
+            emit_float_value(text, 1, view_x3rd, mx);
+            emit_float_value(text, 1, view_y3rd, my);
+        }
+        if ((mx == 17 && my == 17) || corners_text_has_area(text))
+            return text;
+    }
+}
+
+// The corners that a center-mag text describes.
+ViewCorners center_mag_corners(const std::string& center_mag)
+{
+    long double v[6] = {0, 0, 0, 1, 0, 0};
+    const char* p = center_mag.c_str() + center_mag.find('=') + 1;
+    for (int k = 0; k < 6 && *p != '\0'; ++k) {
+        char* end = nullptr;
+        v[k] = std::strtold(p, &end);
+        p = *end == '/' ? end + 1 : end;
+    }
+    const ViewCorners kept = view_corners();
+    center_mag_to_corners(double(v[0]), double(v[1]), v[2], double(v[3]), double(v[4]), double(v[5]));
+    const ViewCorners got = view_corners();
+    set_view_corners(kept);
+    return got;
+}
+
+// True when the view that a center-mag text describes has the very corners
+// of the current view.
+bool center_mag_is_exact(const std::string& center_mag)
+{
+    const ViewCorners got = center_mag_corners(center_mag), view = view_corners();
+    return std::equal(got.c, got.c + 6, view.c);
+}
+
+// True when the view that a center-mag text describes lies within a part of
+// a pixel of the current one (within 1e-4 of its size) and has an area: its centre,
+// magnification and factor have fewer digits than its corners, and a view
+// whose edges nearly lie on one line has no good centre-magnification form
+// at all (its angle between them is lost to rounding).
+bool center_mag_is_near(const std::string& center_mag)
+{
+    const ViewCorners got = center_mag_corners(center_mag), view = view_corners();
+    const double* c = view.c;
+    const double size = std::max({std::fabs(c[1] - c[0]), std::fabs(c[3] - c[2]), std::fabs(c[4] - c[0]),
+                                  std::fabs(c[5] - c[2]), std::fabs(c[1] - c[4]), std::fabs(c[3] - c[5])});
+    for (int i = 0; i < 6; ++i)
+        if (!(std::fabs(got.c[i] - c[i]) <= size * 1e-4))
+            return false;
+    set_view_corners(got);
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(view);
+    return area;
+}
+
+// The significant digits of a printed number.
+int significant_digits(const std::string& text)
+{
+    int n = 0;
+    bool started = false;
+    for (char c : text) {
+        if (c == 'e')
+            break;
+        if (c >= '1' && c <= '9')
+            started = true;
+        if (started && c >= '0' && c <= '9')
+            ++n;
+    }
+    return n;
+}
+
+// A centre coordinate in "%g", without the digits below the place of the
+// last digit of its corners (a, b, c) as the corners form would print them:
+// those digits are the rounding of the corners to the calculation's grid,
+// which every drawing of the entry would change again.
+std::string centre_text(double value, double a, double b, double c)
+{
+    const std::string g = format("%g", value);
+    const std::string held = centre_coordinate_text(value, a, b, c, coordinate_digits(a, b, c));
+    return significant_digits(held) < significant_digits(g) ? held : g;
+}
+
 void emit_view(ParameterLineBuffer& b)
 {
     if (bf_math != 0) {
         emit_view_big(b);
         return;
     }
+    const std::string corners = corners_text();
     double cx, cy, factor, rotation, skew;
     long double mag;
     if (use_center_mag != 0)
         corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
     if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
-        emit_parameter_text(b, " center-mag=");
+        std::string text = " center-mag=";
         if (delta_min <= 6e-05)
-            emit_parameter_text(b, format("%+20.17lf/%+20.17lf", cx, cy));
+            text += format("%+20.17lf/%+20.17lf", cx, cy);
         else
-            emit_parameter_text(b, format("%g/%g", cx, cy));
-        emit_parameter_text(b, format("/%.7Lg", mag));
-        emit_view_factors(b, factor, rotation, skew);
-        return;
+            text += centre_text(cx, view_xmin, view_xmax, view_x3rd) + "/" +
+                    centre_text(cy, view_ymin, view_ymax, view_y3rd);
+        text += format("/%.7Lg", mag);
+        emit_view_factors(text, factor, rotation, skew);
+        // The centre-magnification form holds fewer digits than the
+        // corners: a view whose corners text holds it exactly is written
+        // so when the centre-magnification text would not give it back.
+        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text))) {
+            emit_parameter_text(b, text);
+            return;
+        }
     }
-    const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
-    const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
-    std::string text = " corners=";
-    emit_float_value(text, 0, view_xmin, dx);
-    emit_float_value(text, 1, view_xmax, dx);
-    emit_float_value(text, 1, view_ymin, dy);
-    emit_float_value(text, 1, view_ymax, dy);
-    if (view_x3rd != view_xmin || view_y3rd != view_ymin) {
-        emit_float_value(text, 1, view_x3rd, dx);
-        emit_float_value(text, 1, view_y3rd, dy);
-    }
-    emit_parameter_text(b, text);
+    emit_parameter_text(b, corners);
 }
 
 void emit_params(ParameterLineBuffer& b)
@@ -226,12 +375,13 @@ void emit_fractal_items(ParameterLineBuffer& b)
                                       julibrot_ranges[1], julibrot_ranges[2], julibrot_ranges[3]));
         const JulibrotView& v = julibrot_view;
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
-            emit_parameter_text(b, format(" julibrot3d=%d/%g/%g/%g/%g/%g", v.zdots, double(v.origin),
-                                          double(v.depth), double(v.height), double(v.width), double(v.dist)));
+            emit_parameter_text(b, format(" julibrot3d=%d/%s/%s/%s/%s/%s", v.zdots, single_text(v.origin).c_str(),
+                                          single_text(v.depth).c_str(), single_text(v.height).c_str(),
+                                          single_text(v.width).c_str(), single_text(v.dist).c_str()));
         // Written when it differs from the default a reset gives it (2.5),
         // so that it reads back.
         if (v.eyes != 2.5f)
-            emit_parameter_text(b, format(" julibroteyes=%g", double(v.eyes)));
+            emit_parameter_text(b, format(" julibroteyes=%s", single_text(v.eyes).c_str()));
         if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
             emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
         static const char* const modes[] = {"", "lefteye", "righteye", "red-blue"};
@@ -260,7 +410,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
     emit_parameter_text(b, put_function_names());
     if (passes != 'g')
         emit_parameter_text(b, format(" passes=%c", passes));
-    if (guess_stop_pass != 0)
+    // The stop pass is guessing's (the keyword takes it after "g" only).
+    if (guess_stop_pass != 0 && passes == 'g')
         emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
 
     emit_view(b);
@@ -298,7 +449,10 @@ void emit_fractal_items(ParameterLineBuffer& b)
         }
         emit_parameter_text(b, word != nullptr ? format(" inside=%s", word) : format(" inside=%d", inside));
     }
-    if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7))
+    // (Above 2 it also keeps mandel and julia from their finest fixed
+    // point, whose plane is smaller: written, so that the entry draws in
+    // the same plane.)
+    if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7 || proximity > 2.0))
         emit_parameter_text(b, format(" proximity=%.15g", proximity));
     if (outside != -1) {
         static const char* const words[] = {"real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
@@ -323,8 +477,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
         auto held = [](double v, const SettingRange& r) {
             return std::isfinite(v) ? int(std::clamp<double>(v, double(r.low), double(r.high))) : 0;
         };
-        emit_parameter_text(b, format(" potential=%d/%g/%d", held(potential[0], setting_range::potential_color),
-                                      potential[1], held(potential[2], setting_range::potential_bailout)));
+        emit_parameter_text(b, format(" potential=%d/%s/%d", held(potential[0], setting_range::potential_color),
+                                      real_text(potential[1]).c_str(), held(potential[2], setting_range::potential_bailout)));
         if (potential_16bit != 0)
             emit_parameter_text(b, "/16bit");
     }
@@ -443,7 +597,7 @@ void emit_3d_items(ParameterLineBuffer& b)
 void emit_view_and_orbit_items(ParameterLineBuffer& b)
 {
     if (view_window_on != 0)
-        emit_parameter_text(b, format(" viewwindows=%g/%g/%s/%d/%d", view_reduction, image_aspect,
+        emit_parameter_text(b, format(" viewwindows=%s/%s/%s/%d/%d", real_text(view_reduction).c_str(), real_text(image_aspect).c_str(),
                                       view_crop != 0 ? "yes" : "no", view_xdots, view_ydots));
     if (cycle_range_low != 1 || cycle_range_high != 255)
         emit_parameter_text(b, format(" cyclerange=%d/%d", cycle_range_low, cycle_range_high));
@@ -527,7 +681,8 @@ void emit_view_and_orbit_items(ParameterLineBuffer& b)
     if (orbitdrawmode != 'r')
         emit_parameter_text(b, format(" orbitdrawmode=%c", orbitdrawmode));
     if (mathtolerance[0] != 0.05 || mathtolerance[1] != 0.05)
-        emit_parameter_text(b, format(" mathtolerance=%g/%g", mathtolerance[0], mathtolerance[1]));
+        emit_parameter_text(b, format(" mathtolerance=%s/%s", real_text(mathtolerance[0]).c_str(),
+                                      real_text(mathtolerance[1]).c_str()));
 }
 
 void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)

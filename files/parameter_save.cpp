@@ -584,7 +584,7 @@ int16_t run_save()
 
 int16_t colors_to_record()
 {
-    int32_t n = color_count - 1;
+    int64_t n = color_count - 1;   // (-distest_value reaches 2^31 - 1)
     if (inside > 0 && inside > n)
         n = inside;
     if (outside > 0 && outside > n)
@@ -595,9 +595,9 @@ int16_t colors_to_record()
         n = decomp[0] - 1;
     // At most 256 are recorded: a larger maximum colour counts as 256.
     if (potential_on != 0 && potential[0] >= n)
-        n = int32_t(std::min(potential[0], 256.0));
+        n = int64_t(std::min(potential[0], 256.0));
     ++n;
-    return int16_t(std::clamp<int32_t>(n, 1, 256));
+    return int16_t(std::clamp<int64_t>(n, 1, 256));
 }
 
 std::string default_colors_answer()

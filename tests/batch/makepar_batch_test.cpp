@@ -2,6 +2,11 @@
 // replacement, and a target that cannot be written.
 #include "batch_fixture.h"
 
+#include <algorithm>
+#include <cstring>
+
+#include "files/image_info.h"
+
 namespace {
 
 int count_text(const std::string& text, const std::string& part)
@@ -13,6 +18,34 @@ int count_text(const std::string& text, const std::string& part)
 }
 
 class MakeparBatch : public BatchRun {};
+
+// A copy of a saved image with fields of its settings record changed: each
+// change is a byte offset in the record and the little-endian bytes put
+// there (the record is block 001, cut into sub-blocks of 255 bytes).
+struct RecordChange {
+    size_t offset;
+    std::vector<uint8_t> bytes;
+};
+RecordChange real_at(size_t offset, double value)
+{
+    uint8_t b[8];
+    std::memcpy(b, &value, 8);
+    return {offset, std::vector<uint8_t>(b, b + 8)};
+}
+void write_patched_copy(const std::string& from, const std::string& to, const std::vector<RecordChange>& changes)
+{
+    std::vector<uint8_t> data = read_bytes(from);
+    const std::string id = "kelvaron001";
+    const auto at = std::search(data.begin(), data.end(), id.begin(), id.end());
+    ASSERT_NE(at, data.end()) << from;
+    const size_t start = size_t(at - data.begin()) + id.size() + 1;   // after the first count byte
+    for (const RecordChange& c : changes)
+        for (size_t k = 0; k < c.bytes.size(); ++k) {
+            const size_t o = c.offset + k;
+            data[start + o + o / 255] = c.bytes[k];
+        }
+    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
 
 }   // namespace
 
@@ -105,8 +138,22 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
         {"center-mag=0/0/1e-300/1e-10", 2, nullptr},   // corners no real holds
         {"center-mag=0/0/1/1e14", 0, " center-mag="},
         {"center-mag=0/0/1e-300", 0, " center-mag="},
+        // A centre whose corners are not finite and distinct, a view of no
+        // width or height, or whose edges lie on one line: refused.  A
+        // centre far outside the plane of the calculation is brought into
+        // it and written so.
+        {"center-mag=1e308/1e308/1e-300", 2, nullptr},
+        {"center-mag=1e308/1e308/1e-5", 2, nullptr},
+        {"center-mag=1e300/0/1", 2, nullptr},
+        {"center-mag=1e20/0/1e-25", 0, " center-mag="},
+        {"corners=-1/1/0/0", 2, nullptr},
+        {"corners=-1.2500000540167/-1.25000005/0/0", 2, nullptr},
+        {"corners=-2/2/-1.5/1.5/0/0", 2, nullptr},
         {"corners=-1e308/1e308/-1/1", 2, nullptr},
-        {"corners=-8e307/8e307/-1/1", 0, " corners="},
+        // A view narrower than 1e-15 of its extent has no area beside its
+        // size; one of 1e-14 is brought into the plane and written so.
+        {"corners=-8e307/8e307/-1/1", 2, nullptr},
+        {"corners=-1e14/1e14/-1/1", 0, " corners="},
         {"params=" + std::string(700, 'x'), 2, nullptr},
         {"params=" + std::string(10000, 'x'), 2, nullptr},
         {"rseed=xxxx", 2, nullptr},
@@ -162,7 +209,8 @@ TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
         {"potential-huge.gif", true, nullptr, " potential="},
         {"potential-negative-nan.gif", true, nullptr, " potential="},
         {"potential-legal.gif", false, " potential=255/820.5/600", nullptr},
-        {"view-factor-huge.gif", false, " corners=-1e-300/1e-300/-1/1", " center-mag="},
+        // (A view 1e300 times as high as wide has the width of none.)
+        {"view-factor-huge.gif", true, " center-mag=-0.5/", " corners="},
         {"view-spans-overflow.gif", true, " center-mag=-0.5/", " corners="},
         {"outside-past-range.gif", true, nullptr, " outside="},
         {"bailout-negative.gif", true, nullptr, " bailout="},
@@ -187,4 +235,67 @@ TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
         EXPECT_EQ(r.status, 0) << entry << "\n" << r.errors;
         std::filesystem::remove(dir_ + "/out.gif");
     }
+}
+
+// A saved view of no width or height, with its edges on one line or far
+// beyond the plane of the calculation is damage (the type's view, with the
+// warning); one with reversed spans is drawn turned; a drawing mode of 0 is
+// damage too.  Each image's entry draws the image the program draws from
+// it, and the image drawn from the entry writes the same entry again.  So
+// does a 3D IFS image, whose type the entry names.
+TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDrawsItsImage)
+{
+    namespace I = info_at;
+    ASSERT_EQ(run("batch=yes savename=saved.gif").status, 0);
+    const struct {
+        const char* name;
+        std::vector<RecordChange> changes;
+        bool warned;
+    } rows[] = {
+        {"no width", {real_at(I::xmin, -0.5), real_at(I::xmax, -0.5), real_at(I::x3rd, -0.5)}, true},
+        {"no height", {real_at(I::ymin, 0.25), real_at(I::ymax, 0.25), real_at(I::y3rd, 0.25)}, true},
+        {"edges on one line",
+         {real_at(I::xmin, -2), real_at(I::xmax, 2), real_at(I::ymin, -1.5), real_at(I::ymax, 1.5), real_at(I::x3rd, 0),
+          real_at(I::y3rd, 0)},
+         true},
+        {"beyond the plane", {real_at(I::xmin, 1e6), real_at(I::xmax, 1e6 + 4), real_at(I::x3rd, 1e6)}, true},
+        {"x reversed", {real_at(I::xmin, 1.5), real_at(I::xmax, -2.5), real_at(I::x3rd, 1.5)}, false},
+        {"both reversed",
+         {real_at(I::xmin, 1.5), real_at(I::xmax, -2.5), real_at(I::ymin, 1.5), real_at(I::ymax, -1.5),
+          real_at(I::x3rd, 1.5), real_at(I::y3rd, 1.5)},
+         false},
+        {"drawing mode 0", {{I::drawing_mode, {0}}}, true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        write_patched_copy(dir_ + "/saved.gif", dir_ + "/p.gif", row.changes);
+        std::filesystem::remove(dir_ + "/a.par");
+        const Outcome r = run("batch=yes p.gif makepar=a.par/e");
+        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(count_text(r.errors, "has bad settings; their defaults are used"), row.warned ? 1 : 0) << r.errors;
+        const std::string entry = text_of(dir_ + "/a.par");
+        EXPECT_EQ(entry.find(" passes="), std::string::npos) << entry;
+        // Drawn again, the damaged view is the type's and the reversed one
+        // turned: the picture of the image saved.
+        const Outcome one = run("batch=yes @a.par/e savename=one.gif overwrite=yes");
+        ASSERT_EQ(one.status, 0) << entry << one.errors;
+        EXPECT_EQ(differing_pixels("saved.gif", "one.gif"), 0) << entry;
+        ASSERT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
+        EXPECT_EQ(text_of(dir_ + "/b.par"), entry);
+        std::filesystem::remove(dir_ + "/b.par");
+    }
+
+    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.ifs", dir_ + "/kelvaron.ifs");
+    ASSERT_EQ(run("batch=yes type=*ifs3d ifs=kv_pyramid savename=ifs3d.gif").status, 0);
+    std::filesystem::remove(dir_ + "/a.par");
+    ASSERT_EQ(run("batch=yes ifs3d.gif makepar=a.par/e").status, 0);
+    const std::string entry = text_of(dir_ + "/a.par");
+    EXPECT_NE(entry.find(" type=ifs3d "), std::string::npos) << entry;
+    ASSERT_EQ(run("batch=yes @a.par/e savename=one.gif overwrite=yes").status, 0) << entry;
+    EXPECT_EQ(differing_pixels("ifs3d.gif", "one.gif"), 0) << entry;
+    ASSERT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
+    EXPECT_EQ(text_of(dir_ + "/b.par"), entry);
+    // The type's name as the entry writes it draws the same picture.
+    ASSERT_EQ(run("batch=yes type=ifs3d ifs=kv_pyramid savename=named.gif").status, 0);
+    EXPECT_EQ(differing_pixels("ifs3d.gif", "named.gif"), 0);
 }

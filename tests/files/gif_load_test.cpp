@@ -66,6 +66,8 @@ void base_record(uint8_t* rec, int16_t version, int16_t type)
     w.f64(info_at::xmax, 2);
     w.f64(info_at::ymin, -1.5);
     w.f64(info_at::ymax, 1.5);
+    w.f64(info_at::x3rd, -2);
+    w.f64(info_at::y3rd, -1.5);
     w.s16(info_at::width, 4);
     w.s16(info_at::height, 10);
     w.s16(info_at::colors, 2);
@@ -213,6 +215,7 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"fn index", [](ByteWriter& w) { w.u8(info_at::fn_index + 2, 40); }, [] { return trig_fn_index[2] == 0; }},
         {"bailoutest", [](ByteWriter& w) { w.s16(info_at::bailoutest, 9); }, [] { return bailoutest == 0; }},
         {"drawing mode", [](ByteWriter& w) { w.u8(info_at::drawing_mode, 'z'); }, [] { return passes == 'g'; }},
+        {"drawing mode 0", [](ByteWriter& w) { w.u8(info_at::drawing_mode, 0); }, [] { return passes == 'g'; }},
         {"symmetry", [](ByteWriter& w) { w.s16(info_at::symmetry, 50); }, [] { return forced_symmetry == 999; }},
         {"miim", [](ByteWriter& w) { w.s16(info_at::miim, 0x0305); }, [] { return miim_method == 0 && miim_side == 0; }},
         {"glasses", [](ByteWriter& w) { w.s16(info_at::stereo, 7); }, [] { return glasses_stereo == 0; }},
@@ -227,6 +230,28 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
          [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_xmax == 1.5 && view_ymax == 1.5; }},
         {"parameter", [](ByteWriter& w) { w.f64(info_at::params5 + 8, -HUGE_VAL); },
          [] { return param_values[5] == 0.0; }},
+        // Views of no area: the type's view.
+        {"view of no width",
+         [](ByteWriter& w) {
+             w.f64(info_at::xmax, -2);
+             w.f64(info_at::x3rd, -2);
+         },
+         [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_xmax == 1.5 && view_ymax == 1.5; }},
+        {"view of no height", [](ByteWriter& w) { w.f64(info_at::ymax, -1.5); },
+         [] { return view_xmin == -2.5 && view_ymin == -1.5 && view_y3rd == -1.5 && view_ymax == 1.5; }},
+        {"edges on one line",
+         [](ByteWriter& w) {
+             w.f64(info_at::x3rd, 0);
+             w.f64(info_at::y3rd, 0);
+         },
+         [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_ymin == -1.5 && view_y3rd == -1.5; }},
+        {"view past the plane",
+         [](ByteWriter& w) {
+             w.f64(info_at::xmin, 1e6);
+             w.f64(info_at::xmax, 1e6 + 4);
+             w.f64(info_at::x3rd, 1e6);
+         },
+         [] { return view_xmin == -2.5 && view_x3rd == -2.5 && view_xmax == 1.5; }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -252,7 +277,28 @@ TEST_F(GifLoadTest, BadIndexesTakeDefaultsWithOneWarning)
         {"logmap", [](ByteWriter& w) { w.s32(info_at::logmap, -2147483647); }, [] { return logmap == -2147483647; }},
         {"distest", [](ByteWriter& w) { w.s32(info_at::distest, -2147483647); }, [] { return distest == -2147483647; }},
         {"biomorph", [](ByteWriter& w) { w.s16(info_at::biomorph, 255); }, [] { return biomorph == 255; }},
-        {"corner", [](ByteWriter& w) { w.f64(info_at::x3rd, -1e308); }, [] { return view_x3rd == -1e308; }},
+        // (A left edge as far out as a saved view lies: twice the plane of
+        // the calculation.)
+        {"corner",
+         [](ByteWriter& w) {
+             w.f64(info_at::xmin, -65536);
+             w.f64(info_at::x3rd, -65536);
+         },
+         [] { return view_xmin == -65536 && view_x3rd == -65536; }},
+        // A plain view of reversed spans is turned as it is drawn.
+        {"reversed spans",
+         [](ByteWriter& w) {
+             w.f64(info_at::xmin, 2);
+             w.f64(info_at::xmax, -2);
+             w.f64(info_at::x3rd, 2);
+             w.f64(info_at::ymin, 1.5);
+             w.f64(info_at::ymax, -1.5);
+             w.f64(info_at::y3rd, 1.5);
+         },
+         [] {
+             return view_xmin == -2 && view_xmax == 2 && view_x3rd == -2 && view_ymin == -1.5 && view_ymax == 1.5 &&
+                    view_y3rd == -1.5;
+         }},
     };
     for (const Case& c : legal) {
         SCOPED_TRACE(c.what);
@@ -343,6 +389,17 @@ TEST_F(GifLoadTest, ArbitraryPrecisionCornerBlockIsCheckedBeforeAnySettingChange
         std::vector<uint8_t> block(n);
         for (size_t i = 0; i < n; ++i)
             block[i] = uint8_t(i * 7 + 3);
+        if (c.accepted) {
+            // The corners of a view (the bytes of any other would hold a
+            // view of no area).
+            fractal_type = c.type;
+            current_type_entry = &fractalspecific[c.type];
+            set_bignum_length(c.bnlength);
+            const long double corners[6] = {-2.5, 1.5, -1.5, 1.5, -2.5, -1.5};
+            for (int k = 0; k < 6; ++k)
+                long_double_to_bf(view_corners_big[k], corners[k]);
+            std::memcpy(block.data(), bignum_bytes(view_corners_big[0], uint32_t(n)), n);
+        }
         write_file(path(c.name), craft(rec, {{5, block}}));
         reset_bignum_precision();
         fractal_type = 0;

@@ -145,8 +145,8 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"potential=255/2/100", [] { potential[0] = 3e9; potential[2] = -5e9; }, "potential", "32767/2/-32768", -1},
         // A view whose factor the center-mag keyword would refuse is
         // written as its corners.
-        {"float=y corners=-1e-300/1e-300/-1/1", [] { use_center_mag = 1; }, "center-mag", nullptr, -1},
-        {"float=y corners=-1e-300/1e-300/-1/1", [] { use_center_mag = 1; }, "corners", "-1e-300/1e-300/-1/1", -1},
+        {"float=y corners=-1e-14/1e-14/-2/2", [] { use_center_mag = 1; }, "center-mag", nullptr, -1},
+        {"float=y corners=-1e-14/1e-14/-2/2", [] { use_center_mag = 1; }, "corners", "-1e-14/1e-14/-2/2", -1},
         {"bailout=100", nullptr, "bailout", "100", -1},
         {"invert=1.5/0.25/-0.5", nullptr, "invert", "1.5/0.25/-0.5", -1},
         {"symmetry=xaxis", nullptr, "symmetry", "xaxis", -1},
@@ -256,9 +256,9 @@ TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
         {std::string(deep) + "/1e28", true, std::string(deep) + "/1e+28"},
         // Angled views, written as before.
         {"center-mag=-0.5/0/0.6667/1/30", false,
-         "center-mag=-0.5/9.97593e-08/0.6667/1/29.9999990610874079/6.81517633438488701e-08"},
+         "center-mag=-0.5/0/0.6667/1/29.9999990610874079/6.81517633438488701e-08"},
         {"center-mag=-0.5/0/0.6667/1/30/10", false,
-         "center-mag=-0.5/-5.70407e-08/0.6666999/1/29.9999990472769724/10.0000036762978084"},
+         "center-mag=-0.5/0/0.6666999/1/29.9999990472769724/10.0000036762978084"},
         {"center-mag=-0.7436438/0.1318259/300/1/-20/5", false,
          "center-mag=-0.74364383264364853/+0.13182576658042808/300.0058/1/-19.9975281077653442/"
          "4.99967656053162557"},
@@ -267,7 +267,7 @@ TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
         {"corners=-2/1/-1/1/-1.8/-1.2", false, "corners=-2/0.9999998/-0.99999929/1/-1.8000002/-1.1999996"},
         {std::string(deep) + "/1e28/1/30", false, std::string(deep) + "/1e+28/1/29.9999999999999964"},
         // A skew alone: the rotation before it is 0, not -0.
-        {"center-mag=-0.5/0/0.6667/1/0/10", false, "center-mag=-0.5/8.18749e-08/0.6667/1/0/10.0000053102315434"},
+        {"center-mag=-0.5/0/0.6667/1/0/10", false, "center-mag=-0.5/0/0.6667/1/0/10.0000053102315434"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);

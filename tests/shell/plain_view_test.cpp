@@ -177,7 +177,7 @@ TEST_F(PlainView, TheThirdCornerStaysOnXminYminAndNoAngleIsWrittenOrShown)
         {"center-mag with rotation and skew (dropped at the calculation start)",
          {"center-mag=-0.5/0/0.6667/1/30/10"},
          false,
-         "center-mag=-0.5/2.79593e-08/0.4615347/3.8368",
+         "center-mag=-0.5/0/0.4615347/3.8368",
          {"Xmin:                        -1.252958", "Xmax:                        0.2529575",
           "Ymin:                        -2.166684", "Ymax:                         2.166685"},
          {"  Corners:                X                     Y",

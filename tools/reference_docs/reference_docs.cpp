@@ -1815,9 +1815,11 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
                    if (row.name[0] != '*' || row.float_twin >= 0)
                        continue;
                    const std::string chosen = type_chosen_by(row.name + 1);
-                   lone += " " + code(row.name) + " has no twin: only its whole name chooses it" +
-                           (chosen.empty() ? " (`type=" + std::string(row.name + 1) + "` is refused)."
-                                           : " (`type=" + std::string(row.name + 1) + "` chooses " + code(chosen) + ").");
+                   const std::string plain = "`type=" + std::string(row.name + 1) + "`";
+                   lone += " " + code(row.name) + " has no twin" +
+                           (chosen == row.name ? std::string(": ") + plain + " chooses it too."
+                            : chosen.empty()   ? ": only its whole name chooses it (" + plain + " is refused)."
+                                               : ": only its whole name chooses it (" + plain + " chooses " + code(chosen) + ").");
                }
                intro.replace(intro.find("LONE"), 4, lone);
                return wrapped(intro, 100);
@@ -1845,8 +1847,10 @@ std::string type_reference(const std::vector<HelpSourceFile>& help_sources, std:
                 arithmetic += "; twin " + code(fractalspecific[row.float_twin].name);
             if (row.name[0] == '*' && row.float_twin < 0) {
                 const std::string chosen = type_chosen_by(row.name + 1);
-                arithmetic += "; no twin: chosen by its whole name only (`type=" + std::string(row.name + 1) + "` " +
-                              (chosen.empty() ? "is refused)" : "chooses " + code(chosen) + ")");
+                const std::string plain = "`type=" + std::string(row.name + 1) + "`";
+                arithmetic += chosen == row.name ? "; no twin: " + plain + " chooses it too"
+                              : "; no twin: chosen by its whole name only (" + plain + " " +
+                                    (chosen.empty() ? "is refused)" : "chooses " + code(chosen) + ")");
             }
             if ((row.fractal_flags & FT_LISTED) == 0)
                 arithmetic += "; not in the type list";
