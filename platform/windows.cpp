@@ -287,13 +287,14 @@ void convert_input(const display::Input& in)
         set_key(VK_MENU, (in.modifiers & display::MOD_ALT) != 0);
         HWND target = in.window ? in.window : (g_focus ? g_focus : g_active);
         // A display names the window a key was typed in.  When that window
-        // has gone or takes no input since, or the focus is now in a window
-        // it owns (a text window, a dialog the program opened over it), the
-        // key was typed before the window manager followed the program: it
-        // goes to the focus, as a key is read by the window that has the
-        // focus when it is read.
+        // has gone or takes no input since, or the program has activated a
+        // window it owns and the focus is there (a text window or a dialog
+        // opened over it), the key was typed before the window manager
+        // followed the program: it goes to the focus, as a key goes to the
+        // window that has the focus when it is read.
         if (in.window && g_focus && takes_input(g_focus) &&
-            (!wm::find(in.window) || !takes_input(in.window) || owns(top_level_of(in.window), g_focus)))
+            (!wm::find(in.window) || !takes_input(in.window) ||
+             (top_level_of(g_focus) == g_active && owns(top_level_of(in.window), g_focus))))
             target = g_focus;
         uint16_t vk = in.virtual_key;
         bool was_down = (g_key_state[vk & 0xFF] & 0x80) != 0;
