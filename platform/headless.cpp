@@ -436,7 +436,7 @@ void post_input(display::Input input, uint32_t hold_for)
     arm();
 }
 
-void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint32_t hold_for)
+void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint32_t hold_for, HWND window)
 {
     // Shift and Ctrl go down before the key and up after it, as a keyboard
     // (and the Qt window) sends them: the text window learns of a held Ctrl
@@ -445,9 +445,10 @@ void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint
         uint16_t mod, vk;
     };
     static const Modifier held[] = {{display::MOD_SHIFT, VK_SHIFT}, {display::MOD_CONTROL, VK_CONTROL}};
-    auto transition = [hold_for](display::InputKind kind, uint16_t vk, uint16_t ch, uint16_t mods) {
+    auto transition = [hold_for, window](display::InputKind kind, uint16_t vk, uint16_t ch, uint16_t mods) {
         display::Input in;
         in.kind = kind;
+        in.window = window;
         in.virtual_key = vk;
         in.character = ch;
         in.modifiers = mods;
@@ -744,7 +745,9 @@ bool input_step(const std::vector<std::string>& w, uint32_t hold, bool& ok)
         uint16_t mods = static_cast<uint16_t>((shift ? display::MOD_SHIFT : 0) | (ctrl ? display::MOD_CONTROL : 0) |
                                               (alt ? display::MOD_ALT : 0) |
                                               (::strncasecmp(w[1].c_str(), "num", 3) == 0 && w[1].size() == 4 ? display::MOD_KEYPAD : 0));
-        post_key(vk, ch, mods, hold);
+        // "active": typed in the window active now, which the key names
+        // as a display names the window a key was typed in.
+        post_key(vk, ch, mods, hold, has_word(w, 2, "active") ? GetActiveWindow() : HWND(0));
         return true;
     }
     if (::strcasecmp(cmd.c_str(), "char") == 0 && w.size() >= 2) {

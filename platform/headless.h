@@ -14,8 +14,13 @@
 // itself (steps separated by new lines or ";") or "@" followed by a file name.
 //
 // Script steps (one a line, "#" starts a comment):
-//   key NAME [shift] [ctrl] [alt]   a key press and release (Shift and Ctrl
-//                                   pressed around it); NAME is a
+//   key NAME [shift] [ctrl] [alt] [active]
+//                                   a key press and release (Shift and Ctrl
+//                                   pressed around it), with "active" typed
+//                                   in the window active when the step runs
+//                                   (the inputs name it, as a display names
+//                                   the window a key was typed in; else a
+//                                   key goes to the focus); NAME is a
 //                                   character ("a", "A", "1"), a virtual-key
 //                                   name (F1..F12, Enter, Escape, Tab, Space,
 //                                   Backspace, Home, End, PgUp, PgDn, Up, Down,
@@ -139,8 +144,10 @@ namespace script {
 // at once; 1: the very next read sees it).
 void post_input(display::Input input, uint32_t hold_for = 0);
 // A key press and release; with MOD_SHIFT or MOD_CONTROL the Shift and Ctrl
-// keys are pressed around it, as a keyboard does.
-void post_key(uint16_t virtual_key, uint16_t character = 0, uint16_t modifiers = 0, uint32_t hold_for = 0);
+// keys are pressed around it, as a keyboard does.  A window names the window
+// the key was typed in (0: none, the key goes to the focus).
+void post_key(uint16_t virtual_key, uint16_t character = 0, uint16_t modifiers = 0, uint32_t hold_for = 0,
+              HWND window = 0);
 void post_char(uint16_t character, uint32_t hold_for = 0);
 void post_text(const std::string& text);
 void post_menu(uint16_t command, HWND window = 0, uint32_t hold_for = 0);

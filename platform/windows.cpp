@@ -247,6 +247,18 @@ HWND top_level_of(HWND h)
 
 uint16_t vk_to_scan(uint16_t vk);
 
+// Whether the top-level window `top` owns the top-level window of `window`,
+// directly or through the owners of its owners.
+bool owns(HWND top, HWND window)
+{
+    const WindowRec* w = wm::find(top_level_of(window));
+    while (w && w->owner) {
+        if (w->owner == top) return true;
+        w = wm::find(top_level_of(w->owner));
+    }
+    return false;
+}
+
 // A window takes no mouse, key or menu input while it or a window it sits
 // in is disabled (the owner of a modal dialog, the main window while a job
 // runs).
@@ -274,6 +286,16 @@ void convert_input(const display::Input& in)
         set_key(VK_CONTROL, (in.modifiers & display::MOD_CONTROL) != 0);
         set_key(VK_MENU, (in.modifiers & display::MOD_ALT) != 0);
         HWND target = in.window ? in.window : (g_focus ? g_focus : g_active);
+        // A display names the window a key was typed in.  When that window
+        // has gone or takes no input since, or the program has activated a
+        // window it owns and the focus is there (a text window or a dialog
+        // opened over it), the key was typed before the window manager
+        // followed the program: it goes to the focus, as a key goes to the
+        // window that has the focus when it is read.
+        if (in.window && g_focus && takes_input(g_focus) &&
+            (!wm::find(in.window) || !takes_input(in.window) ||
+             (top_level_of(g_focus) == g_active && owns(top_level_of(in.window), g_focus))))
+            target = g_focus;
         uint16_t vk = in.virtual_key;
         bool was_down = (g_key_state[vk & 0xFF] & 0x80) != 0;
         if (vk) set_key(vk, down);

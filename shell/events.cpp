@@ -61,6 +61,15 @@ int16_t poll_events_body()
     if (text_window_state == 2 || screen_stack_depth >= 0)
         return neighbours.text_poll_key(poll_mode == 0 ? 1 : 0);
 
+    // A command waits for the engine loop to run it: the caller stops, and
+    // the messages after it stay in the queue (not even looked at, which
+    // would address a key to the window that has the focus now) for the
+    // screen or dialog the command opens.  Taken here, a key typed ahead
+    // would reach the main window instead: an arrow or a letter lost, or a
+    // further command that replaces the one waiting.
+    if (command_pending != 0)
+        return action_sum_s1();
+
     MSG msg;
     if (poll_mode == 1 && !PeekMessage(&msg, 0, 0, 0, PM_NOREMOVE))
         return action_sum_s1();

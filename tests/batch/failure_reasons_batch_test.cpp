@@ -140,7 +140,7 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
     };
     // "Save Current Parameters" of a 2 x 1 grid named grid.
     const std::string grid_form =
-        "key b; key Down; key Down; text grid; key Down; key Down; key Down; key Down; key Down; key Down; "
+        "key b; key Down; text grid; key Down; key Down; key Down; key Down; key Down; key Down; "
         "key Down; key Down; text 2; key Down; text 1; key Enter";
     for (const Case& c : cases) {
         const char* const jobs[] = {"savename=out.gif", "makemig=2/1", "maxiter=60 savename=out.gif"};
@@ -164,6 +164,10 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
             EXPECT_EQ(files(), before);   // the pieces stay, nothing joined
         if (c.job == form)
             EXPECT_EQ(fs::exists(dir_ + "/kelvaron.par"), status == 0);
+        if (c.job == form && status == 0) {   // the grid's two pieces, as typed
+            const std::string par = text_of(dir_ + "/kelvaron.par");
+            EXPECT_TRUE(contains(par, "grid_00 ") && contains(par, "grid_10 ")) << par;
+        }
     }
 }
 

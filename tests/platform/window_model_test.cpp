@@ -406,6 +406,58 @@ TEST_F(WindowModel, KeysCarryXtScanCodesAndTranslateToCharacters)
     EXPECT_EQ(chars[0].wparam, 'q');
 }
 
+// A display names the window a key was typed in, and the key reaches it;
+// when the program has activated a window that window owns and the focus is
+// there (a window opened over it), or the window has gone or been disabled,
+// the key was typed before the window manager followed the program and
+// reaches the focus.  A key typed in a window the focus's window owns, or in
+// one of no relation, or in the active window while the focus is in a
+// window it owns that is not active, stays with the window it was typed in.
+TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn)
+{
+    register_class("Main");
+    enum Which { owner, owned, other, gone };
+    struct Case {
+        Which typed_in, active, focus;
+        bool disabled;   // the window typed in, before the key is read
+        Which reached;
+    };
+    const Case cases[] = {
+        {owner, owned, owned, false, owned}, {owner, owned, owned, true, owned},   {gone, owner, owner, false, owner},
+        {owner, owner, owner, false, owner}, {owned, owner, owner, false, owned},  {other, owned, owned, false, other},
+        {owner, owner, owned, false, owner},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "typed in " << c.typed_in << ", active " << c.active << ", focus "
+                                        << c.focus);
+        HWND w[4];
+        w[owner] = CreateWindow("Main", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+        w[owned] = CreateWindow("Main", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, w[owner], 0, 1, nullptr);
+        w[other] = CreateWindow("Main", "x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+        w[gone] = CreateWindow("Main", "g", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, w[owner], 0, 1, nullptr);
+        pump();
+        DestroyWindow(w[gone]);
+        SetActiveWindow(w[c.active]);
+        SetFocus(w[c.focus]);
+        if (c.disabled)
+            EnableWindow(w[c.typed_in], FALSE);
+        g_log.clear();
+        display::Input key;
+        key.kind = display::InputKind::KeyDown;
+        key.window = w[c.typed_in];
+        key.virtual_key = 'Q';
+        script::post_input(key);
+        pump();
+        std::vector<HWND> reached;
+        for (const Logged& l : g_log)
+            if (l.message == WM_KEYDOWN && l.wparam == 'Q')
+                reached.push_back(l.window);
+        EXPECT_EQ(reached, std::vector<HWND>{w[c.reached]});
+        for (Which k : {owner, owned, other})
+            DestroyWindow(w[k]);
+    }
+}
+
 TEST_F(WindowModel, SetClassWordReturnsThePreviousCursor)
 {
     WNDCLASS wc;
