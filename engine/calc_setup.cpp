@@ -258,6 +258,16 @@ void adjust_corners(double f)
     tidy_corners_float();
 }
 
+void order_plain_view()
+{
+    if (view_xmin > view_xmax)
+        std::swap(view_xmin, view_xmax);
+    if (view_ymin > view_ymax)
+        std::swap(view_ymin, view_ymax);
+    view_x3rd = view_xmin;
+    view_y3rd = view_ymin;
+}
+
 void setup_image_math()
 {
     // The image's formula entry is read once, by its first load.
@@ -386,14 +396,8 @@ void setup_image_math()
         if (integer_math && escape_limit > 127.0)
             escape_limit = 127.0;
 
-        if (current_type_entry->fractal_flags & FT_NO_ROTATE) {
-            if (view_xmin > view_xmax)
-                std::swap(view_xmin, view_xmax);
-            if (view_ymin > view_ymax)
-                std::swap(view_ymin, view_ymax);
-            view_x3rd = view_xmin;
-            view_y3rd = view_ymin;
-        }
+        if (current_type_entry->fractal_flags & FT_NO_ROTATE)
+            order_plain_view();
 
         fixed_shift = 24;
         const int16_t isint = current_type_entry->isinteger;

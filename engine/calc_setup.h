@@ -8,6 +8,9 @@ extern double orbit_transform[4];        // T0..T3, places orbit points on the i
 extern double attractor_radius;          // 2^-15
 extern int32_t attractor_radius_fixed;   // fixed_one / 32768
 
+// The view without rotation or skew, xmin below xmax and ymin below ymax:
+// reversed spans turned, the third corner on xmin and ymin.
+void order_plain_view();
 void setup_image_math();
 void place_coordinate_grids();
 void fill_float_grids();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "engine/calc_setup.h"
 #include "engine/compute_image.h"
 #include "formulas/bignum/bignum.h"
 #include "engine/drawing.h"
@@ -1146,14 +1147,8 @@ int16_t load_image_parameters()
     // a plain view restored with a reversed span is turned so here, its
     // third corner kept on xmin and ymin, so that its entry holds the view
     // that it draws.
-    if (bf_math == 0 && view_x3rd == view_xmin && view_y3rd == view_ymin) {
-        if (view_xmin > view_xmax)
-            std::swap(view_xmin, view_xmax);
-        if (view_ymin > view_ymax)
-            std::swap(view_ymin, view_ymax);
-        view_x3rd = view_xmin;
-        view_y3rd = view_ymin;
-    }
+    if (bf_math == 0 && view_x3rd == view_xmin && view_y3rd == view_ymin)
+        order_plain_view();
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};
         EvolverState& s = evolver_state;

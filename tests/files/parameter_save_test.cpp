@@ -465,24 +465,34 @@ TEST_F(GridSave, PieceNamesAndTheirScriptWords)
     }
 }
 
-// A base longer than 15 characters would give piece names the reader cuts
-// to the same 18: refused for a grid, with the values typed kept; one
-// entry alone keeps its 16 characters, and only the base (up to a blank)
-// counts.
-TEST_F(GridSave, ABaseNameLongerThanFifteenIsRefusedForPieces)
+// Names the reader would not find again are refused, with the values typed
+// kept: a base longer than 15 characters would give piece names the reader
+// cuts to the same 18 (one entry alone keeps its 16 characters, and only
+// the base, up to a blank, counts); a name the entry search ends early (at
+// a blank, "(", ";", "[" or "{") or a blank one.
+TEST_F(GridSave, ANameTheReaderWouldNotFindIsRefused)
 {
     const char* refused = "Name for pieces must be at most 15 characters";
+    const char* cut = "Entry name must not be blank nor hold a blank, tab, '(', ';', '[' or '{'";
     struct Case {
         const char* typed;
         const char* x;
         const char* y;
-        bool refused;
+        const char* box;   // the refusal, or null
         const char* first_line;
     } cases[] = {
-        {"abcdefghijklmnop", "2", "1", true, nullptr},
-        {"abcdefghijklmnop", "1", "3", true, nullptr},
-        {"abcdefghijklmnop", "1", "1", false, "abcdefghijklmnop   {"},
-        {"abcdefghijklmno xy", "2", "1", false, "abcdefghijklmno_00 {"},
+        {"abcdefghijklmnop", "2", "1", refused, nullptr},
+        {"abcdefghijklmnop", "1", "3", refused, nullptr},
+        {"abcdefghijklmnop", "1", "1", nullptr, "abcdefghijklmnop   {"},
+        {"abcdefghijklmno xy", "2", "1", nullptr, "abcdefghijklmno_00 {"},
+        {"a b", "1", "1", cut, nullptr},
+        {"a(b", "1", "1", cut, nullptr},
+        {"a;b", "1", "1", cut, nullptr},
+        {"a[b", "1", "1", cut, nullptr},
+        {"a{b", "1", "1", cut, nullptr},
+        {" ", "1", "1", cut, nullptr},
+        {"a(b", "2", "1", cut, nullptr},
+        {"a}b", "1", "1", nullptr, "a}b                {"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.typed << " " << c.x << "x" << c.y);
@@ -490,16 +500,23 @@ TEST_F(GridSave, ABaseNameLongerThanFifteenIsRefusedForPieces)
         std::filesystem::remove(dir.file("t.par"));
         std::filesystem::remove(dir.file("makemig.sh"));
         type_grid(c.typed, c.x, c.y);
-        if (c.refused)
+        if (c.box != nullptr)
             put_keys({ESCAPE});
-        ASSERT_EQ(save_parameters_entry(), c.refused ? 0 : 1);
-        if (c.refused) {
-            EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
+        ASSERT_EQ(save_parameters_entry(), c.box != nullptr ? 0 : 1);
+        if (c.box != nullptr) {
+            EXPECT_EQ(boxes(), (std::vector<std::string>{c.box}));
             EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
             EXPECT_FALSE(std::filesystem::exists(dir.file("makemig.sh")));
         } else {
             EXPECT_TRUE(boxes().empty());
-            EXPECT_EQ(lines_of(file_text("t.par")).at(0), c.first_line);
+            const std::string text = file_text("t.par");
+            EXPECT_EQ(lines_of(text).at(0), c.first_line);
+            // The reader finds the entry by its name.
+            const std::string name = lines_of(text).at(0).substr(0, lines_of(text).at(0).find_first_of(" {"));
+            FILE* f = std::fopen(dir.file("t.par").c_str(), "rb");
+            ASSERT_NE(f, nullptr);
+            EXPECT_EQ(collect_file_entries(f, nullptr, name.c_str()), -1) << name;
+            std::fclose(f);
         }
     }
 
@@ -515,45 +532,6 @@ TEST_F(GridSave, ABaseNameLongerThanFifteenIsRefusedForPieces)
     EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
     EXPECT_EQ(entry_names(file_text("t.par")),
               (std::vector<std::string>{"short_00", "short_01", "short_02", "short_10", "short_11", "short_12"}));
-}
-
-// One entry is found again by its whole name: a name the search ends early
-// (at a blank, "(", ";", "[" or "{") or a blank one is refused and the form
-// comes back; a grid takes the name up to its first blank, so a blank
-// after the base is no fault there.
-TEST_F(GridSave, AnEntryNameTheSearchWouldCutIsRefused)
-{
-    const char* refused = "Entry name must not be blank nor hold a blank, tab, '(', ';', '[' or '{'";
-    struct Case {
-        const char* typed;
-        const char* x;
-        bool refused;
-    } cases[] = {
-        {"a b", "1", true}, {"a(b", "1", true}, {"a;b", "1", true}, {"a[b", "1", true},
-        {"a{b", "1", true}, {" ", "1", true},   {"a(b", "2", true}, {"a}b", "1", false},
-        {"ab cd", "2", false},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "[" << c.typed << "] " << c.x << "x1");
-        headless::clear_events();
-        std::filesystem::remove(dir.file("t.par"));
-        type_grid(c.typed, c.x, "1");
-        if (c.refused)
-            put_keys({ESCAPE});
-        ASSERT_EQ(save_parameters_entry(), c.refused ? 0 : 1);
-        if (c.refused) {
-            EXPECT_EQ(boxes(), (std::vector<std::string>{refused}));
-            EXPECT_FALSE(std::filesystem::exists(dir.file("t.par")));
-            continue;
-        }
-        EXPECT_TRUE(boxes().empty());
-        for (const std::string& name : entry_names(file_text("t.par"))) {
-            FILE* f = std::fopen(dir.file("t.par").c_str(), "rb");
-            ASSERT_NE(f, nullptr);
-            EXPECT_EQ(collect_file_entries(f, nullptr, name.c_str()), -1) << name;
-            std::fclose(f);
-        }
-    }
 }
 
 namespace {

@@ -15,18 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/source_file.h"
 #include "tools/reference_docs/reference_docs.h"
 #include "tools/reference_docs/setting_readers.h"
 
 namespace {
 
-std::string read_source_file(const std::string& relative)
-{
-    std::ifstream in(std::string(PELGRAVE_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // One keyword's entry: its name and the lines below its first.
 struct Entry {

@@ -13,17 +13,11 @@
 #include "files/keyword_table.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_words.h"
+#include "support/source_file.h"
 #include "tools/reference_docs/reference_docs.h"
 
 namespace {
 
-std::string read_source_file(const std::string& relative)
-{
-    std::ifstream in(std::string(PELGRAVE_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 bool any_error_holds(const std::vector<std::string>& errors, const std::string& text)
 {
