@@ -467,7 +467,7 @@ void setup_image_math()
             for (int i = 0; i < 4; ++i)
                 if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
                     fail = true;
-                if (!fail) {
+            if (!fail) {
                 fill_fixed_grids();
                 const CoordinateGrids& g = coordinate_grids;
                 const int32_t* c = view_corners_fixed;   // xmin xmax ymin ymax x3rd y3rd

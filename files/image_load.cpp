@@ -238,15 +238,6 @@ bool big_view_within_plane()
     return corners_within_plane(c);
 }
 
-// The view of the current type's row.
-void use_type_default_view()
-{
-    view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
-    view_xmax = current_type_entry->corner_defaults[1];
-    view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
-    view_ymax = current_type_entry->corner_defaults[3];
-}
-
 bool valid_drawing_mode(uint8_t m)
 {
     // (0 is no mode: strchr would find the text's terminator.)
@@ -956,7 +947,7 @@ int16_t load_image_parameters()
     // width or height is looked at with the Bigfloat corners below.)
     if (!view_is_finite()) {
         check.bad();
-        use_type_default_view();
+        use_type_default_corners();
     }
     for (int k = 0; k < 10; ++k)
         if (!std::isfinite(param_values[k])) {
@@ -1138,10 +1129,10 @@ int16_t load_image_parameters()
     if (bf_math != 0 && !(big_view_has_area(10) && big_view_within_plane())) {
         check.bad();
         bf_math = 0;
-        use_type_default_view();
+        use_type_default_corners();
     } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area(10) && view_within_plane())) {
         check.bad();
-        use_type_default_view();
+        use_type_default_corners();
     }
     // The main loop draws a view with xmin below xmax and ymin below ymax:
     // a plain view restored with a reversed span is turned so here, its

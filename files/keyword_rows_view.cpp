@@ -173,13 +173,8 @@ int16_t keyword_type(KeywordArgument& arg, int16_t)
     // The functions the type list gives the type, before any function=
     // that follows.
     apply_type_function_defaults(old_type);
-    if (!corners_given) {
-        const FractalTypeEntry& row = *current_type_entry;
-        view_xmin = view_x3rd = row.corner_defaults[0];
-        view_xmax = row.corner_defaults[1];
-        view_ymin = view_y3rd = row.corner_defaults[2];
-        view_ymax = row.corner_defaults[3];
-    }
+    if (!corners_given)
+        use_type_default_corners();
     if (!params_given)
         load_type_param_defaults(fractal_type);
     return CHANGE_FRACTAL;
@@ -228,13 +223,13 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
         return refuse_argument(arg);
     // Arbitrary precision for long texts, unless the reals hold every
     // digit of them (corners printed from reals).
+    const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
     bool big = false;
-    if (n != 0 && wants_arbitrary_precision(longest_value_text(arg.real_texts, n) + 1)) {
+    if (n != 0 && wants_arbitrary_precision(digits)) {
         big = debugflag == 3200;
         for (int k = 0; k < n && !big; ++k)
             big = !real_holds_text(arg.real_texts[k], arg.real_values[k]);
     }
-    const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
     if (n != 0) {
         // Corners whose spans no real holds are refused, and so is a view
         // of no width or height (in arbitrary precision its Bigfloat
@@ -316,7 +311,6 @@ int16_t keyword_center_mag(KeywordArgument& arg, int16_t)
     double rotation = n >= 5 ? arg.real_values[4] : 0.0;
     double skew = n >= 6 ? arg.real_values[5] : 0.0;
     if (!wants_arbitrary_precision(digits)) {
-        // A view whose corners no real holds is refused; the view stays.
         // A view whose corners no real holds, or that has no width or
         // height (a centre so far out that the spans vanish beside it), is
         // refused; the view stays.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <limits>
+#include <type_traits>
 
 #include "engine/drawing.h"
 #include "files/color_map_files.h"
@@ -46,22 +48,18 @@ std::string format(const char* fmt, ...)
 
 // The shortest "%g" text (6 digits or more) of a real, or of a
 // single-precision real, that reads back as that very value.
-std::string real_text(double v)
+template <class Real>
+std::string shortest_text(Real v)
 {
-    for (int digits = 6;; ++digits) {
-        const std::string text = format("%.*g", digits, v);
-        if (digits >= 17 || std::strtod(text.c_str(), nullptr) == v)
-            return text;
-    }
-}
-std::string single_text(float v)
-{
+    constexpr int most = std::numeric_limits<Real>::max_digits10;
     for (int digits = 6;; ++digits) {
         const std::string text = format("%.*g", digits, double(v));
-        if (digits >= 9 || float(std::strtod(text.c_str(), nullptr)) == v)
+        if (digits >= most || Real(std::strtod(text.c_str(), nullptr)) == v)
             return text;
     }
 }
+std::string real_text(double v) { return shortest_text(v); }
+std::string single_text(float v) { return shortest_text(v); }
 
 const char* plain_name(const char* name) { return name[0] == '*' ? name + 1 : name; }
 
@@ -169,18 +167,30 @@ void emit_view_big(ParameterLineBuffer& b)
     emit_parameter_text(b, text);
 }
 
+// The first six numbers of a keyword text " name=a/b/...", into v (each
+// read straight into its type, as the keyword reads it); their count.
+template <class Real>
+int values_of_text(const std::string& text, Real v[6])
+{
+    int n = 0;
+    const char* p = text.c_str() + text.find('=') + 1;
+    for (; n < 6 && *p != '\0'; ++n) {
+        char* end = nullptr;
+        if constexpr (std::is_same_v<Real, double>)
+            v[n] = std::strtod(p, &end);
+        else
+            v[n] = std::strtold(p, &end);
+        p = *end == '/' ? end + 1 : end;
+    }
+    return n;
+}
+
 // The values of a corners text (xmin, xmax, ymin, ymax, then x3rd and y3rd
 // when given, else xmin and ymin).
 ViewCorners corners_of_text(const std::string& corners)
 {
     double v[6] = {0, 0, 0, 0, 0, 0};
-    int n = 0;
-    const char* p = corners.c_str() + corners.find('=') + 1;
-    for (; n < 6 && *p != '\0'; ++n) {
-        char* end = nullptr;
-        v[n] = std::strtod(p, &end);
-        p = *end == '/' ? end + 1 : end;
-    }
+    const int n = values_of_text(corners, v);
     if (n < 6) {
         v[4] = v[0];
         v[5] = v[2];
@@ -236,12 +246,7 @@ std::string corners_text()
 ViewCorners center_mag_corners(const std::string& center_mag)
 {
     long double v[6] = {0, 0, 0, 1, 0, 0};
-    const char* p = center_mag.c_str() + center_mag.find('=') + 1;
-    for (int k = 0; k < 6 && *p != '\0'; ++k) {
-        char* end = nullptr;
-        v[k] = std::strtold(p, &end);
-        p = *end == '/' ? end + 1 : end;
-    }
+    values_of_text(center_mag, v);
     const ViewCorners kept = view_corners();
     center_mag_to_corners(double(v[0]), double(v[1]), v[2], double(v[3]), double(v[4]), double(v[5]));
     const ViewCorners got = view_corners();

@@ -589,12 +589,10 @@ void report_bad_argument_because(const char* text, const char* why)
     }
 }
 
-int16_t report_parse_problem(int16_t flags, const char* name, const char* text, int16_t source)
+namespace {
+// "Can't find <name>=<text>, please check <source>".
+std::string cant_find_text(const char* name, const char* text, int16_t source)
 {
-    if (text == nullptr)
-        return 0;
-    if (batch == 1)
-        return -1;
     std::string message = "Can't find ";
     if (name != nullptr && name[0] != '\0') {
         message.append(name, std::min<size_t>(std::strlen(name), 30));
@@ -603,7 +601,17 @@ int16_t report_parse_problem(int16_t flags, const char* name, const char* text, 
     message += text;
     message += ", please check ";
     message += source_name(source);
-    show_engine_message(flags, message.c_str());
+    return message;
+}
+}   // namespace
+
+int16_t report_parse_problem(int16_t flags, const char* name, const char* text, int16_t source)
+{
+    if (text == nullptr)
+        return 0;
+    if (batch == 1)
+        return -1;
+    show_engine_message(flags, cant_find_text(name, text, source).c_str());
     return 0;
 }
 
@@ -611,13 +619,8 @@ void report_missing_directory(const char* keyword, const char* value, const char
 {
     const char* slash = std::strrchr(path, '/');
     const std::string directory = slash == nullptr ? "." : slash == path ? "/" : std::string(path, slash);
-    std::string message = "Can't find ";
-    message.append(keyword, std::min<size_t>(std::strlen(keyword), 30));
-    message += "=";
-    message += value;
-    message += ", please check ";
-    message += source_name(source);
-    message += ": the directory " + directory + " does not exist";
+    const std::string message =
+        cant_find_text(keyword, value, source) + ": the directory " + directory + " does not exist";
     show_engine_message(0, message.c_str());
 }
 

@@ -40,14 +40,19 @@ void copy_param_defaults(int16_t type, bool reduce)
 }
 }
 
-void load_type_defaults()
+void use_type_default_corners()
 {
-    current_type_entry = &fractalspecific[fractal_type];
     const FractalTypeEntry& row = *current_type_entry;
     view_xmin = view_x3rd = row.corner_defaults[0];
     view_xmax = row.corner_defaults[1];
     view_ymin = view_y3rd = row.corner_defaults[2];
     view_ymax = row.corner_defaults[3];
+}
+
+void load_type_defaults()
+{
+    current_type_entry = &fractalspecific[fractal_type];
+    use_type_default_corners();
     copy_param_defaults(fractal_type, !keeps_whole_param_defaults(fractal_type));
     if (debugflag != 3200) {
         bf_math = 0;

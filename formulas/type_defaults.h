@@ -9,6 +9,10 @@
 // The type whose orbit a julibrot image iterates (keyword orbitname).
 extern int16_t julibrot_orbit_type;
 
+// The corners of the row current_type_entry, as the view (the third corner
+// on xmin and ymin).
+void use_type_default_corners();
+
 // Corners, parameters 1-4 (reduced to float digits except for cellular,
 // frothybasin, *frothybasin and ant) and parameters 5-10 of the row
 // current_type_entry into the image state; arbitrary precision off unless

@@ -14,6 +14,7 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_view.h"
 #include "files/save_names.h"
+#include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "screens/screen_rows.h"
 #include "services/later_routines.h"
@@ -435,15 +436,6 @@ void write_corners(const double in[6])
         *view_corners[k] = in[k];
 }
 
-void type_default_corners()
-{
-    const FractalTypeEntry& row = *current_type_entry;
-    view_xmin = view_x3rd = row.corner_defaults[0];
-    view_xmax = row.corner_defaults[1];
-    view_ymin = view_y3rd = row.corner_defaults[2];
-    view_ymax = row.corner_defaults[3];
-}
-
 // The form over the view corners: the image form, or the screen form with
 // the orbit window in the view corners (no end points; F4 also writes the
 // orbit window).
@@ -501,7 +493,7 @@ int16_t coordinate_form(bool screen)
             return -1;
         }
         if (key == keys::f4) {
-            type_default_corners();
+            use_type_default_corners();
             if (bf_math != 0 && !screen) {
                 if (convert_view_to_bigfloat)
                     convert_view_to_bigfloat();

@@ -19,6 +19,7 @@
 #include "shell/engine_loop.h"
 #include "shell/events.h"
 #include "files/help_core/help_labels.h"
+#include "formulas/type_defaults.h"
 #include "services/help_file_path.h"
 #include "services/text/text_screens.h"
 #include "shell/ini_settings.h"
@@ -434,10 +435,7 @@ void switch_to_twin(HWND, POINT point)
         julia_view_saved = 1;
         fractal_type = row.julia_twin;
         current_type_entry = &fractalspecific[fractal_type];
-        view_xmin = view_x3rd = current_type_entry->corner_defaults[0];
-        view_xmax = current_type_entry->corner_defaults[1];
-        view_ymin = view_y3rd = current_type_entry->corner_defaults[2];
-        view_ymax = current_type_entry->corner_defaults[3];
+        use_type_default_corners();
         if (biomorph != -1 && fixed_shift != 29) {
             view_xmin *= 3.0;
             view_xmax *= 3.0;
