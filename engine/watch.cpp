@@ -27,7 +27,7 @@
 int32_t delay_deadlines[2] = {0, 0};
 int32_t loops_per_unit = 0;
 FILE* sound_file = nullptr;
-char sound_file_name[80] = "sound001.txt";
+char sound_file_name[file_name_size] = "sound001.txt";
 int16_t show_orbit = 0;
 int16_t orbit_point_count = 0;
 int16_t orbit_xor_color = 15;

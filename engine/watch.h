@@ -3,6 +3,8 @@
 // logmap.
 #pragma once
 #include <cstdint>
+
+#include "platform/files.h"
 #include <cstdio>
 
 // ---- Delays ----
@@ -16,7 +18,7 @@ void calibrate_timer(int32_t n);
 
 // ---- Sound ----
 extern FILE* sound_file;
-extern char sound_file_name[80];          // "sound001.txt", advanced at each opening
+extern char sound_file_name[file_name_size];          // "sound001.txt", advanced at each opening
 int16_t open_sound_file();
 int16_t sound_note(int16_t frequency);
 void write_sound_time();

@@ -17,12 +17,12 @@
 #include "services/paths.h"
 #include "services/service_hooks.h"
 
-char color_file[260] = "";
+char color_file[file_name_size] = "";
 int16_t color_state = 0;
 uint8_t* map_palette_copy = nullptr;
 
 namespace {
-constexpr int caller_name_size = 80;
+constexpr int caller_name_size = file_name_size;
 
 // What a failed load goes on with, added to its message (null: nothing).
 const char* instead_of_failed_load = nullptr;
@@ -71,8 +71,12 @@ int16_t read_color_map_file(char* name)
 {
     char work[path_buffer_size];
     std::snprintf(work, sizeof work, "%s", map_file_name);
-    combine_path_names(work, name, 0);
-    if (find_extension(work) == nullptr && std::strlen(work) + 5 <= sizeof work)
+    if (combine_path_names(work, name, 0) == -2 ||
+        (find_extension(work) == nullptr && std::strlen(work) + 5 > sizeof work)) {
+        say_not_loaded(name, (": " + file_name_too_long()).c_str());
+        return 1;
+    }
+    if (find_extension(work) == nullptr)
         std::strcat(work, ".map");
     char found[path_buffer_size] = {};
     find_file_on_path(work, found);

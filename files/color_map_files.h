@@ -4,18 +4,20 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 // The map the palette is taken from when no map or palette was named.
 inline constexpr const char default_color_map_name[] = "defaultw.map";
 
 // The name of the map the palette last took (keyword colors, a loaded map).
-extern char color_file[260];
+extern char color_file[file_name_size];
 // 0 default palette, 1 a palette text, 2 the map color_file, 3 color_file
 // changed by a palette text.
 extern int16_t color_state;
 // The 768-byte copy that load_color_map_and_save keeps (null until then).
 extern uint8_t* map_palette_copy;
 
-// Loads the map `name` (a buffer of at least 80 characters; a ".map" name on
+// Loads the map `name` (a buffer of file_name_size bytes; a ".map" name on
 // the file's first line replaces it) into color_palette: 0 loaded, 1 not
 // (after "Could not load color map <name>").
 int16_t read_color_map_file(char* name);

@@ -499,11 +499,13 @@ void trim_float_zeros(char* text)
 
 void emit_float_value(std::string& out, int16_t with_slash, double value, int16_t digits)
 {
+    // Past 40 digits a long double has nothing more to show.
+    const int shown = std::clamp<int>(digits, 0, 40);
     char text[128];
-    if (digits <= 15)
-        std::snprintf(text, sizeof text, "%1.*g", int(digits), value);
+    if (shown <= 15)
+        std::snprintf(text, sizeof text, "%1.*g", shown, value);
     else
-        std::snprintf(text, sizeof text, "%1.*Lg", int(digits), (long double)value);
+        std::snprintf(text, sizeof text, "%1.*Lg", shown, (long double)value);
     trim_float_zeros(text);
     if (with_slash)
         out += '/';

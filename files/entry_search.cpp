@@ -677,7 +677,7 @@ int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16
 {
     std::string name = file_name;
     int16_t r = find_file_entry(name, entry, stream, kind);
-    if (r == 0 && name.size() < 80)
+    if (r == 0 && name.size() < size_t(file_name_size))
         std::strcpy(file_name, name.c_str());
     return r;
 }

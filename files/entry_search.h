@@ -53,8 +53,8 @@ int16_t copy_entry_text(FILE* stream, char* buffer, int16_t lines, int16_t first
 // exists nowhere, else "'<entry>' file entry item not found in <file>", or
 // with no entry name, after the message of report_missing_entry_name.
 int16_t find_file_entry(std::string& file_name, const char* entry, FILE** stream, int16_t kind);
-// The same for a file-name buffer of 80 characters (the shell's table
-// entry): a path that does not fit leaves the buffer as it was.
+// The same for a file-name buffer of file_name_size bytes (the settings): a
+// path that does not fit leaves the buffer as it was.
 int16_t find_file_entry(char* file_name, const char* entry, FILE** stream, int16_t kind);
 
 // The orgfrmdir file name for a formula entry: "_m.frm", "_rc5.frm",

@@ -416,17 +416,10 @@ int16_t gif_read_image()
     row_output_counter = 0;
     wrap_column = 0;
 
-    char name[path_buffer_size];
-    std::snprintf(name, sizeof name, "%s", restore_name);
-    if (find_extension(name) == nullptr) {
-        char with_gif[path_buffer_size];
-        std::snprintf(with_gif, sizeof with_gif, "%s.gif", name);
-        if (file_exists(with_gif))
-            std::snprintf(name, sizeof name, "%s", with_gif);
-        else
-            std::strncat(name, ".fra", sizeof name - std::strlen(name) - 1);
-    }
-    return read_gif_file(name);
+    std::string name = restore_name;
+    if (find_extension(name.c_str()) == nullptr)
+        name += file_exists((name + ".gif").c_str()) ? ".gif" : ".fra";
+    return read_gif_file(name.c_str());
 }
 
 bool gif_image_decodes(const char* name)

@@ -128,8 +128,10 @@ void build_history_record(uint8_t* rec)
     w.s32(380, maxiter);
     w.s16(388, 0);
     w.s16(390, olddemmcolors);
-    if (const char* file = kind_file())
+    if (const char* file = kind_file()) {
         w.text(392, file, 80);
+        w.text(HISTORY_WHOLE_FILE, file, file_name_size);
+    }
     if (const char* entry = current_entry_name())
         w.text(472, entry, 19);
     for (int i = 0; i < 256; ++i)
@@ -271,9 +273,9 @@ void apply_history_record(const uint8_t* rec)
     if (!is_julibrot(fractal_type))
         saved_palette_pending = 1;
 
-    char name[81];
-    r.text(392, 80, name, sizeof name);
-    char entry[20];
+    char name[file_name_size];
+    r.text(HISTORY_WHOLE_FILE, file_name_size, name, sizeof name);
+    char entry[19];
     r.text(472, 19, entry, sizeof entry);
     if (type_is_lsystem(fractal_type)) {
         std::snprintf(lfile, sizeof lfile, "%s", name);

@@ -1,9 +1,15 @@
 // The image history: a ring of maxhistory HistoryRecord snapshots (1352
-// bytes each, little-endian fields) in one memory handle, history_ring.
+// bytes each, little-endian fields, then the entry's file name whole) in one
+// memory handle, history_ring.
 #pragma once
 #include <cstdint>
 
-constexpr uint16_t HISTORY_BYTES = 1352;
+#include "platform/files.h"
+
+// The record's fields end at 1352; the 80 bytes at 392 hold the file of the
+// entry only as far as they reach, the field at 1352 holds it whole.
+constexpr uint16_t HISTORY_WHOLE_FILE = 1352;
+constexpr uint16_t HISTORY_BYTES = HISTORY_WHOLE_FILE + file_name_size;
 
 extern int16_t history_newest;     // slot of the newest record
 extern int16_t history_current;    // slot the history commands step from; -1 before the first record

@@ -425,7 +425,10 @@ int16_t browse_matching_images()
                 char new_name[path_buffer_size];
                 std::snprintf(new_name, sizeof new_name, "%s", o.name.c_str());
                 const std::string title = "Enter the new filename for " + o.name;
-                if (text_string_prompt(0, title.c_str(), nullptr, new_name, 60, nullptr) < 0) break;
+                // A new name in the same directory: one part of a path.
+                if (text_string_prompt_scrolled(0, title.c_str(), nullptr, new_name, file_name_part_limit, 60,
+                                                nullptr) < 0)
+                    break;
                 const std::string from = directory + o.name, to = directory + new_name;
                 // A rename never replaces another file.
                 if (new_name[0] == '\0' || std::strchr(new_name, '/') != nullptr || file_exists(to.c_str()) ||

@@ -275,6 +275,26 @@ int16_t refuse_argument(const KeywordArgument& arg)
     return CHANGE_REFUSED;
 }
 
+int16_t refuse_file_argument(const KeywordArgument& arg, const std::string& why)
+{
+    report_bad_argument_because(arg.argument.c_str(), why.c_str(), true);
+    return CHANGE_REFUSED;
+}
+
+bool file_name_value_taken(const KeywordArgument& arg)
+{
+    const std::string fault = file_name_fault(arg.value);
+    if (fault.empty())
+        return true;
+    refuse_file_argument(arg, fault);
+    return false;
+}
+
+int16_t refuse_merged_file_name(const KeywordArgument& arg)
+{
+    return refuse_file_argument(arg, "with the directory it is merged into, " + file_name_too_long());
+}
+
 int16_t process_keyword(char* argument, int16_t mode)
 {
     KeywordArgument arg;

@@ -67,6 +67,14 @@ bool parse_keyword_argument(char* argument, KeywordArgument& out);
 
 // Reports the argument with the "Oops" text and returns CHANGE_REFUSED.
 int16_t refuse_argument(const KeywordArgument& arg);
+// Refuses an argument that names a file, shown whole with the reason.
+int16_t refuse_file_argument(const KeywordArgument& arg, const std::string& why);
+// False, with the argument refused and the reason said, when the value is
+// longer than a file name may be (platform/files.h).
+bool file_name_value_taken(const KeywordArgument& arg);
+// Refuses a file name whose merge into the setting did not fit (the path
+// combination's -2): with the directory it joins it is too long.
+int16_t refuse_merged_file_name(const KeywordArgument& arg);
 
 // Length of a field's text up to its "/" (or the end of the value).
 int16_t value_text_length(const char* text);

@@ -15,7 +15,7 @@ int16_t threed_coarse = 20, threed_ray = 0, threed_brief = 0, threed_fullcolor =
 uint8_t threed_usegrayscale = 0;
 double monitorwidth = 10.0;
 int16_t truemode = 0;
-char lightname[80] = "kelv001";
+char lightname[file_name_size] = "kelv001";
 int16_t display_3d = 0, overlay_3d = 0;
 int16_t glasses_stereo = 0, glasses_interocular = 0, glasses_converge = 0;
 int16_t glasses_crop[4] = {4, 0, 0, 4};
@@ -260,8 +260,8 @@ int16_t keyword_background(KeywordArgument& arg, int16_t)
 
 int16_t keyword_lightname(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     if (first_time_init || mode == MODE_PAR_ENTRY)
         std::strcpy(lightname, arg.value);
     return CHANGE_NOTHING;

@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "files/keyword_frame.h"
 #include "files/setting_ranges.h"
 
@@ -42,7 +44,7 @@ extern int16_t threed_coarse, threed_ray, threed_brief, threed_fullcolor, threed
 extern uint8_t threed_usegrayscale;
 extern double monitorwidth;
 extern int16_t truemode;                  // (truecolor is in keyword_state.h)
-extern char lightname[80];
+extern char lightname[file_name_size];
 extern int16_t display_3d, overlay_3d;
 extern int16_t glasses_stereo, glasses_interocular, glasses_converge;
 extern int16_t glasses_crop[4];           // left red, right red, left blue, right blue

@@ -37,11 +37,11 @@ char image_file_mask[16] = "";
 int16_t gif87a = 0;
 char formulaname[19] = "", lname[19] = "";
 char ifs_name[19] = "";
-char workdir[260] = "";
+char workdir[file_name_size] = "";
 int16_t orgfrmdir_on = 0;
-char orgfrmdir[260] = "";
+char orgfrmdir[file_name_size] = "";
 int16_t autokey = 0;
-char autokeyname[260] = "auto.key";
+char autokeyname[file_name_size] = "auto.key";
 int16_t exitmode = 0;
 int16_t makepar_mode = 0, makepar_colors_only = 0;
 
@@ -93,11 +93,11 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
 int16_t file_setting(KeywordArgument& arg, char* target, size_t size, const char* keyword, int16_t mode,
                      bool entry_files = true)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     const int16_t r = entry_files ? merge_file_setting(target, size, keyword, arg.value, mode)
                                   : merge_path_setting(target, size, keyword, arg.value, mode);
-    return r == -2 ? refuse_argument(arg) : CHANGE_FRACTAL;
+    return r == -2 ? refuse_merged_file_name(arg) : CHANGE_FRACTAL;
 }
 
 int16_t entry_name_setting(KeywordArgument& arg, char* target)
@@ -106,18 +106,6 @@ int16_t entry_name_setting(KeywordArgument& arg, char* target)
         return refuse_argument(arg);
     std::strcpy(target, arg.value);
     return CHANGE_FRACTAL;
-}
-
-// An existing directory of at most 79 characters, copied with a trailing "/".
-int16_t directory_setting(KeywordArgument& arg, char* target)
-{
-    size_t len = std::strlen(arg.value);
-    if (len > 79 || !is_existing_directory(arg.value))
-        return refuse_argument(arg);
-    std::strcpy(target, arg.value);
-    if (target[len - 1] != '/' && target[len - 1] != '\\')
-        std::strcat(target, "/");
-    return CHANGE_NOTHING;
 }
 
 // A job run with batch=yes ends the program: 0 when it wrote its file.
@@ -187,6 +175,8 @@ int16_t keyword_fpu(KeywordArgument& arg, int16_t)
 
 int16_t keyword_makedoc(KeywordArgument& arg, int16_t)
 {
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     const char* name = arg.value[0] != '\0' ? arg.value : "kelvaron.doc";
     const bool written = print_help_document(name) == 0;
     end_batch_job(written);
@@ -297,9 +287,9 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         const size_t end = file.find_last_of('/');
         return refuse(": the directory " + (end == 0 ? std::string("/") : file.substr(0, end)) + " does not exist");
     }
-    if (file.size() >= sizeof parmfile)
-        return refuse(": the parameter file's name is longer than " + std::to_string(sizeof parmfile - 1) +
-                      " characters");
+    const std::string fault = file_name_fault(file.c_str());
+    if (!fault.empty())
+        return refuse(": " + fault);
     if (entry != nullptr && std::strlen(entry) > 18)
         return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
     // An entry would be written under a name no search finds.
@@ -351,8 +341,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     } else if (color_state == 0) {
         // The settings given so far, with the colours of the default map
         // unless a palette was given.
-        char name[80];
-        std::strcpy(name, default_color_map_name);
+        char name[file_name_size];
+        std::snprintf(name, sizeof name, "%s", default_color_map_name);
         load_default_colours(name);
     }
     pin_data_entry_files_of(previous_parmfile);
@@ -372,13 +362,13 @@ int16_t keyword_filename(KeywordArgument& arg, int16_t mode)
         std::snprintf(image_file_mask, sizeof image_file_mask, "*%s", v);
         return CHANGE_NOTHING;
     }
-    if (std::strlen(v) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     if (mode == MODE_PAR_ENTRY && display_3d == 0)
         return refuse_argument(arg);
     int16_t r = merge_path_setting(restore_name, sizeof restore_name, "filename", v, mode);
     if (r == -2)
-        return refuse_argument(arg);
+        return refuse_merged_file_name(arg);
     if (r == 0) {
         show_file = 0;
     } else if (r > 0) {
@@ -393,16 +383,16 @@ int16_t keyword_video(KeywordArgument&, int16_t) { return CHANGE_OPTIONS; }
 
 int16_t keyword_map(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     char previous[sizeof map_file_name];
     std::memcpy(previous, map_file_name, sizeof previous);
     int16_t r = merge_path_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
     if (r == -2)
-        return refuse_argument(arg);
+        return refuse_merged_file_name(arg);
     if (r != 0)
         return CHANGE_NOTHING;   // a directory, or a missing one (reported)
-    char name[80];
+    char name[file_name_size];
     std::snprintf(name, sizeof name, "%s", map_file_name);
     if (load_color_map_and_save(name) != 0) {
         // Reported once: the map named before stays the one to load.  A
@@ -415,10 +405,8 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
     colours_named = 1;
     // Stereo glasses draw with it too: their set-up loads it again with the
     // eyes' brightness.
-    if (std::strlen(map_file_name) < sizeof glasses_map_name) {
-        std::memcpy(glasses_map_name, map_file_name, std::strlen(map_file_name) + 1);
-        glasses_map_pending = 1;
-    }
+    std::memcpy(glasses_map_name, map_file_name, sizeof glasses_map_name);
+    glasses_map_pending = 1;
     return CHANGE_NOTHING;
 }
 
@@ -444,12 +432,12 @@ int16_t keyword_lname(KeywordArgument& arg, int16_t) { return entry_name_setting
 
 int16_t keyword_ifsfile(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     forget_bare_name_find(ENTRY_IFS);
     const int16_t r = merge_file_setting(ifsfile, sizeof ifsfile, "ifsfile", arg.value, mode);
     if (r == -2)
-        return refuse_argument(arg);
+        return refuse_merged_file_name(arg);
     if (r == 0)
         free_ifs_definition();
     return CHANGE_FRACTAL;
@@ -486,10 +474,10 @@ int16_t keyword_autokey(KeywordArgument& arg, int16_t)
 
 int16_t keyword_autokeyname(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     if (merge_path_setting(autokeyname, sizeof autokeyname, "autokeyname", arg.value, mode) == -2)
-        return refuse_argument(arg);
+        return refuse_merged_file_name(arg);
     return CHANGE_NOTHING;
 }
 

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "files/keyword_frame.h"
 
 // ---- Settings ----
@@ -13,11 +15,11 @@ extern char image_file_mask[16];        // "*" and an extension (filename=.ext)
 extern int16_t gif87a;
 extern char formulaname[19], lname[19];
 extern char ifs_name[19];               // keyword ifs: the IFS entry to draw
-extern char workdir[260];               // "" or ending in "/"
+extern char workdir[file_name_size];               // "" or ending in "/"
 extern int16_t orgfrmdir_on;
-extern char orgfrmdir[260];             // ending in "/"
+extern char orgfrmdir[file_name_size];             // ending in "/"
 extern int16_t autokey;                 // 0 off, 1 play, 2 record
-extern char autokeyname[260];           // "auto.key"
+extern char autokeyname[file_name_size];           // "auto.key"
 extern int16_t exitmode;                // low byte of a hexadecimal value
 // Without makepar_colors_only, an entry of makepar with no image named
 // (restore_name empty) holds the settings given.  makepar_colors_only is

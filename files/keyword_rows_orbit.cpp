@@ -337,9 +337,11 @@ int16_t keyword_printer(KeywordArgument& arg, int16_t)
 
 int16_t keyword_printfile(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
-    int16_t r = combine_path_names(printer_settings.file_name, arg.value, mode);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
+    int16_t r = combine_path_names(printer_settings.file_name, sizeof printer_settings.file_name, arg.value, mode);
+    if (r == -2)
+        return refuse_merged_file_name(arg);
     if (r < 0)
         report_missing_directory("printfile", arg.value, printer_settings.file_name, mode);
     else if (r == 0)

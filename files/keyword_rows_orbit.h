@@ -5,6 +5,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "files/keyword_frame.h"
 
 extern double orbit_corners[6];       // x min, x max, y min, y max, x 3rd, y 3rd
@@ -31,7 +33,7 @@ struct PrinterSettings {
     int16_t halftone_on;
     int16_t halftone[12];
     int16_t linefeed;
-    char file_name[260];
+    char file_name[file_name_size];
 };
 extern PrinterSettings printer_settings;
 

@@ -111,13 +111,14 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
 {
     if (arg.value[0] == '@') {
         const char* name = arg.value + 1;
-        if (std::strlen(arg.value) > 80)
-            return refuse_argument(arg);
+        const std::string fault = file_name_fault(name);
+        if (!fault.empty())
+            return refuse_file_argument(arg, fault);
         char previous[sizeof map_file_name];
         std::memcpy(previous, map_file_name, sizeof previous);
         if (merge_path_setting(map_file_name, sizeof map_file_name, "colors", name, MODE_STARTUP_ENTRY) == -2)
-            return refuse_argument(arg);
-        char load_name[80];
+            return refuse_merged_file_name(arg);
+        char load_name[file_name_size];
         std::snprintf(load_name, sizeof load_name, "%s", name);
         if (read_color_map_file(load_name) != 0) {
             // Reported once: the map named before stays the one to load.
@@ -125,7 +126,7 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
             return refuse_argument(arg);
         }
         if (display_3d == 0) {
-            // Fits: the load has just set color_file to a name of 80 at most.
+            // Fits: the load has just set color_file to a name no longer.
             merge_path_setting(color_file, sizeof color_file, "colors", name, MODE_STARTUP_ENTRY);
             color_state = 2;
         } else {

@@ -28,6 +28,23 @@ bool is_existing_directory(const char* path)
     return path[0] != '\0' && stat(path, &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+// An existing directory, copied with a trailing "/".
+int16_t directory_setting(KeywordArgument& arg, char* target)
+{
+    const size_t len = std::strlen(arg.value);
+    // The "/" added must fit too.
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
+    if (len + 1 > size_t(file_name_limit) && arg.value[len - 1] != '/' && arg.value[len - 1] != '\\')
+        return refuse_file_argument(arg, "with its final \"/\", " + file_name_too_long());
+    if (!is_existing_directory(arg.value))
+        return refuse_argument(arg);
+    std::strcpy(target, arg.value);
+    if (target[len - 1] != '/' && target[len - 1] != '\\')
+        std::strcat(target, "/");
+    return CHANGE_NOTHING;
+}
+
 int16_t keyword_batch(KeywordArgument& arg, int16_t)
 {
     int16_t v = yes_no_value(arg);
@@ -59,8 +76,8 @@ int16_t keyword_maxhistory(KeywordArgument& arg, int16_t)
 
 int16_t keyword_savename(KeywordArgument& arg, int16_t mode)
 {
-    if (std::strlen(arg.value) > 79)
-        return refuse_argument(arg);
+    if (!file_name_value_taken(arg))
+        return CHANGE_REFUSED;
     // Honoured in the first start-up run and in parameter entries only, so
     // that "Reset All Options" keeps the name the program has advanced to.
     if (first_time_init || mode == MODE_PAR_ENTRY) {
@@ -69,8 +86,8 @@ int16_t keyword_savename(KeywordArgument& arg, int16_t mode)
         const int16_t r = combine_path_names(savename, sizeof savename, arg.value, mode);
         if (r == -1)
             report_missing_directory("savename", arg.value, savename, mode);
-        else if (r < 0)
-            report_parse_problem(0, "savename", arg.value, mode);
+        else if (r == -2)
+            return refuse_merged_file_name(arg);
     }
     return CHANGE_NOTHING;
 }
@@ -93,20 +110,7 @@ int16_t keyword_warn(KeywordArgument& arg, int16_t)
     return CHANGE_NOTHING;
 }
 
-int16_t keyword_tempdir(KeywordArgument& arg, int16_t)
-{
-    size_t len = std::strlen(arg.value);
-    if (len > 79 || !is_existing_directory(arg.value))
-        return refuse_argument(arg);
-    std::strcpy(tempdir, arg.value);
-    if (tempdir[len - 1] != '/') {
-        if (len + 1 > 79)
-            return refuse_argument(arg);
-        tempdir[len] = '/';
-        tempdir[len + 1] = '\0';
-    }
-    return CHANGE_NOTHING;
-}
+int16_t keyword_tempdir(KeywordArgument& arg, int16_t) { return directory_setting(arg, tempdir); }
 
 int16_t keyword_debugflag(KeywordArgument& arg, int16_t)
 {

@@ -21,3 +21,7 @@ void startup_keyword_fractal_defaults();
 
 // True when path names an existing directory.
 bool is_existing_directory(const char* path);
+// The value rule of the directory keywords (tempdir, workdir, orgfrmdir):
+// an existing directory, copied into target (file_name_size bytes) with a
+// trailing "/"; CHANGE_NOTHING, or CHANGE_REFUSED.
+int16_t directory_setting(KeywordArgument& arg, char* target);

@@ -254,11 +254,10 @@ int16_t write_parameter_entry(int16_t colors_output, int16_t color_count)
 
 int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int16_t color_count)
 {
-    char file_name[96];
-    std::snprintf(file_name, sizeof file_name, "%s", parmfile);
-    const char* slash = std::strrchr(file_name, '/');
-    if (std::strchr(slash != nullptr ? slash : file_name, '.') == nullptr)
-        std::strncat(file_name, ".par", sizeof file_name - std::strlen(file_name) - 1);
+    std::string file_name = parmfile;
+    const size_t slash = file_name.rfind('/');
+    if (file_name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
+        file_name += ".par";
 
     std::string colors = "y";
     if (colors_output == 0) {
@@ -276,7 +275,7 @@ int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int
     char version_line[64];
     std::snprintf(version_line, sizeof version_line, "Kelvaron Version %d Patchlevel %d", settings_version, 13);
     return rewrite_parameter_file(
-        file_name, entry_name, [&] { return show_engine_message(MESSAGE_ASK, question.c_str()) == 0; },
+        file_name.c_str(), entry_name, [&] { return show_engine_message(MESSAGE_ASK, question.c_str()) == 0; },
         [&](FILE* out) {
             return write_entry_frame(out, entry_name, par_comments, debugflag != 0 ? version_line : nullptr,
                                      [&](FILE* stream) {

@@ -45,10 +45,10 @@ const char* after_last_separator(const char* path)
 
 // The typed choices of one save.
 struct SaveChoices {
-    char file[57] = {};
+    char file[file_name_size] = {};
     char name[19] = {};
     char comments[4][57] = {};
-    char colors[57] = {};
+    char colors[file_name_size + 1] = {};   // "y", "n", "o" or "@" and a map's name
     int16_t color_count = 256;
     int16_t line_length = 72;
     int16_t x_multiples = 1, y_multiples = 1;
@@ -459,10 +459,10 @@ void fill_comment_slots()
             std::strcpy(par_comments[k], ";");
 }
 
-void add_par_extension(char* file, size_t size)
+// The name with ".par" added when its name part has no extension.
+std::string with_par_extension(const char* file)
 {
-    if (find_extension(file) == nullptr)
-        std::strncat(file, ".par", size - std::strlen(file) - 1);
+    return find_extension(file) == nullptr ? std::string(file) + ".par" : std::string(file);
 }
 
 // Makes a save of the current image; the job path when makepar_mode is set.
@@ -515,15 +515,16 @@ int16_t run_save()
         "Video mode"};
     while (true) {
         PromptValue v[16];
-        auto text_row = [&](int row, char* buffer, int width) {
+        auto text_row = [&](int row, char* buffer, int width, int capacity = 0) {
             v[row].type = uint16_t(PROMPT_TEXT_ROW + width);
             v[row].far_text = buffer;
+            v[row].text_capacity = capacity;
         };
-        text_row(0, c.file, 56);
+        text_row(0, c.file, 56, file_name_limit);
         text_row(1, c.name, 18);
         for (int k = 0; k < 4; ++k)
             text_row(2 + k, c.comments[k], 56);
-        text_row(6, c.colors, 56);
+        text_row(6, c.colors, 56, file_name_size);
         v[8].type = 'i';
         v[8].integer = c.color_count;
         v[10].type = 'i';
@@ -541,11 +542,12 @@ int16_t run_save()
             std::strcpy(c.colors, "y");
             colors_only = 1;
         }
-        // A longer file name than the row shows stays whole when its row
-        // was left as it was.
-        if (std::strncmp(parmfile, c.file, sizeof c.file - 1) != 0 || std::strlen(parmfile) < sizeof c.file)
-            std::snprintf(parmfile, sizeof parmfile, "%s", c.file);
-        add_par_extension(parmfile, sizeof parmfile);
+        const std::string file = with_par_extension(c.file);
+        if (const std::string refusal = file_name_refusal(file); !refusal.empty()) {
+            show_engine_message(0, refusal.c_str());
+            continue;
+        }
+        std::memcpy(parmfile, file.c_str(), file.size() + 1);
         std::snprintf(par_entry_name, sizeof par_entry_name, "%s", c.name);
         std::memcpy(par_comments, c.comments, sizeof par_comments);
         if (v[8].integer >= 1 && v[8].integer <= 256)

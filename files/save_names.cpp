@@ -35,7 +35,7 @@ void split_path(const std::string& path, std::string& dir, std::string& base, st
 
 bool copy_back(char* buffer, const std::string& value)
 {
-    if (value.size() >= 80)
+    if (value.size() >= size_t(file_name_size))
         return false;
     std::strcpy(buffer, value.c_str());
     return true;

@@ -21,12 +21,12 @@ extern int16_t savename_reused;
 // digit (kelv999 -> kelv1000, t9 -> t10); a base without digits gets "1"
 // after it (image -> image1).
 void next_save_name(std::string& name);
-void next_save_name(char* name);   // a buffer of 80 characters
+void next_save_name(char* name);   // a buffer of file_name_size bytes
 // Finds a name no file has: 0 with name set to it (with its extension, or
 // default_ext when it had none); 1 when overwrite is on and the first
 // candidate exists (name unchanged).
 int16_t pick_free_save_name(std::string& name, const char* default_ext);
-int16_t pick_free_save_name(char* name, const char* default_ext);   // 80 characters
+int16_t pick_free_save_name(char* name, const char* default_ext);   // file_name_size bytes
 
 // Number of fn slots the current type uses.
 int16_t function_count_of_current_type();

@@ -61,8 +61,9 @@ const char* name_part(const char* path)
 
 void copy_limited(char* dst, const char* src, size_t size)
 {
-    std::strncpy(dst, src, size - 1);
-    dst[size - 1] = '\0';
+    const size_t n = std::min(std::strlen(src), size - 1);
+    std::memcpy(dst, src, n);
+    dst[n] = '\0';
 }
 
 // An argument that names a GIF image to show (".gif" added to a name
@@ -72,7 +73,7 @@ bool names_image(const char* arg)
     std::string name = arg;
     if (std::strchr(name_part(arg), '.') == nullptr)
         name += ".gif";
-    if (std::strlen(arg) >= sizeof(restore_name))
+    if (!file_name_fault(arg).empty())
         return false;
     FILE* f = file_open(name.c_str(), "rb");
     if (f == nullptr)
@@ -118,10 +119,11 @@ void take_command_file_argument(char* arg)
         static const struct {
             const char* prefix;
             const char* what;
-            const char* words;
-        } drawn[] = {{"frm:", "a formula", "type=formula parmfile=%s formulaname=%s"},
-                     {"lsys:", "an L-system", "type=lsystem parmfile=%s lname=%s"},
-                     {"ifs:", "an IFS", "type=ifs parmfile=%s ifs=%s"}};
+            const char* type;
+            const char* name_keyword;
+        } drawn[] = {{"frm:", "a formula", "formula", "formulaname"},
+                     {"lsys:", "an L-system", "lsystem", "lname"},
+                     {"ifs:", "an IFS", "ifs", "ifs"}};
         for (const auto& d : drawn) {
             const size_t n = std::strlen(d.prefix);
             if (strncasecmp(slash + 1, d.prefix, n) != 0)
@@ -132,15 +134,19 @@ void take_command_file_argument(char* arg)
             if (slash[1 + n] == '\0') {
                 text = std::string(slash + 1) + " names no entry after \"" + d.prefix + "\"";
             } else {
-                char words[600];
-                std::snprintf(words, sizeof words, d.words, file.c_str(), slash + 1 + n);
-                text = std::string(slash + 1) + " is " + d.what + " entry, drawn by " + words;
+                text = std::string(slash + 1) + " is " + d.what + " entry, drawn by type=" + d.type +
+                       " parmfile=" + file + " " + d.name_keyword + "=" + (slash + 1 + n);
             }
             show_engine_message(0, text.c_str());
             report_bad_argument(arg);
             return;
         }
         *slash = '\0';
+        if (const std::string fault = file_name_fault(arg + 1); !fault.empty()) {
+            *slash = '/';
+            report_bad_argument_because(arg, fault.c_str(), true);
+            return;
+        }
         copy_limited(par_entry_name, slash + 1, sizeof(par_entry_name));
         // A file name with a directory part is taken with it (relative or
         // absolute); a bare name is looked for where parmfile points.
@@ -150,7 +156,8 @@ void take_command_file_argument(char* arg)
             // Too long for parmfile, which is left as it was: nothing of
             // another file is read.
             *slash = '/';
-            report_bad_argument(arg);
+            const std::string why = "with the directory it is merged into, " + file_name_too_long();
+            report_bad_argument_because(arg, why.c_str(), true);
             return;
         }
         if (combined < 0)
@@ -168,6 +175,10 @@ void take_command_file_argument(char* arg)
     if (arg[1] == '\0') {
         show_engine_message(0, "@ names no command file or parameter entry");
         report_bad_argument(arg);
+        return;
+    }
+    if (const std::string fault = file_name_fault(arg + 1); !fault.empty()) {
+        report_bad_argument_because(arg, fault.c_str(), true);
         return;
     }
     FILE* stream = file_open(arg + 1, "r");
@@ -204,8 +215,8 @@ void say_why_no_image(const char* arg)
         text = "The file " + file + " does not exist";
     else if (!is_plain_file(file))
         text = file + " is a directory, not an image";
-    else if (std::strlen(arg) >= sizeof(restore_name))
-        text = "The image name " + std::string(arg) + " is too long";
+    else if (const std::string fault = file_name_fault(arg); !fault.empty())
+        text = "The image name " + std::string(arg) + " is too long: " + fault;
     else
         text = file + " is not a GIF image";
     show_engine_message(0, text.c_str());
@@ -565,7 +576,7 @@ std::string parameter_entry_being_read()
 
 void report_bad_argument(const char* text) { report_bad_argument_because(text, nullptr); }
 
-void report_bad_argument_because(const char* text, const char* why)
+void report_bad_argument_because(const char* text, const char* why, bool whole)
 {
     // The settings file is the program's own, not the user's arguments: its
     // refused argument is named with its line and left out, and the run
@@ -574,7 +585,7 @@ void report_bad_argument_because(const char* text, const char* why)
     if (startup_in_progress && !settings_file)
         refused_at_startup = true;
     std::string message = "Oops. I couldn't understand the argument:\n  ";
-    message.append(text, std::min<size_t>(std::strlen(text), 70));
+    message.append(text, whole ? std::strlen(text) : std::min<size_t>(std::strlen(text), 70));
     if (why != nullptr && why[0] != '\0') {
         message += "\n";
         message += why;

@@ -7,8 +7,12 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/files.h"
+
 constexpr int TOKEN_BUFFER_SIZE = 10000;
-constexpr int COMMAND_LINE_SIZE = 512;    // characters of one line read from a file
+// Characters of one line read from a file: 512, and room for a keyword
+// with any file name on one line.
+constexpr int COMMAND_LINE_SIZE = 512 + file_name_size;
 
 // The one buffer into which tokens are read.
 extern char token_buffer[TOKEN_BUFFER_SIZE];
@@ -53,8 +57,9 @@ int16_t read_text_line(char* buffer, int n, FILE* stream);
 // argument, which is left out, and the run goes on (a batch run too).
 void report_bad_argument(const char* text);
 // The same, with a line that says why after the argument (none for an
-// empty or null `why`).
-void report_bad_argument_because(const char* text, const char* why);
+// empty or null `why`); with `whole` the argument is shown whole (one that
+// names a file: no name is cut).
+void report_bad_argument_because(const char* text, const char* why, bool whole = false);
 // The parameter entry that read_command_file reads ("file/entry"), or an
 // empty text outside one.
 std::string parameter_entry_being_read();

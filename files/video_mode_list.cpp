@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <numeric>
 #include <vector>
 
@@ -86,7 +87,9 @@ void video_key_name(int16_t key, char* buffer)
     static const Range ranges[] = {{1059, "F"}, {1084, "SF"}, {1094, "CF"}, {1104, "AF"}};
     for (const Range& r : ranges)
         if (key >= r.first && key < r.first + 10) {
-            std::snprintf(buffer, 5, "%s%d", r.prefix, key - r.first + 1);
+            // "F1" to "AF10": at most 4 characters.
+            const std::string name = r.prefix + std::to_string(key - r.first + 1);
+            std::memcpy(buffer, name.c_str(), name.size() + 1);
             return;
         }
 }

@@ -9,7 +9,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::start_program_state();
     const std::string path = fuzz_support::write_input("in.map", data, size);
-    char name[260];
+    char name[file_name_size];
     std::snprintf(name, sizeof name, "%s", path.c_str());
     load_color_map_and_save(name);
     char kept[80] = {};

@@ -382,6 +382,37 @@ int16_t GetModuleFileName(HINSTANCE, char* out, int16_t size)
     return static_cast<int16_t>(len);
 }
 
+std::string file_name_too_long()
+{
+    return "the file name is longer than " + std::to_string(file_name_limit) + " characters";
+}
+
+void copy_file_name(char* dest, const char* source)
+{
+    const size_t n = std::min(std::strlen(source), size_t(file_name_limit));
+    std::memmove(dest, source, n);
+    dest[n] = '\0';
+}
+
+std::string file_name_fault(const char* name)
+{
+    const size_t length = std::strlen(name);
+    if (length > size_t(file_name_limit))
+        return file_name_too_long();
+    size_t part = 0;
+    for (size_t k = 0; k <= length; ++k) {
+        if (k == length || name[k] == '/' || name[k] == '\\') {
+            if (part > size_t(file_name_part_limit))
+                return "a part of the file name is longer than " + std::to_string(file_name_part_limit) +
+                       " characters";
+            part = 0;
+        } else {
+            ++part;
+        }
+    }
+    return "";
+}
+
 void set_module_file_name(const char* path) { g_module_name = path ? path : ""; }
 
 // ---- Handle files ----

@@ -9,8 +9,28 @@
 #pragma once
 #include "platform/win_types.h"
 
+#include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <string>
+
+// A file name the program takes: any path Linux takes.  Every buffer that
+// holds a name has file_name_size bytes (the terminator included); a name
+// has at most file_name_limit bytes, each part between "/" at most
+// file_name_part_limit.
+inline constexpr int file_name_size = PATH_MAX;
+inline constexpr int file_name_limit = PATH_MAX - 1;
+inline constexpr int file_name_part_limit = NAME_MAX;
+// Why a file name is not taken ("the file name is longer than 4095
+// characters", "a part of the file name is longer than 255 characters"), or
+// "" when it is.
+std::string file_name_fault(const char* name);
+// "the file name is longer than 4095 characters".
+std::string file_name_too_long();
+// Copies a name into a buffer of file_name_size bytes (a name past the
+// limit, which every reader refuses before, keeps its first
+// file_name_limit characters).
+void copy_file_name(char* dest, const char* source);
 
 // fopen; null when it fails (or an injected failure matches the path).
 FILE* file_open(const char* path, const char* mode);

@@ -242,13 +242,11 @@ int32_t select_file_entry(int16_t kind, const char* display_name, const char* ma
         }
         if (stream == nullptr) {
             if (attempts > 1 && !retry) {
-                char text[200];
-                std::snprintf(text, sizeof text, "Can't find %s", file_name);
-                show_engine_message(0, text);
+                show_engine_message(0, (std::string("Can't find ") + file_name).c_str());
             }
             retry = false;
             const std::string title = std::string("Select ") + display_name + " File";
-            if (choose_file_name(title.c_str(), mask, file_name, 80) < 0)
+            if (choose_file_name(title.c_str(), mask, file_name, file_name_size) < 0)
                 return -1;
             continue;
         }

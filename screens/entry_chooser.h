@@ -22,7 +22,7 @@ extern EntryChoice* entry_choice_ptrs[MAX_ENTRY_CHOICES];
 constexpr int CHOOSER_STREAM_BUFFER = 4096;
 
 // Kinds 0-2: 0 when the entry was loaded, -1 when the user backed out; kind
-// 3: the chosen entry's offset, or -1.  file_name is a buffer of 80
+// 3: the chosen entry's offset, or -1.  file_name is a buffer of file_name_size
 // characters, entry_name one of the kind's entry-name size (19).
 int32_t select_file_entry(int16_t kind, const char* display_name, const char* mask, char* file_name,
                           char* entry_name);

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <cctype>
+#include <string>
 
 #include "engine/drawing.h"
 #include "files/corner_conversions.h"
@@ -18,6 +19,8 @@
 #include "formulas/type_table.h"
 #include "screens/screen_rows.h"
 #include "services/later_routines.h"
+#include "services/messages.h"
+#include "services/paths.h"
 #include "services/palette.h"
 #include "services/service_hooks.h"
 #include "state/display_state.h"
@@ -95,8 +98,10 @@ int16_t edit_basic_options()
     const int16_t outside_entry = static_cast<int16_t>(outside < 0 && outside >= -8 ? -outside : 0);
     const int16_t r_outside =
         rows.list("Outside (numb,iter,real,imag,mult,summ,atan,fmod,tdis)", outside_words, 9, 4, outside_entry);
-    const char* old_name_part = name_part(savename);
-    const int16_t r_savename = rows.text("Savename (.GIF implied)", old_name_part);
+    const std::string old_name_part = name_part(savename);
+    char typed_name[file_name_size];
+    copy_file_name(typed_name, old_name_part.c_str());
+    rows.name_text("Savename (.GIF implied)", typed_name, file_name_limit);
     const int16_t r_overwrite = rows.yes_no("File Overwrite ('overwrite=')", overwrite != 0);
     const int16_t old_sound_low = static_cast<int16_t>(sound & 7);
     const int16_t r_sound =
@@ -169,16 +174,16 @@ int16_t edit_basic_options()
         ++changes;
     }
 
-    // A name longer than the field comes back cut: only a typed name counts.
-    if (rows.text_edited(r_savename, old_name_part)) {
-        char former[sizeof savename];
-        std::memcpy(former, savename, sizeof former);
-        const size_t keep = static_cast<size_t>(name_part(savename) - savename);
-        char updated[sizeof savename + 16];
-        std::snprintf(updated, sizeof updated, "%.*s%s", static_cast<int>(keep), savename, rows.text_at(r_savename));
-        std::snprintf(savename, sizeof savename, "%s", updated);
-        if (std::strcmp(savename, former) != 0)
+    // The typed name replaces the name part; the directory stays.
+    if (old_name_part != typed_name) {
+        const std::string updated =
+            std::string(savename, static_cast<size_t>(name_part(savename) - savename)) + typed_name;
+        if (const std::string refusal = file_name_refusal(updated); !refusal.empty()) {
+            show_engine_message(0, refusal.c_str());
+        } else {
+            std::memcpy(savename, updated.c_str(), updated.size() + 1);
             savename_reused = savename_hold = 0;
+        }
     }
 
     overwrite = rows.yes_at(r_overwrite) ? 1 : 0;

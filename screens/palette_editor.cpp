@@ -787,8 +787,10 @@ void palette_grid_keys(int16_t key, ColorEditor& editor, PaletteGrid& g)
 
 void write_color_map_file()
 {
-    char name[81] = "mymap";
-    if (text_string_prompt(0, "Name of map file to write", nullptr, name, 60, nullptr) < 0 || name[0] == '\0') return;
+    char name[file_name_size] = "mymap";
+    if (text_string_prompt_scrolled(0, "Name of map file to write", nullptr, name, file_name_limit, 60, nullptr) < 0 ||
+        name[0] == '\0')
+        return;
     std::string path = name;
     const size_t slash = path.rfind('/');
     if (path.find('.', slash == std::string::npos ? 0 : slash + 1) == std::string::npos) path += ".map";

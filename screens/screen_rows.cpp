@@ -65,6 +65,15 @@ int16_t FormRows::text(const char* text, const char* value)
     return add(*this, text, v);
 }
 
+int16_t FormRows::name_text(const char* text, char* buffer, int capacity)
+{
+    PromptValue v;
+    v.type = uint16_t(PROMPT_TEXT_ROW + 15);
+    v.far_text = buffer;
+    v.text_capacity = capacity;
+    return add(*this, text, v);
+}
+
 bool FormRows::text_edited(int16_t row, const char* original) const
 {
     char shown[sizeof values[row].text];

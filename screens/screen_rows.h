@@ -23,6 +23,9 @@ struct FormRows {
     int16_t yes_no(const char* text, bool yes);                   // 'y'
     int16_t list(const char* text, const char* const* words, int16_t count, int16_t width, int16_t current);
     int16_t text(const char* text, const char* value);            // 's' (15 characters)
+    // A file name in the caller's buffer (room for capacity + 1), shown in
+    // 15 characters and scrolled while it is edited.
+    int16_t name_text(const char* text, char* buffer, int capacity);
 
     // What a row holds after the form: the number, integer, the chosen
     // list word or yes/no answer, the text.

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "formulas/functions/formula_ops.h"
+#include "platform/files.h"
 #include "services/dib.h"
 #include "services/display_hooks.h"
 #include "services/later_routines.h"
@@ -49,7 +50,7 @@ int16_t make_starfield()
     star_clump = static_cast<int32_t>(0.01 * starfield_values[1] * 65536.0);
     star_slope = static_cast<int16_t>(starfield_values[2]);
 
-    char map_name[80] = "altern.map";
+    char map_name[file_name_size] = "altern.map";
     // A map that cannot be loaded leaves the palette as it was.
     uint8_t kept[256][3];
     std::memcpy(kept, color_palette, sizeof kept);

@@ -30,12 +30,13 @@ constexpr int16_t name_field = 36;
 struct Form {
     std::vector<std::string> labels;
     std::vector<PromptValue> values;
-    // Text rows: the shown text and the setting it came from, to store back
-    // only a text that was edited.
+    // Text rows: the setting as the form began and what the row holds (the
+    // whole name, however much of it the row shows), to store back only a
+    // text that was edited.
     struct TextRow {
         size_t row;
-        char shown[name_field + 1];
-        char edit[name_field + 1];
+        std::string shown;
+        std::vector<char> edit;
         char* setting;
         size_t setting_size;
     };
@@ -70,11 +71,10 @@ struct Form {
         t.row = row;
         t.setting = setting;
         t.setting_size = setting_size;
-        const size_t n = strnlen(setting, name_field);
-        std::memcpy(t.shown, setting, n);
-        t.shown[n] = '\0';
-        std::strcpy(t.edit, t.shown);
-        texts.push_back(t);
+        t.shown = setting;
+        t.edit.assign(setting_size, '\0');
+        std::memcpy(t.edit.data(), t.shown.c_str(), std::min(t.shown.size(), setting_size - 1));
+        texts.push_back(std::move(t));
         return row;
     }
     size_t add(const char* label, const PromptValue& v)
@@ -93,10 +93,9 @@ struct Form {
         const int16_t width = static_cast<int16_t>(
             std::max<int>(8, std::min<int>(name_field, 74 - static_cast<int>(longest))));
         for (TextRow& t : texts) {
-            t.shown[width] = '\0';
-            t.edit[width] = '\0';
             values[t.row].type = static_cast<uint16_t>(PROMPT_TEXT_ROW + width);
-            values[t.row].far_text = t.edit;
+            values[t.row].far_text = t.edit.data();
+            values[t.row].text_capacity = int(t.setting_size - 1);
         }
         std::vector<const char*> label_ptrs;
         for (const std::string& l : labels) label_ptrs.push_back(l.c_str());
@@ -115,11 +114,9 @@ struct Form {
     // Stores the text rows whose text was edited.
     void store_texts()
     {
-        for (TextRow& t : texts)
-            if (std::strcmp(t.edit, t.shown) != 0) {
-                std::strncpy(t.setting, t.edit, t.setting_size - 1);
-                t.setting[t.setting_size - 1] = '\0';
-            }
+        for (const TextRow& t : texts)
+            if (t.shown != t.edit.data())
+                std::memcpy(t.setting, t.edit.data(), t.setting_size);
     }
 };
 
@@ -401,13 +398,13 @@ int16_t ask_map_file_name()
     }
     for (;;) {
         if (ask) {
-            char answer[61];
-            std::strncpy(answer, name, 60);
-            answer[60] = '\0';
+            char answer[path_buffer_size];
+            std::strcpy(answer, name);
             const int16_t saved_topic = help_topic;
             help_topic = -1;
-            const int16_t r = text_string_prompt(0, "Enter name of .MAP file to use,\nor '*' to use palette from the image to be loaded.",
-                                                 nullptr, answer, 60, nullptr);
+            const int16_t r = text_string_prompt_scrolled(
+                0, "Enter name of .MAP file to use,\nor '*' to use palette from the image to be loaded.", nullptr,
+                answer, file_name_limit, 60, nullptr);
             help_topic = saved_topic;
             if (r < 0) return -1;
             if (answer[0] == '*') {
@@ -427,16 +424,10 @@ int16_t ask_map_file_name()
     // The glasses' map waits for the glasses set-up of the image drawn next,
     // which loads it with the eyes' brightness.
     if (glasses_stereo == 1 || glasses_stereo == 2) {
-        // A merged name too long for the setting leaves the name as typed.
-        if (std::strlen(name) < sizeof glasses_map_name)
-            std::memcpy(glasses_map_name, name, std::strlen(name) + 1);
+        std::memcpy(glasses_map_name, name, sizeof glasses_map_name);
         glasses_map_pending = 1;
     }
-    char merged[path_buffer_size];
-    std::strncpy(merged, map_file_name, sizeof merged - 1);
-    merged[sizeof merged - 1] = '\0';
-    combine_path_names(merged, name, 0);
-    std::strncpy(map_file_name, merged, sizeof map_file_name - 1);
-    map_file_name[sizeof map_file_name - 1] = '\0';
+    // A merged name too long for a name leaves the setting as it was.
+    combine_path_names(map_file_name, name, 0);
     return 0;
 }

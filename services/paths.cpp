@@ -65,7 +65,10 @@ void store(char* out, const std::string& text)
 
 }  // namespace
 
-int16_t combine_path_names(char* current, const char* new_path, int16_t mode)
+namespace {
+
+// The merge of combine_path_names, from the current name into `merged`.
+int16_t combine_into(std::string& merged, const char* current, const char* new_path, int16_t mode)
 {
     std::string typed = with_slashes(new_path);
     const bool bare_name = typed.find_first_of("./") == std::string::npos;
@@ -112,20 +115,35 @@ int16_t combine_path_names(char* current, const char* new_path, int16_t mode)
         if (file_attributes(test.c_str()) < 0) status = -1;
     }
 
-    store(current, result.directory + result.name + result.extension);
+    merged = result.directory + result.name + result.extension;
     return status;
+}
+
+}  // namespace
+
+int16_t combine_path_names(char* current, const char* new_path, int16_t mode)
+{
+    return combine_path_names(current, path_buffer_size, new_path, mode);
 }
 
 int16_t combine_path_names(char* current, size_t size, const char* new_path, int16_t mode)
 {
-    char work[path_buffer_size];
-    std::snprintf(work, sizeof work, "%s", current);
-    const int16_t status = combine_path_names(work, new_path, mode);
-    const size_t length = std::strlen(work);
-    if (length >= size)
+    std::string merged;
+    const int16_t status = combine_into(merged, current, new_path, mode);
+    if (merged.size() >= size)
         return -2;
-    std::memcpy(current, work, length + 1);
+    std::memcpy(current, merged.c_str(), merged.size() + 1);
     return status;
+}
+
+std::string file_name_refusal(const std::string& name)
+{
+    if (name.size() > size_t(file_name_limit))
+        return "The file name is too long (more than " + std::to_string(file_name_limit) + " characters):\n" + name;
+    if (!file_name_fault(name.c_str()).empty())
+        return "The file name is too long (a part of it between two \"/\" has more than " +
+               std::to_string(file_name_part_limit) + " characters):\n" + name;
+    return "";
 }
 
 void path_with_default_dir(char* out, const char* path)

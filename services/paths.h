@@ -10,7 +10,7 @@
 
 // Room that path buffers given to these routines (and to find_file_on_path)
 // must have: results never take more, terminator included.
-inline constexpr int path_buffer_size = 260;
+inline constexpr int path_buffer_size = file_name_size;
 
 // Merges `new_path` into `current` (rewritten in place; path_buffer_size):
 // with mode below 2 the directory of new_path replaces that of current when
@@ -19,12 +19,17 @@ inline constexpr int path_buffer_size = 260;
 // from the current directory; a name of an existing directory counts as a
 // directory and gets a trailing "/".
 // Returns 1 when new_path named a directory, -1 (mode below 2) when the
-// resulting directory does not exist, else 0.
+// resulting directory does not exist, -2 (with `current` as it was) when
+// the result does not fit, else 0.
 int16_t combine_path_names(char* current, const char* new_path, int16_t mode);
 // The same for a buffer of `size` bytes, which may be shorter than
-// path_buffer_size: -2, with `current` as it was, when the result does not
-// fit.
+// path_buffer_size.
 int16_t combine_path_names(char* current, size_t size, const char* new_path, int16_t mode);
+
+// The box text that refuses a file name chosen or typed in a dialog or a
+// chooser ("The file name is too long (more than 4095 characters):\n" and
+// the name), or "" when the name is taken.
+std::string file_name_refusal(const std::string& name);
 
 // out := the name and extension of path (no directory).
 void path_with_default_dir(char* out, const char* path);

@@ -64,8 +64,6 @@ void set_dialog(const char* title, const char* extension)
     std::snprintf(file_dialog_extension, sizeof file_dialog_extension, "%s", extension);
 }
 
-void copy_name(char* dest, const char* source) { std::snprintf(dest, 80, "%s", source); }
-
 // The entry scan of parameter, L-system, formula and IFS files: names up
 // to a blank, tab, line end, "(" or "{" (40 characters read, 18 kept),
 // bodies from "{" to the next "}", ";" comments to the line end.
@@ -74,9 +72,7 @@ int16_t scan_entries(const char* file_name)
     listed_entry_count = 0;
     FILE* stream = file_open(file_name, "rb");
     if (stream == nullptr) {
-        char text[200];
-        std::snprintf(text, sizeof text, "I Can't find %s", file_name);
-        show_engine_message(MESSAGE_NO_BEEP, text);
+        show_engine_message(MESSAGE_NO_BEEP, (std::string("I Can't find ") + file_name).c_str());
         return -1;
     }
     int c = std::fgetc(stream);
@@ -171,7 +167,7 @@ void open_image_command(WPARAM command)
     const bool overlay = command == 114 || command == 515;
     set_dialog(overlay ? "File for 3D Overlay Transform" : threed ? "File for 3D Transform" : "File to Open",
                ".gif");
-    copy_name(dialog_file_name, restore_name);
+    copy_file_name(dialog_file_name, restore_name);
     if (open_file_dialog(dialog_file_name) == 0)
         return;
     // A file that cannot be decoded is refused before the 3D dialogs ask
@@ -179,7 +175,7 @@ void open_image_command(WPARAM command)
     if ((command == 113 || command == 114) &&
         (!check_image_decodable(dialog_file_name) || run_threed_open_dialogs(command == 114) == 0))
         return;
-    copy_name(restore_name, dialog_file_name);
+    copy_file_name(restore_name, dialog_file_name);
     set_image_load_3d_state(threed, overlay);
     load_requested = 1;
     remove_zoom_ui();
@@ -193,13 +189,13 @@ void open_image_command(WPARAM command)
 void save_as_command()
 {
     set_dialog("File to SaveAs", ".gif");
-    char name[80];
-    copy_name(name, savename);
+    char name[file_name_size];
+    copy_file_name(name, savename);
     if (save_file_dialog(name) == 0)
         return;
-    copy_name(savename, name);
-    copy_name(dialog_file_name, name);
-    copy_name(restore_name, name);
+    copy_file_name(savename, name);
+    copy_file_name(dialog_file_name, name);
+    copy_file_name(restore_name, name);
     save_requested = 1;
     cycling_active = 0;
     std::snprintf(status_box_text, sizeof status_box_text, "Saving:  %s", name);
@@ -211,8 +207,8 @@ void save_as_command()
 void load_map_command()
 {
     set_dialog("Palette File to Load", ".map");
-    char name[80];
-    copy_name(name, map_file_name);
+    char name[file_name_size];
+    copy_file_name(name, map_file_name);
     if (open_file_dialog(name) == 0)
         return;
     remove_zoom_ui();
@@ -220,7 +216,7 @@ void load_map_command()
         std::memcpy(saved_palette, color_palette, sizeof saved_palette);
         map_specified = 1;
         colours_named = 1;
-        copy_name(map_file_name, name);
+        copy_file_name(map_file_name, name);
     }
     apply_palette(0, 1);
 }
@@ -228,7 +224,7 @@ void load_map_command()
 void write_map_command()
 {
     set_dialog("Palette File to Load", ".map");
-    char name[80] = "mymap";
+    char name[file_name_size] = "mymap";
     if (save_file_dialog(name) == 0)
         return;
     write_map_file(name);
@@ -331,9 +327,7 @@ int16_t write_map_file(const char* name)
             discard_replacement_copy(temp.c_str(), program_file_ops());
     }
     if (!ok) {
-        char text[200];
-        std::snprintf(text, sizeof text, "Could not write color map %s", name);
-        show_engine_message(0, text);
+        show_engine_message(0, (std::string("Could not write color map ") + name).c_str());
         if (batch != 0)
             batch_write_failed = 1;
         return -1;

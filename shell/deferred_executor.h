@@ -8,7 +8,7 @@
 constexpr int MAX_LISTED_ENTRIES = 80;
 
 struct ListedEntry {
-    char name[20];
+    char name[19];
     int32_t offset;   // first character of the entry (parameter and L-system files)
 };
 extern ListedEntry listed_entries[MAX_LISTED_ENTRIES];

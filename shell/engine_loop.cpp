@@ -46,7 +46,7 @@ DeferredCommand deferred_command;
 int16_t selectable_types[MAX_SELECTABLE_TYPES];
 int16_t selectable_type_count = 0;
 
-char dialog_file_name[80] = "Kelv001";
+char dialog_file_name[file_name_size] = "Kelv001";
 int16_t calc_window_left = 0, calc_window_right = 0, calc_window_top = 0, calc_window_bottom = 0;
 double saved_view_corners[6] = {};
 int16_t compare_mode = 0;

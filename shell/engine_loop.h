@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "platform/win_types.h"
 #include "state/action_flags.h"
 #include "state/run_state.h"
@@ -22,7 +24,7 @@ constexpr int MAX_SELECTABLE_TYPES = 110;
 extern int16_t selectable_types[MAX_SELECTABLE_TYPES];
 extern int16_t selectable_type_count;
 
-extern char dialog_file_name[80];   // the file dialogs' name buffer ("Kelv001")
+extern char dialog_file_name[file_name_size];   // the file dialogs' name buffer ("Kelv001")
 // image_file_name is restore_name, file_shown is show_file (keyword_state.h).
 extern int16_t calc_window_left, calc_window_right, calc_window_top, calc_window_bottom;
 extern double saved_view_corners[6];

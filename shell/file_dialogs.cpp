@@ -12,13 +12,14 @@
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
 #include "services/messages.h"
+#include "services/paths.h"
 
 char file_dialog_title[80] = "";
 char file_dialog_extension[8] = "";
 
 namespace {
 
-constexpr size_t NAME_ROOM = 80;
+constexpr size_t NAME_ROOM = file_name_size;
 
 struct FilterRow {
     const char* extension;
@@ -67,17 +68,17 @@ int16_t run_dialog(char* path, bool save)
             c = '\0';
     filter_bytes.push_back('\0');
 
-    // Room for any path the dialog returns, so that one too long for the
-    // program's 80-character names is refused whole rather than cut.
-    char file[1024] = {};
+    // Room for more than a name may hold, so that a path too long for the
+    // program's names is refused whole rather than cut.
+    std::vector<char> file(2 * NAME_ROOM, '\0');
     char title[256] = {};
-    std::snprintf(file, sizeof file, "%s", name.c_str());
+    std::snprintf(file.data(), file.size(), "%s", name.c_str());
     OPENFILENAME ofn;
     ofn.hwndOwner = main_window;
     ofn.lpstrFilter = filter_bytes.data();
     ofn.nFilterIndex = 1;
-    ofn.lpstrFile = file;
-    ofn.nMaxFile = sizeof file;
+    ofn.lpstrFile = file.data();
+    ofn.nMaxFile = DWORD(file.size());
     ofn.lpstrFileTitle = title;
     ofn.nMaxFileTitle = sizeof title;
     ofn.lpstrInitialDir = start.c_str();
@@ -90,18 +91,20 @@ int16_t run_dialog(char* path, bool save)
     if (chdir(cwd.c_str()) != 0) {
     }
     if (!chosen) {
+        if (CommDlgExtendedError() == FNERR_BUFFERTOOSMALL)
+            show_engine_message(0, ("The file name is too long (more than " + std::to_string(file_name_limit) +
+                                    " characters)")
+                                       .c_str());
         std::snprintf(path, NAME_ROOM, "%s", name.c_str());
         return 0;
     }
-    std::string result = relative_to_current(file);
-    if (result.size() >= NAME_ROOM) {
-        char text[600];
-        std::snprintf(text, sizeof text, "The file name is too long (more than %d characters):\n%.500s",
-                      int(NAME_ROOM - 1), result.c_str());
-        show_engine_message(0, text);
+    const std::string result = relative_to_current(file.data());
+    const std::string refusal = file_name_refusal(result);
+    if (!refusal.empty()) {
+        show_engine_message(0, refusal.c_str());
         return 0;
     }
-    std::snprintf(path, NAME_ROOM, "%s", result.c_str());
+    std::memcpy(path, result.c_str(), result.size() + 1);
     return 1;
 }
 

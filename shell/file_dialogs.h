@@ -17,7 +17,7 @@ int16_t save_format_for(const char* name);
 // The directory a dialog starts in for a proposed path (absolute paths alone).
 std::string file_dialog_start_dir(const char* path);
 
-// Both take and return the name in `path` (80 bytes); the result is non-zero
+// Both take and return the name in `path` (file_name_size bytes); the result is non-zero
 // when a file was chosen.  After a cancel `path` holds the proposed name.
 int16_t open_file_dialog(char* path);
 int16_t save_file_dialog(char* path);

@@ -23,7 +23,7 @@
 #include "shell/tool_windows.h"
 #include "shell/zoom.h"
 
-char ini_path[260] = "";
+char ini_path[file_name_size] = "";
 char ini_section[16] = "Pelgrave";
 int16_t ini_writes_suspended = 0;
 int16_t ini_write_failure_said = 0;
@@ -53,7 +53,7 @@ void write_key(const char* key, const char* value, bool yes_no = false)
 {
     if (ini_writes_suspended != 0 || batch != 0)
         return;
-    char stored[260];
+    char stored[file_name_size];
     read_key(key, stored, sizeof stored);
     if (yes_no ? ini_text_is_true(stored) == ini_text_is_true(value) : std::strcmp(stored, value) == 0)
         return;
@@ -69,23 +69,20 @@ void write_key(const char* key, const char* value, bool yes_no = false)
     // Another program that keeps the file's lock past the wait (a stopped
     // one, most likely) is said once; the write went on without the lock.
     if (!profile_lock_missed().empty() && ini_lock_wait_said == 0) {
-        char text[600];
-        std::snprintf(text, sizeof text,
-                      "Can't lock %s: another program keeps %s locked; window settings are saved without the lock",
-                      path, profile_lock_missed().c_str());
+        const std::string text = std::string("Can't lock ") + path + ": another program keeps " +
+                                 profile_lock_missed() + " locked; window settings are saved without the lock";
         ini_lock_wait_said = 1;
-        show_engine_message(0, text);
+        show_engine_message(0, text.c_str());
     }
     if (written != 0 || ini_write_failure_said != 0)
         return;
     // The first write that fails says so; later ones fail as quietly, so
     // that a run is not interrupted at every change of its window.
     const std::string why = ec ? ec.message() : reason != 0 ? std::strerror(reason) : "the write failed";
-    char text[400];
-    std::snprintf(text, sizeof text, "Can't write %s: %s; window settings changed in this run are not kept", path,
-                  why.c_str());
+    const std::string text =
+        std::string("Can't write ") + path + ": " + why + "; window settings changed in this run are not kept";
     ini_write_failure_said = 1;
-    show_engine_message(0, text);
+    show_engine_message(0, text.c_str());
 }
 
 void select_section() { std::snprintf(ini_section, sizeof ini_section, "%s", "Pelgrave"); }
@@ -108,11 +105,11 @@ int16_t read_image_size(const char* key, int16_t default_value)
     const bool whole = end != text && *end == '\0' && errno == 0;
     if (whole && setting_range::image_size.holds(v))
         return int16_t(v);
-    char message[160];
-    std::snprintf(message, sizeof message, "%s: %s=%s is outside %d..%d; %d is used", path_for_ini(), key, text,
-                  int(setting_range::image_size.low), int(setting_range::image_size.high), int(default_value));
     pending_messages += pending_messages.empty() ? "" : "\n";
-    pending_messages += message;
+    pending_messages += std::string(path_for_ini()) + ": " + key + "=" + text + " is outside " +
+                        std::to_string(int(setting_range::image_size.low)) + ".." +
+                        std::to_string(int(setting_range::image_size.high)) + "; " + std::to_string(default_value) +
+                        " is used";
     return default_value;
 }
 

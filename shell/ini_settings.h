@@ -4,9 +4,11 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "platform/win_types.h"
 
-extern char ini_path[260];           // the kvsetup.ini the settings use
+extern char ini_path[file_name_size];           // the kvsetup.ini the settings use
 extern char ini_section[16];         // "Pelgrave"
 extern int16_t ini_writes_suspended; // while set every write is skipped
 // Set once a write of the file failed and was reported: a run says it once.

@@ -8,7 +8,7 @@
 
 int16_t save_cancel_requested = 0;
 HWND status_box_window = 0;
-char status_box_text[128] = "";
+char status_box_text[file_name_size + 16] = "";
 int16_t status_box_percent = -1;
 
 HWND open_status_box(HWND owner, HINSTANCE instance)

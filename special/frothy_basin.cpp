@@ -188,7 +188,8 @@ void load_froth_map()
     if (colours_named != 0 || saved_palette_pending != 0 || color_count < 16)
         return;
     const bool six = record->attractors == 6;
-    char name[16];
+    // The reader may put a name from the map's first line into its buffer.
+    char name[file_name_size];
     if (color_count >= 256)
         std::strcpy(name, six ? "froth6.map" : "froth3.map");
     else

@@ -166,7 +166,7 @@ int16_t julibrot_setup()
         current_param_fixed = &julibrot_constant_fixed;
     }
 
-    char map_name[80];
+    char map_name[file_name_size];
     if (julibrot_3d_mode == 3) {
         saved_palette_pending = 0;
         std::snprintf(map_name, sizeof map_name, "glasses1.map");

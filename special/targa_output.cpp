@@ -127,7 +127,7 @@ void targa_unique_name(char* name)
     std::string full = in_workdir(name);
     if (pick_free_save_name(full, ".tga") != 0 && full.find('.') == std::string::npos)
         full += ".tga";
-    std::snprintf(name, 80, "%s", full.substr(std::strlen(workdir)).c_str());
+    copy_file_name(name, full.substr(std::strlen(workdir)).c_str());
 }
 
 int16_t targa_create(const char* name, FILE* source, int16_t copy)

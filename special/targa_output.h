@@ -15,7 +15,7 @@ extern int16_t targa_overlay_copy_made;
 
 // Makes name (80 characters) a name no file in workdir has, ".tga" added
 // when it has no extension.
-void targa_unique_name(char* name);
+void targa_unique_name(char* name);   // name: file_name_size bytes
 // Creates the Targa file name (in workdir): 0 created; -1 cannot open; -2 a
 // write failed (file removed); -3 an event was pending after a row (nothing
 // left behind); -4 the service refused it.  With copy non-zero the header and

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 #include "services/display_hooks.h"
 
 // Screen points join only inside this band around the image.
@@ -42,11 +44,11 @@ extern int16_t red_crop_left, red_crop_right, blue_crop_left, blue_crop_right;
 // one is pending.  Every setup_glasses_plot with glasses on loads it, for
 // each image until the glasses choose again or a later colors= replaces it;
 // with glasses off it is left alone.
-extern char glasses_map_name[80];
+extern char glasses_map_name[file_name_size];
 extern int16_t glasses_map_pending;
 
 // The scene file's base name ("kelv001"), made unique with ".ray".
-extern char ray_name[80];
+extern char ray_name[file_name_size];
 
 // The image's end routine (threed_image_end for a 3D transform); the stereo
 // driver runs it after each pass and clears it.

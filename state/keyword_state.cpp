@@ -6,30 +6,30 @@ int16_t curdir = 0;
 
 int16_t batch = 0;
 int16_t maxhistory = 10;
-char savename[80] = "kelv001";
+char savename[file_name_size] = "kelv001";
 uint8_t overwrite = 0;
-char tempdir[80] = "";
+char tempdir[file_name_size] = "";
 
 int16_t settings_version = program_version;
 
 int16_t first_time_init = 1;
 int16_t show_file = 1;
-char restore_name[80] = "./";
-char browse_name[80] = "";
+char restore_name[file_name_size] = "./";
+char browse_name[file_name_size] = "";
 int16_t map_specified = 0;
 int16_t colours_named = 0;
 uint8_t map_overrides_image = 0;
 int16_t video_mode_choice = -1;
 uint8_t corners_given = 0, params_given = 0;
 char par_entry_name[19] = "";
-char parmfile[80] = "kelvaron.par";
-char formulafile[80] = "kelvaron.frm";
-char lfile[80] = "kelvaron.l";
-char ifsfile[80] = "kelvaron.ifs";
-char startup_par_file[80] = "";
-char startup_formula_file[80] = "";
-char startup_lsystem_file[80] = "";
-char startup_ifs_file[80] = "";
+char parmfile[file_name_size] = "kelvaron.par";
+char formulafile[file_name_size] = "kelvaron.frm";
+char lfile[file_name_size] = "kelvaron.l";
+char ifsfile[file_name_size] = "kelvaron.ifs";
+char startup_par_file[file_name_size] = "";
+char startup_formula_file[file_name_size] = "";
+char startup_lsystem_file[file_name_size] = "";
+char startup_ifs_file[file_name_size] = "";
 char par_comments[4][57] = {};
 
 int16_t bailoutest = 0;
@@ -73,7 +73,7 @@ int16_t olddemmcolors = 0;
 int16_t old_bof_periodicity = 0;
 int16_t old_bof_magnitude = 0;
 
-char map_file_name[80] = "";
+char map_file_name[file_name_size] = "";
 int16_t targa16_input = 0;
 int16_t potential_16bit = 0;
 int16_t file_xdots = 0, file_ydots = 0, file_colors = 0;

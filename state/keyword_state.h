@@ -2,6 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "platform/files.h"
+
 // Reports and behaviour switches chosen by number (keyword debugflag).
 extern int16_t debugflag;
 
@@ -16,9 +18,9 @@ extern int16_t curdir;
 // refused argument (the shell's batch_mode).
 extern int16_t batch;
 extern int16_t maxhistory;          // records of the image-history ring
-extern char savename[80];           // where a batch run and the save commands write
+extern char savename[file_name_size];           // where a batch run and the save commands write
 extern uint8_t overwrite;           // an existing save name is overwritten, not advanced
-extern char tempdir[80];            // the memory manager's temporary files; "" or ending in "/"
+extern char tempdir[file_name_size];            // the memory manager's temporary files; "" or ending in "/"
 
 // The release whose settings are in force, and the program's own.
 constexpr int16_t program_version = 2004;
@@ -27,8 +29,8 @@ extern int16_t settings_version;
 // ---- Start-up state ----
 extern int16_t first_time_init;     // 1 while the first start-up processing runs
 extern int16_t show_file;           // 0: restore_name is to be shown (the shell's file_shown)
-extern char restore_name[80];       // the image to show (the shell's image_file_name)
-extern char browse_name[80];        // its name and extension alone
+extern char restore_name[file_name_size];       // the image to show (the shell's image_file_name)
+extern char browse_name[file_name_size];        // its name and extension alone
 extern int16_t map_specified;       // a color map was given (colors= or a loaded map)
 // The colours were named by the user (map=, colors=, a map loaded by a
 // command) and stay theirs: the types with colours of their own (plasma,
@@ -40,8 +42,9 @@ extern uint8_t map_overrides_image; // keep the given map when the named image i
 extern int16_t video_mode_choice;   // -1 none
 extern uint8_t corners_given, params_given;
 extern char par_entry_name[19];     // entry name of the last "@file/entry"
-extern char parmfile[80], formulafile[80], lfile[80], ifsfile[80];
-extern char startup_par_file[80], startup_formula_file[80], startup_lsystem_file[80], startup_ifs_file[80];
+extern char parmfile[file_name_size], formulafile[file_name_size], lfile[file_name_size], ifsfile[file_name_size];
+extern char startup_par_file[file_name_size], startup_formula_file[file_name_size],
+    startup_lsystem_file[file_name_size], startup_ifs_file[file_name_size];
 // The four comment slots of the current parameter entry (56 characters each).
 extern char par_comments[4][57];
 
@@ -93,7 +96,7 @@ extern int16_t old_bof_periodicity;  // older images' bof60/61 periodicity spaci
 extern int16_t old_bof_magnitude;    // older images' bof60/61 magnitude rule
 
 // ---- Files and image reading ----
-extern char map_file_name[80];      // the color map in use ("defaultw.map" at start-up)
+extern char map_file_name[file_name_size];      // the color map in use ("defaultw.map" at start-up)
 extern int16_t targa16_input;       // the file to display is a 16-bit Targa image
 extern int16_t potential_16bit;     // continuous potential kept in 16 bits
 // Size and colours of the image file being read (the image's own otherwise).

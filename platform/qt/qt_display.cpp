@@ -1444,15 +1444,22 @@ private:
     }
 };
 
+// A window's or control's whole text (a file name in an edit may be far
+// longer than a line).
+std::string whole_window_text(HWND h)
+{
+    std::vector<char> text(size_t(std::max<int16_t>(GetWindowTextLength(h), 0)) + 1, '\0');
+    GetWindowText(h, text.data(), int16_t(text.size()));
+    return text.data();
+}
+
 ControlState read_control(HWND h, ControlType type, const RECT& rect)
 {
     ControlState c;
     c.window = h;
     c.type = type;
     c.rect = rect;
-    char text[512] = {};
-    GetWindowText(h, text, sizeof text);
-    c.text = text;
+    c.text = whole_window_text(h);
     c.enabled = IsWindowEnabled(h) != 0;
     c.centred = type == ControlType::Static && (DWORD(GetWindowLong(h, GWL_STYLE)) & 0x0F) == SS_CENTER;
     if (type == ControlType::Check || type == ControlType::Radio)
@@ -1619,9 +1626,7 @@ public:
         for (const auto& [h, info] : engine_controls)
             if (info.dialog == dialog && IsWindow(h))
                 states->push_back(read_control(h, info.type, info.rect));
-        char title[256] = {};
-        GetWindowText(dialog, title, sizeof title);
-        std::string caption = title;
+        std::string caption = whole_window_text(dialog);
         refreshing = false;
         run_on_qt([this, dialog, states, caption] {
             auto it = dialog_views.find(dialog);
@@ -2216,9 +2221,7 @@ void adopt_existing_windows()
         created.value = int32_t(GetWindowLong(h, GWL_STYLE));
         created.text = window_class_name(h);
         the_display().change(created);
-        char title[256] = {};
-        GetWindowText(h, title, sizeof title);
-        display::notify(display::ChangeKind::Title, h, 0, title);
+        display::notify(display::ChangeKind::Title, h, 0, whole_window_text(h).c_str());
         display::notify(display::ChangeKind::Menu, h);
         display::notify(display::ChangeKind::WindowShown, h, IsWindowVisible(h) ? 1 : 0);
         if (!IsWindowEnabled(h))

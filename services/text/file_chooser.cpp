@@ -202,11 +202,12 @@ int16_t choose_file_name(const char* heading, const char* template_, char* path,
     // Takes a chosen path; false when it does not fit.
     auto take = [&](const std::string& chosen) {
         const std::string result = relative_to_current(chosen);
-        if (result.size() >= static_cast<size_t>(path_size)) {
-            char text[600];
-            std::snprintf(text, sizeof text, "The file name is too long (more than %d characters):\n%.500s",
-                          path_size - 1, result.c_str());
-            show_engine_message(0, text);
+        std::string refusal = file_name_refusal(result);
+        if (refusal.empty() && result.size() >= static_cast<size_t>(path_size))
+            refusal = "The file name is too long (more than " + std::to_string(path_size - 1) + " characters):\n" +
+                      result;
+        if (!refusal.empty()) {
+            show_engine_message(0, refusal.c_str());
             return false;
         }
         std::memcpy(path, result.c_str(), result.size() + 1);
@@ -221,8 +222,10 @@ int16_t choose_file_name(const char* heading, const char* template_, char* path,
         const std::string instructions = std::string("Press F6 for default directory, F4 to toggle sort ") + order;
         std::string title = std::string(heading != nullptr ? heading : "") + "\nTemplate: " + directory;
         title += patterns.size() == 2 ? "*.gif *.pot" : patterns[0];
-        char speed[SPEED_TEXT_MAX + 1];
-        std::snprintf(speed, sizeof speed, "%s", file_part.c_str());
+        // What is typed may be a whole path.
+        std::vector<char> speed_buffer(size_t(file_name_size), '\0');
+        char* speed = speed_buffer.data();
+        std::snprintf(speed, speed_buffer.size(), "%s", file_part.c_str());
         int16_t current = 0;
         if (speed[0] != '\0') {
             current = std::min<int16_t>(previous, static_cast<int16_t>(listing.entries.size() - 1));
@@ -238,7 +241,7 @@ int16_t choose_file_name(const char* heading, const char* template_, char* path,
         const int16_t chosen = text_choice_list(
             8, title.c_str(), nullptr, instructions.c_str(), static_cast<int16_t>(listing.entries.size()),
             listing.texts.data(), listing.attributes.data(), columns, 99, listing.width, current, nullptr, speed,
-            file_chooser_field_label, file_chooser_key_filter);
+            file_chooser_field_label, file_chooser_key_filter, file_name_limit);
         if (chosen == F4_RESULT) {
             file_chooser_sorted = static_cast<int16_t>(file_chooser_sorted == 0 ? 1 : 0);
             continue;

@@ -39,6 +39,7 @@ struct ChoiceList {
     char* speed;
     SpeedPromptRoutine speed_prompt;
     ChoiceKeyRoutine key_routine;
+    int path_capacity;
     ChoiceListLayout layout;
     int16_t current = 0, top = 0;
     int16_t speed_row = -1;
@@ -176,12 +177,17 @@ struct ChoiceList {
                 text_write_at_body(speed_row, 16, text_colors[15], "Speed key string");
                 label = 16;
             }
-            std::string shown = speed;
+            // A path longer than the field shows its end, where the caret is.
+            const size_t length = std::strlen(speed);
+            const size_t first = length > size_t(SPEED_TEXT_MAX) - 1 && path_capacity > 0
+                                     ? length - (size_t(SPEED_TEXT_MAX) - 1)
+                                     : 0;
+            std::string shown = speed + first;
             shown.resize(SPEED_TEXT_MAX, ' ');
             const int16_t column = static_cast<int16_t>(16 + label + 2);
             text_write_at_body(speed_row, column, text_colors[16], shown.c_str());
             caret_row = speed_row;
-            caret_col = static_cast<int16_t>(column + std::strlen(speed));
+            caret_col = static_cast<int16_t>(column + length - first);
             if (caret_col >= TEXT_COLUMNS) {
                 caret_row = 1;
                 caret_col = 1;
@@ -280,6 +286,9 @@ struct ChoiceList {
                 size_t length = std::strlen(speed);
                 if (key == keys::backspace && length > 0) {
                     speed[--length] = '\0';
+                } else if (path_capacity > 0 && key >= 32 && key <= 126 && length < size_t(path_capacity)) {
+                    speed[length++] = static_cast<char>(key);
+                    speed[length] = '\0';
                 } else if (key >= 33 && key <= 126 && length < SPEED_TEXT_MAX) {
                     speed[length++] = static_cast<char>(std::tolower(key));
                     speed[length] = '\0';
@@ -363,14 +372,15 @@ ChoiceListLayout choice_list_layout(int16_t flags, const char* title, const char
 int16_t text_choice_list(int16_t flags, const char* title, const char* heading, const char* instructions,
                          int16_t count, const char* const* choices, const int16_t* attributes, int16_t columns,
                          int16_t rows, int16_t width, int16_t current, ChoiceFormatRoutine format,
-                         char* speed_text, SpeedPromptRoutine speed_prompt, ChoiceKeyRoutine key_routine)
+                         char* speed_text, SpeedPromptRoutine speed_prompt, ChoiceKeyRoutine key_routine,
+                         int path_capacity)
 {
     ChoiceList list{flags, title, heading, instructions, count, choices, attributes, width, format,
-                    speed_text, speed_prompt, key_routine, {}};
+                    speed_text, speed_prompt, key_routine, path_capacity, {}};
     if (count <= 0)
         return -1;
     if (speed_text != nullptr) {
-        speed_text[SPEED_TEXT_MAX] = '\0';
+        speed_text[path_capacity > 0 ? path_capacity : SPEED_TEXT_MAX] = '\0';
         if (speed_text[0] != '\0')
             current = list.search(speed_text);
     }

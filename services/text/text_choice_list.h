@@ -45,9 +45,13 @@ ChoiceListLayout choice_list_layout(int16_t flags, const char* title, const char
 // with instructions.  choices may be null when `format` is given; width 0
 // takes the longest choice.  speed_text: null, or a buffer of at least
 // SPEED_TEXT_MAX + 1 bytes whose text on entry picks the first highlight.
-// Returns the chosen index on Enter, -1 on Escape or when nothing can be
-// chosen, or the value that ended the key routine.
+// With path_capacity above 0 the speed text may be a path (the file
+// chooser's): up to path_capacity characters in a buffer of one more,
+// blanks and capitals kept as typed, its end shown.  Returns the chosen
+// index on Enter, -1 on Escape or when nothing can be chosen, or the value
+// that ended the key routine.
 int16_t text_choice_list(int16_t flags, const char* title, const char* heading, const char* instructions,
                          int16_t count, const char* const* choices, const int16_t* attributes, int16_t columns,
                          int16_t rows, int16_t width, int16_t current, ChoiceFormatRoutine format,
-                         char* speed_text, SpeedPromptRoutine speed_prompt, ChoiceKeyRoutine key_routine);
+                         char* speed_text, SpeedPromptRoutine speed_prompt, ChoiceKeyRoutine key_routine,
+                         int path_capacity = 0);

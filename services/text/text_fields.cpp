@@ -1,5 +1,6 @@
 #include "services/text/text_fields.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -38,25 +39,40 @@ bool numeric_character_allowed(int16_t mode, int16_t key, size_t position)
 int16_t text_edit_field(int16_t mode, int16_t color, char* text, int16_t field_width, int16_t row, int16_t column,
                         FieldKeyRoutine key_routine)
 {
+    return text_edit_field_scrolled(mode, color, text, field_width, field_width, row, column, key_routine);
+}
+
+int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int capacity, int16_t field_width,
+                                 int16_t row, int16_t column, FieldKeyRoutine key_routine)
+{
     if (field_width < 0)
         field_width = 0;
-    if (std::strlen(text) > static_cast<size_t>(field_width))
-        text[field_width] = '\0';
+    capacity = std::max<int>(capacity, field_width);
+    if (std::strlen(text) > static_cast<size_t>(capacity))
+        text[capacity] = '\0';
     const std::string start = text;
-    size_t position = 0;
+    // A field as wide as its text never scrolls (its caret may stand just
+    // past it); a narrower one keeps the caret within its cells.
+    const size_t width = static_cast<size_t>(field_width);
+    const bool scrolls = static_cast<size_t>(capacity) > width;
+    size_t position = 0, first_shown = 0;
     bool insert = false, first = true;
     for (;;) {
-        show_field(row, column, color, text, field_width);
+        if (position < first_shown)
+            first_shown = position;
+        else if (scrolls && width > 0 && position >= first_shown + width)
+            first_shown = position - width + 1;
+        const size_t shown_length = std::strlen(text);
+        show_field(row, column, color, first_shown < shown_length ? text + first_shown : "", field_width);
         const int16_t caret_row = static_cast<int16_t>(insert ? (row | 0x8000) : row);
-        const int16_t key = text_wait_key_at(caret_row, static_cast<int16_t>(column + position));
+        const int16_t key = text_wait_key_at(caret_row, static_cast<int16_t>(column + position - first_shown));
         size_t length = std::strlen(text);
         if (key == keys::enter || key == keys::keypad_enter)
             return 0;
         if (key == keys::escape)
             return -1;
         if (key >= 32 && key <= 126) {
-            if (position >= static_cast<size_t>(field_width) ||
-                (insert && length >= static_cast<size_t>(field_width)) ||
+            if (position >= static_cast<size_t>(capacity) || (insert && length >= static_cast<size_t>(capacity)) ||
                 !numeric_character_allowed(mode, key, position))
                 continue;
             if (first) {
@@ -111,7 +127,7 @@ int16_t text_edit_field(int16_t mode, int16_t color, char* text, int16_t field_w
             break;
         case keys::right:
         case keys::ctrl_right:
-            if (position < static_cast<size_t>(field_width)) ++position;
+            if (position < static_cast<size_t>(capacity)) ++position;
             break;
         case keys::insert: insert = !insert; break;
         case keys::f5:

@@ -16,6 +16,11 @@ using FieldKeyRoutine = int16_t (*)(int16_t key);
 // starts over from the starting text.
 int16_t text_edit_field(int16_t mode, int16_t color, char* text, int16_t field_width, int16_t row, int16_t column,
                         FieldKeyRoutine key_routine);
+// The same for a text of up to `capacity` characters (room for capacity + 1,
+// capacity at least field_width) shown in field_width cells: the field
+// scrolls so that the caret stays in it (a file name longer than its field).
+int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int capacity, int16_t field_width,
+                                 int16_t row, int16_t column, FieldKeyRoutine key_routine);
 
 // One list of words to choose from.
 struct ListChoice {

@@ -55,6 +55,9 @@ int16_t editor_mode(uint16_t type)
     }
 }
 
+// The longest text of a text row.
+int text_capacity(const PromptValue& value) { return std::max<int>(value.type & 0xFF, value.text_capacity); }
+
 bool in_range(const PromptValue& value, double x) { return !value.ranged || (x >= value.low && x <= value.high); }
 
 // Stores an edited text into its row; an invalid number keeps the
@@ -104,7 +107,7 @@ void store_edited(PromptValue& value, const char* text)
         break;
     default:
         if (is_text_row(value.type) && value.far_text != nullptr)
-            std::snprintf(value.far_text, static_cast<size_t>((value.type & 0xFF) + 1), "%s", text);
+            std::snprintf(value.far_text, static_cast<size_t>(text_capacity(value) + 1), "%s", text);
         break;
     }
 }
@@ -333,12 +336,10 @@ struct Form {
         // column stands between it and its value.
         const size_t room = static_cast<size_t>(std::max(0, value_col - 1 - label_col));
         text_write_at_body(row_of(k), label_col, color, std::string(labels[k]).substr(0, room).c_str());
-        char text[96];
-        if (typed != nullptr)
-            std::snprintf(text, sizeof text, "%s", typed);
-        else
-            format_prompt_value(text, values[k]);
-        std::string shown = text;
+        char formatted[96];
+        if (typed == nullptr)
+            format_prompt_value(formatted, values[k]);
+        std::string shown = typed != nullptr ? typed : formatted;
         shown.resize(static_cast<size_t>(display_width(values[k])), ' ');
         text_write_at_body(row_of(k), value_col, text_colors[9], shown.c_str());
     }
@@ -405,16 +406,24 @@ struct Form {
                                          : "Type in replacement value for selected field");
             just_scrolled = false;
             draw_row(current, nullptr, text_colors[11]);
-            char text[96];
-            format_prompt_value(text, value);
+            // A text row is edited whole, however much of it its row shows.
+            const bool text_row = is_text_row(value.type) && value.far_text != nullptr;
+            std::vector<char> text(std::max<size_t>(96, text_row ? size_t(text_capacity(value)) + 1 : 0), '\0');
+            if (text_row)
+                std::snprintf(text.data(), text.size(), "%s", value.far_text);
+            else
+                format_prompt_value(text.data(), value);
             const FieldKeyRoutine filter = entry.scrolls ? value_form_scroll_filter : value_form_key_filter;
             const int16_t width = display_width(value);
             const int16_t result =
-                list ? edit_list_choice(text_colors[13], text, width, value.list, row_of(current), value_col, filter)
-                     : text_edit_field(editor_mode(value.type), text_colors[12], text, width, row_of(current),
-                                       value_col, filter);
-            store_edited(value, text);
-            draw_row(current, text);
+                list ? edit_list_choice(text_colors[13], text.data(), width, value.list, row_of(current), value_col,
+                                        filter)
+                : text_row ? text_edit_field_scrolled(0, text_colors[12], text.data(), text_capacity(value), width,
+                                                      row_of(current), value_col, filter)
+                           : text_edit_field(editor_mode(value.type), text_colors[12], text.data(), width,
+                                             row_of(current), value_col, filter);
+            store_edited(value, text.data());
+            draw_row(current, text.data());
             if (result == 0)
                 return 13;
             if (result == -1)
@@ -577,6 +586,12 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
 int16_t text_string_prompt(int16_t mode, const char* title, const char* instructions, char* text,
                            int16_t field_width, FieldKeyRoutine key_routine)
 {
+    return text_string_prompt_scrolled(mode, title, instructions, text, field_width, field_width, key_routine);
+}
+
+int16_t text_string_prompt_scrolled(int16_t mode, const char* title, const char* instructions, char* text,
+                                    int capacity, int16_t field_width, FieldKeyRoutine key_routine)
+{
     blank_text_screen();
     const std::vector<std::string> lines = split_text_lines(title != nullptr ? title : "");
     const int16_t t = static_cast<int16_t>(lines.size());
@@ -601,6 +616,7 @@ int16_t text_string_prompt(int16_t mode, const char* title, const char* instruct
     } else {
         text_write_centered(row, 0, 80, text_colors[7], "Press ENTER when finished (or ESCAPE to back out)");
     }
-    return text_edit_field(mode, text_colors[12], text, field_width, static_cast<int16_t>(top + t + 1),
-                           static_cast<int16_t>(left + (field_width - c) / 2), key_routine);
+    return text_edit_field_scrolled(mode, text_colors[12], text, capacity, field_width,
+                                    static_cast<int16_t>(top + t + 1), static_cast<int16_t>(left + (field_width - c) / 2),
+                                    key_routine);
 }

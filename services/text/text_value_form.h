@@ -13,7 +13,9 @@
 // single-precision double, 'i' 16-bit integer, 'L' 32-bit integer, 's' text
 // of at most 15 characters, 'l' list, 'y' yes/no (an 'l' row over "no",
 // "yes" after the form), '*' comment; PROMPT_TEXT_ROW + n a text of width n
-// in the caller's buffer (`far_text`, room for n + 1 characters).
+// in the caller's buffer (`far_text`, room for n + 1 characters, or for
+// text_capacity + 1 when that is larger: a file name longer than its row,
+// which scrolls while it is edited).
 constexpr uint16_t PROMPT_TEXT_ROW = 256;
 
 struct PromptValue {
@@ -24,6 +26,7 @@ struct PromptValue {
     char text[16] = {};        // 's'
     ListChoice list;           // 'l'
     char* far_text = nullptr;  // text rows
+    int text_capacity = 0;     // text rows: the longest text, when more than the width
     // An edited number outside [low, high] keeps the previous value.
     bool ranged = false;
     double low = 0, high = 0;
@@ -62,3 +65,7 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
 // editor returns.  instructions may be null.
 int16_t text_string_prompt(int16_t mode, const char* title, const char* instructions, char* text,
                            int16_t field_width, FieldKeyRoutine key_routine);
+// The same for a text of up to `capacity` characters (room for capacity +
+// 1) in a field of field_width cells, which scrolls.
+int16_t text_string_prompt_scrolled(int16_t mode, const char* title, const char* instructions, char* text,
+                                    int capacity, int16_t field_width, FieldKeyRoutine key_routine);

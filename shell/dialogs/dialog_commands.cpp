@@ -47,12 +47,12 @@ void reinit()
 }
 
 // A file dialog's title, default extension and proposed name; 1 when a
-// file was chosen (into name, 80 bytes).
+// file was chosen (into name, file_name_size bytes).
 int16_t ask_file(bool save, const char* title, const char* extension, char* name, const char* proposed)
 {
     std::snprintf(file_dialog_title, sizeof file_dialog_title, "%s", title);
     std::snprintf(file_dialog_extension, sizeof file_dialog_extension, "%s", extension);
-    std::snprintf(name, 80, "%s", proposed);
+    copy_file_name(name, proposed);
     return save ? save_file_dialog(name) : open_file_dialog(name);
 }
 
@@ -99,7 +99,7 @@ void put_back(const SetAside& s)
 // or refused.
 bool choose_type_file(int16_t type)
 {
-    char name[80];
+    char name[file_name_size];
     if (type == 26 || type == 27) {
         if (ask_file(false, "IFS Filename to Load", ".ifs", name, ifsfile) == 0)
             return false;
@@ -287,7 +287,7 @@ void starfield_command()
 void read_parameter_entry_command()
 {
     remove_zoom_ui();
-    char name[80];
+    char name[file_name_size];
     if (ask_file(false, "Parameter File to Load", ".par", name, parmfile) == 0)
         return;
     std::snprintf(lfile, sizeof lfile, "%s", name);
@@ -299,9 +299,7 @@ void read_parameter_entry_command()
         return;
     FILE* stream = file_open(parmfile, "rb");
     if (stream == nullptr) {
-        char text[200];
-        std::snprintf(text, sizeof text, "I Can't find %s", parmfile);
-        show_engine_message(MESSAGE_NO_BEEP, text);
+        show_engine_message(MESSAGE_NO_BEEP, (std::string("I Can't find ") + parmfile).c_str());
         return;
     }
     std::fseek(stream, listed_entry_table[entry]->offset, SEEK_SET);
@@ -319,7 +317,7 @@ void read_parameter_entry_command()
 void save_parameter_entry_command()
 {
     remove_zoom_ui();
-    char name[80];
+    char name[file_name_size];
     if (ask_file(true, "Parameter File to SaveAs", ".par", name, parmfile) == 0)
         return;
     std::snprintf(lfile, sizeof lfile, "%s", name);

@@ -47,14 +47,6 @@ bool dialog_unsigned(const std::string& text, uint32_t& value)
 
 double dialog_real(const std::string& text) { return std::atof(text.c_str()); }
 
-std::string file_name_too_long_message(const std::string& name)
-{
-    char text[600];
-    std::snprintf(text, sizeof text, "The file name is too long (more than %d characters):\n%.500s", file_name_limit,
-                  name.c_str());
-    return text;
-}
-
 std::string read_dialog_text(HWND dialog, int16_t id, int limit)
 {
     std::vector<char> buffer(size_t(limit) + 1, '\0');

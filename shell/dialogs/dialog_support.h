@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/files.h"
 #include "platform/windows.h"
 
 inline constexpr const char* dialog_caption = "Kelvaron for Windows";
 
-// The file-name edits hold as much as their settings (80 bytes).
-inline constexpr int file_name_limit = 79;
+// A file-name edit is read with one character more than a name may have, so
+// that a name too long is refused whole, never cut.
+inline constexpr int file_name_edit_limit = file_name_limit + 1;
 
 // What OK decided: 1 to end the dialog with 1, 0 to stay open after showing
 // the message (a dialog that ends with a refusal sets result 0 and no text).
@@ -46,9 +48,6 @@ struct ParamPrompt {
     bool whole = false;
 };
 ParamPrompt param_prompt_shown(const char* prompt);
-
-// The message of a file name longer than the settings hold.
-std::string file_name_too_long_message(const std::string& name);
 
 // ---- Platform side ----
 // The text of an edit, cut to `limit` characters (the control model's

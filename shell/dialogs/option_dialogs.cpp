@@ -8,6 +8,7 @@
 #include "files/entry_search.h"
 #include "files/setting_ranges.h"
 #include "formulas/type_table.h"
+#include "services/paths.h"
 #include "services/dib.h"
 #include "services/palette.h"
 #include "shell/cycling.h"
@@ -332,9 +333,9 @@ DialogOutcome save_par_ok(const SaveParControls& c)
 {
     DialogOutcome outcome;
     for (const std::string* name : {&c.parmfile, &c.map_file}) {
-        if (name->size() > size_t(file_name_limit)) {
+        outcome.message = file_name_refusal(*name);
+        if (!outcome.message.empty()) {
             outcome.result = 0;
-            outcome.message = file_name_too_long_message(*name);
             return outcome;
         }
     }
@@ -364,7 +365,7 @@ namespace {
 constexpr int size_limit = 9, field_limit = 9, long_limit = 10, inversion_limit = 19, name_limit = 49,
               comment_limit = 56;
 // File names are read whole, so that one too long is refused, never cut.
-constexpr int whole_name = 1000;
+constexpr int whole_name = file_name_edit_limit;
 
 ImageControls g_image;
 BasicOptionsControls g_basic;

@@ -8,6 +8,7 @@
 #include "files/save_names.h"
 #include "formulas/type_table.h"
 #include "platform/windows.h"
+#include "services/paths.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/palette.h"
@@ -103,9 +104,9 @@ Select3DControls select3d_open()
 DialogOutcome select3d_ok(const Select3DControls& c, bool overlay)
 {
     DialogOutcome outcome;
-    if (c.ray_name.size() > size_t(file_name_limit)) {
+    outcome.message = file_name_refusal(c.ray_name);
+    if (!outcome.message.empty()) {
         outcome.result = 0;
-        outcome.message = file_name_too_long_message(c.ray_name);
         return outcome;
     }
     const int16_t sphere = c.sphere ? 1 : 0;
@@ -211,9 +212,9 @@ GlassesControls glasses_open()
 DialogOutcome glasses_ok(const GlassesControls& c)
 {
     DialogOutcome outcome;
-    if (c.map_name.size() > size_t(file_name_limit)) {
+    outcome.message = file_name_refusal(c.map_name);
+    if (!outcome.message.empty()) {
         outcome.result = 0;
-        outcome.message = file_name_too_long_message(c.map_name);
         return outcome;
     }
     int16_t* targets[8] = {&glasses_interocular, &glasses_converge, &glasses_crop[0],   &glasses_crop[1],
@@ -230,7 +231,7 @@ DialogOutcome glasses_ok(const GlassesControls& c)
 
 namespace {
 
-constexpr int coarse_limit = 9, field_limit = 9, view_field_limit = 19, whole_name = 1000;
+constexpr int coarse_limit = 9, field_limit = 9, view_field_limit = 19, whole_name = file_name_edit_limit;
 
 Select3DControls g_select3d;
 bool g_select3d_overlay = false;
@@ -496,10 +497,10 @@ struct ThreeDSnapshot {
     int16_t ambient, haze, randomize, transparent[2], coarse, ray, brief, fullcolor, targa_overlay;
     uint8_t preview, showbox, background[3];
     int16_t stereo, interocular, converge, crop[4], bright[2], xyadjust[2], eye;
-    char ray_file[80], glasses_map[80], map_name[80];
+    char ray_file[file_name_size], glasses_map[file_name_size], map_name[file_name_size];
     uint8_t palette[256][3], kept_palette[256][3];
     int16_t palette_pending, colors_from;
-    char colors_file[260];
+    char colors_file[file_name_size];
     int16_t display, overlay, glasses_map_waits;
 };
 
@@ -585,9 +586,7 @@ bool run_threed_steps()
         glasses_map_pending = 0;   // until their map loads
         if (glasses_map_name[0] != '\0') {
             if (load_color_map_file(glasses_map_name) != 0) {
-                char text[120];
-                std::snprintf(text, sizeof text, "Can't find map file: %s", glasses_map_name);
-                show_engine_message(0, text);
+                show_engine_message(0, (std::string("Can't find map file: ") + glasses_map_name).c_str());
             } else {
                 keep_palette_for_next_image();
                 // The glasses set-up loads it again with the eyes' brightness.

@@ -4,6 +4,8 @@
 // (exit 2); the nearest legal value renders and saves a file a reader opens.
 #include "batch_fixture.h"
 
+#include "platform/files.h"
+
 namespace {
 
 class SettingsEdgeRun : public BatchRun {};
@@ -240,22 +242,25 @@ TEST_F(SettingsEdgeRun, MapsThatCannotBeLoadedRefuseTheArgument)
     }
 }
 
-// A map whose merged path does not fit the map name refuses its argument;
+// A map whose merged path is longer than a file name may be refuses its
+// argument, and so does a map name with a part longer than a name may have;
 // the map named before is not loaded in its place.  "./" is made absolute
-// from the current directory; colors=@ keeps the directory of the map
-// named before.
+// from the current directory (here a name of 4087 characters, of the
+// current directory written "./" 2040 times); colors=@ keeps the directory
+// of the map named before.
 TEST_F(SettingsEdgeRun, MapsWhosePathDoesNotFitRefuseTheArgument)
 {
-    const std::string deep(60, 'm');
-    std::filesystem::create_directory(dir_ + "/" + deep);
     std::filesystem::create_directory(dir_ + "/sub");
     const std::string long_name = std::string(50, 'n') + ".map";
-    for (const std::string& map : {std::string("two.map"), deep + "/two.map", std::string("sub/two.map"), long_name})
+    for (const std::string& map : {std::string("two.map"), std::string("sub/two.map"), long_name})
         std::ofstream(dir_ + "/" + map) << "0 0 0\n255 0 0\n";
-    ASSERT_GE(dir_.size() + deep.size(), 80u);
-    ASSERT_GE(dir_.size() + long_name.size(), 80u);
+    std::string here;
+    for (int k = 0; k < 2040; ++k)
+        here += "./";
+    ASSERT_LE(here.size() + 7, size_t(file_name_limit));
+    ASSERT_GT(dir_.size() + here.size() + 7, size_t(file_name_limit));
     for (const std::string& arguments :
-         {"map=two.map map=./" + deep + "/two.map", "map=./sub/two.map colors=@" + long_name}) {
+         {"map=two.map map=" + here + "two.map", "map=./sub/two.map colors=@" + std::string(256, 'n') + ".map"}) {
         SCOPED_TRACE(arguments);
         Outcome r = run("batch=yes type=julia maxiter=30 savename=out.gif " + arguments);
         EXPECT_EQ(r.status, 2) << r.errors;

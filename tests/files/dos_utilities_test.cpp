@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <string>
 
+#include "files/history.h"
 #include "platform/files.h"
 #include "platform/headless.h"
 #include "services/global_blocks.h"
@@ -78,7 +79,9 @@ TEST_F(ConsoleCapture, MemoryReportOnTheConsole)
     maxhistory = kept;
     EXPECT_EQ(console.rfind("\n CPU type: ", 0), 0u);
     EXPECT_NE(console.find(far_bytes), std::string::npos) << console;
-    EXPECT_NE(console.find("\n 13520 used by HISTORY structure\n 0 video table used\n\n"), std::string::npos)
+    EXPECT_NE(console.find("\n " + std::to_string(10 * HISTORY_BYTES) +
+                           " used by HISTORY structure\n 0 video table used\n\n"),
+              std::string::npos)
         << console;
     EXPECT_NE(console.find(" NEAR bytes free \n"), std::string::npos);
     EXPECT_GT(stack_available(), 1024);

@@ -152,11 +152,10 @@ TEST_F(EntrySearch, LongPathsAreNeverCut)
     std::string name = "kelvaron.frm";
     ASSERT_EQ(find_file_entry(name, "deep_entry", nullptr, ENTRY_FORMULA), 0);
     EXPECT_EQ(name, path);
-    // The 80-character buffer of the shell's table keeps its name when the
-    // found path does not fit.
-    char buffer[80] = "kelvaron.frm";
+    // A setting's buffer takes the found path whole.
+    char buffer[file_name_size] = "kelvaron.frm";
     EXPECT_EQ(find_file_entry(buffer, "deep_entry", nullptr, ENTRY_FORMULA), 0);
-    EXPECT_STREQ(buffer, "kelvaron.frm");
+    EXPECT_EQ(buffer, path);
 }
 
 // With curdir the current directory is searched right after the named

@@ -196,34 +196,46 @@ TEST_F(KeywordReset, ResetAllOptionsGivesTheStartupStateExceptTheFirstRunsOwn)
     EXPECT_EQ(std::string(comment_texts[0], 10), "Made_by_me");
 }
 
-// A command-line entry of a parameter file whose path is longer than the
-// parameter file's name may be is refused; the name stays the default.
+// A command-line entry of a parameter file whose path is longer than a
+// file name may be is refused, saying so; the name stays the default.  (The
+// file exists: its directory is written with "./" again and again.)
 TEST_F(KeywordReset, AnEntryOfAFileWithTooLongAPathIsRefused)
 {
     const std::string dir = config_.path() + "/" + std::string(100, 'd');
     ASSERT_TRUE(std::filesystem::create_directory(dir));
     std::ofstream(dir + "/long.par") << "entry {\n  maxiter=77\n  }\n";
+    std::string long_dir = dir + "/";
+    while (long_dir.size() + 8 <= size_t(file_name_limit))
+        long_dir += "./";
     clear_messages();
-    startup({"@" + dir + "/long.par/entry"});
+    startup({"@" + long_dir + "long.par/entry"});
     EXPECT_STREQ(parmfile, "kelvaron.par");
     EXPECT_NE(maxiter, 77);
-    EXPECT_FALSE(messages().empty());
+    ASSERT_FALSE(messages().empty());
+    EXPECT_NE(messages().back().find("the file name is longer than 4095 characters"), std::string::npos)
+        << messages().back().substr(0, 200);
 }
 
 // A parameter entry's savename joins the directory the save name has; one
-// that would not fit the name's room with it is a problem like a missing
-// directory, and the name stays.
+// that would be longer than a file name may be with it is refused, saying
+// so, and the name stays.  (The directory is written with "./" again and
+// again.)
 TEST_F(KeywordReset, AnEntrysSaveNameThatWouldNotFitWithItsDirectoryKeepsTheName)
 {
-    const std::string dir = config_.path() + "/" + std::string(75 - config_.path().size() - 5, 'd') + "/";
+    std::string dir = config_.path() + "/" + std::string(100, 'd') + "/";
     ASSERT_TRUE(std::filesystem::create_directory(dir));
+    while (dir.size() + 200 <= size_t(file_name_limit))
+        dir += "./";
     const std::string old_name = dir + "old";
     ASSERT_LT(old_name.size(), sizeof savename);
     std::snprintf(savename, sizeof savename, "%s", old_name.c_str());
     clear_messages();
-    run("savename=" + std::string(70, 'n'), MODE_PAR_ENTRY);
+    run("savename=" + std::string(250, 'n'), MODE_PAR_ENTRY);
     EXPECT_EQ(std::string(savename), old_name);
-    EXPECT_EQ(messages().size(), 1u);
+    ASSERT_EQ(messages().size(), 1u);
+    EXPECT_NE(messages()[0].find("with the directory it is merged into, the file name is longer than 4095 characters"),
+              std::string::npos)
+        << messages()[0].substr(0, 200);
     clear_messages();
     run("savename=new", MODE_PAR_ENTRY);
     EXPECT_EQ(std::string(savename), dir + "new");

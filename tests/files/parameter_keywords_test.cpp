@@ -340,9 +340,10 @@ TEST(ParameterKeywords, DataFilesAreNamedWhereTheEntryIsFound)
         {"type=lsystem lfile=/no/such/dir/kelvaron.l lname=kv_weed", dir.file("pars/e.par"), "lfile", "kelvaron.l"},
         {"type=ifs ifsfile=" + shipped + "/kelvaron.ifs ifs=kv_dragon", dir.file("pars/e.par"), "ifsfile",
          shipped + "/kelvaron.ifs"},
-        // A path too long for the setting to hold again is written as given
-        // (the run is made from the scratch directory).
-        {"type=lsystem lfile=" + deep + "/mine.l lname=fix_weed", dir.file("pars/e.par"), "lfile", deep + "/mine.l"},
+        // A deep path is written whole, where the search found it (the run
+        // is made from the scratch directory).
+        {"type=lsystem lfile=" + deep + "/mine.l lname=fix_weed", dir.file("pars/e.par"), "lfile",
+         dir.file(deep + "/mine.l")},
     };
     struct Back {
         std::filesystem::path to = std::filesystem::current_path();

@@ -101,7 +101,7 @@ TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
                              "iterincr=skipped\n"                                  // 2
                              "[kelvaron]\n"                                        // 3
                              "iterincr=one nosuch=1 iterincr=two\n"                // 4
-                             "iterincr=" + std::string(591, 'a') + "\n"            // 5: cut after 512
+                             "iterincr=" + std::string(COMMAND_LINE_SIZE + 79, 'a') + "\n"   // 5: cut
                              "maxiter=1\n"                                         // 6
                              "iterincr=c\\\n"                                      // 7
                              "   d float=true\n"                                   // 8
@@ -110,8 +110,8 @@ TEST_F(StartupArgs, SetupIniRefusalNamesItsLineAndTheRestApplies)
                              "iterincr=last\n";
     const std::string ini = config_.write("pelgrave/kvsetup.ini", text);
     run({});
-    EXPECT_EQ(recorded, (std::vector<std::string>{"one@1", "two@1", std::string(503, 'a') + "@1", "cd@1", "three@1",
-                                                  "last@1"}));
+    EXPECT_EQ(recorded, (std::vector<std::string>{"one@1", "two@1", std::string(COMMAND_LINE_SIZE - 9, 'a') + "@1",
+                                                  "cd@1", "three@1", "last@1"}));
     const std::string oops = "Oops. I couldn't understand the argument:\n  ";
     const auto where = [&](int line) {
         return "\nin line " + std::to_string(line) + " of " + ini + "; the argument is left out";
@@ -140,8 +140,9 @@ TEST_F(StartupArgs, SemicolonArgumentEndsTheList)
 
 TEST_F(StartupArgs, CommandFileWithCommentsContinuationAndLongLine)
 {
-    std::string long_line = "iterincr=" + std::string(503, 'a') + "iterincr=" + std::string(79, 'b');
-    ASSERT_EQ(long_line.size(), 600u);
+    std::string long_line =
+        "iterincr=" + std::string(COMMAND_LINE_SIZE - 9, 'a') + "iterincr=" + std::string(79, 'b');
+    ASSERT_EQ(long_line.size(), size_t(COMMAND_LINE_SIZE) + 88);
     std::string path = scratch_.write("cmds.txt",
                                       "; a comment line\n"
                                       "maxiter=321 ; trailing comment\n"
@@ -150,7 +151,7 @@ TEST_F(StartupArgs, CommandFileWithCommentsContinuationAndLongLine)
                                           long_line + "\n");
     run({"@" + path});
     EXPECT_EQ(maxiter, 321);
-    EXPECT_EQ(recorded, (std::vector<std::string>{"abcdef@0", "ghi@0", std::string(503, 'a') + "@0",
+    EXPECT_EQ(recorded, (std::vector<std::string>{"abcdef@0", "ghi@0", std::string(COMMAND_LINE_SIZE - 9, 'a') + "@0",
                                                   std::string(79, 'b') + "@0"}));
     EXPECT_TRUE(messages().empty());
 
@@ -271,18 +272,23 @@ TEST_F(StartupArgs, StartupKeywordsAreRefusedInEntriesNamingThem)
 
 TEST_F(StartupArgs, EntryReferenceTooLongForParmfileIsRefused)
 {
-    // A file name whose path does not fit parmfile leaves parmfile as it
-    // was; the entry of the same name there is not read instead.
+    // A file name longer than a name may be leaves parmfile as it was; the
+    // entry of the same name there is not read instead.  The refusal shows
+    // the argument whole and says why.
     reset_neighbour_services();
     scratch_.write("p.par", "e {\n iterincr=inside\n}\n");
     const std::string kept = scratch_.file("p.par");
     ASSERT_LT(kept.size(), sizeof parmfile);
-    const std::string argument = "@" + scratch_.file(std::string(80, 'd') + "/p.par") + "/e";
+    std::string here;
+    while (here.size() < size_t(file_name_limit))
+        here += "./";
+    const std::string argument = "@" + scratch_.file(here + "p.par") + "/e";
     run({"parmfile=" + kept, argument, "iterincr=next"});
     EXPECT_EQ(recorded, (std::vector<std::string>{"next@0"}));
     EXPECT_STREQ(parmfile, kept.c_str());
     ASSERT_EQ(messages().size(), 1u);
-    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  " + argument.substr(0, 70));
+    EXPECT_EQ(messages()[0], "Oops. I couldn't understand the argument:\n  " + argument +
+                                 "\nthe file name is longer than 4095 characters");
 }
 
 TEST_F(StartupArgs, MissingCommandFileIsReportedAndSkipped)
@@ -353,7 +359,7 @@ TEST_F(StartupArgs, ReadTextLineRules)
         {"x\x1ay\n", {"x", "y"}},
         {"\x1a", {}},
         {"", {}},
-        {std::string(600, 'q') + "\nz", {std::string(512, 'q'), std::string(88, 'q'), "z"}},
+        {std::string(COMMAND_LINE_SIZE + 88, 'q') + "\nz", {std::string(COMMAND_LINE_SIZE, 'q'), std::string(88, 'q'), "z"}},
     };
     for (const Case& c : cases) {
         std::string path = scratch_.write("lines.txt", c.text);

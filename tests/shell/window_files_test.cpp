@@ -116,7 +116,7 @@ TEST_F(WindowFiles, CancelLongAndRelativePaths)
     std::snprintf(file_dialog_title, sizeof file_dialog_title, "File to SaveAs");
     std::snprintf(file_dialog_extension, sizeof file_dialog_extension, ".gif");
     // Cancel: the proposed name, with the default extension added.
-    char path[80] = "somewhere/picture";
+    char path[file_name_size] = "somewhere/picture";
     script::answer_file("");
     EXPECT_EQ(save_file_dialog(path), 0);
     EXPECT_STREQ(path, "picture.gif");
@@ -133,9 +133,12 @@ TEST_F(WindowFiles, CancelLongAndRelativePaths)
     EXPECT_EQ(save_file_dialog(path), 1);
     EXPECT_STREQ(path, "below.gif");
     EXPECT_EQ(save_format, SAVE_FORMAT_GIF);
-    // A path over 79 characters is refused with a message, never cut.
+    // A path over 4095 characters is refused with a message, never cut (its
+    // directory, written with "./" again and again, exists).
     std::string deep = dir.path() + "/" + std::string(40, 'd') + "/" + std::string(40, 'e');
     std::filesystem::create_directories(deep);
+    while (deep.size() < size_t(file_name_limit))
+        deep += "/.";
     headless::clear_events();
     std::snprintf(path, sizeof path, "keep.gif");
     script::answer_file(deep + "/long.gif");

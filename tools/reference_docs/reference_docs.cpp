@@ -147,7 +147,7 @@ bool parse_probe(const std::string& text, bool real, ProbeNote& probe, std::stri
 
 bool read_count(const std::string& text, int& out)
 {
-    if (text.empty() || text.size() > 3 || std::strspn(text.c_str(), "0123456789") != text.size())
+    if (text.empty() || text.size() > 4 || std::strspn(text.c_str(), "0123456789") != text.size())
         return false;
     out = std::stoi(text);
     return true;
@@ -766,6 +766,16 @@ std::string directory_of_length(int n)
     return n % 2 == 0 ? repeated("./", n / 2) : repeated("./", (n - 3) / 2) + "../";
 }
 
+// A file name of n characters (n at least 3) in parts of at most 200
+// characters, in directories that need not exist, with the extension ".x".
+std::string file_of_length(int n)
+{
+    std::string out;
+    while (n - int(out.size()) > 202)
+        out += repeated("a", 199) + "/";
+    return out + repeated("a", n - 2 - int(out.size())) + ".x";
+}
+
 // The text of a field of `kind` that a check starts from when the note gives
 // no sample.
 std::string kind_sample(const FieldKind& kind, const KeywordNote& note, int field)
@@ -974,9 +984,11 @@ struct NoteCheck {
                 break;
             case FieldKind::file:
                 // With an extension of its own, so that none is kept from
-                // the name before it.
-                expect(in_field(repeated("a", kind.length - 2) + ".x"), true, why + field);
-                expect(in_field(repeated("a", kind.length - 1) + ".x"), false, why + field);
+                // the name before it; and a part between two "/" longer
+                // than a name may have.
+                expect(in_field(file_of_length(kind.length)), true, why + field);
+                expect(in_field(file_of_length(kind.length + 1)), false, why + field);
+                expect(in_field(repeated("a", file_name_part_limit - 1) + ".x"), false, why + field);
                 break;
             case FieldKind::directory:
                 expect(in_field("."), true, why + field);
@@ -1224,7 +1236,9 @@ std::string kind_phrase(const FieldKind& kind)
     case FieldKind::number: return "a number";
     case FieldKind::whole_part: return "a number (its whole part is kept)";
     case FieldKind::text: return "a text of at most " + std::to_string(kind.length) + " characters";
-    case FieldKind::file: return "a file name of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::file:
+        return "a file name of at most " + std::to_string(kind.length) + " characters, at most " +
+               std::to_string(file_name_part_limit) + " between two \"/\"";
     case FieldKind::directory: return "an existing directory of at most " + std::to_string(kind.length) + " characters";
     case FieldKind::hex: return "a hexadecimal number";
     case FieldKind::word: return "a word below";
@@ -1240,7 +1254,9 @@ std::string kinds_phrase(const FieldKind& kind)
     case FieldKind::number: return "numbers";
     case FieldKind::whole_part: return "numbers (their whole parts are kept)";
     case FieldKind::text: return "texts of at most " + std::to_string(kind.length) + " characters";
-    case FieldKind::file: return "file names of at most " + std::to_string(kind.length) + " characters";
+    case FieldKind::file:
+        return "file names of at most " + std::to_string(kind.length) + " characters, at most " +
+               std::to_string(file_name_part_limit) + " between two \"/\"";
     case FieldKind::directory: return "existing directories";
     case FieldKind::hex: return "hexadecimal numbers";
     case FieldKind::word: return "words below";

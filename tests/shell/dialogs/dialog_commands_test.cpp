@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "../window_test_support.h"
 #include "files/color_map_files.h"
 #include "formulas/fn_slots.h"
@@ -447,20 +448,22 @@ TEST_F(DialogCommands, SavingAnEntryWritesThroughTheWriterOnlyAfterOk)
     EXPECT_EQ(written_to, sixty);
     EXPECT_EQ(read_file(sixty), "mine {\n}\n");
     EXPECT_EQ(resume_requested, 1);
-    // A name longer than the setting holds: the message, the dialog stays,
+    // A name longer than a file name may be: the message, the dialog stays,
     // and Escape leaves without writing.
     written_to.clear();
-    const std::string ninety = dir.path() + "/" + std::string(90 - dir.path().size() - 5, 'w') + ".par";
-    ASSERT_EQ(ninety.size(), 90u);
+    std::string too_long = dir.path() + "/";
+    while (too_long.size() <= size_t(file_name_limit))
+        too_long += "./";
+    too_long += "w.par";
     headless::clear_events();
     script::answer_file(dir.path() + "/short.par");
-    script::answer_dialog("SelectSavePar", {set(210, ninety), click(IDOK)});
+    script::answer_dialog("SelectSavePar", {set(210, too_long), click(IDOK)});
     script::post_key(VK_ESCAPE, 27);
     command(119);
     ASSERT_EQ(box_texts().size(), 1u);
     EXPECT_EQ(box_texts()[0].rfind("The file name is too long", 0), 0u);
     EXPECT_TRUE(written_to.empty());
-    EXPECT_FALSE(std::ifstream(ninety).good());
+    EXPECT_FALSE(std::ifstream(dir.path() + "/w.par").good());
     // The dialog's writer is the parameter-entry writer: the entry is
     // written under the dialog's name.
     write_parameter_entry_routine = saved_writer;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/files.h"
 #include "files/color_map_files.h"
 #include "formulas/type_table.h"
 #include "services/palette.h"
@@ -277,7 +278,7 @@ TEST_F(OptionModels, SaveParametersRefusesAFileNameLongerThanItsSettingWhole)
 {
     std::strcpy(parmfile, "old.par");
     SaveParControls c = save_par_open();
-    c.parmfile = std::string(90, 'p');
+    c.parmfile = std::string(file_name_limit + 1, 'p');
     DialogOutcome outcome = save_par_ok(c);
     EXPECT_TRUE(outcome.stays());
     EXPECT_NE(outcome.message.find("The file name is too long"), std::string::npos);

@@ -3,6 +3,7 @@
 // through DialogBox on the headless display, with a Cancel at every step.
 #include <cstring>
 
+#include "platform/files.h"
 #include "../window_test_support.h"
 #include "files/keyword_rows_3d.h"
 #include "formulas/type_table.h"
@@ -206,9 +207,10 @@ TEST(ThreeDDialogModels, GlassesProposeByStereoFillAndType)
     fresh_3d();
     threed_settings.perspective = 300;
     EXPECT_EQ(glasses_open().perspective, 300);
-    // A map name longer than the setting holds stays with the message.
+    // A map name with a part longer than a file name may have stays with
+    // the message.
     GlassesControls c = glasses_open();
-    c.map_name = std::string(80, 'm');
+    c.map_name = std::string(file_name_part_limit + 1, 'm') + ".map";
     const DialogOutcome outcome = glasses_ok(c);
     EXPECT_TRUE(outcome.stays());
     EXPECT_EQ(outcome.message.rfind("The file name is too long", 0), 0u);
@@ -264,10 +266,11 @@ TEST_F(ThreeDDialogs, TheRayNameAdvancesInTheDialogAndOnlyOkStoresIt)
     EXPECT_EQ(std::string(ray_name), base);
     EXPECT_EQ(threed_coarse, 20);
 
-    // A 90-character name: the message, the dialog stays; Escape leaves.
-    const std::string ninety = dir.path() + "/" + std::string(90 - dir.path().size() - 1, 'r');
+    // A name with a part of 256 characters: the message, the dialog stays;
+    // Escape leaves.
+    const std::string too_long = dir.path() + "/" + std::string(file_name_part_limit + 1, 'r');
     headless::clear_events();
-    script::answer_dialog("Select3D", {set(228, ninety), click(IDOK)});
+    script::answer_dialog("Select3D", {set(228, too_long), click(IDOK)});
     script::post_key(VK_ESCAPE, 27);
     EXPECT_EQ(run_dialog("Select3D", SELECT3D), 0);
     ASSERT_EQ(box_texts().size(), 1u);
