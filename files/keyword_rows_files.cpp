@@ -279,6 +279,8 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
     const char* entry = slash == std::string::npos ? nullptr : arg.value + slash + 1;
     if (given.empty())
         return refuse(" names no parameter file before its entry name");
+    if (const std::string fault = file_name_fault(file.c_str()); !fault.empty())
+        return refuse(": " + fault);
     if (is_existing_directory(given.c_str()))
         return refuse(" names the directory " + given + ", not a parameter file");
     if (!names_parameter_file(file)) {
@@ -287,9 +289,6 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         const size_t end = file.find_last_of('/');
         return refuse(": the directory " + (end == 0 ? std::string("/") : file.substr(0, end)) + " does not exist");
     }
-    const std::string fault = file_name_fault(file.c_str());
-    if (!fault.empty())
-        return refuse(": " + fault);
     if (entry != nullptr && std::strlen(entry) > 18)
         return refuse(": the entry name " + std::string(entry) + " is longer than 18 characters");
     // An entry would be written under a name no search finds.

@@ -116,7 +116,10 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
             return refuse_file_argument(arg, fault);
         char previous[sizeof map_file_name];
         std::memcpy(previous, map_file_name, sizeof previous);
-        if (merge_path_setting(map_file_name, sizeof map_file_name, "colors", name, MODE_STARTUP_ENTRY) == -2)
+        // A bare name keeps the directory of the map named before; a path
+        // keeps its own, so that the map is found again by it.
+        const int16_t merge_mode = std::strpbrk(name, "/\\") != nullptr ? MODE_COMMAND_LINE : MODE_STARTUP_ENTRY;
+        if (merge_path_setting(map_file_name, sizeof map_file_name, "colors", name, merge_mode) == -2)
             return refuse_merged_file_name(arg);
         char load_name[file_name_size];
         std::snprintf(load_name, sizeof load_name, "%s", name);
@@ -127,7 +130,7 @@ int16_t keyword_colors(KeywordArgument& arg, int16_t)
         }
         if (display_3d == 0) {
             // Fits: the load has just set color_file to a name no longer.
-            merge_path_setting(color_file, sizeof color_file, "colors", name, MODE_STARTUP_ENTRY);
+            merge_path_setting(color_file, sizeof color_file, "colors", name, merge_mode);
             color_state = 2;
         } else {
             map_given_for_3d = 1;

@@ -211,12 +211,12 @@ void say_why_no_image(const char* arg)
     if (std::strchr(name_part(arg), '.') == nullptr && file_attributes(arg) < 0)
         file += ".gif";
     std::string text;
-    if (file_attributes(file.c_str()) < 0)
+    if (const std::string fault = file_name_fault(arg); !fault.empty())
+        text = "The image name " + std::string(arg) + " is too long: " + fault;
+    else if (file_attributes(file.c_str()) < 0)
         text = "The file " + file + " does not exist";
     else if (!is_plain_file(file))
         text = file + " is a directory, not an image";
-    else if (const std::string fault = file_name_fault(arg); !fault.empty())
-        text = "The image name " + std::string(arg) + " is too long: " + fault;
     else
         text = file + " is not a GIF image";
     show_engine_message(0, text.c_str());

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <vector>
 #include <string>
 
 #include "platform/files.h"
@@ -274,4 +275,25 @@ TEST_F(FileChooser, PathRoutinesInLinuxForm)
     EXPECT_EQ(path_is_directory(directory_path), 1);
     char wild[path_buffer_size] = "*.map";
     EXPECT_EQ(path_is_directory(wild), 0);
+}
+
+// Folders typed into the chooser, deep under folders with capitals and
+// blanks in their names, are taken as typed, relative to the one listed,
+// and the file chosen there comes back with its whole path.
+TEST_F(FileChooser, TypedFoldersAreTakenAsTypedAndTheChosenPathIsWhole)
+{
+    std::string deep = "My Fractals";
+    while (deep.size() < 300)
+        deep += "/Another Level Of Folders";
+    make_dir(deep + "/Inner Folder/And One More");
+    touch(deep + "/Inner Folder/And One More/Deep Map.map");
+    touch(deep + "/other.map");
+    std::vector<char> path(size_t(file_name_size), '\0');
+    std::snprintf(path.data(), path.size(), "%s/", (root + deep).c_str());
+    put_text("Inner Folder/And One More");
+    put_keys({13});
+    put_text("Deep");
+    put_keys({13});
+    EXPECT_EQ(choose(path.data(), "*.map", file_name_size), 0);
+    EXPECT_EQ(std::string(path.data()), root + deep + "/Inner Folder/And One More/Deep Map.map");
 }

@@ -248,6 +248,35 @@ TEST_F(ChoiceList, TheTextEditorTakesNumbersAndConstants)
     }
 }
 
+// A name longer than its field is edited whole: the field shows the part
+// around the caret, and the text keeps every character.
+TEST_F(ChoiceList, AFieldNarrowerThanItsTextScrollsAndKeepsItWhole)
+{
+    std::string name;
+    for (int k = 0; name.size() < 250; ++k)
+        name += "/part" + std::to_string(k);
+    std::vector<char> text(300, '\0');
+    std::snprintf(text.data(), text.size(), "%s", name.c_str());
+    // End, then more typed after the name: the field shows its end.
+    put_keys({keys::end});
+    put_text("/more");
+    put_keys({13});
+    EXPECT_EQ(text_edit_field_scrolled(0, 12, text.data(), 299, 20, 5, 10, nullptr), 0);
+    const std::string edited = name + "/more";
+    EXPECT_EQ(std::string(text.data()), edited);
+    EXPECT_EQ(row_text(5).substr(10, 20), edited.substr(edited.size() - 19) + " ");
+    // Home shows its start; the text stays whole.
+    put_keys({keys::home, 13});
+    EXPECT_EQ(text_edit_field_scrolled(0, 12, text.data(), 299, 20, 5, 10, nullptr), 0);
+    EXPECT_EQ(row_text(5).substr(10, 20), edited.substr(0, 20));
+    EXPECT_EQ(std::string(text.data()), edited);
+    // Typed over, a text as long as the field's room is kept whole.
+    put_text(std::string(70, 'x').c_str());
+    put_keys({13});
+    EXPECT_EQ(text_edit_field_scrolled(0, 12, text.data(), 299, 20, 5, 10, nullptr), 0);
+    EXPECT_EQ(std::string(text.data()), std::string(70, 'x'));
+}
+
 TEST_F(ChoiceList, TheListEditorCyclesAndGoesBackOnF5)
 {
     const char* const words[] = {"none", "some", "all", "sum"};
