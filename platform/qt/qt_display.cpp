@@ -2144,16 +2144,18 @@ private:
             // Qt's own dialog matches the filters without regard to case; the
             // layer asks about overwriting itself.
             const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog;
-            QString start = QString::fromLatin1(r.initial_dir.c_str());
+            // Paths are the file system's bytes (UTF-8 names in a UTF-8
+            // locale), not texts of the program's own character set.
+            QString start = QFile::decodeName(r.initial_dir.c_str());
             if (!r.text.empty())
-                start += "/" + QString::fromLatin1(r.text.c_str());
+                start += "/" + QFile::decodeName(r.text.c_str());
             QString path = r.kind == display::RequestKind::OpenFile
                                ? QFileDialog::getOpenFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options)
                                : QFileDialog::getSaveFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
                                                               filters.join(";;"), nullptr, options);
             a.value = path.isEmpty() ? 0 : 1;
-            a.text = path.toStdString();
+            a.text = QFile::encodeName(path).toStdString();
             return a;
         }
         case display::RequestKind::Print: {
