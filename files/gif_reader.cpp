@@ -453,11 +453,8 @@ int16_t tga_width = 0, tga_height = 0;
 
 FILE* open_tga16(const char* name, int16_t* width, int16_t* height)
 {
-    char path[path_buffer_size];
-    std::snprintf(path, sizeof path, "%s", name);
-    if (find_extension(path) == nullptr)
-        std::strncat(path, ".TGA", sizeof path - std::strlen(path) - 1);
-    FILE* f = file_open(path, "rb");
+    const std::string path = find_extension(name) == nullptr ? std::string(name) + ".TGA" : std::string(name);
+    FILE* f = file_open(path.c_str(), "rb");
     if (f == nullptr)
         return nullptr;
     uint8_t h[18];

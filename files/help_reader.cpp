@@ -205,7 +205,7 @@ int16_t help_open_path(const char* path)
 
 int16_t help_open()
 {
-    char path[1024];
+    char path[path_buffer_size];
     find_file_on_path("kelvaron.hlp", path);
     return help_open_path(path);
 }

@@ -292,11 +292,7 @@ void say_not_decodable(const char* name)
 
 std::string restore_file_name(const char* name)
 {
-    char full[path_buffer_size];
-    std::snprintf(full, sizeof full, "%s", name);
-    if (find_extension(full) == nullptr)
-        std::strncat(full, ".gif", sizeof full - std::strlen(full) - 1);
-    return full;
+    return find_extension(name) == nullptr ? std::string(name) + ".gif" : std::string(name);
 }
 
 bool check_image_decodable(const char* name)
