@@ -112,7 +112,10 @@ int16_t scan_entries(const char* file_name)
                 break;
             }
             ListedEntry& entry = listed_entries[listed_entry_count];
-            std::snprintf(entry.name, sizeof entry.name, "%s", name);
+            // The name was cut to 18 characters above.
+            const size_t n = strnlen(name, sizeof entry.name - 1);
+            std::memcpy(entry.name, name, n);
+            entry.name[n] = '\0';
             entry.offset = offset;
             listed_entry_table[listed_entry_count] = &entry;
             ++listed_entry_count;
