@@ -35,7 +35,8 @@ function(pelgrave_folder_tests)
   set(test_definitions
     PELGRAVE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     PELGRAVE_BINARY_DIR="${CMAKE_BINARY_DIR}"
-    PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data")
+    PELGRAVE_TEST_DATA="${CMAKE_SOURCE_DIR}/tests/data"
+    PELGRAVE_CMAKE_COMMAND="${CMAKE_COMMAND}")
   if(TARGET pelgrave_qt)
     list(APPEND test_definitions PELGRAVE_WINDOW_MODULE_BUILT=1
       PELGRAVE_MODULE_SUBDIR="${PELGRAVE_MODULE_SUBDIR}"

@@ -7,7 +7,6 @@
 #include <dlfcn.h>
 #include <mutex>
 #include <sys/stat.h>
-#include <unistd.h>
 
 namespace display_module {
 
@@ -96,17 +95,6 @@ HandOver& hand_over()
 }
 
 } // namespace
-
-std::string program_directory()
-{
-    char buf[4096];
-    ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
-    if (n <= 0)
-        return {};
-    std::string path(buf, size_t(n));
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 void attach(const Places& places, void (*before_ending)())
 {

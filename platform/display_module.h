@@ -55,9 +55,6 @@ struct Places {
     std::vector<std::string> directories;
 };
 
-// The directory of the running program (empty when unknown).
-std::string program_directory();
-
 // Engine thread.  Without a display (none of DISPLAY, WAYLAND_DISPLAY and
 // QT_QPA_PLATFORM set), prints "no display available; use batch=yes" and
 // ends the program with status 1.  Otherwise has the main thread load the

@@ -1,5 +1,6 @@
 #include "services/paths.h"
 
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -192,22 +193,32 @@ bool found_at(const std::string& path, char* result)
 
 }  // namespace
 
+std::vector<std::string> installed_directories(const char* subdir, const char* installed)
+{
+    std::vector<std::string> directories;
+    char program[PATH_MAX];
+    if (GetModuleFileName(0, program, sizeof program) > 0) {
+        const std::string path(program);
+        const size_t slash = path.rfind('/');
+        const std::string here = slash == std::string::npos ? std::string() : path.substr(0, slash);
+        if (!here.empty()) {
+            directories.push_back(here);
+            directories.push_back(here.substr(0, here.rfind('/')) + "/" + subdir);
+        }
+    }
+    if (directories.empty() || directories.back() != installed)
+        directories.push_back(installed);
+    return directories;
+}
+
 char* find_shipped_file(const char* name, char* result)
 {
     result[0] = '\0';
     const std::string wanted = with_slashes(name);
     if (wanted.empty() || wanted[0] == '/') return result;
 
-    char program[path_buffer_size];
-    if (GetModuleFileName(0, program, sizeof program) > 0) {
-        std::string dir(program);
-        size_t end = dir.rfind('/');
-        if (end != std::string::npos && found_at(join_path(dir.substr(0, end + 1), wanted), result)) return result;
-    }
-
-#ifdef PELGRAVE_DATA_DIR
-    if (found_at(join_path(PELGRAVE_DATA_DIR, wanted), result)) return result;
-#endif
+    for (const std::string& dir : installed_directories(PELGRAVE_DATA_SUBDIR, PELGRAVE_DATA_DIR))
+        if (found_at(join_path(dir, wanted), result)) return result;
 
     if (const char* path = get_environment("PATH")) {
         std::string list(path);

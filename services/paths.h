@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 
@@ -47,9 +48,15 @@ bool is_plain_file(const std::string& path);
 // directory and each directory of PATH.  Returns result.
 char* find_file_on_path(const char* name, char* result);
 // The places of that search that do not depend on the current directory:
-// the program's directory, the installed data directory and PATH, for a
-// name that is not absolute.  Where a shipped data file is found.
+// the installed_directories of the data files, then PATH, for a name that
+// is not absolute.  Where a shipped data file is found.
 char* find_shipped_file(const char* name, char* result);
+// Where a file installed with the program is looked for, in order: the
+// program's own directory (the build tree keeps everything there), `subdir`
+// (such as "share/pelgrave") beside that directory, which finds an install
+// tree wherever it was installed or moved to, and `installed`, where the
+// build was configured to install it (unless it is the one before).
+std::vector<std::string> installed_directories(const char* subdir, const char* installed);
 
 // ---- Path parts (the same splitter as combine_path_names) ----
 

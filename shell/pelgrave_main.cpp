@@ -18,25 +18,16 @@
 #include "platform/display_module.h"
 #include "services/messages.h"
 #include "services/neighbour_services.h"
+#include "services/paths.h"
 
 namespace {
-// Beside the program (the build tree), then the installed library
-// directory: beside the program's own directory (an installed tree that was
-// moved), then where it was installed.
+// The module is looked for where every installed file is: beside the
+// program (the build tree), in lib/pelgrave beside the program's directory
+// (an install tree wherever it is), then where it was installed.
 const display_module::Places& window_module_places()
 {
-    static const display_module::Places places = [] {
-        const std::string here = display_module::program_directory();
-        display_module::Places p;
-        p.file_name = PELGRAVE_WINDOW_MODULE;
-        if (!here.empty()) {
-            p.directories.push_back(here);
-            p.directories.push_back(here.substr(0, here.rfind('/')) + "/" PELGRAVE_MODULE_SUBDIR);
-        }
-        if (p.directories.empty() || p.directories.back() != PELGRAVE_MODULE_DIR)
-            p.directories.push_back(PELGRAVE_MODULE_DIR);
-        return p;
-    }();
+    static const display_module::Places places{PELGRAVE_WINDOW_MODULE,
+                                               installed_directories(PELGRAVE_MODULE_SUBDIR, PELGRAVE_MODULE_DIR)};
     return places;
 }
 

@@ -156,14 +156,17 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
         const Outcome r = run(std::string("batch=yes ") + jobs[c.job], script);
         const int status = c.said == nullptr ? 0 : 3;
         EXPECT_EQ(r.status, status) << r.errors;
-        if (c.said != nullptr)
+        if (c.said != nullptr) {
             EXPECT_TRUE(contains(r.errors, c.said)) << r.errors;
+        }
         const char* const made[] = {"out.gif", "kelvmig.gif", "makemig.sh"};
         EXPECT_EQ(fs::exists(dir_ + "/" + made[c.job]), status == 0);
-        if (c.job == join && status != 0)
+        if (c.job == join && status != 0) {
             EXPECT_EQ(files(), before);   // the pieces stay, nothing joined
-        if (c.job == form)
+        }
+        if (c.job == form) {
             EXPECT_EQ(fs::exists(dir_ + "/kelvaron.par"), status == 0);
+        }
         if (c.job == form && status == 0) {   // the grid's two pieces, as typed
             const std::string par = text_of(dir_ + "/kelvaron.par");
             EXPECT_TRUE(contains(par, "grid_00 ") && contains(par, "grid_10 ")) << par;

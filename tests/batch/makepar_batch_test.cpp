@@ -227,10 +227,12 @@ TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(count_text(r.errors, "has bad settings; their defaults are used"), row.warned ? 1 : 0) << r.errors;
         const std::string entry = text_of(dir_ + "/p.par");
-        if (row.written != nullptr)
+        if (row.written != nullptr) {
             EXPECT_NE(entry.find(row.written), std::string::npos) << entry;
-        if (row.absent != nullptr)
+        }
+        if (row.absent != nullptr) {
             EXPECT_EQ(entry.find(row.absent), std::string::npos) << entry;
+        }
         r = run("batch=yes @p.par/e savename=out.gif");
         EXPECT_EQ(r.status, 0) << entry << "\n" << r.errors;
         std::filesystem::remove(dir_ + "/out.gif");

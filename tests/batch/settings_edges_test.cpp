@@ -49,8 +49,9 @@ TEST_F(SettingsEdgeRun, ImageSizesFromTheIni)
         Outcome r = run("batch=yes type=mandel maxiter=20 savename=out.gif");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(count_of(r.errors, "is outside 1..32767"), row.message ? 1 : 0) << r.errors;
-        if (row.message != nullptr)
+        if (row.message != nullptr) {
             EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        }
         const std::vector<uint8_t> f = read_bytes(dir_ + "/out.gif");
         ASSERT_GT(f.size(), 10u);
         EXPECT_EQ(u16(f, 6), row.width);
@@ -232,8 +233,9 @@ TEST_F(SettingsEdgeRun, MapsThatCannotBeLoadedRefuseTheArgument)
         Outcome r = run(std::string("batch=yes type=julia maxiter=30 savename=out.gif ") + row.argument);
         EXPECT_EQ(r.status, row.status) << r.errors;
         EXPECT_EQ(count_of(r.errors, "Could not load color map"), row.message ? 1 : 0) << r.errors;
-        if (row.message != nullptr)
+        if (row.message != nullptr) {
             EXPECT_NE(r.errors.find(row.message), std::string::npos) << r.errors;
+        }
         std::vector<std::string> expected = {"empty.map", "two.map"};
         if (row.status == 0)
             expected.insert(expected.begin() + 1, "out.gif");

@@ -146,8 +146,9 @@ TEST_F(ThreeDBatch, TrueColourFractalWritesItsTarga)
         for (size_t i = 0; i < index.size(); ++i) {
             const std::array<uint8_t, 3> bgr = {tga[22 + 3 * i], tga[23 + 3 * i], tga[24 + 3 * i]};
             auto [at, fresh] = seen.emplace(index[i], bgr);
-            if (!fresh && mode == 0)
+            if (!fresh && mode == 0) {
                 EXPECT_EQ(at->second, bgr) << int(index[i]);
+            }
             if (mode == 1) {
                 EXPECT_EQ(bgr[2], 0);   // iterations below 65536: no red
             }

@@ -310,8 +310,9 @@ TEST_F(DeepZoomTest, BigfloatSetupSymmetryAndPowers)
         EXPECT_EQ(bf_math, 2);
         EXPECT_EQ(current_symmetry, c.symmetry);
         EXPECT_EQ(int_power, c.int_power);
-        if (c.type == 172)
+        if (c.type == 172) {
             EXPECT_EQ(dividebrot5_offset, param_values[1] + 1e-20);
+        }
     }
     // 0 to any power, 0 included, is 0.
     const uint16_t mark = mark_bignum_stack();

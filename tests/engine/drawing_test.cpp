@@ -81,8 +81,9 @@ TEST_F(DrawingTest, TwoPassCoarseCellsStayInsideAnOddItem)
     for (int y = 19; y <= 24; ++y)
         for (int x = 9; x <= 14; ++x) {
             const bool in = x >= 10 && x <= 12 && y >= 20 && y <= 22;
-            if (!in)
+            if (!in) {
                 EXPECT_EQ(pixel(x, y), 0) << x << "," << y;
+            }
         }
 }
 
@@ -138,10 +139,12 @@ TEST_F(DrawingTest, DiffusionPartialBlocks)
     // Counter by counter, the partial blocks (columns 256.., rows 128..)
     // are visited only at offsets x < 44 or y < 72.
     for (const PixelCall& c : pixel_calls) {
-        if (c.col >= 256)
+        if (c.col >= 256) {
             ASSERT_LT(c.col - 256, 44);
-        if (c.row >= 128)
+        }
+        if (c.row >= 128) {
             ASSERT_LT(c.row - 128, 72);
+        }
     }
 }
 

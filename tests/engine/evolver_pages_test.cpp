@@ -293,8 +293,9 @@ TEST_F(EvolverPages, GenePageKeysStoreOnEnterOnly)
     EvolverForm p = build_gene_page(1);
     gene_page_function_key(p, form_fkey(4));
     for (const EvolverFormRow& r : p.rows)
-        if (r.gene >= 0)
+        if (r.gene >= 0) {
             EXPECT_TRUE(r.value >= 0 && r.value <= 5);
+        }
     store_gene_page(p);
     EXPECT_EQ(modes()[4], gene_spread);
 

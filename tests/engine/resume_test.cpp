@@ -130,8 +130,9 @@ TEST_F(ResumeTest, ExactMethodsResumeToTheSameImage)
         int items = 0;
         const Run resumed = interrupted(*c.view, c.w, c.h, c.mode, n, &items);
         expect_same(whole, resumed);
-        if (std::string(c.what) == "after a split")
+        if (std::string(c.what) == "after a split") {
             EXPECT_GE(items, 2);
+        }
     }
 }
 
@@ -164,8 +165,9 @@ TEST_F(ResumeTest, GuessingBoundaryAndTesseralResumeComplete)
             const int n = at == 0 ? 1 : int(whole.polls * at);
             const Run resumed = interrupted(default_mandel, 300, 200, mode, n);
             expect_consistent(resumed, one.image, mode);
-            if (mode == 't' || mode == 'g')
+            if (mode == 't' || mode == 'g') {
                 EXPECT_EQ(first_difference(whole.image, resumed.image, xdots), "") << "at " << at;
+            }
         }
     }
 }

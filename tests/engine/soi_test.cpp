@@ -440,8 +440,9 @@ TEST(SoiIteratePoint, CountsMatchTheExactRationalReference)
     for (long double re = -2.5L; re <= 2.5L; re += 0.125L)
         for (long double im = -2; im <= 2; im += 0.125L) {
             const int32_t k = soi_iterate_point_ld(re, im, re, im, 100);
-            if (k != 0)
+            if (k != 0) {
                 ASSERT_TRUE(k >= 101 && k <= 109) << double(re) << "," << double(im) << ": " << k;
+            }
         }
     maxiter = saved_maxiter;
     soi_min_step = saved_step;

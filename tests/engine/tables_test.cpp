@@ -210,8 +210,9 @@ TEST_F(SymmetryTest, RefusalsAndForcedSymmetry)
         c.prepare();
         choose_symmetry(c.sym, 1);
         EXPECT_EQ(plot_hook, c.expected ? c.expected : write_pixel_hook) << c.what;
-        if (c.expected == nullptr)
+        if (c.expected == nullptr) {
             EXPECT_EQ(calc_ystop, 479) << c.what;
+        }
     }
     forced_symmetry = 999;
     decomp[0] = 0;

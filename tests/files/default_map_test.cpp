@@ -108,7 +108,9 @@ TEST(GlassesColorMaps, ShippedFilesMatchTheGeneratorAndTheEyeLayout)
             if (std::string(name) == "glasses1") {
                 // Red levels in 0..127, blue in 128..255, rising.
                 EXPECT_EQ(i < 128 ? e[2] : e[0], 0) << i;
-                if (i % 128 != 0) EXPECT_GE(i < 128 ? e[0] : e[2], c[size_t(i - 1)][i < 128 ? 0 : 2]) << i;
+                if (i % 128 != 0) {
+                    EXPECT_GE(i < 128 ? e[0] : e[2], c[size_t(i - 1)][i < 128 ? 0 : 2]) << i;
+                }
             } else if (std::string(name) == "glasses2") {
                 // Red by the low nibble, blue by the high nibble.
                 EXPECT_EQ(e[0], c[size_t(i & 15)][0]) << i;

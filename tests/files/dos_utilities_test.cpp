@@ -63,7 +63,9 @@ TEST_F(ConsoleCapture, LargestFarBlockIsWithinOneByteOfTheLargestAllocation)
         void* beyond = alloc_global_block(found + 2);
         EXPECT_EQ(beyond, nullptr) << cap;
         free_global_block(beyond);
-        if (cap == 300000) EXPECT_GE(found, 299000);
+        if (cap == 300000) {
+            EXPECT_GE(found, 299000);
+        }
     }
 }
 

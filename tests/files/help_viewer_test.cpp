@@ -19,7 +19,6 @@ using namespace help_test;
 constexpr uint16_t ENTER = 0x1C0D, ESCAPE = 0x011B, BACKSPACE = 0x0E08, TAB = 0x0F09, END = 0x4F00, F1 = 0x3B00;
 
 int viewer_runs = 0;
-int deepest_stack = -1;
 int16_t counting_viewer()
 {
     ++viewer_runs;

@@ -139,8 +139,9 @@ TEST_P(KeywordFamilies, ValueRulesMasksAndState)
     for (const std::string& b : c.before)
         ASSERT_GE(run_argument(b, c.mode), 0) << b;
     EXPECT_EQ(run_argument(c.argument, c.mode), c.mask);
-    if (c.state != nullptr)
+    if (c.state != nullptr) {
         EXPECT_EQ(c.state(), c.expected);
+    }
 }
 
 std::string passes_state() { return fmt("%c%d", passes, guess_stop_pass); }

@@ -343,10 +343,11 @@ protected:
         EXPECT_NE(first.find("e                  {"), std::string::npos) << first;
         // The settings are written (only a map given makes an entry of the
         // colours alone).
-        if (std::strcmp(row.keyword, "map") != 0)
+        if (std::strcmp(row.keyword, "map") != 0) {
             EXPECT_TRUE(first.find(" reset=") != std::string::npos || first.find(" 3d=") != std::string::npos ||
                         first.find("  reset=") != std::string::npos || first.find("  3d=") != std::string::npos)
                 << first;
+        }
 
         fresh_state();
         take_all(row.context);
@@ -390,10 +391,12 @@ protected:
                 const std::string argument = std::string(row.keyword) + "=" + joined(fields);
                 SCOPED_TRACE(argument.substr(0, 80));
                 const bool taken = run(row, argument);
-                if (numeric && !is_number(v) && !v.empty())
+                if (numeric && !is_number(v) && !v.empty()) {
                     EXPECT_FALSE(taken) << "a numeric field takes a text";
-                if (yes_no)
+                }
+                if (yes_no) {
                     EXPECT_FALSE(taken) << "a yes/no keyword takes another word";
+                }
                 if (failures_so_far() != failures_before)
                     return;   // this keyword's first failing case; the next keyword goes on
             }

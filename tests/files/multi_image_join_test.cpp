@@ -8,9 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdarg>
+#include <cstdio>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -167,10 +167,25 @@ std::optional<GiftextView> giftext_view(const std::string& gif)
         return std::nullopt;
     GiftextView v;
     v.text = *text;
-    const std::regex record(R"(Left = (\d+), Top = (\d+), Width = (\d+), Height = (\d+)\.\s*\n[^\n]*\n\s*(\w+))");
-    for (std::sregex_iterator it(text->begin(), text->end(), record), end; it != end; ++it) {
-        const std::smatch& m = *it;
-        v.images.push_back({std::stoi(m[1]), std::stoi(m[2]), std::stoi(m[3]), std::stoi(m[4]), m[5] == "Image"});
+    // A record's line ends "Left = 0, Top = 0, Width = 64, Height = 48.";
+    // the next line is the interlace's, and the one after it begins "Image
+    // Has Color Map." or "No Image Color Map.".
+    std::istringstream in(*text);
+    for (std::string line; std::getline(in, line);) {
+        const size_t at = line.find("Left = ");
+        if (at == std::string::npos)
+            continue;
+        GiftextImage image{};
+        char stop = 0;
+        if (std::sscanf(line.c_str() + at, "Left = %d, Top = %d, Width = %d, Height = %d%c", &image.left, &image.top,
+                        &image.width, &image.height, &stop) != 5 ||
+            stop != '.')
+            continue;
+        std::string interlace, map;
+        if (!std::getline(in, interlace) || !(in >> map))
+            break;
+        image.own_map = map == "Image";
+        v.images.push_back(image);
     }
     return v;
 }

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -13,7 +14,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -111,11 +111,36 @@ std::optional<std::string> token_value(const std::vector<std::string>& tokens, c
 
 int count_of(const std::string& text, char c) { return int(std::count(text.begin(), text.end(), c)); }
 
+// Whether text has the shape of pattern character by character: '#' stands
+// for a digit, "[...]" for one of the characters listed, any other character
+// for itself.
+bool has_shape(const std::string& text, const char* pattern)
+{
+    size_t at = 0;
+    for (const char* p = pattern; *p != '\0'; ++p, ++at) {
+        if (at == text.size())
+            return false;
+        const char c = text[at];
+        if (*p == '#') {
+            if (!std::isdigit(static_cast<unsigned char>(c)))
+                return false;
+        } else if (*p == '[') {
+            const char* close = std::strchr(p, ']');
+            if (std::find(p + 1, close, c) == close)
+                return false;
+            p = close;
+        } else if (*p != c) {
+            return false;
+        }
+    }
+    return at == text.size();
+}
+
 struct TokenCase {
     const char* keywords;
     std::function<void()> after;   // state the keywords cannot set (null: none)
     const char* key;
-    const char* expected;          // null: absent; "*" present; "~" and a pattern
+    const char* expected;          // null: absent; "*" present; "~" and a shape (has_shape)
     int slashes;                   // -1: not checked
 };
 
@@ -170,7 +195,7 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"float=y center-mag=-0.5/0.25/2/1/30/10", nullptr, "center-mag", "*", 5},
         // "%+20.17lf" at a pixel step of 6e-05 and below, "%g" above.
         {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6e-05; }, "center-mag",
-         "~[-]0\\.7[0-9]{16}/[+]0\\.[01][0-9]{16}/1", -1},
+         "~-0.7################/+0.[01]################/1", -1},
         {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6.1e-05; }, "center-mag", "-0.75/0.1/1", -1},
         // Parameters up to the last one the type prompts for.
         {"type=julia params=0.25/-0.5", nullptr, "params", "0.25/-0.5", -1},
@@ -223,7 +248,7 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         }
         ASSERT_TRUE(value.has_value());
         if (c.expected[0] == '~') {
-            EXPECT_TRUE(std::regex_match(*value, std::regex(c.expected + 1))) << *value;
+            EXPECT_TRUE(has_shape(*value, c.expected + 1)) << *value;
         } else if (std::strcmp(c.expected, "*") != 0) {
             EXPECT_EQ(*value, c.expected);
         }

@@ -184,17 +184,6 @@ TEST_F(StartupArgs, EntryCommentsFillFourSlotsCutTo56)
     EXPECT_EQ(recorded, (std::vector<std::string>{"x@3"}));
 }
 
-// The entry search stands the stream at the entry; this fixture opens the
-// named file.
-std::string entry_dir;
-std::string searched_entry;
-int16_t fixture_find_entry(char* file_name, const char* entry, FILE** stream, int16_t kind)
-{
-    searched_entry = std::string(file_name) + ":" + entry + "/" + std::to_string(kind);
-    *stream = file_open((entry_dir + "/" + file_name).c_str(), "r");
-    return *stream != nullptr ? 0 : -1;
-}
-
 TEST_F(StartupArgs, EntryReferenceReadsTheEntryInMode3)
 {
     // A file name with a directory part, relative or absolute, is found with

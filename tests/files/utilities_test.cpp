@@ -168,13 +168,15 @@ TEST(WrappedText, WritesThroughTheTextScreenAndMovesTheRowCounter)
 namespace {
 
 // Runs body in a child process inside a fresh scratch directory with the
-// subdirectories cwd, prog, path1, path2 and cwd/sub; the working directory
-// is cwd.  body gets the scratch path and returns "" when its checks held.
+// subdirectories cwd, prog (the program's), share/pelgrave (the data
+// directory of an install tree there), path1, path2 and cwd/sub; the working
+// directory is cwd.  body gets the scratch path and returns "" when its
+// checks held.
 template <class Body>
 void in_search_fixture(Body body)
 {
     test_support::in_scratch_process("find", [&](const std::string& root) -> std::string {
-        for (const char* d : {"/cwd/sub", "/prog", "/path1", "/path2"})
+        for (const char* d : {"/cwd/sub", "/prog", "/" PELGRAVE_DATA_SUBDIR, "/path1", "/path2"})
             std::filesystem::create_directories(root + d);
         if (chdir((root + "/cwd").c_str()) != 0) return "cannot enter " + root + "/cwd";
         set_module_file_name((root + "/prog/pelgrave").c_str());
@@ -194,7 +196,10 @@ TEST(FindFileOnPath, SearchesCurrentProgramAndPathDirectoriesInOrder)
         make_file(root + "/path1/both.map");
         make_file(root + "/path2/both.map");
         make_file(root + "/prog/prog.map");
+        make_file(root + "/" PELGRAVE_DATA_SUBDIR "/prog.map");
         make_file(root + "/path1/prog.map");
+        make_file(root + "/" PELGRAVE_DATA_SUBDIR "/installed.map");
+        make_file(root + "/path1/installed.map");
         make_file(root + "/cwd/here.map");
         make_file(root + "/path1/here.map");
         make_file(root + "/cwd/sub/deep.map");
@@ -205,7 +210,8 @@ TEST(FindFileOnPath, SearchesCurrentProgramAndPathDirectoriesInOrder)
         const Case cases[] = {
             {0, "only_path2.map", root + "/path2/only_path2.map"},
             {0, "both.map", root + "/path1/both.map"},          // PATH order; "path1/" gives no "//"
-            {0, "prog.map", root + "/prog/prog.map"},            // the program's directory before PATH
+            {0, "prog.map", root + "/prog/prog.map"},            // the program's directory first
+            {0, "installed.map", root + "/" PELGRAVE_DATA_SUBDIR "/installed.map"},   // then share/pelgrave, then PATH
             {0, "here.map", root + "/cwd/here.map"},             // the current directory first
             {0, "sub/deep.map", root + "/cwd/sub/deep.map"},
             {1, "sub/deep.map", root + "/cwd/deep.map"},         // curdir: the name alone, here

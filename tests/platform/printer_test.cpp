@@ -14,7 +14,9 @@ class Printer : public PlatformTest {
 protected:
     HDC open_printer(const char* settings)
     {
-        if (settings) EXPECT_TRUE(script::run_script(settings));
+        if (settings) {
+            EXPECT_TRUE(script::run_script(settings));
+        }
         script::answer_print(true);
         PRINTDLG pd;
         pd.Flags = PD_RETURNDC;

@@ -87,9 +87,10 @@ protected:
         const int view_height = list->viewport()->height();
         const QRect last = list->visualItemRect(list->item(top() + kShown - 1));
         EXPECT_LE(last.bottom(), view_height) << "the page's last row shows whole";
-        if (top() + kShown < kCount)
+        if (top() + kShown < kCount) {
             EXPECT_GE(list->visualItemRect(list->item(top() + kShown)).top(), view_height - 1)
                 << "the row after the page does not show";
+        }
     }
 };
 

@@ -191,7 +191,8 @@ TEST_F(Palette, CyclingNeedsAPaletteOfSixteenColoursOrMore)
         EXPECT_EQ(cycling_allowed(), c.allowed);
         const auto boxes = headless::events_of(headless::EventKind::Box);
         ASSERT_EQ(boxes.size(), c.allowed ? 0u : 1u);
-        if (!c.allowed)
+        if (!c.allowed) {
             EXPECT_EQ(boxes[0].text, "I'm sorry, but color-cycling \nrequires a palette-based\nvideo driver");
+        }
     }
 }

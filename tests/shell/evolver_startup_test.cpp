@@ -2,7 +2,7 @@
 // with the stored generation seed and builds the gene table.
 #include <gtest/gtest.h>
 
-#include <cstring>
+#include <string>
 
 #include "engine/evolver/gene_table.h"
 #include "platform/runtime.h"
@@ -66,9 +66,9 @@ TEST_F(EvolverStartup, StartValuesSeedAndGeneTable)
     for (int k = 0; k < 21; ++k) {
         SCOPED_TRACE(k);
         const uint8_t* row = bytes + 25 * k;
-        char name[16] = {};
-        std::strncpy(name, names[k], 16);
-        EXPECT_EQ(0, std::memcmp(row + 8, name, 16));   // zero-filled to 16 bytes
+        std::string name = names[k];
+        name.resize(16, '\0');   // zero-filled to 16 bytes
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(row + 8), 16), name);
         EXPECT_EQ(int16_t(row[6] | (row[7] << 8)), k < 2 ? 5 : 0);
         EXPECT_EQ(row[24], levels[k]);
     }

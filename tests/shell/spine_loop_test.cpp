@@ -395,8 +395,9 @@ TEST(SpineSelectableTypes, ListedTypesWithoutStarSortedBySignedCharacters)
         const FractalTypeEntry& row = fractalspecific[selectable_types[k]];
         EXPECT_NE(row.name[0], '*');
         EXPECT_NE(row.fractal_flags & FT_LISTED, 0);
-        if (k > 0)
+        if (k > 0) {
             EXPECT_LE(compare_type_names(&selectable_types[k - 1], &selectable_types[k]), 0);
+        }
     }
 
     // A character above 127 compares as negative: it sorts before letters.

@@ -378,8 +378,9 @@ TEST_F(LSystemTest, PastFourThousandStepsTheFigureIsDrawnInFloatingPoint)
         EXPECT_EQ(b.x0, 5) << order;
         EXPECT_EQ(b.x1, 635) << order;
         EXPECT_EQ(b.count, 631) << order;
-        if (order >= 12)
+        if (order >= 12) {
             EXPECT_EQ(snapshot(), in_float) << order;
+        }
     }
 }
 

@@ -156,8 +156,9 @@ TEST_F(OrbitsMode, WhichPointsOfAnOrbitArePlotted)
         inside = c.inside;
         set_up_plot("*mandel");
         const int16_t delay = orbitdelay;
-        if (c.delay >= c.maxiter)
+        if (c.delay >= c.maxiter) {
             EXPECT_EQ(delay, c.maxiter - 1);
+        }
         plot_one(-0.2, 0.01);
         plot_one(-0.3, 0.02);
         ASSERT_FALSE(step_plots.empty());

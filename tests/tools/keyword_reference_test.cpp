@@ -259,8 +259,9 @@ TEST_F(KeywordReference, DefaultsAreTheSettingsTheProgramStartsWith)
             }
         }
         // A keyword that keeps a setting says its default.
-        if (!stated && notes().count(e.keyword) != 0 && notes().at(e.keyword).same_as.empty())
+        if (!stated && notes().count(e.keyword) != 0 && notes().at(e.keyword).same_as.empty()) {
             EXPECT_EQ(reference_docs::find_setting_reader(e.keyword), nullptr) << e.keyword << " says no default";
+        }
     }
     EXPECT_GT(defaults, 100);
 }
