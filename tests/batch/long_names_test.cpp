@@ -161,8 +161,9 @@ TEST_F(LongNames, TheWindowsFileDialogsTakeTheWholePath)
         EXPECT_EQ(far.errors, near.errors);
         // Save As makes its file the save name: the run's own save goes
         // there too.
-        if (row.near_file.find(".gif") == std::string::npos)
+        if (row.near_file.find(".gif") == std::string::npos) {
             EXPECT_EQ(differing_pixels(d + "short.gif", d + "long.gif"), 0);
+        }
         if (row.near_file.empty())
             continue;
         ASSERT_TRUE(std::filesystem::exists(d + row.far_file));

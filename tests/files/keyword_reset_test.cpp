@@ -80,11 +80,11 @@ std::string option_settings()
 std::string initial_settings()
 {
     char t[512];
-    std::snprintf(t, sizeof t, "maxhistory %d lightname %s minstack %d linelength %d fastrestore %d text %d %d "
+    std::snprintf(t, sizeof t, "maxhistory %d minstack %d linelength %d fastrestore %d text %d %d "
                   "showdot %d orbitsave %d monitorwidth %g fullcolor %d adapter %d",
-                  maxhistory, lightname, minstack, maxlinelength, fastrestore, text_colors[0], text_colors[30], showdot,
+                  maxhistory, minstack, maxlinelength, fastrestore, text_colors[0], text_colors[30], showdot,
                   orbitsave, monitorwidth, threed_fullcolor, adapter);
-    return t;
+    return std::string("lightname ") + lightname + " " + t;
 }
 
 const char* const fractal_changes[] = {
