@@ -64,16 +64,18 @@ std::string fractal_settings()
 // Settings of set_default_options.
 std::string option_settings()
 {
+    // The names whole, then the numbers.
+    const std::string names = std::string("ffile ") + formulafile + " lfile " + lfile + " ifsfile " + ifsfile +
+                              " parmfile " + parmfile + " workdir [" + workdir + "] ";
     char t[1024];
     std::snprintf(t, sizeof t,
-                  "overwrite %d gif87a %d mask [%s] ffile %s lfile %s ifsfile %s parmfile %s fname [%s] ifs [%s] "
-                  "workdir [%s] curdir %d truecolor %d truemode %d sound %d orbitdelay %d cyclelimit %d record %c "
+                  "overwrite %d gif87a %d mask [%s] fname [%s] ifs [%s] "
+                  "curdir %d truecolor %d truemode %d sound %d orbitdelay %d cyclelimit %d record %c "
                   "dither %d savetime %d askvideo %d printer %d %d virtual %d aspectdrift %g viewwin %d",
-                  overwrite, gif87a, image_file_mask, formulafile, lfile, ifsfile, parmfile, formulaname, ifs_name,
-                  workdir, curdir, truecolor, truemode, sound, orbitdelay, cyclelimit, recordcolors, dither, savetime,
-                  askvideo, printer_settings.kind, printer_settings.plotstyle, virtual_screen, aspectdrift,
-                  view_window_on);
-    return t;
+                  overwrite, gif87a, image_file_mask, formulaname, ifs_name, curdir, truecolor, truemode, sound,
+                  orbitdelay, cyclelimit, recordcolors, dither, savetime, askvideo, printer_settings.kind,
+                  printer_settings.plotstyle, virtual_screen, aspectdrift, view_window_on);
+    return names + t;
 }
 
 // Settings that only have an initial value.
