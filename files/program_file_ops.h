@@ -5,3 +5,9 @@
 #include "files/replace/replace.h"
 
 const ReplacementFileOps& program_file_ops();
+
+// Closes a stream written straight to its name (the lists of orbit points
+// and notes that grow while an image is drawn): true when every write went
+// through; else false after "Can't write <name>: <the reason>", and a batch
+// run ends 3.
+bool close_written_stream(FILE* stream, const char* name);

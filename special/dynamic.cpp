@@ -212,7 +212,6 @@ int16_t dynamic_draw()
         }
         (void)event;   // the next round of the grid loop polls again and saves
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     return result;
 }
