@@ -175,7 +175,7 @@ int16_t open_sound_file()
             next_save_name(sound_file_name);
         } else {
             sound_file_refused = true;
-            show_engine_message(0, failure_text("Can't open SOUND*.TXT:", sound_file_name, errno).c_str());
+            refuse_written_stream("Can't open SOUND*.TXT:", sound_file_name, errno);
         }
     }
     return sound_file != nullptr ? 1 : 0;

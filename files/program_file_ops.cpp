@@ -21,6 +21,12 @@ const ReplacementFileOps& program_file_ops()
     return ops;
 }
 
+void refuse_written_stream(const char* what, const char* name, int reason)
+{
+    show_engine_message(0, failure_text(what, name, reason).c_str());
+    batch_write_failed = 1;
+}
+
 bool close_written_stream(FILE* stream, const char* name)
 {
     int reason = 0;
@@ -30,7 +36,6 @@ bool close_written_stream(FILE* stream, const char* name)
         reason = errno != 0 ? errno : EIO;
     if (reason == 0)
         return true;
-    show_engine_message(0, failure_text("Can't write", name, reason).c_str());
-    batch_write_failed = 1;
+    refuse_written_stream("Can't write", name, reason);
     return false;
 }

@@ -7,7 +7,6 @@
 #include "files/program_file_ops.h"
 #include "formulas/fixed_point.h"
 #include "platform/files.h"
-#include "services/messages.h"
 #include "special/orbits.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
@@ -61,7 +60,7 @@ std::FILE* open_orbits_raw()
     if (f != nullptr)
         std::fputs("pointlist x y z color\n", f);
     else   // drawn without it
-        show_engine_message(0, failure_text("Can't create", orbits_raw_name, errno).c_str());
+        refuse_written_stream("Can't create", orbits_raw_name, errno);
     return f;
 }
 

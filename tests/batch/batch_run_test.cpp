@@ -254,27 +254,35 @@ TEST_F(BatchRun, MakedocWritesTheHelpDocumentAndEndsWithZero)
     EXPECT_NE(r.errors.find("\rcompleted 100%\n"), std::string::npos) << r.errors;
 }
 
-// A document that cannot be written: its message stands on a line of its
-// own, after the progress line when pages were begun, and nothing is left.
+// A document that cannot be written: its message names the file and the
+// system's reason and stands on a line of its own, after the progress line
+// when pages were begun; a write that fails stops the document, so the
+// progress never reaches 100%; nothing is left.
 TEST_F(BatchRun, MakedocThatCannotWriteEndsItsProgressLineFirst)
 {
-    const std::string message = "Kelvaron for Windows: Unable to create output file.";
+    const std::string caption = "Kelvaron for Windows: ";
     const struct {
         const char* fault;
         std::string errors_start;
+        std::string message;
     } rows[] = {
-        {"fail rename out.doc", "\rcompleted "},   // after every page
-        {"fail open kelvaron.tmp*", message},      // before the first
+        {"fail rename out.doc", "\rcompleted 4%",   // after every page
+         caption + "Unable to write output file out.doc: Permission denied"},
+        {"fail open kelvaron.tmp*", caption + "Unable to create output file out.doc: Permission denied",   // before the first
+         caption + "Unable to create output file out.doc: Permission denied"},
+        {"fail write kelvaron.tmp* 1000", "\rcompleted ", caption + "Unable to write output file out.doc: No space left on device"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
         Outcome r = run("batch=yes makedoc=out.doc", row.fault);
         EXPECT_EQ(r.status, 3) << r.errors;
         EXPECT_EQ(r.errors.rfind(row.errors_start, 0), 0u) << r.errors;
-        const size_t at = r.errors.find(message);
+        const size_t at = r.errors.find(row.message + "\n");
         ASSERT_NE(at, std::string::npos) << r.errors;
         EXPECT_TRUE(at == 0 || r.errors[at - 1] == '\n') << r.errors;
         EXPECT_EQ(r.errors.find("completed", at), std::string::npos) << r.errors;
+        const bool every_page = std::string(row.fault).find("rename") != std::string::npos;
+        EXPECT_EQ(r.errors.find("completed 100%") != std::string::npos, every_page) << r.errors;
         EXPECT_TRUE(files().empty());
     }
 }
