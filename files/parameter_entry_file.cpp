@@ -151,6 +151,11 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
     bool ok = true, replaced = false, line_ended = true;
     std::string line;
     if (in != nullptr) {
+        // A byte-order mark stays where it is, ahead of the first line it
+        // would hide an entry's name in.
+        file_rewind_text(in);
+        if (std::ftell(in) != 0)
+            ok = write_bytes(out, "\xEF\xBB\xBF") || failed();
         while (ok && read_whole_line(in, line)) {
             if (const std::string* found = opened_entry(line, entry_names)) {
                 if (!ask_replace(*found))

@@ -73,7 +73,7 @@ void copy_name(char* dest, const char* source) { std::snprintf(dest, 80, "%s", s
 int16_t scan_entries(const char* file_name)
 {
     listed_entry_count = 0;
-    FILE* stream = file_open(file_name, "rb");
+    FILE* stream = file_open(file_name, "r");
     if (stream == nullptr) {
         char text[200];
         std::snprintf(text, sizeof text, "I Can't find %s", file_name);
