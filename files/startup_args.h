@@ -55,6 +55,10 @@ void report_bad_argument(const char* text);
 // The same, with a line that says why after the argument (none for an
 // empty or null `why`).
 void report_bad_argument_because(const char* text, const char* why);
+// While kvsetup.ini is read, where its argument being read stands and what
+// comes of it, as the messages of its refused arguments end: "in line <n> of
+// <file>; the argument is left out"; an empty text outside it.
+std::string settings_argument_left_out();
 // The parameter entry that read_command_file reads ("file/entry"), or an
 // empty text outside one.
 std::string parameter_entry_being_read();
