@@ -110,6 +110,37 @@ TEST_F(BatchRun, ARefusedSettingsFileLineIsNamedAndTheRunGoesOn)
     EXPECT_NE(seen.at("same.gif").digest, seen.at("without.gif").digest);
 }
 
+// A map of kvsetup.ini that cannot be loaded is said with its file and line
+// as the refused lines are, once (also when the file says batch=yes), and
+// left out; a token after a "\" continuation is said with the line it is
+// on, one that a continuation splits with the line it begins on.
+TEST_F(BatchRun, ASettingsFileLineIsSaidWithTheLineItIsOn)
+{
+    const std::string size = "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    const std::string caption = "Kelvaron for Windows: ";
+    const std::string oops = caption + "Oops. I couldn't understand the argument:\n  ";
+    const std::string left_out = " of kvsetup.ini; the argument is left out\n";
+    const struct {
+        const char* ini;
+        std::string said;
+    } cases[] = {
+        {";c\n\nmap=nosuch.map\n", caption + "Could not load color map nosuch.map\nin line 3" + left_out},
+        {"batch=yes\nmap=nosuch.map\n", caption + "Could not load color map nosuch.map\nin line 2" + left_out},
+        {"maxiter=5 \\\nmaxiterr=3\n", oops + "maxiterr=3\nin line 2" + left_out},
+        {"maxiter=5 \\\n\\\n  maxiterr=3\n", oops + "maxiterr=3\nin line 3" + left_out},
+        {"maxiter=5 maxi\\\nterr=3\n", oops + "maxiterr=3\nin line 1" + left_out},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        write_ini(c.ini + size);
+        std::filesystem::remove(dir_ + "/a.gif");
+        const Outcome r = run("batch=yes savename=a.gif");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, c.said);
+        EXPECT_TRUE(std::filesystem::exists(dir_ + "/a.gif"));
+    }
+}
+
 // A parameter entry holds a picture's settings, never a job of the run: a
 // start-up keyword in an entry named on the command line is refused like any
 // argument that cannot be read (its box names the keyword and the entry), and
