@@ -265,8 +265,9 @@ TEST_F(FailureReasons, AWriterReplacesTheFileALinkNames)
         EXPECT_EQ(fs::read_symlink(link), c.real);
         const std::string text = text_of(real);
         EXPECT_EQ(text.rfind(c.written, 0), 0u) << text.substr(0, 80);
-        if (std::string(c.args).find("makepar") != std::string::npos)
+        if (std::string(c.args).find("makepar") != std::string::npos) {
             EXPECT_TRUE(contains(text, "\ne ")) << text;   // the entry merged into the old text
+        }
         for (const fs::path& d : {fs::path(dir_), fs::path(real).parent_path(), fs::path(link).parent_path()})
             for (const auto& e : fs::directory_iterator(d))
                 EXPECT_EQ(e.path().filename().string().find("kelvaron.tmp"), std::string::npos) << e.path();
