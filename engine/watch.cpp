@@ -1,7 +1,9 @@
 #include "engine/watch.h"
 
+#include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "engine/calc_setup.h"
 #include "engine/compute_image.h"
@@ -11,9 +13,11 @@
 #include "engine/symmetry.h"
 #include "engine/work_list.h"
 #include "state/keyword_state.h"
+#include "files/program_file_ops.h"
 #include "files/save_names.h"
 #include "formulas/fixed_point.h"
 #include "formulas/type_table.h"
+#include "platform/files.h"
 #include "platform/timers.h"
 #include "platform/windows.h"
 #include "services/dib.h"
@@ -155,14 +159,24 @@ void calibrate_timer(int32_t n)
 
 // ---- Sound ----
 
+namespace {
+// The name of the open sound file; set while one that cannot be opened is
+// tried no more (until the image ends), so that it is said once.
+std::string sound_file_open_name;
+bool sound_file_refused = false;
+}   // namespace
+
 int16_t open_sound_file()
 {
-    if ((orbitsave & 2) && sound_file == nullptr) {
-        sound_file = std::fopen(sound_file_name, "w");
-        if (sound_file)
+    if ((orbitsave & 2) && sound_file == nullptr && !sound_file_refused) {
+        sound_file = file_open(sound_file_name, "w");
+        if (sound_file) {
+            sound_file_open_name = sound_file_name;
             next_save_name(sound_file_name);
-        else
-            show_engine_message(0, "Can't open SOUND*.TXT");
+        } else {
+            sound_file_refused = true;
+            refuse_written_stream("Can't open SOUND*.TXT:", sound_file_name, errno);
+        }
     }
     return sound_file != nullptr ? 1 : 0;
 }
@@ -189,8 +203,9 @@ void write_sound_time()
 
 void close_sound_file()
 {
+    sound_file_refused = false;
     if (sound_file) {
-        std::fclose(sound_file);
+        close_written_stream(sound_file, sound_file_open_name.c_str());
         sound_file = nullptr;
     }
 }

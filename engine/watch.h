@@ -19,9 +19,13 @@ void calibrate_timer(int32_t n);
 // ---- Sound ----
 extern FILE* sound_file;
 extern char sound_file_name[file_name_size];          // "sound001.txt", advanced at each opening
+// 1 when the sound file is open; one that cannot be opened is said once
+// ("Can't open SOUND*.TXT: <name>: <the reason>") and not tried again until
+// the image ends.
 int16_t open_sound_file();
 int16_t sound_note(int16_t frequency);
 void write_sound_time();
+// Closes it at the image's end, saying a write that failed.
 void close_sound_file();
 
 // ---- Orbit display ----

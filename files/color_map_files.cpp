@@ -36,6 +36,10 @@ void say_not_loaded(const char* name, const char* why)
         text += "; ";
         text += instead_of_failed_load;
     }
+    // An argument of kvsetup.ini is said with its line, as its refusals are.
+    const std::string place = settings_argument_left_out();
+    if (!place.empty())
+        text += "\n" + place;
     show_engine_message(0, text.c_str());
 }
 

@@ -45,7 +45,7 @@ FILE* search_file(const std::string& path, const char* wanted)
 {
     if (path.empty())
         return nullptr;
-    FILE* f = file_open(path.c_str(), "rb");
+    FILE* f = file_open(path.c_str(), "r");
     if (f == nullptr)
         return nullptr;
     if (collect_file_entries(f, nullptr, wanted) == -1)

@@ -51,12 +51,6 @@ void note_write_failure()
     write_failed = true;
 }
 
-// "<what> <name>: <the system's reason>".
-std::string failure_text(const char* what, const std::string& name, int reason)
-{
-    return std::string(what) + " " + name + ": " + std::strerror(reason != 0 ? reason : EIO);
-}
-
 bool put_bytes(const void* data, size_t count)
 {
     if (write_failed)
@@ -318,10 +312,14 @@ int16_t save_image_file(char* name)
             }
         }
         // 6: replace it.
+        // A directory, device, FIFO or socket is not replaced.
         errno = 0;
         int16_t attributes = file_attributes(work);
-        int reason = attributes >= 0 && (attributes & FA_DIREC) != 0 ? EISDIR : errno;
-        bool writable = attributes >= 0 && (attributes & (FA_RDONLY | FA_DIREC)) == 0;
+        int reason = errno;
+        const int refused = unreplaceable_reason(work);
+        if (refused != 0)
+            reason = refused;
+        bool writable = attributes >= 0 && (attributes & FA_RDONLY) == 0 && refused == 0;
         if (writable) {
             // Opened for update and closed unchanged: the access the replacement needs.
             FILE* probe = file_open(work, "r+b");

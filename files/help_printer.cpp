@@ -1,5 +1,6 @@
 #include "files/help_printer.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -13,24 +14,32 @@
 #include "services/text/text_window.h"
 #include "state/keyword_state.h"
 
+namespace {
+void put(DocOutput& out, char c)
+{
+    if (std::fputc(c, out.stream) == EOF && out.write_errno == 0)
+        out.write_errno = errno != 0 ? errno : EIO;
+}
+}   // namespace
+
 void doc_put_char(DocOutput& out, char c, int32_t count)
 {
     for (int32_t k = 0; k < count; ++k) {
         if (c == '\n' || c == '\f') {
             out.line_start = true;
             out.pending_blanks = 0;
-            std::fputc(c, out.stream);
+            put(out, c);
         } else if (c == ' ') {
             ++out.pending_blanks;
         } else {
             if (out.line_start) {
                 for (int16_t m = 0; m < out.margin; ++m)
-                    std::fputc(' ', out.stream);
+                    put(out, ' ');
                 out.line_start = false;
             }
             for (; out.pending_blanks > 0; --out.pending_blanks)
-                std::fputc(' ', out.stream);
-            std::fputc(c, out.stream);
+                put(out, ' ');
+            put(out, c);
         }
     }
 }
@@ -50,6 +59,11 @@ public:
     FileSink(DocOutput& out, DocProgress progress, int16_t pages) : out_(out), progress_(progress), pages_(pages) {}
     bool page_start(int page) override
     {
+        // A write that failed stops the document before its progress says more.
+        if (std::fflush(out_.stream) != 0 && out_.write_errno == 0)
+            out_.write_errno = errno != 0 ? errno : EIO;
+        if (out_.write_errno != 0)
+            return false;
         const bool go_on = progress_ == nullptr || progress_(static_cast<int16_t>(page), pages_) != 0;
         out_.margin = 0;
         doc_put_char(out_, '\n', 1);
@@ -194,14 +208,17 @@ int16_t help_print_document(const char* output_name, DocProgress progress, int16
     std::string copy_path;
     FILE* stream = create_replacement_copy(output_name, copy_path, "kelvaron.tmp", program_file_ops());
     if (stream == nullptr)
-        return fail("Unable to create output file.\n");
+        return fail(failure_text("Unable to create output file", output_name, errno) + "\n");
     DocOutput out;
     out.stream = stream;
     HelpFileDocumentSource source;
     FileSink sink(out, progress, pages);
     const bool finished = help_format_document(source, sink, nullptr);
-    const bool written = std::fflush(stream) == 0 && std::ferror(stream) == 0;
-    std::fclose(stream);
+    if (std::fflush(stream) != 0 && out.write_errno == 0)
+        out.write_errno = errno;
+    if (std::fclose(stream) != 0 && out.write_errno == 0)
+        out.write_errno = errno;
+    const bool written = out.write_errno == 0;
     // A damaged help file writes nothing; a stopped document is kept as far
     // as it got.
     if (!written || source.damaged())
@@ -209,7 +226,8 @@ int16_t help_print_document(const char* output_name, DocProgress progress, int16
     if (source.damaged())
         return fail(help_damage_message("a topic of its document can't be read"));
     if (!written || commit_replacement_copy(copy_path.c_str(), output_name, program_file_ops()) != 0)
-        return fail("Unable to create output file.\n");
+        return fail(failure_text("Unable to write output file", output_name, written ? errno : out.write_errno) +
+                    "\n");
     if (progress != nullptr)
         progress(static_cast<int16_t>(finished ? -1 : -2), pages);
     return finished ? 1 : 0;

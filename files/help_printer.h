@@ -11,6 +11,7 @@ struct DocOutput {
     int16_t margin = 0;        // 0 page header, 1 headings, 2 text
     bool line_start = true;
     int32_t pending_blanks = 0;
+    int write_errno = 0;       // the first failed write's reason (0: none failed)
 };
 
 void doc_put_char(DocOutput& out, char c, int32_t count);

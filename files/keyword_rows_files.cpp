@@ -394,10 +394,11 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
     char name[file_name_size];
     std::snprintf(name, sizeof name, "%s", map_file_name);
     if (load_color_map_and_save(name) != 0) {
-        // Reported once: the map named before stays the one to load.  A
-        // batch run stops at the argument.
+        // Reported once (an argument of kvsetup.ini with its line): the map
+        // named before stays the one to load.  A batch run stops at an
+        // argument of its own.
         std::memcpy(map_file_name, previous, sizeof previous);
-        if (batch != 0)
+        if (batch != 0 && mode != MODE_SETUP_INI)
             return refuse_argument(arg);
         return CHANGE_NOTHING;
     }

@@ -92,12 +92,12 @@ private:
     // written, as when a piece ends early.
     JoinOutcome write_failed()
     {
-        print_to_console("\a Process failed = can't write %s: %s\n", output_name, std::strerror(reason()));
+        print_to_console("\a Process failed = can't write %s: %s\n", output_name, failure_reason(reason()).c_str());
         return JoinOutcome::not_written;
     }
     JoinOutcome cannot_create()
     {
-        print_to_console("Cannot create output file %s: %s\n", output_name, std::strerror(reason()));
+        print_to_console("Cannot create output file %s: %s\n", output_name, failure_reason(reason()).c_str());
         return JoinOutcome::not_written;
     }
     int reason() const { return errno != 0 ? errno : EIO; }
@@ -285,7 +285,7 @@ JoinOutcome Join::run()
         return write_failed();
     }
     if (commit_replacement_copy(copy_path_.c_str(), output_path.c_str(), program_file_ops()) != 0)
-        return cannot_create();
+        return write_failed();
 
     for (int row = 0; row < rows_; ++row)
         for (int column = 0; column < columns_; ++column)

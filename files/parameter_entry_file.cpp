@@ -1,5 +1,6 @@
 #include "files/parameter_entry_file.h"
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <strings.h>
@@ -60,10 +61,10 @@ bool is_empty_line(const std::string& line) { return line == "\n" || line == "\r
 // Where the failures of the running rewrite go (null: a message box).
 const std::function<void(const std::string&)>* report_sink = nullptr;
 
-void report(const char* format, const std::string& name)
+// "<what> <name>: <the reason>".
+void report(const char* what, const std::string& name, int reason)
 {
-    std::string text = format;
-    text.replace(text.find("%s"), 2, name);
+    const std::string text = failure_text(what, name, reason);
     if (report_sink != nullptr && *report_sink)
         (*report_sink)(text);
     else
@@ -108,10 +109,15 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
         ~SinkScope() { report_sink = kept; }
     } sink_scope(&tell);
     FILE* in = nullptr;
+    // A device, FIFO or directory is neither read nor replaced.
+    if (const int refused = unreplaceable_reason(file_name)) {
+        report("Can't write", file_name, refused);
+        return 0;
+    }
     if (file_exists(file_name)) {
         in = file_open(file_name, "r+b");
         if (in == nullptr) {
-            report("Can't write %s", file_name);
+            report("Can't write", file_name, errno);
             return 0;
         }
     }
@@ -119,43 +125,56 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
     FILE* out = create_replacement_copy(file_name, copy_path, "kelvaron.tmp", program_file_ops());
     if (out == nullptr) {
         // The target is named: the copy's name means nothing to the user.
-        report("Can't create %s", file_name);
+        const int reason = errno;
         if (in != nullptr)
             std::fclose(in);
+        report("Can't create", file_name, reason);
         return 0;
     }
-    auto back_out = [&](const char* message) {
+    // The first failed write's reason, taken before later calls change errno.
+    int reason = 0;
+    auto failed = [&reason]() {
+        if (reason == 0)
+            reason = errno;
+        return false;
+    };
+    auto back_out = [&](bool say) {
         if (in != nullptr)
             std::fclose(in);
         std::fclose(out);
         discard_replacement_copy(copy_path.c_str(), program_file_ops());
-        if (message != nullptr)
-            report(message, file_name);
+        if (say)
+            report("Can't write", file_name, reason);
         return int16_t(0);
     };
 
     bool ok = true, replaced = false, line_ended = true;
     std::string line;
     if (in != nullptr) {
+        // A byte-order mark stays where it is, ahead of the first line it
+        // would hide an entry's name in.
+        file_rewind_text(in);
+        if (std::ftell(in) != 0)
+            ok = write_bytes(out, "\xEF\xBB\xBF") || failed();
         while (ok && read_whole_line(in, line)) {
             if (const std::string* found = opened_entry(line, entry_names)) {
                 if (!ask_replace(*found))
-                    return back_out(nullptr);
+                    return back_out(false);
                 // The old entry, from its first line to its closing brace.
                 while (!ends_entry(line) && read_whole_line(in, line)) {
                 }
                 replaced = true;
                 break;
             }
-            ok = write_bytes(out, line);
+            ok = write_bytes(out, line) || failed();
             line_ended = line.back() == '\n';
         }
     }
     // A last line without its end gets one, so that the entry starts a line.
     if (ok && !line_ended)
-        ok = write_bytes(out, "\n");
+        ok = write_bytes(out, "\n") || failed();
     if (ok)
-        ok = write_entry(out) && std::ferror(out) == 0;
+        ok = (write_entry(out) && std::ferror(out) == 0) || failed();
     if (ok && replaced) {
         // The rest, without the later entries of those names.
         bool skipping = true;   // the empty lines right after a dropped entry
@@ -169,18 +188,19 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
                 skipping = true;
                 continue;
             }
-            ok = write_bytes(out, line);
+            ok = write_bytes(out, line) || failed();
         }
     }
     if (ok && in != nullptr && std::ferror(in) != 0)
-        ok = false;
+        ok = failed();
     if (!ok)
-        return back_out("Can't write %s");
+        return back_out(true);
     if (in != nullptr)
         std::fclose(in);
     if (std::fclose(out) != 0) {
+        failed();
         discard_replacement_copy(copy_path.c_str(), program_file_ops());
-        report("Can't write %s", file_name);
+        report("Can't write", file_name, reason);
         return 0;
     }
     if (before_commit && !before_commit()) {
@@ -188,9 +208,10 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
         return 0;
     }
     if (commit_replacement_copy(copy_path.c_str(), file_name, program_file_ops()) != 0) {
+        const int refused = errno;
         if (after_failed_commit)
             after_failed_commit();
-        report("Can't write %s", file_name);
+        report("Can't write", file_name, refused);
         return 0;
     }
     return 1;

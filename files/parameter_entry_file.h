@@ -15,8 +15,10 @@
 // the new text (false: it failed), empty lines right after the old entry are
 // dropped and the rest is copied whole.  Everything goes to a copy that is
 // put in place at the end; on any failure or a Cancel the copy goes and the
-// old file stays.  1 written, 0 not (after "Can't write %s" or "Can't
-// create %s" for a failure; to `tell` instead of a message box when given).
+// old file stays; a device, FIFO or directory of that name is not touched.
+// 1 written, 0 not (after "Can't write %s: <the reason>" or "Can't create
+// %s: <the reason>" for a failure; to `tell` instead of a message box when
+// given).
 int16_t rewrite_parameter_file(const char* file_name, const char* entry_name,
                                const std::function<bool()>& ask_replace,
                                const std::function<bool(FILE*)>& write_entry,

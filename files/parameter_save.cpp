@@ -141,35 +141,36 @@ std::string piece_script_text(const Grid& g, const char* file_name, const char* 
 // ready to be put in place once the parameter file is written.
 class PieceScript {
 public:
-    // False (after "Can't create %s: <the system's reason>" to `tell`) when
-    // the script cannot be made; nothing is touched then.
+    // False (after "Can't create %s: <the reason>" or "Can't write %s:
+    // <the reason>" to `tell`) when the script cannot be made; nothing is
+    // touched then.
     bool prepare(const std::string& text, const std::function<void(const std::string&)>& tell)
     {
-        target_ = std::string(workdir) + "makemig.sh";
-        struct stat st {};
-        bool ok = ::lstat(target_.c_str(), &st) != 0 || S_ISREG(st.st_mode);
-        int reason = ok ? 0 : EISDIR;
-        FILE* out = ok ? create_replacement_copy(target_.c_str(), copy_, "makemig.tmp", program_file_ops()) : nullptr;
-        if (ok && out == nullptr)
-            reason = errno;
-        if (out != nullptr) {
-            ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-            ok = std::fclose(out) == 0 && ok;
-            ok = ok && ::chmod(copy_.c_str(), 0755) == 0;
-            reason = errno;
-            if (!ok)
-                discard_replacement_copy(copy_.c_str(), program_file_ops());
-        }
-        if (out == nullptr || !ok) {
+        shown_ = std::string(workdir) + "makemig.sh";
+        // A link named so stays: the file it names is the one replaced.
+        target_ = replacement_target(shown_.c_str());
+        FILE* out = create_replacement_copy(target_.c_str(), copy_, "makemig.tmp", program_file_ops());
+        if (out == nullptr) {
             copy_.clear();
-            tell(cannot_create(reason));
+            tell(failure_text("Can't create", shown_, errno));
+            return false;
+        }
+        bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+        ok = std::fclose(out) == 0 && ok;
+        ok = ok && ::chmod(copy_.c_str(), 0755) == 0;
+        if (!ok) {
+            const int reason = errno;
+            discard_replacement_copy(copy_.c_str(), program_file_ops());
+            copy_.clear();
+            tell(failure_text("Can't write", shown_, reason));
             return false;
         }
         return true;
     }
     // Puts the script in place (mode 0755 even over an old one of another
     // mode), the old script kept aside (a second name of it) until the
-    // parameter file is in place too; false after "Can't create %s".
+    // parameter file is in place too; false after "Can't write %s: <the
+    // reason>".
     bool commit(const std::function<void(const std::string&)>& tell)
     {
         const std::string copy = std::move(copy_);
@@ -186,7 +187,7 @@ public:
         if (commit_replacement_copy(copy.c_str(), target_.c_str(), program_file_ops()) != 0) {
             const int reason = errno;
             keep_new();
-            tell(cannot_create(reason));
+            tell(failure_text("Can't write", shown_, reason));
             return false;
         }
         committed_ = true;
@@ -200,10 +201,6 @@ public:
             discard_replacement_copy(old_.c_str(), program_file_ops());
         old_.clear();
         committed_ = false;
-    }
-    std::string cannot_create(int reason) const
-    {
-        return "Can't create " + target_ + ": " + std::strerror(reason != 0 ? reason : EIO);
     }
     // The parameter file could not be put in place: the old script (or
     // none) again.
@@ -223,7 +220,7 @@ public:
     }
 
 private:
-    std::string target_, copy_, old_;
+    std::string shown_, target_, copy_, old_;   // the name said, the file it names
     bool had_old_ = false, committed_ = false;
 };
 

@@ -1,6 +1,10 @@
 #include "files/program_file_ops.h"
 
+#include <cerrno>
+
 #include "platform/files.h"
+#include "services/messages.h"
+#include "state/run_state.h"
 
 namespace {
 
@@ -15,4 +19,23 @@ const ReplacementFileOps& program_file_ops()
 {
     static const ReplacementFileOps ops{open_exclusive, exists, rename_file, remove_file};
     return ops;
+}
+
+void refuse_written_stream(const char* what, const char* name, int reason)
+{
+    show_engine_message(0, failure_text(what, name, reason).c_str());
+    batch_write_failed = 1;
+}
+
+bool close_written_stream(FILE* stream, const char* name)
+{
+    int reason = 0;
+    if (std::fflush(stream) != 0 || std::ferror(stream) != 0)
+        reason = errno != 0 ? errno : EIO;
+    if (std::fclose(stream) != 0 && reason == 0)
+        reason = errno != 0 ? errno : EIO;
+    if (reason == 0)
+        return true;
+    refuse_written_stream("Can't write", name, reason);
+    return false;
 }

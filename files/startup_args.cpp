@@ -493,6 +493,9 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
                 offset = 0;
                 while (line[offset] != '\0' && is_separator((unsigned char)line[offset]))
                     ++offset;
+                // A token that begins after the continuation is on this line.
+                if (len == 0)
+                    reading.token_line = reading.lines;
                 continue;
             }
             if (c == '\0' || is_separator(c) || c == ';')
@@ -569,6 +572,13 @@ int16_t read_text_line(char* buffer, int n, FILE* stream)
 
 bool argument_refused_at_startup() { return startup_in_progress && refused_at_startup; }
 
+std::string settings_argument_left_out()
+{
+    if (reading.mode != MODE_SETUP_INI)
+        return std::string();
+    return "in line " + std::to_string(reading.token_line) + " of " + reading.source + "; the argument is left out";
+}
+
 std::string parameter_entry_being_read()
 {
     return reading.mode == MODE_PAR_ENTRY || reading.mode == MODE_STARTUP_ENTRY ? reading.source : std::string();
@@ -591,8 +601,7 @@ void report_bad_argument_because(const char* text, const char* why, bool whole)
         message += why;
     }
     if (settings_file)
-        message += "\nin line " + std::to_string(reading.token_line) + " of " + reading.source +
-                   "; the argument is left out";
+        message += "\n" + settings_argument_left_out();
     show_engine_message(0, message.c_str());
     if (batch != 0 && !settings_file) {
         batch = 4;

@@ -60,6 +60,10 @@ void report_bad_argument(const char* text);
 // empty or null `why`); with `whole` the argument is shown whole (one that
 // names a file: no name is cut).
 void report_bad_argument_because(const char* text, const char* why, bool whole = false);
+// While kvsetup.ini is read, where its argument being read stands and what
+// comes of it, as the messages of its refused arguments end: "in line <n> of
+// <file>; the argument is left out"; an empty text outside it.
+std::string settings_argument_left_out();
 // The parameter entry that read_command_file reads ("file/entry"), or an
 // empty text outside one.
 std::string parameter_entry_being_read();

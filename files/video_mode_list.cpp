@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -206,34 +207,44 @@ int16_t write_video_config()
 {
     char path[path_buffer_size];
     find_file_on_path(config_name, path);
-    char message[path_buffer_size + 32];
-    // A file nobody may write is left alone (the rename would replace it).
+    auto say = [](const char* what, const char* name, int reason) {
+        show_engine_message(0, failure_text(what, name, reason).c_str());
+        return int16_t(-1);
+    };
+    if (path[0] == '\0')
+        return say("Can't write", config_name, ENOENT);
+    // A file nobody may write is left alone (the rename would replace it),
+    // and so is a device, FIFO or directory of that name.
     struct stat st;
-    const bool writable = path[0] != '\0' && ::stat(path, &st) == 0 && (st.st_mode & 0222) != 0;
-    FILE* in = writable ? file_open(path, "rb") : nullptr;
-    if (in == nullptr) {
-        std::snprintf(message, sizeof message, "Can't write %s", path[0] != '\0' ? path : config_name);
-        show_engine_message(0, message);
-        return -1;
-    }
+    int reason = unreplaceable_reason(path);
+    if (reason == 0 && ::stat(path, &st) == 0 && (st.st_mode & 0222) == 0)
+        reason = EACCES;
+    FILE* in = reason == 0 ? file_open(path, "rb") : nullptr;
+    if (in == nullptr)
+        return say("Can't write", path, reason != 0 ? reason : errno);
     std::string copy_path;
     FILE* out = create_replacement_copy(path, copy_path, "kelvaron.tmp", program_file_ops());
     if (out == nullptr) {
+        reason = errno;
         std::fclose(in);
-        std::snprintf(message, sizeof message, "Can't create %s", path);
-        show_engine_message(0, message);
-        return -1;
+        return say("Can't create", path, reason);
     }
     // Whole lines, however long, so that line numbers stay those the table
     // was read with.
     bool ok = true;
     int line_number = 0;
     std::string line;
+    // The first failed write's reason, taken before later calls change errno.
+    auto wrote = [&](bool done) {
+        if (ok && !done)
+            reason = errno;
+        ok = ok && done;
+    };
     auto put_line = [&]() {
         ++line_number;
         const auto at = std::find(video_mode_config_lines.begin(), video_mode_config_lines.end(), line_number);
         if (at == video_mode_config_lines.end() || size_t(at - video_mode_config_lines.begin()) >= video_mode_table.size()) {
-            ok = ok && std::fwrite(line.data(), 1, line.size(), out) == line.size();
+            wrote(!ok || std::fwrite(line.data(), 1, line.size(), out) == line.size());
             return;
         }
         const VideoModeEntry& e = video_mode_table[at - video_mode_config_lines.begin()];
@@ -247,7 +258,7 @@ int16_t write_video_config()
                                          unsigned(uint16_t(e.mode_words[2])), unsigned(uint16_t(e.mode_words[3])),
                                          e.dot_mode % 1000, e.xdots, e.ydots, colors_column(e).c_str(),
                                          comment.c_str());
-        ok = ok && written > 0;
+        wrote(written > 0);
     };
     int c;
     while ((c = std::fgetc(in)) != EOF) {
@@ -255,21 +266,16 @@ int16_t write_video_config()
         if (c == '\n') { put_line(); line.clear(); }
     }
     if (!line.empty()) put_line();
-    const bool read_ok = std::ferror(in) == 0;
+    wrote(std::ferror(in) == 0);
     std::fclose(in);
-    ok = ok && read_ok && std::fflush(out) == 0;
-    ok = (std::fclose(out) == 0) && ok;
+    wrote(!ok || std::fflush(out) == 0);
+    wrote(std::fclose(out) == 0);
     if (!ok) {
         discard_replacement_copy(copy_path.c_str(), program_file_ops());
-        std::snprintf(message, sizeof message, "Can't write %s", path);
-        show_engine_message(0, message);
-        return -1;
+        return say("Can't write", path, reason);
     }
-    if (commit_replacement_copy(copy_path.c_str(), path, program_file_ops()) != 0) {
-        std::snprintf(message, sizeof message, "Can't write %s", path);
-        show_engine_message(0, message);
-        return -1;
-    }
+    if (commit_replacement_copy(copy_path.c_str(), path, program_file_ops()) != 0)
+        return say("Can't write", path, errno);
     video_keys_modified = 0;
     return 0;
 }

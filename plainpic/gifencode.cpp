@@ -106,7 +106,7 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
     std::string temp;
     FILE* fp = create_replacement_copy(FName, temp, ".plainpic-");
     if (fp == nullptr) {
-        std::printf("error: could not open output file %s: %s\n", FName, std::strerror(errno));
+        std::printf("error: could not open output file %s: %s\n", FName, failure_reason(errno).c_str());
         return 1;
     }
 
@@ -115,7 +115,7 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
         if (close_it)
             std::fclose(fp);
         discard_replacement_copy(temp.c_str());
-        std::printf("error writing output file %s: %s\n", FName, std::strerror(write_errno != 0 ? write_errno : EIO));
+        std::printf("error writing output file %s: %s\n", FName, failure_reason(write_errno).c_str());
         return 1;
     };
 
@@ -149,7 +149,7 @@ int GIFEncode(const char* FName, int GWidth, int GHeight, bool GInterlace, int B
     if (!ok)
         return fail(false);
     if (commit_replacement_copy(temp.c_str(), FName) != 0) {
-        std::printf("error writing output file %s: %s\n", FName, std::strerror(errno));
+        std::printf("error writing output file %s: %s\n", FName, failure_reason(errno).c_str());
         return 1;
     }
     return 0;

@@ -194,7 +194,11 @@ FILE* file_open(const char* path, const char* mode)
     int flags = 0;
     switch (mode[0]) {
     case 'r':
-        if (!plus) return std::fopen(path, "rb");
+        if (!plus) {
+            FILE* f = std::fopen(path, "rb");
+            if (f && !std::strchr(mode, 'b')) file_rewind_text(f);
+            return f;
+        }
         flags = O_RDWR;
         break;
     case 'w':
@@ -221,6 +225,14 @@ FILE* file_open(const char* path, const char* mode)
     }
     if (mode[0] == 'a') std::fseek(f, 0, SEEK_END);
     return f;
+}
+
+void file_rewind_text(FILE* stream)
+{
+    std::rewind(stream);
+    unsigned char mark[3] = {};
+    if (std::fread(mark, 1, 3, stream) != 3 || mark[0] != 0xEF || mark[1] != 0xBB || mark[2] != 0xBF)
+        std::rewind(stream);
 }
 
 int16_t file_remove(const char* path)

@@ -32,8 +32,12 @@ std::string file_name_too_long();
 // file_name_limit characters).
 void copy_file_name(char* dest, const char* source);
 
-// fopen; null when it fails (or an injected failure matches the path).
+// fopen; null when it fails (or an injected failure matches the path).  A
+// text file opened for reading ("r", no "b") starts after its UTF-8
+// byte-order mark (EF BB BF, as some editors begin a file) when it has one.
 FILE* file_open(const char* path, const char* mode);
+// Back to the start of such a text file: after its byte-order mark.
+void file_rewind_text(FILE* stream);
 // 0 on success, -1 on failure.
 int16_t file_remove(const char* path);
 // Atomic: the new name refers to the old or the new file, never to neither.

@@ -37,6 +37,13 @@ bool read_lines(const char* file, std::vector<Line>& lines)
     while ((n = std::fread(buf, 1, sizeof(buf), f)) > 0) data.append(buf, n);
     std::fclose(f);
     size_t i = 0;
+    // A byte-order mark that some editors begin a file with is a line of its
+    // own, without an end, so that the first header is read and the mark kept.
+    static const char mark[] = "\xEF\xBB\xBF";
+    if (data.compare(0, 3, mark) == 0) {
+        lines.push_back(Line{mark, ""});
+        i = 3;
+    }
     while (i < data.size()) {
         size_t j = data.find_first_of("\r\n", i);
         Line l;

@@ -213,7 +213,7 @@ int32_t choose_file_entry(int16_t kind, const char* display_name, const char* fi
             static_cast<int16_t>(lines ? 76 : 0), 0, lines ? format_entry_line : nullptr, speed, nullptr,
             file_entry_details_key);
         if (chosen == ENTRY_LIST_F4) {
-            std::rewind(stream);
+            file_rewind_text(stream);
             entry_list_sorted = entry_list_sorted == 1 ? 0 : 1;
             continue;
         }
@@ -251,6 +251,7 @@ int32_t select_file_entry(int16_t kind, const char* display_name, const char* ma
             continue;
         }
         std::setvbuf(stream, chooser_stream_buffer, _IOFBF, sizeof chooser_stream_buffer);
+        file_rewind_text(stream);   // after a byte-order mark
         const int32_t offset = choose_file_entry(kind, display_name, file_name, entry_name, stream);
         if (offset == -2) {
             retry = true;

@@ -1,5 +1,6 @@
 #include "shell/bmp_writer.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -40,9 +41,16 @@ void show_progress(int32_t file_size, int32_t written)
     poll_events();
 }
 
+// The first failed write's reason, taken before later calls change errno.
+int write_errno = 0;
+
 bool write_all(FILE* file, const uint8_t* data, UINT count)
 {
-    return count == 0 || std::fwrite(data, 1, count, file) == count;
+    if (count == 0 || std::fwrite(data, 1, count, file) == count)
+        return true;
+    if (write_errno == 0)
+        write_errno = errno;
+    return false;
 }
 
 } // namespace
@@ -51,6 +59,7 @@ int16_t write_bmp_file(HWND owner, const char* file_name)
 {
     std::string temp;
     FILE* file = create_replacement_copy(file_name, temp, "kelvaron.tmp", program_file_ops());
+    write_errno = file == nullptr ? errno : 0;
     const bool created = file != nullptr;
     bool ok = created;
     bool cancelled = false;
@@ -128,21 +137,25 @@ int16_t write_bmp_file(HWND owner, const char* file_name)
                 written += left;
         }
     }
-    if (created && std::fclose(file) != 0)
+    if (created && std::fclose(file) != 0) {
+        if (write_errno == 0)
+            write_errno = errno;
         ok = false;
+    }
 
     bool saved = ok && written == file_size;
-    if (saved && commit_replacement_copy(temp.c_str(), file_name, program_file_ops()) != 0)
+    if (saved && commit_replacement_copy(temp.c_str(), file_name, program_file_ops()) != 0) {
+        write_errno = errno;
         saved = false;
+    }
     if (!saved) {
         if (cancelled) {
             MessageBox(owner, "File save cancelled.", "Save Cancelled", MB_OK);
         } else if (memory_failed) {
             MessageBox(owner, "Insufficient Memory", "Memory Error . . .", MB_ICONEXCLAMATION | MB_OK);
         } else {
-            char text[400];
-            std::snprintf(text, sizeof text, "File I/O error while saving %s.", file_name);
-            MessageBox(owner, text, "File Error . . .", MB_ICONEXCLAMATION | MB_OK);
+            const std::string text = failure_text("File I/O error while saving", file_name, write_errno);
+            MessageBox(owner, text.c_str(), "File Error . . .", MB_ICONEXCLAMATION | MB_OK);
         }
         if (created)
             discard_replacement_copy(temp.c_str(), program_file_ops());

@@ -1,6 +1,7 @@
 #include "shell/deferred_executor.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -70,7 +71,7 @@ void set_dialog(const char* title, const char* extension)
 int16_t scan_entries(const char* file_name)
 {
     listed_entry_count = 0;
-    FILE* stream = file_open(file_name, "rb");
+    FILE* stream = file_open(file_name, "r");
     if (stream == nullptr) {
         show_engine_message(MESSAGE_NO_BEEP, (std::string("I Can't find ") + file_name).c_str());
         return -1;
@@ -315,22 +316,30 @@ int16_t load_chosen_formula()
 
 int16_t write_map_file(const char* name)
 {
+    // The first failure's reason, taken before later calls change errno.
+    int reason = 0;
+    auto failed = [&reason]() {
+        if (reason == 0)
+            reason = errno;
+        return false;
+    };
     std::string temp;
     FILE* stream = create_replacement_copy(name, temp, "kelvaron.tmp", program_file_ops());
-    bool ok = stream != nullptr;
-    if (ok) {
-        ok = std::fprintf(stream, "  0   0   0\n") > 0;
+    bool ok = stream != nullptr || failed();
+    if (stream != nullptr) {
+        ok = std::fprintf(stream, "  0   0   0\n") > 0 || failed();
         for (int i = 1; ok && i < 256; ++i)
             ok = std::fprintf(stream, "%3d %3d %3d\n", color_palette[i][0] * 4, color_palette[i][1] * 4,
-                              color_palette[i][2] * 4) > 0;
-        ok = std::fclose(stream) == 0 && ok;
+                              color_palette[i][2] * 4) > 0 ||
+                 failed();
+        ok = (std::fclose(stream) == 0 || failed()) && ok;
         if (ok)
-            ok = commit_replacement_copy(temp.c_str(), name, program_file_ops()) == 0;
+            ok = commit_replacement_copy(temp.c_str(), name, program_file_ops()) == 0 || failed();
         else
             discard_replacement_copy(temp.c_str(), program_file_ops());
     }
     if (!ok) {
-        show_engine_message(0, (std::string("Could not write color map ") + name).c_str());
+        show_engine_message(0, failure_text("Could not write color map", name, reason).c_str());
         if (batch != 0)
             batch_write_failed = 1;
         return -1;

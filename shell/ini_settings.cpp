@@ -11,6 +11,7 @@
 #include "state/display_state.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "files/replace/replace.h"
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "platform/ini.h"
@@ -64,7 +65,8 @@ void write_key(const char* key, const char* value, bool yes_no = false)
     if (!parent.empty() && !std::filesystem::exists(parent, ec))
         std::filesystem::create_directories(parent, ec);
     errno = 0;
-    const BOOL written = WritePrivateProfileString(ini_section, key, value, path);
+    // A link named so stays: the file it names is the one rewritten.
+    const BOOL written = WritePrivateProfileString(ini_section, key, value, replacement_target(path).c_str());
     const int reason = errno;
     // Another program that keeps the file's lock past the wait (a stopped
     // one, most likely) is said once; the write went on without the lock.

@@ -47,8 +47,9 @@ int16_t dynamic_setup()
     OrbitState& s = orbit_state;
     s.connect = 0;
     s.euler = 0;
-    // A whole number: the grid has whole intervals, as its views show it.
-    double n = std::trunc(param_values[0]);
+    // The count is a real: 2.5 intervals lay their grid otherwise than 2,
+    // though the views show its whole part.
+    double n = param_values[0];
     if (n < 0) {
         n = -n;
         s.connect = 1;
@@ -212,7 +213,6 @@ int16_t dynamic_draw()
         }
         (void)event;   // the next round of the grid loop polls again and saves
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     return result;
 }

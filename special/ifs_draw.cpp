@@ -123,8 +123,7 @@ int16_t ifs_2d_draw()
         else if (far_outside(column, row))
             break;
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     free_global_block(maps);
     return result;
 }
@@ -159,8 +158,7 @@ int16_t ifs_3d_draw_float()
         if (plot_eyes(r, k, coloring, true))
             break;
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     return result;
 }
 
@@ -203,8 +201,7 @@ int16_t ifs_3d_draw_fixed()
             continue;
         plot_eyes(r, k, coloring, false);
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     free_global_block(maps);
     return result;
 }

@@ -197,8 +197,7 @@ int16_t draw_2d()
         if (raw != nullptr)
             write_orbits_raw(raw, Form::real(*args[0]), Form::real(*args[1]), 0);
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     if (natural_end)
         calc_status = 4;
     return result;

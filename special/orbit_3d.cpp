@@ -291,8 +291,7 @@ int16_t orbit_3d_loop()
                                            nullptr))
             break;
     }
-    if (raw != nullptr)
-        std::fclose(raw);
+    close_orbits_raw(raw);
     return result;
 }
 

@@ -1,9 +1,12 @@
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 
 #include "engine/watch.h"
 #include "files/keyword_rows_orbit.h"
+#include "files/program_file_ops.h"
 #include "formulas/fixed_point.h"
+#include "platform/files.h"
 #include "special/orbits.h"
 #include "state/display_state.h"
 #include "state/engine_state.h"
@@ -12,6 +15,8 @@
 OrbitState orbit_state;
 
 namespace {
+
+const char orbits_raw_name[] = "orbits.raw";
 
 int16_t affine_from_corners(ScreenAffine& a, double xmin, double xmax, double ymin, double ymax, double x3rd,
                             double y3rd)
@@ -51,10 +56,18 @@ std::FILE* open_orbits_raw()
 {
     if ((orbitsave & 1) == 0)
         return nullptr;
-    std::FILE* f = std::fopen("orbits.raw", "w");
+    std::FILE* f = file_open(orbits_raw_name, "w");
     if (f != nullptr)
         std::fputs("pointlist x y z color\n", f);
+    else   // drawn without it
+        refuse_written_stream("Can't create", orbits_raw_name, errno);
     return f;
+}
+
+void close_orbits_raw(std::FILE* f)
+{
+    if (f != nullptr)
+        close_written_stream(f, orbits_raw_name);
 }
 
 void write_orbits_raw(std::FILE* f, double a, double b, double c)

@@ -52,9 +52,12 @@ extern OrbitState orbit_state;
 
 // ---- Shared pieces of the drivers ----
 // Opens "orbits.raw" in the current directory with its header when bit 0 of
-// orbitsave is set; null otherwise or when it cannot be opened.
+// orbitsave is set; null otherwise or when it cannot be opened (after "Can't
+// create orbits.raw: <the reason>").
 std::FILE* open_orbits_raw();
 void write_orbits_raw(std::FILE* f, double a, double b, double c);
+// Closes it (when open), saying a write that failed.
+void close_orbits_raw(std::FILE* f);
 // The first colour of an orbit drawing: inside when positive, else 2; 1 when
 // that is not below color_count.
 int16_t orbit_start_color();

@@ -1,6 +1,7 @@
 #include "special/targa_output.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -26,12 +27,12 @@ namespace {
 
 std::string in_workdir(const char* name) { return std::string(workdir) + name; }
 
-void oops(const char* rest, const char* name)
+// "OOPS, " and the rest; with a name, "<rest> <name> >: <the reason>".
+void oops(const char* rest, const char* name, int reason = 0)
 {
-    std::string text = std::string("OOPS, ") + rest;
-    if (name != nullptr)
-        text += std::string(name) + " >";
-    show_engine_message(0, text.c_str());
+    const std::string text = std::string("OOPS, ") + rest;
+    show_engine_message(0, name != nullptr ? failure_text(text.c_str(), std::string(name) + " >", reason).c_str()
+                                           : text.c_str());
 }
 
 void put16(unsigned char* p, int16_t v)
@@ -48,8 +49,11 @@ FILE* open_copy_beside(const std::string& target, std::string& copy_path)
         return nullptr;
     std::fclose(created);
     FILE* f = file_open(copy_path.c_str(), "r+b");
-    if (f == nullptr)
+    if (f == nullptr) {
+        const int reason = errno;
         file_remove(copy_path.c_str());
+        errno = reason;
+    }
     return f;
 }
 
@@ -59,7 +63,7 @@ int16_t create_into(const std::string& target, const char* shown_name, FILE* sou
     FILE* out = open_copy_beside(target, copy_path);
     if (out == nullptr) {
         output_error_state = 1;
-        oops("couldn't open  < ", shown_name);
+        oops("couldn't open  <", shown_name, errno);
         return -1;
     }
     if (copy != 0) {
@@ -95,12 +99,12 @@ int16_t create_into(const std::string& target, const char* shown_name, FILE* sou
         if (copy != 0 && std::fread(row.data(), 1, row.size(), source) != row.size())
             std::memset(row.data(), 0, row.size());
         std::fwrite(row.data(), 1, row.size(), out);
-        std::fflush(out);
-        if (std::ferror(out) != 0) {
+        if (std::fflush(out) != 0 || std::ferror(out) != 0) {
+            const int reason = errno;
             std::fclose(out);
             file_remove(copy_path.c_str());
             output_error_state = 2;
-            oops("ran out of disk space. < ", shown_name);
+            oops("ran out of disk space. <", shown_name, reason);
             return -2;
         }
         if (poll_events() != 0) {
@@ -141,7 +145,7 @@ int16_t targa_open_overlay(const char* name)
     FILE* f = file_open(path.c_str(), "rb");
     if (f == nullptr) {
         output_error_state = 1;
-        oops("couldn't open  < ", name);
+        oops("couldn't open  <", name, errno);
         return -1;
     }
     unsigned char h[18] = {};

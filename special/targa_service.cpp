@@ -1,6 +1,7 @@
 #include "special/targa_service.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -22,6 +23,14 @@ std::string pending_copy, pending_target;
 std::string open_copy, open_target;
 bool discard = false;
 bool write_failed = false;
+int write_errno = 0;   // the first failure's reason
+
+void note_write_failure()
+{
+    if (!write_failed)
+        write_errno = errno;
+    write_failed = true;
+}
 
 // The rows of the file are kept in memory from their first use until disk
 // video ends, when the changed bytes of each are written in one piece: a
@@ -52,7 +61,7 @@ void write_back(KeptRow& k)
     const size_t length = size_t(k.changed_to - k.changed_from);
     if (std::fseek(targa_stream, row_offset(k.row) + k.changed_from, SEEK_SET) != 0 ||
         std::fwrite(k.bytes.data() + k.changed_from, 1, length, targa_stream) != length)
-        write_failed = true;
+        note_write_failure();
     k.changed_from = INT32_MAX;
     k.changed_to = 0;
 }
@@ -81,10 +90,10 @@ KeptRow& kept_row(int16_t row)
     if (std::fseek(targa_stream, row_offset(row), SEEK_SET) == 0)
         got = std::fread(k.bytes.data(), 1, k.bytes.size(), targa_stream);
     else
-        write_failed = true;
+        note_write_failure();
     std::fill(k.bytes.begin() + long(got), k.bytes.end(), uint8_t(0));
     if (std::ferror(targa_stream) != 0)
-        write_failed = true;
+        note_write_failure();
     std::clearerr(targa_stream);   // a row past the end reads as zeros
     return k;
 }
@@ -138,6 +147,7 @@ int16_t disk_video_start_targa(void* stream, int16_t header_length)
     pending_target.clear();
     discard = false;
     write_failed = false;
+    write_errno = 0;
     targa_service_write_failed = 0;
     return 0;
 }
@@ -181,26 +191,31 @@ void disk_video_end()
         if (slot >= 0)
             write_back(kept[size_t(slot)]);
     forget_rows();
-    bool failed = write_failed || std::ferror(targa_stream) != 0;
-    if (std::fflush(targa_stream) != 0)
-        failed = true;
+    if (std::fflush(targa_stream) != 0 || std::ferror(targa_stream) != 0)
+        note_write_failure();
     if (std::fclose(targa_stream) != 0)
-        failed = true;
+        note_write_failure();
+    bool failed = write_failed;
     targa_stream = nullptr;
     targa_pixels_at = 18;
+    const char* what = "OOPS, ran out of disk space. <";
     if (!open_copy.empty()) {
-        if (failed || discard)
+        if (failed || discard) {
             discard_replacement_copy(open_copy.c_str(), program_file_ops());
-        else if (commit_replacement_copy(open_copy.c_str(), open_target.c_str(), program_file_ops()) != 0)
+        } else if (commit_replacement_copy(open_copy.c_str(), open_target.c_str(), program_file_ops()) != 0) {
             failed = true;
+            write_errno = errno;
+            what = "OOPS, couldn't write  <";
+        }
     }
     if (failed) {
         targa_service_write_failed = 1;
-        std::string text = "OOPS, ran out of disk space. < " + (open_target.empty() ? open_copy : open_target) + " >";
-        show_engine_message(0, text.c_str());
+        const std::string name = (open_target.empty() ? open_copy : open_target) + " >";
+        show_engine_message(0, failure_text(what, name, write_errno).c_str());
     }
     open_copy.clear();
     open_target.clear();
     discard = false;
     write_failed = false;
+    write_errno = 0;
 }

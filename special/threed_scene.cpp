@@ -1,6 +1,7 @@
 #include "special/threed_scene.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "state/engine_state.h"
 #include "files/gif_reader.h"
@@ -33,10 +34,10 @@ std::string scene_copy_path;   // the copy the scene is written to
 // Set when the scene of this image could not be made or written.
 bool scene_failed = false;
 
-void report(const char* what, const std::string& name)
+// "<what> <name>: <the reason>".
+void report(const char* what, const std::string& name, int reason)
 {
-    const std::string text = what + name;
-    show_engine_message(0, text.c_str());
+    show_engine_message(0, failure_text(what, name, reason).c_str());
 }
 
 // Closes the copy without putting it in place: the name keeps what it had.
@@ -71,7 +72,7 @@ int16_t threed_scene_start()
     scene_file = create_replacement_copy(name.c_str(), scene_copy_path, "kelvaron.tmp", program_file_ops());
     if (scene_file == nullptr) {
         scene_failed = true;
-        report("Can't create ", name);
+        report("Can't create", name, errno);
         return -1;
     }
     const int16_t ray = threed_ray;
@@ -304,9 +305,10 @@ int16_t threed_scene_row_written()
 {
     if (scene_file == nullptr || (std::fflush(scene_file) == 0 && std::ferror(scene_file) == 0))
         return 0;
+    const int reason = errno;
     abandon_scene();
     output_error_state = 2;
-    report("OOPS, ran out of disk space. < ", scene_path + " >");
+    report("OOPS, ran out of disk space. <", scene_path + " >", reason);
     return -1;
 }
 
@@ -315,15 +317,20 @@ int16_t threed_image_end()
     if (threed_ray != 0 && scene_file != nullptr) {
         write_trailer();
         const bool written = std::fflush(scene_file) == 0 && std::ferror(scene_file) == 0;
+        int reason = errno;
         const bool closed = std::fclose(scene_file) == 0;
+        if (written)
+            reason = errno;
         scene_file = nullptr;
         if (!(written && closed)) {
             discard_replacement_copy(scene_copy_path.c_str(), program_file_ops());
             scene_failed = true;
-        } else if (commit_replacement_copy(scene_copy_path.c_str(), scene_path.c_str(), program_file_ops()) != 0)
+        } else if (commit_replacement_copy(scene_copy_path.c_str(), scene_path.c_str(), program_file_ops()) != 0) {
+            reason = errno;
             scene_failed = true;
+        }
         if (scene_failed)
-            report("Can't write ", scene_path);
+            report("Can't write", scene_path, reason);
         scene_copy_path.clear();
     }
     // Only a scene run sets scene_failed, and each start and end clears it.

@@ -14,7 +14,7 @@ extern int16_t acrospin_rows, acrospin_column, acrospin_max_column;
 extern float row_box_min[3], row_box_max[3];
 
 // Makes ray_name unique (".ray"), creates the copy the scene is written to
-// and writes its header: 0; -1 after "Can't create <name>" when no copy
+// and writes its header: 0; -1 after "Can't create <name>: <the reason>" when no copy
 // could be made (nothing is written later for this image).
 int16_t threed_scene_start();
 // One triangle (float points before normalisation, c1 the current point's
@@ -36,5 +36,5 @@ int16_t threed_scene_row_written();
 // The trailer, the end of the Targa output, and the forced floating point.
 // The complete scene is renamed over its name.  0; -1 when the scene or the
 // Targa file of this image could not be made or written ("Can't write
-// <name>" for a scene that fails here).
+// <name>: <the reason>" for a scene that fails here).
 int16_t threed_image_end();

@@ -17,6 +17,7 @@ constexpr int BATCH_SAVED = 0;
 constexpr int BATCH_BAD_ARGUMENT = 2;
 constexpr int BATCH_NOT_SAVED = 3;
 // Set when a file that a batch run was asked to write besides its image (a
-// colour map saved by a script's command) could not be written: the run
+// colour map saved by a script's command, orbits.raw, the notes' file)
+// could not be written: the run
 // then ends BATCH_NOT_SAVED where it would have ended BATCH_SAVED.
 extern int16_t batch_write_failed;

@@ -81,7 +81,9 @@ public:
 
     void parse(const HelpSourceFile& source)
     {
-        std::istringstream in(source.text);
+        // A byte-order mark that some editors begin a file with is no text.
+        const bool marked = source.text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+        std::istringstream in(marked ? source.text.substr(3) : source.text);
         std::string line;
         int number = 0;
         while (std::getline(in, line)) {

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <climits>
 #include <fcntl.h>
 #include <pthread.h>
 #include <random>
@@ -80,6 +81,40 @@ private:
 
 void (*volatile also_on_signal)() = nullptr;
 
+// The file a write of `target` replaces, its links followed; `refused`
+// gets why it may not be replaced (0 when it may).
+std::string resolved_target(const char* target, int& refused)
+{
+    std::string path = target;
+    refused = 0;
+    for (int hops = 0;; ++hops) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) != 0)
+            return path;   // a new file
+        if (S_ISREG(st.st_mode))
+            return path;
+        if (!S_ISLNK(st.st_mode)) {
+            refused = S_ISDIR(st.st_mode)    ? EISDIR
+                      : S_ISCHR(st.st_mode)  ? REASON_CHARACTER_DEVICE
+                      : S_ISBLK(st.st_mode)  ? REASON_BLOCK_DEVICE
+                      : S_ISFIFO(st.st_mode) ? REASON_FIFO
+                                             : REASON_SOCKET;
+            return path;
+        }
+        char link[PATH_MAX];
+        const ssize_t length = hops < 40 ? ::readlink(path.c_str(), link, sizeof link) : -1;
+        if (length <= 0 || size_t(length) >= sizeof link) {
+            refused = ELOOP;
+            return path;
+        }
+        const size_t slash = path.find_last_of('/');
+        if (link[0] == '/' || slash == std::string::npos)
+            path.assign(link, size_t(length));
+        else
+            path = path.substr(0, slash + 1) + std::string(link, size_t(length));
+    }
+}
+
 void on_ending_signal(int sig)
 {
     remove_replacement_copies_in_progress();
@@ -98,6 +133,35 @@ void on_ending_signal(int sig)
 
 }  // namespace
 
+std::string replacement_target(const char* target)
+{
+    int refused = 0;
+    return resolved_target(target, refused);
+}
+
+int unreplaceable_reason(const char* target)
+{
+    int refused = 0;
+    resolved_target(target, refused);
+    return refused;
+}
+
+std::string failure_reason(int reason)
+{
+    switch (reason) {
+    case REASON_CHARACTER_DEVICE: return "Is a character device, not a regular file";
+    case REASON_BLOCK_DEVICE: return "Is a block device, not a regular file";
+    case REASON_FIFO: return "Is a FIFO, not a regular file";
+    case REASON_SOCKET: return "Is a socket, not a regular file";
+    default: return std::strerror(reason != 0 ? reason : EIO);
+    }
+}
+
+std::string failure_text(const char* what, const std::string& name, int reason)
+{
+    return std::string(what) + " " + name + ": " + failure_reason(reason);
+}
+
 const ReplacementFileOps& system_file_ops()
 {
     static const ReplacementFileOps ops{system_open_exclusive, system_exists, system_rename, system_remove};
@@ -107,7 +171,12 @@ const ReplacementFileOps& system_file_ops()
 FILE* create_replacement_copy(const char* target, std::string& copy_path, const char* prefix,
                               const ReplacementFileOps& ops)
 {
-    std::string dir(target);
+    int refused = 0;
+    std::string dir = resolved_target(target, refused);
+    if (refused != 0) {
+        errno = refused;
+        return nullptr;
+    }
     size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
     static std::mt19937 names(std::random_device{}());
@@ -136,16 +205,20 @@ FILE* create_replacement_copy(const char* target, std::string& copy_path, const 
 
 int16_t commit_replacement_copy(const char* copy_path, const char* target, const ReplacementFileOps& ops)
 {
-    int fd = ::open(copy_path, O_RDONLY | O_CLOEXEC);
+    int refused = 0;
+    const std::string real = resolved_target(target, refused);
+    int fd = refused == 0 ? ::open(copy_path, O_RDONLY | O_CLOEXEC) : -1;
     bool ok = fd >= 0;
     if (ok) {
         struct stat old_stat {};
-        if (::stat(target, &old_stat) == 0 && S_ISREG(old_stat.st_mode))
+        if (::stat(real.c_str(), &old_stat) == 0 && S_ISREG(old_stat.st_mode))
             ok = ::fchmod(fd, old_stat.st_mode & 07777) == 0;
         ok = ::fsync(fd) == 0 && ok;
         ::close(fd);
     }
-    if (ok && ops.rename(copy_path, target) == 0) {
+    if (refused != 0)
+        errno = refused;
+    else if (ok && ops.rename(copy_path, real.c_str()) == 0) {
         forget(copy_path);
         return 0;
     }

@@ -18,17 +18,42 @@ struct ReplacementFileOps {
 };
 const ReplacementFileOps& system_file_ops();
 
-// Creates and opens a copy in the target's directory whose name begins with
-// `prefix` followed by six hexadecimal digits.  Returns the stream (null when
-// none could be made, errno saying why) and its path.  The copy is
-// remembered as a save in progress until it is committed or discarded.
+// The file a write of `target` replaces: a symbolic link is followed (a
+// relative one from its own directory) to the file it names, so that the
+// copy goes beside that file and the link stays.  The name itself when it
+// is no link.
+std::string replacement_target(const char* target);
+
+// Reasons beyond the system's errno values: the target exists and is
+// neither a regular file nor a directory (a directory is EISDIR).
+enum : int {
+    REASON_CHARACTER_DEVICE = 0x10000,
+    REASON_BLOCK_DEVICE,
+    REASON_FIFO,
+    REASON_SOCKET,
+};
+// 0 when the file a write of `target` replaces (as above) does not exist
+// yet or is a regular file; else why it is not replaced: EISDIR, one of the
+// reasons above, or ELOOP for a chain of links that does not end.
+int unreplaceable_reason(const char* target);
+// The text of a reason: the system's for an errno value (EIO for 0), ours
+// for the reasons above.
+std::string failure_reason(int reason);
+// "<what> <name>: <the reason>", the message of a file not written.
+std::string failure_text(const char* what, const std::string& name, int reason);
+
+// Creates and opens a copy beside the file `target` names (as above) whose
+// name begins with `prefix` followed by six hexadecimal digits.  Returns the
+// stream (null when none could be made, errno saying why: the reason above
+// when that file may not be replaced) and its path.  The copy is remembered
+// as a save in progress until it is committed or discarded.
 FILE* create_replacement_copy(const char* target, std::string& copy_path,
                               const char* prefix = "kelvaron.tmp",
                               const ReplacementFileOps& ops = system_file_ops());
 
 // Flushes the (closed) copy to the disk, gives it the mode of the file it
 // replaces (a new file keeps the mode it was created with) and renames it
-// over the target.  0 on success; on failure the copy is removed, the target
+// over the file `target` names (as above).  0 on success; on failure the copy is removed, the target
 // stays, and -1 is returned (errno saying why).
 int16_t commit_replacement_copy(const char* copy_path, const char* target,
                                 const ReplacementFileOps& ops = system_file_ops());

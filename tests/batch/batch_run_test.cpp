@@ -110,6 +110,37 @@ TEST_F(BatchRun, ARefusedSettingsFileLineIsNamedAndTheRunGoesOn)
     EXPECT_NE(seen.at("same.gif").digest, seen.at("without.gif").digest);
 }
 
+// A map of kvsetup.ini that cannot be loaded is said with its file and line
+// as the refused lines are, once (also when the file says batch=yes), and
+// left out; a token after a "\" continuation is said with the line it is
+// on, one that a continuation splits with the line it begins on.
+TEST_F(BatchRun, ASettingsFileLineIsSaidWithTheLineItIsOn)
+{
+    const std::string size = "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    const std::string caption = "Kelvaron for Windows: ";
+    const std::string oops = caption + "Oops. I couldn't understand the argument:\n  ";
+    const std::string left_out = " of kvsetup.ini; the argument is left out\n";
+    const struct {
+        const char* ini;
+        std::string said;
+    } cases[] = {
+        {";c\n\nmap=nosuch.map\n", caption + "Could not load color map nosuch.map\nin line 3" + left_out},
+        {"batch=yes\nmap=nosuch.map\n", caption + "Could not load color map nosuch.map\nin line 2" + left_out},
+        {"maxiter=5 \\\nmaxiterr=3\n", oops + "maxiterr=3\nin line 2" + left_out},
+        {"maxiter=5 \\\n\\\n  maxiterr=3\n", oops + "maxiterr=3\nin line 3" + left_out},
+        {"maxiter=5 maxi\\\nterr=3\n", oops + "maxiterr=3\nin line 1" + left_out},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ini);
+        write_ini(c.ini + size);
+        std::filesystem::remove(dir_ + "/a.gif");
+        const Outcome r = run("batch=yes savename=a.gif");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, c.said);
+        EXPECT_TRUE(std::filesystem::exists(dir_ + "/a.gif"));
+    }
+}
+
 // A parameter entry holds a picture's settings, never a job of the run: a
 // start-up keyword in an entry named on the command line is refused like any
 // argument that cannot be read (its box names the keyword and the entry), and
@@ -254,27 +285,35 @@ TEST_F(BatchRun, MakedocWritesTheHelpDocumentAndEndsWithZero)
     EXPECT_NE(r.errors.find("\rcompleted 100%\n"), std::string::npos) << r.errors;
 }
 
-// A document that cannot be written: its message stands on a line of its
-// own, after the progress line when pages were begun, and nothing is left.
+// A document that cannot be written: its message names the file and the
+// system's reason and stands on a line of its own, after the progress line
+// when pages were begun; a write that fails stops the document, so the
+// progress never reaches 100%; nothing is left.
 TEST_F(BatchRun, MakedocThatCannotWriteEndsItsProgressLineFirst)
 {
-    const std::string message = "Kelvaron for Windows: Unable to create output file.";
+    const std::string caption = "Kelvaron for Windows: ";
     const struct {
         const char* fault;
         std::string errors_start;
+        std::string message;
     } rows[] = {
-        {"fail rename out.doc", "\rcompleted "},   // after every page
-        {"fail open kelvaron.tmp*", message},      // before the first
+        {"fail rename out.doc", "\rcompleted 4%",   // after every page
+         caption + "Unable to write output file out.doc: Permission denied"},
+        {"fail open kelvaron.tmp*", caption + "Unable to create output file out.doc: Permission denied",   // before the first
+         caption + "Unable to create output file out.doc: Permission denied"},
+        {"fail write kelvaron.tmp* 1000", "\rcompleted ", caption + "Unable to write output file out.doc: No space left on device"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.fault);
         Outcome r = run("batch=yes makedoc=out.doc", row.fault);
         EXPECT_EQ(r.status, 3) << r.errors;
         EXPECT_EQ(r.errors.rfind(row.errors_start, 0), 0u) << r.errors;
-        const size_t at = r.errors.find(message);
+        const size_t at = r.errors.find(row.message + "\n");
         ASSERT_NE(at, std::string::npos) << r.errors;
         EXPECT_TRUE(at == 0 || r.errors[at - 1] == '\n') << r.errors;
         EXPECT_EQ(r.errors.find("completed", at), std::string::npos) << r.errors;
+        const bool every_page = std::string(row.fault).find("rename") != std::string::npos;
+        EXPECT_EQ(r.errors.find("completed 100%") != std::string::npos, every_page) << r.errors;
         EXPECT_TRUE(files().empty());
     }
 }

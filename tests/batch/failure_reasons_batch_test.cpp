@@ -3,7 +3,10 @@
 // status of the run (0 saved, 2 refused, 3 not written).
 #include "batch_fixture.h"
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
 
 namespace {
 
@@ -102,6 +105,14 @@ TEST_F(FailureReasons, EachArgumentSaysWhatAndWhy)
                    "/nonexistent/dir does not exist\n" +
              caption + "Can't create /nonexistent/dir/a.gif: No such file or directory\n",
          nullptr},
+        // Files that cannot be created where they are named: each writer
+        // names its file and the system's reason.
+        {"type=julia makepar=/proc/x.par/e", 3,
+         "Can't create /proc/x.par: No such file or directory\nmakepar: /proc/x.par/e not written\n", nullptr},
+        {"savename=/proc/x.bmp", 3, "File Error . . .: File I/O error while saving /proc/x.bmp: No such file or directory\n",
+         nullptr},
+        {"makedoc=/proc/x.doc", 3, caption + "Unable to create output file /proc/x.doc: No such file or directory\n\n",
+         nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args);
@@ -116,12 +127,13 @@ TEST_F(FailureReasons, EachArgumentSaysWhatAndWhy)
 
 // A file that cannot be written (a directory that refuses the copy, a full
 // disk, a refused rename) ends the run 3, naming the file and the system's
-// reason; so do the joined image of makemig and the script of a grid that
-// a script's "Save Current Parameters" cannot create.  The same runs
-// without the fault write their files, status 0.
+// reason; so do the joined image of makemig, the script of a grid that a
+// script's "Save Current Parameters" cannot write, a parameter entry and a
+// BMP.  A write that fails says so, not that the file could not be created.
+// The same runs without the fault write their files, status 0.
 TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
 {
-    enum Job { save, join, form };
+    enum Job { save, join, form, entry, bmp };
     struct Case {
         Job job;
         const char* fault;   // script steps
@@ -137,13 +149,24 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
         {join, "fail write *kelvaron.tmp* 1000", "can't write kelvmig.gif: No space left on device\n"},
         {form, "", nullptr},
         {form, "fail open *makemig* 10", "Can't create makemig.sh: Permission denied\n"},
+        {form, "fail write *makemig* 1000", "Can't write makemig.sh: No space left on device\n"},
+        {form, "fail rename *makemig* 10", "Can't write makemig.sh: Permission denied\n"},
+        {entry, "", nullptr},
+        {entry, "fail open *kelvaron.tmp* 10", "Can't create p.par: Permission denied\n"},
+        {entry, "fail write *kelvaron.tmp* 1000", "Can't write p.par: No space left on device\n"},
+        {entry, "fail rename *kelvaron.tmp* 10", "Can't write p.par: Permission denied\n"},
+        {bmp, "", nullptr},
+        {bmp, "fail open *kelvaron.tmp* 10", "File I/O error while saving out.bmp: Permission denied\n"},
+        {bmp, "fail write *kelvaron.tmp* 1000", "File I/O error while saving out.bmp: No space left on device\n"},
+        {bmp, "fail rename *kelvaron.tmp* 10", "File I/O error while saving out.bmp: Permission denied\n"},
     };
     // "Save Current Parameters" of a 2 x 1 grid named grid.
     const std::string grid_form =
         "key b; key Down; text grid; key Down; key Down; key Down; key Down; key Down; key Down; "
         "key Down; key Down; text 2; key Down; text 1; key Enter";
     for (const Case& c : cases) {
-        const char* const jobs[] = {"savename=out.gif", "makemig=2/1", "maxiter=60 savename=out.gif"};
+        const char* const jobs[] = {"savename=out.gif", "makemig=2/1", "maxiter=60 savename=out.gif",
+                                    "type=julia makepar=p.par/e", "savename=out.bmp"};
         const std::string script = std::string(c.fault) + (c.job == form ? "; " + grid_form : std::string());
         SCOPED_TRACE(std::string(jobs[c.job]) + " with " + script);
         for (const std::string& f : files())
@@ -159,7 +182,7 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
         if (c.said != nullptr) {
             EXPECT_TRUE(contains(r.errors, c.said)) << r.errors;
         }
-        const char* const made[] = {"out.gif", "kelvmig.gif", "makemig.sh"};
+        const char* const made[] = {"out.gif", "kelvmig.gif", "makemig.sh", "p.par", "out.bmp"};
         EXPECT_EQ(fs::exists(dir_ + "/" + made[c.job]), status == 0);
         if (c.job == join && status != 0) {
             EXPECT_EQ(files(), before);   // the pieces stay, nothing joined
@@ -170,6 +193,139 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
         if (c.job == form && status == 0) {   // the grid's two pieces, as typed
             const std::string par = text_of(dir_ + "/kelvaron.par");
             EXPECT_TRUE(contains(par, "grid_00 ") && contains(par, "grid_10 ")) << par;
+        }
+    }
+}
+
+// The lists written while an image is drawn, orbits.raw and the notes'
+// file: one that cannot be opened or written (a full disk, here a link to
+// /dev/full) is said once, with the system's reason; the image is still
+// saved and the run ends 3.
+TEST_F(FailureReasons, AListWrittenWhileDrawingSaysOnceWhyItFailed)
+{
+    const std::string drawing = "batch=yes type=lorenz maxiter=10 sound=x orbitsave=yes orbitsave=s savename=o.gif";
+    struct Case {
+        const char* fault;       // script steps
+        const char* full_disk;   // a name linked to /dev/full, or null
+        std::string said;
+    };
+    const Case cases[] = {
+        {"", nullptr, ""},
+        {"fail open orbits.raw 10", nullptr, caption + "Can't create orbits.raw: Permission denied\n"},
+        {"fail write orbits.raw 1000", nullptr, caption + "Can't write orbits.raw: No space left on device\n"},
+        {"", "orbits.raw", caption + "Can't write orbits.raw: No space left on device\n"},
+        {"fail open sound001.txt 10", nullptr, caption + "Can't open SOUND*.TXT: sound001.txt: Permission denied\n"},
+        {"fail write sound001.txt 1000", nullptr, caption + "Can't write sound001.txt: No space left on device\n"},
+        {"", "sound001.txt", caption + "Can't write sound001.txt: No space left on device\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + (c.full_disk != nullptr ? c.full_disk : ""));
+        for (const char* name : {"o.gif", "orbits.raw", "sound001.txt"})
+            fs::remove(dir_ + "/" + name);
+        if (c.full_disk != nullptr)
+            fs::create_symlink("/dev/full", dir_ + "/" + c.full_disk);
+        const Outcome r = run(drawing, c.fault);
+        EXPECT_EQ(r.status, c.said.empty() ? 0 : 3) << r.errors;
+        EXPECT_EQ(r.errors, c.said);
+        EXPECT_TRUE(fs::exists(dir_ + "/o.gif"));
+    }
+}
+
+// Every writer that puts a copy in place of its file (an entry, an image, a
+// BMP, the help document) follows a symbolic link, also a relative one from
+// its own directory, and replaces the file the link names: the link stays,
+// and no copy is left beside either.
+TEST_F(FailureReasons, AWriterReplacesTheFileALinkNames)
+{
+    const char* const old_text = "old {\n  type=mandel\n  }\n";
+    struct Case {
+        const char* args;
+        const char* link;
+        const char* real;      // what the link names, from the link's directory
+        const char* written;   // how the file the link names begins afterwards
+    };
+    const Case cases[] = {
+        {"type=julia makepar=link.par/e", "link.par", "real/x.par", old_text},
+        {"type=julia makepar=sub/link.par/e", "sub/link.par", "../real/x.par", old_text},
+        {"overwrite=yes savename=link.gif", "link.gif", "real/x.gif", "GIF8"},
+        {"overwrite=yes savename=link.bmp", "link.bmp", "real/x.bmp", "BM"},
+        {"makedoc=link.doc", "link.doc", "real/x.doc", "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args);
+        fs::remove_all(dir_ + "/real");
+        fs::remove_all(dir_ + "/sub");
+        fs::remove(dir_ + "/" + std::string(c.link));
+        write(c.link, "");   // its directory
+        fs::remove(dir_ + "/" + std::string(c.link));
+        const std::string link = dir_ + "/" + c.link;
+        const std::string real = (fs::path(link).parent_path() / c.real).lexically_normal().string();
+        write(fs::relative(real, dir_).string(), old_text);
+        fs::create_symlink(c.real, link);
+        const Outcome r = run(std::string("batch=yes ") + c.args);
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_TRUE(fs::is_symlink(link));
+        EXPECT_EQ(fs::read_symlink(link), c.real);
+        const std::string text = text_of(real);
+        EXPECT_EQ(text.rfind(c.written, 0), 0u) << text.substr(0, 80);
+        if (std::string(c.args).find("makepar") != std::string::npos) {
+            EXPECT_TRUE(contains(text, "\ne ")) << text;   // the entry merged into the old text
+        }
+        for (const fs::path& d : {fs::path(dir_), fs::path(real).parent_path(), fs::path(link).parent_path()})
+            for (const auto& e : fs::directory_iterator(d))
+                EXPECT_EQ(e.path().filename().string().find("kelvaron.tmp"), std::string::npos) << e.path();
+    }
+}
+
+// A name that holds no regular file (a FIFO, a socket, a device) is not
+// replaced by any writer, with or without overwrite: the run names it, says
+// what it is and ends 3, and it stays what it was.  (A directory named is
+// the one these keywords write into, or refuse.)
+TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
+{
+    enum Kind { fifo, socket_file, device };
+    struct Writer {
+        const char* args;   // with the name as %s
+        const char* name;
+        const char* said;   // the message before the reason
+    };
+    const Writer writers[] = {
+        {"type=julia makepar=%s/e", "t.par", "Can't write t.par: "},
+        {"overwrite=yes savename=%s", "t.gif", "Can't write t.gif: "},
+        {"overwrite=yes savename=%s", "t.bmp", "File I/O error while saving t.bmp: "},
+        {"makedoc=%s", "t.doc", "Unable to create output file t.doc: "},
+    };
+    const char* const reasons[] = {"Is a FIFO, not a regular file", "Is a socket, not a regular file",
+                                   "Is a character device, not a regular file"};
+    for (Kind kind : {fifo, socket_file, device}) {
+        if (kind == device && geteuid() != 0)
+            continue;   // only root makes a device node
+        for (const Writer& w : writers) {
+            SCOPED_TRACE(std::string(w.name) + " is a " + reasons[kind]);
+            const std::string path = dir_ + "/" + w.name;
+            fs::remove_all(path);
+            if (kind == fifo) {
+                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+            } else if (kind == socket_file) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+                sockaddr_un address {};
+                address.sun_family = AF_UNIX;
+                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+                ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+                ::close(fd);
+            } else {
+                ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);   // a null device of our own
+            }
+            const fs::file_type type = fs::symlink_status(path).type();
+            char args[200];
+            std::snprintf(args, sizeof args, w.args, w.name);
+            const Outcome r = run(std::string("batch=yes ") + args);
+            EXPECT_EQ(r.status, 3) << r.errors;
+            EXPECT_TRUE(contains(r.errors, std::string(w.said) + reasons[kind] + "\n")) << r.errors;
+            EXPECT_EQ(fs::symlink_status(path).type(), type);
+            for (const auto& e : fs::directory_iterator(dir_))
+                EXPECT_EQ(e.path().filename().string().find("kelvaron.tmp"), std::string::npos) << e.path();
+            fs::remove_all(path);
         }
     }
 }

@@ -138,7 +138,9 @@ TEST_F(TextScreenViews, TheStatusPagesShowNothingOfEachOther)
 // whole number: the status screen (Tab) and the type's parameter form show
 // the one the drawing uses, so that typing what they show draws the same
 // image; the cases are halves and negatives, where truncation toward zero,
-// rounding and flooring part.
+// rounding and flooring part.  The count of intervals of the grid types is
+// shown the same way but draws as the real it is (a grid of 2.5 intervals,
+// a negative count joining the points), and the form's Enter keeps it.
 TEST_F(TextScreenViews, WholeNumberParametersShowTheWholeNumberTheDrawingUses)
 {
     struct Case {
@@ -146,16 +148,21 @@ TEST_F(TextScreenViews, WholeNumberParametersShowTheWholeNumberTheDrawingUses)
         std::vector<std::string> params;
         size_t param;        // which of params (from 1) is the case's
         const char* label;   // its row in the form
-        const char* whole;   // the whole number it draws with
+        const char* whole;   // the whole number shown
         const char* other;   // a whole number beside it that draws otherwise (null: none does)
+        bool drawn_as_shown = true;   // false: the held real draws otherwise than the whole number shown
     };
+    const char* const intervals = "# of intervals (<0 = connect)";
     const Case cases[] = {
         {"type=lsystem lname=kv_weed", {"2.5"}, 1, "Order", "2", "3"},
         {"type=lsystem lname=kv_weed", {"-2.5"}, 1, "Order", "-2", nullptr},
         {"type=diffusion rseed=7", {"10.5", "0", "0"}, 1, "Border size", "10", "11"},
         {"type=lyapunov", {"-2.5", "0.5"}, 1, "Order (integer)", "-2", "-3"},
-        {"type=dynamic", {"-2.5"}, 1, "# of intervals (<0 = connect)", "-2", "-3"},
-        {"type=dynamic", {"2.5"}, 1, "# of intervals (<0 = connect)", "2", "3"},
+        {"type=dynamic", {"-2.5"}, 1, intervals, "-2", "-3", false},
+        {"type=dynamic", {"2.5"}, 1, intervals, "2", "3", false},
+        {"type=dynamic", {"-0.5"}, 1, intervals, "0", "-1", false},
+        {"type=mandelcloud", {"-2.5"}, 1, intervals, "-2", "-3", false},
+        {"type=mandelcloud", {"2.5"}, 1, intervals, "2", "3", false},
         // Switches that any value but 0 turns on show as on.
         {"type=plasma rseed=5", {"2", "0.5"}, 2, "Algorithm (0 = original, 1 = new)", "1", "0"},
         {"type=ant rseed=3", {"1100", "100000", "1", "1", "0.5"}, 5, "Wrap?", "1", "0"},
@@ -209,7 +216,15 @@ TEST_F(TextScreenViews, WholeNumberParametersShowTheWholeNumberTheDrawingUses)
         };
         draw(held, "held.gif");
         draw(c.whole, "shown.gif");
-        EXPECT_EQ(differing_pixels("held.gif", "shown.gif"), 0);
+        if (c.drawn_as_shown) {
+            EXPECT_EQ(differing_pixels("held.gif", "shown.gif"), 0);
+        } else {
+            EXPECT_GT(differing_pixels("held.gif", "shown.gif"), 0) << "the count is drawn as its whole part";
+            // The form's Enter keeps the held real, not the whole number it shows.
+            std::filesystem::remove(dir_ + "/entered.gif");
+            session(std::string(c.args) + " " + params_with(c, held), "key z\nkey Enter\nkey s\nfile entered.gif\n");
+            EXPECT_EQ(differing_pixels("held.gif", "entered.gif"), 0);
+        }
         if (c.other != nullptr) {
             draw(c.other, "other.gif");
             EXPECT_GT(differing_pixels("held.gif", "other.gif"), 0) << "the case does not tell " << c.whole

@@ -260,8 +260,9 @@ TEST_F(UserFiles, ABmpNameSavesABmp)
 
 // A colour map that a script's command writes in a batch run and that
 // cannot be written (a directory that refuses the copy, a full disk, a
-// refused rename) is said and ends the run 3, as a failed image save does;
-// the old map stays, no copy is left, and the image is still saved.
+// refused rename) is said with the system's reason and ends the run 3, as a
+// failed image save does; the old map stays, no copy is left, and the image
+// is still saved.
 TEST_F(UserFiles, AColourMapThatCannotBeWrittenEndsTheRunThree)
 {
     std::filesystem::create_directory(dir_ + "/maps");
@@ -270,12 +271,13 @@ TEST_F(UserFiles, AColourMapThatCannotBeWrittenEndsTheRunThree)
         const char* name;
         const char* fault;
         int status;
+        const char* reason;   // the system's, as said
     };
     const Case cases[] = {
-        {"written", "", 0},
-        {"read-only directory", "fail open maps/* 10;", 3},
-        {"full disk", "fail write maps/* 1000;", 3},
-        {"rename refused", "fail rename maps/* 10;", 3},
+        {"written", "", 0, ""},
+        {"read-only directory", "fail open maps/* 10;", 3, ": Permission denied\n"},
+        {"full disk", "fail write maps/* 1000;", 3, ": No space left on device\n"},
+        {"rename refused", "fail rename maps/* 10;", 3, ": Permission denied\n"},
     };
     for (const Case& c : cases)
         for (bool replacing : {false, true}) {
@@ -289,7 +291,8 @@ TEST_F(UserFiles, AColourMapThatCannotBeWrittenEndsTheRunThree)
             const Outcome r = run("batch=yes overwrite=yes savename=z.gif",
                                   std::string(c.fault) + (replacing ? "box yes;" : "") + "file maps/out.map; menu 116");
             EXPECT_EQ(r.status, c.status) << r.errors;
-            EXPECT_EQ(contains(r.errors, "Could not write color map maps/out.map"), c.status != 0) << r.errors;
+            EXPECT_EQ(contains(r.errors, std::string("Could not write color map maps/out.map") + c.reason), c.status != 0)
+                << r.errors;
             EXPECT_TRUE(std::filesystem::exists(dir_ + "/z.gif"));
             std::vector<std::string> left;
             for (const auto& e : std::filesystem::directory_iterator(dir_ + "/maps"))
@@ -327,6 +330,56 @@ TEST_F(UserFiles, ABatchRunLeavesTheSettingsFileAsItWas)
     ASSERT_TRUE(std::filesystem::exists(dir_ + "/other/b.gif"));
     for (const auto& entry : std::filesystem::recursive_directory_iterator(dir_))
         EXPECT_EQ(entry.path().filename().string().find("kvsetup"), std::string::npos) << entry.path();
+}
+
+// A file that an editor began with a UTF-8 byte-order mark, its first entry
+// (or section) on its first line, reads as the same file without the mark:
+// an entry of each kind, a map, a command file and kvsetup.ini draw the
+// same image without a word said.  Writing an entry into such a file
+// replaces its first entry in place and keeps the mark.
+TEST_F(UserFiles, AFileBegunWithAByteOrderMarkReadsAsWithout)
+{
+    const std::string mark = "\xEF\xBB\xBF";
+    const std::string size = "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    struct Case {
+        const char* file;
+        std::string text;
+        const char* args;
+    };
+    const Case cases[] = {
+        {"w.par", "First {\n  type=julia maxiter=50\n  }\n", "@w.par/First"},
+        {"w.frm", fixture_formula, "type=formula formulafile=w.frm formulaname=FixQuad"},
+        {"w.l", fixture_lsystem, "type=lsystem lfile=w.l lname=fix_weed"},
+        {"w.ifs", fixture_ifs, "type=ifs ifsfile=w.ifs ifs=fix_tri"},
+        {"w.map", "200 10 10\n10 200 10\n10 10 200\n", "map=w.map"},
+        {"w.txt", "maxiter=7 inside=0\n", "@w.txt"},
+        {"kvsetup.ini", size, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        std::string said[2];
+        for (int marked = 0; marked < 2; ++marked) {
+            write(c.file, (marked != 0 ? mark : std::string()) + c.text);
+            const std::string name = marked != 0 ? "marked.gif" : "plain.gif";
+            std::filesystem::remove(dir_ + "/" + name);
+            const Outcome r = run(std::string("batch=yes ") + c.args + " savename=" + name);
+            EXPECT_EQ(r.status, 0) << r.errors;
+            said[marked] = r.errors;
+        }
+        EXPECT_EQ(said[1], said[0]);
+        const Likeness same = compare("plain.gif", "marked.gif");
+        EXPECT_TRUE(same.size && same.indices && same.palette == 0) << same.palette;
+    }
+    write_ini(size);
+
+    write("w.par", mark + "First {\n  type=julia maxiter=50\n  }\n\nSecond {\n  type=mandel\n  }\n");
+    const Outcome r = run("batch=yes type=julia maxiter=60 makepar=w.par/First");
+    EXPECT_EQ(r.status, 0) << r.errors;
+    const std::string text = text_of(dir_ + "/w.par");
+    EXPECT_EQ(text.rfind(mark + "First ", 0), 0u) << text;
+    EXPECT_EQ(text.find("First", 4), std::string::npos) << text;
+    EXPECT_TRUE(contains(text, "maxiter=60")) << text;
+    EXPECT_TRUE(contains(text, "\nSecond {")) << text;
 }
 
 }   // namespace

@@ -252,6 +252,18 @@ TEST(HelpCompiler, EachErrorFromASmallBadSource)
     EXPECT_TRUE(compile("~topic A\n~label L0\n~label L1\n|    z = 1\n", 2, 1).errors.empty());
 }
 
+// A source that an editor began with a byte-order mark compiles as the same
+// source without it: its first line is still a directive.
+TEST(HelpCompiler, AByteOrderMarkAtTheStartIsNoText)
+{
+    const std::string source = "~topic A\n~label L0\n~label L1\ntext\n";
+    const HelpCompileResult plain = compile(source, 2);
+    ASSERT_TRUE(plain.errors.empty()) << plain.errors.front();
+    const HelpCompileResult marked = compile("\xEF\xBB\xBF" + source, 2);
+    EXPECT_TRUE(marked.errors.empty()) << marked.errors.front();
+    EXPECT_TRUE(marked.file == plain.file);
+}
+
 // ---- Reader ----
 TEST(HelpReader, TokensHyphensEmptyLinksAndZeroBytes)
 {

@@ -400,7 +400,7 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
         {"output not creatable", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}}, "fail open *kelvaron.tmp* 1000",
          3, "Cannot create output file kelvmig.gif: Permission denied\n"},
         {"output not renamed into place", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}},
-         "fail rename *kelvmig.gif* 1000", 3, "Cannot create output file kelvmig.gif: Permission denied\n"},
+         "fail rename *kelvmig.gif* 1000", 3, "\a Process failed = can't write kelvmig.gif: Permission denied\n"},
         {"cut in the header", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(good, 9)}}, "", 3, early.c_str()},
         {"cut in the global table", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_global_table)}},
          "", 3, early.c_str()},

@@ -140,11 +140,12 @@ TEST_F(EntrySave, FailuresKeepTheOldFileAndLeaveNoCopy)
         const char* op;
         const char* pattern;
         const char* message;
+        const char* reason;   // the system's, as the injected fault gives it
     } cases[] = {
-        {"the file cannot be opened for writing", "open", "test.par", "Can't write "},
-        {"the copy cannot be made", "open", "kelvaron.tmp*", "Can't create "},
-        {"a write to the copy fails", "write", "kelvaron.tmp*", "Can't write "},
-        {"the rename fails", "rename", "kelvaron.tmp*", "Can't write "},
+        {"the file cannot be opened for writing", "open", "test.par", "Can't write ", ": Permission denied"},
+        {"the copy cannot be made", "open", "kelvaron.tmp*", "Can't create ", ": Permission denied"},
+        {"a write to the copy fails", "write", "kelvaron.tmp*", "Can't write ", ": No space left on device"},
+        {"the rename fails", "rename", "kelvaron.tmp*", "Can't write ", ": Permission denied"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -155,10 +156,10 @@ TEST_F(EntrySave, FailuresKeepTheOldFileAndLeaveNoCopy)
         EXPECT_EQ(write_parameter_entry(1, 256), 0);
         EXPECT_EQ(read_file(path), fixture());
         EXPECT_FALSE(copies_left());
-        // The message names the parameter file, never the copy.
+        // The message names the parameter file, never the copy, and says why.
         bool reported = false;
         for (const headless::Event& e : boxes())
-            reported = reported || e.text == c.message + path;
+            reported = reported || e.text == c.message + path + c.reason;
         EXPECT_TRUE(reported);
     }
 }

@@ -849,7 +849,7 @@ TEST_F(SaveForm, AFailedRenameKeepsTheOldFileAndTheFormComesBack)
         EXPECT_EQ(entry.path().filename().string().find("kelvaron.tmp"), std::string::npos);
     const std::vector<std::string> texts = boxes();
     ASSERT_EQ(texts.size(), 2u);
-    EXPECT_EQ(texts[1], "Can't write t.par");
+    EXPECT_EQ(texts[1], "Can't write t.par: Permission denied");
 }
 
 TEST_F(SaveForm, TheTypesOwnSymmetryIsWrittenAsNoneWithAWarning)

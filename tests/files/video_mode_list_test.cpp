@@ -185,7 +185,7 @@ TEST_F(VideoModeList, FailedRenameKeepsTheOldFile)
     fail_next_file_op(FileOp::Rename, "*kelvaron.cfg");
     EXPECT_EQ(write_video_config(), -1);
     EXPECT_EQ(test_support::read_file(config_path()), config_text);
-    EXPECT_EQ(boxes_with("Can't write"), 1);
+    EXPECT_EQ(boxes_with("Can't write " + config_path() + ": Permission denied"), 1);
     int files = 0;
     for (const auto& e : std::filesystem::directory_iterator(dir.path())) { (void)e; ++files; }
     EXPECT_EQ(files, 1);
@@ -193,12 +193,12 @@ TEST_F(VideoModeList, FailedRenameKeepsTheOldFile)
     chmod(config_path().c_str(), 0444);
     EXPECT_EQ(write_video_config(), -1);
     EXPECT_EQ(test_support::read_file(config_path()), config_text);
-    EXPECT_EQ(boxes_with("Can't write"), 2);
+    EXPECT_EQ(boxes_with("Can't write " + config_path() + ": Permission denied"), 2);
     chmod(config_path().c_str(), 0644);
     // Without the file there is nothing to rewrite.
     std::filesystem::remove(config_path());
     EXPECT_EQ(write_video_config(), -1);
-    EXPECT_EQ(boxes_with("Can't write kelvaron.cfg"), 1);
+    EXPECT_EQ(boxes_with("Can't write kelvaron.cfg: No such file or directory"), 1);
 }
 
 TEST_F(VideoModeList, ScreenChoosesAssignsAndWrites)

@@ -52,23 +52,30 @@ const char* const three_entries = "zeta { maxiter=10 }\n"
 
 }   // namespace
 
+// Also in a file that an editor began with a byte-order mark: its first
+// entry is named as it is, before and after F4 reads the file again.
 TEST_F(EntryChooser, TheListIsSortedUntilF4ShowsFileOrder)
 {
-    use_file(write("three.par", three_entries));
-    type_steps({key(F4), key(ENTER)});
-    EXPECT_EQ(choose(), 0);   // zeta, the first in the file, at offset 0
-    EXPECT_STREQ(entry_name, "zeta");
-    EXPECT_EQ(entry_list_sorted, 0);
-    ASSERT_GE(snapshots.size(), 2u);
-    const Snapshot& sorted = snapshots[0];
-    EXPECT_TRUE(sorted.has("Parameter Set Selection"));
-    EXPECT_TRUE(sorted.has("File: " + std::string(file_name)));
-    EXPECT_TRUE(sorted.has("Press F6 to select different file, F2 for details, F4 to toggle sort off"));
-    EXPECT_TRUE(sorted.in_order({"alpha", "mid", "zeta"}));
-    const Snapshot& file_order = snapshots[1];
-    EXPECT_TRUE(file_order.has("F4 to toggle sort on"));
-    EXPECT_TRUE(file_order.in_order({"zeta", "alpha", "mid"}));
-    EXPECT_TRUE(box_texts().empty());
+    for (const std::string mark : {"", "\xEF\xBB\xBF"}) {
+        SCOPED_TRACE(mark.size());
+        snapshots.clear();
+        entry_list_sorted = 1;
+        use_file(write("three.par", mark + three_entries));
+        type_steps({key(F4), key(ENTER)});
+        EXPECT_EQ(choose(), int32_t(mark.size()));   // zeta, the first in the file, where it starts
+        EXPECT_STREQ(entry_name, "zeta");
+        EXPECT_EQ(entry_list_sorted, 0);
+        ASSERT_GE(snapshots.size(), 2u);
+        const Snapshot& sorted = snapshots[0];
+        EXPECT_TRUE(sorted.has("Parameter Set Selection"));
+        EXPECT_TRUE(sorted.has("File: " + std::string(file_name)));
+        EXPECT_TRUE(sorted.has("Press F6 to select different file, F2 for details, F4 to toggle sort off"));
+        EXPECT_TRUE(sorted.in_order({"alpha", "mid", "zeta"}));
+        const Snapshot& file_order = snapshots[1];
+        EXPECT_TRUE(file_order.has("F4 to toggle sort on"));
+        EXPECT_TRUE(file_order.in_order({"zeta", "alpha", "mid"}));
+        EXPECT_TRUE(box_texts().empty());
+    }
 }
 
 TEST_F(EntryChooser, ParameterSetLinesShowTheNameAndTheBodyStart)

@@ -387,7 +387,7 @@ TEST_F(WindowBmp, CancelAndShortWritesLeaveTheOldFileAndNoNewOne)
         EXPECT_EQ(write_bmp_file(main_window, target.c_str()), 0);
         boxes = headless::events_of(headless::EventKind::Box);
         ASSERT_EQ(boxes.size(), 1u);
-        EXPECT_EQ(boxes[0].text, "File I/O error while saving " + target + ".");
+        EXPECT_EQ(boxes[0].text, "File I/O error while saving " + target + ": No space left on device");
         EXPECT_EQ(boxes[0].caption, "File Error . . .");
 
         EXPECT_FALSE(copy_left_in(dir.path()));

@@ -197,6 +197,31 @@ TEST_F(WindowTools, WritesKeepEveryOtherLine)
     EXPECT_EQ(without_position(read_file(ini_file())), head + "ZoomOut=True\r\n" + tail);
 }
 
+// A settings file named through a symbolic link is rewritten where the link
+// points, and the link stays; one that an editor began with a byte-order
+// mark keeps it, and its first section is found.
+TEST_F(WindowTools, WritesFollowALinkAndKeepAByteOrderMark)
+{
+    const std::string text = "[Pelgrave]\r\nZoomOut=False\r\n";
+    const std::string real = config.path() + "/real.ini";
+    config.write("real.ini", text);
+    write_ini("");
+    std::filesystem::remove(ini_file());
+    std::filesystem::create_symlink(real, ini_file());
+    start();
+    zoom_kind = 1007;
+    write_zoom_out_setting();
+    EXPECT_TRUE(std::filesystem::is_symlink(ini_file()));
+    EXPECT_EQ(without_position(read_file(real)), "[Pelgrave]\r\nZoomOut=True\r\n");
+
+    std::filesystem::remove(ini_file());
+    const std::string mark = "\xEF\xBB\xBF";
+    write_ini(mark + text);
+    zoom_kind = 1007;
+    write_zoom_out_setting();
+    EXPECT_EQ(without_position(read_file(ini_file())), mark + "[Pelgrave]\r\nZoomOut=True\r\n");
+}
+
 TEST_F(WindowTools, ASettingWrittenWithoutAnIniIsReadAtTheNextStart)
 {
     start();

@@ -311,7 +311,9 @@ TEST_F(OrbitsMode, GridSetUp)
         int16_t euler;
     };
     for (const Case& c : {Case{"dynamic", -50, 0, 50, 1, 0.01, 0}, Case{"dynamic", 0, -0.1, 1, 0, 0.1, 1},
-                          Case{"dynamic", 7, 0.3, 7, 0, 0.3, 0}, Case{"mandelcloud", -3, 0, 3, 1, -1, 0}}) {
+                          Case{"dynamic", 7, 0.3, 7, 0, 0.3, 0}, Case{"mandelcloud", -3, 0, 3, 1, -1, 0},
+                          // The count is a real, its sign the switch.
+                          Case{"dynamic", 2.5, 0.3, 2.5, 0, 0.3, 0}, Case{"mandelcloud", -0.5, 0, 0.5, 1, -1, 0}}) {
         SCOPED_TRACE(testing::Message() << c.type << " " << c.p1 << " " << c.p2);
         choose(c.type);
         param_values[0] = c.p1;

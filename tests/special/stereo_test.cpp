@@ -219,7 +219,8 @@ TEST_F(StereoTest, SceneFailuresAreReportedAndFailThePass)
         const char* op;
         const char* box;
     };
-    for (const Case& c : {Case{"open", "Can't create kelv001.ray"}, Case{"rename", "Can't write kelv001.ray"}}) {
+    for (const Case& c : {Case{"open", "Can't create kelv001.ray: Permission denied"},
+                          Case{"rename", "Can't write kelv001.ray: Permission denied"}}) {
         SCOPED_TRACE(c.op);
         headless::clear_events();
         script::fail_file(c.op, "kelvaron.tmp*");

@@ -80,7 +80,8 @@ TEST_F(TargaTest, OverlayChecksSizeAndType)
     }
     headless::clear_events();
     EXPECT_EQ(targa_open_overlay("missing.tga"), -1);
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, couldn't open  < missing.tga >"}));
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{"OOPS, couldn't open  < missing.tga >: No such file or directory"}));
     EXPECT_EQ(output_error_state, 1);
 }
 
@@ -124,7 +125,8 @@ TEST_F(TargaTest, InterruptedAndFailedWritesLeaveNoFile)
     EXPECT_EQ(targa_create("t.tga", nullptr, 0), -2);
     EXPECT_EQ(output_error_state, 2);
     EXPECT_TRUE(files().empty());
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < t.tga >"}));
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{"OOPS, ran out of disk space. < t.tga >: No space left on device"}));
 }
 
 TEST_F(TargaTest, HueSaturationValue)
@@ -283,7 +285,8 @@ TEST_F(TargaTest, FailedRowWritesLeaveNoFile)
         disk_video_put_targa_pixel(1, 4, 9, 9, 9);   // one row kept: row 1 is written back
         disk_video_put_targa_pixel(2, 1, 9, 9, 9);
         disk_video_end();
-        EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < t.tga >"}));
+        EXPECT_EQ(box_texts(),
+                  (std::vector<std::string>{"OOPS, ran out of disk space. < t.tga >: No space left on device"}));
         EXPECT_EQ(targa_service_write_failed, 1);
         EXPECT_TRUE(files().empty());
         reset_file_faults();

@@ -365,7 +365,8 @@ TEST_F(TransformTest, SceneDiskFullStopsAndRemovesTheFile)
     EXPECT_EQ(scene_file, nullptr);
     EXPECT_EQ(files(), std::vector<std::string>{});
     EXPECT_EQ(output_error_state, 2);
-    EXPECT_EQ(box_texts(), (std::vector<std::string>{"OOPS, ran out of disk space. < kelv001.ray >"}));
+    EXPECT_EQ(box_texts(),
+              (std::vector<std::string>{"OOPS, ran out of disk space. < kelv001.ray >: No space left on device"}));
 }
 
 // A point that no 16-bit screen coordinate holds is skipped like a point

@@ -1766,8 +1766,11 @@ const char* const type_intro =
     "names of the function list; the default shown is the one `type=` gives. A parameter marked\n"
     "\"(whole number)\" shows on the screens and in the dialogs as the whole number its drawing uses:\n"
     "its whole part, truncated toward zero (`params=2.5` draws and shows 2, `params=-2.5` -2), or the\n"
-    "value the drawing writes back (a switch that any value but 0 turns on shows 1). The keywords are\n"
-    "listed in [keywords.md](keywords.md).\n";
+    "value the drawing writes back (a switch that any value but 0 turns on shows 1). The count of\n"
+    "intervals of `dynamic` and `mandelcloud` is the one exception: it shows its whole part too, but\n"
+    "draws with the value given (`params=2.5` lays a grid of 2.5 intervals, `params=-0.5` joins the\n"
+    "points of a grid of 0.5), which the form's Enter keeps. The keywords are listed in\n"
+    "[keywords.md](keywords.md).\n";
 
 } // namespace
 

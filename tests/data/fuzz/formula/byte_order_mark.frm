@@ -1,0 +1,5 @@
+﻿t { ; the classic
+  z = pixel:
+  z = z*z + pixel
+  |z| <= 4
+}
