@@ -295,9 +295,14 @@ int16_t save_image_file(char* name)
             std::snprintf(ext, sizeof ext, "%s", dot);
             *dot = '\0';
         }
+        if (std::strlen(work) + std::strlen(ext) > size_t(file_name_limit)) {
+            // The name with its extension would pass what a file name holds.
+            show_engine_message(0, ("Can't create " + std::string(work) + ext + ": " + file_name_too_long()).c_str());
+            return -1;
+        }
         if (savename_hold != 1)
             next_save_name(name);
-        std::strncat(work, ext, sizeof work - std::strlen(work) - 1);
+        std::strcat(work, ext);
         output = work;
         replacing = false;
         if (!file_exists(work))

@@ -208,6 +208,16 @@ TEST_F(LongNames, ANamePastTheLimitIsRefusedSayingSo)
         EXPECT_TRUE(contains(r.errors, row.why)) << r.errors.substr(0, 300);
         EXPECT_TRUE(contains(r.errors, "Oops. I couldn't understand the argument:")) << r.errors.substr(0, 300);
     }
+    // A save name that the extension added would take past the limit is not
+    // cut: the save fails, saying why.
+    std::string near_limit = deep_ + "/";
+    while (near_limit.size() + 2 < size_t(file_name_limit))
+        near_limit += "./";
+    near_limit += std::string(size_t(file_name_limit) - near_limit.size(), 'n');
+    const Outcome save = run("batch=yes type=julia savename=" + near_limit);
+    EXPECT_EQ(save.status, 3) << save.errors.substr(0, 300);
+    EXPECT_TRUE(contains(save.errors, ".gif: the file name is longer than 4095 characters")) << save.errors.substr(0, 300);
+
     // An image named past the limit says why it is not shown.
     const Outcome image = run("batch=yes " + too_long + "src.gif");
     EXPECT_EQ(image.status, 2);
