@@ -7,7 +7,8 @@ the headless render of the same settings, a box zoom, the Julia twin, saves
 after the tool windows, the scroll bars of a large image, window sizing, the
 tool windows' controls, the dialogs as drawn (the Status dialog of a deep
 zoom too), what stays above the main window and what its menu shows meanwhile,
-and File/Exit and the close button twenty times each.
+File/Exit and the close button twenty times each, and the file dialogs with
+the whole paths of a deep folder.
 
 Usage: real_window_test.py PELGRAVE_PROGRAM
 Exit status 0 when every check passed, 1 when one failed, 77 when no X
@@ -1439,6 +1440,55 @@ def typed_text_replaces_the_highlight(s):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+def deep_paths_in_the_file_dialogs(s):
+    """File/Open, File/Save As and File/Save @Batchfile... take the whole
+    path of a deep folder under the home folder, with blanks and capitals in
+    its names: the image opened shows, the saved one holds it, and the entry
+    written draws it."""
+    d = s.config("paths", [])
+    deep = os.path.join(d, "My Fractal Images", "a-fairly-long-directory-name-for-fractal-images",
+                        "another-level-of-folders", "maps-and-pictures", "One More Level Below Them",
+                        "and-the-folder-of-this-test-of-the-window")
+    os.makedirs(deep)
+    check(len(deep) > 200, "the deep folder's path has more than 200 characters (%d)" % len(deep))
+    source = os.path.join(deep, "Source Image.gif")
+    r = subprocess.run([s.program, "batch=yes", "type=julia", "params=-0.7/0.3", "maxiter=80", "savename=" + source],
+                       cwd=d, env=s.program_env(d), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                       timeout=4 * BOUND)
+    if not check(r.returncode == 0, "the image to open is saved in the deep folder"):
+        return
+    reference = shown_colours(source)
+    p, main = open_main_window(s, d)
+    if main is None:
+        return
+    s.keys(main, "alt+f", "o")
+    if check(answer_file_dialog(s, "File to Open", source), "File/Open takes the whole path"):
+        at, _ = wait_for_image(s, main, reference)
+        check(at is not None, "the image opened by its whole path shows")
+    saved = os.path.join(deep, "Saved Copy.gif")
+    s.keys(main, "alt+f", "s")
+    if check(answer_file_dialog(s, "File to SaveAs", saved), "Save As takes the whole path"):
+        box = find_box(s, p, main)
+        if box is not None:
+            s.activate(box)
+            s.xdo("key", "Return")
+            s.window_gone(box)
+        ok = bool(wait_until(lambda: os.path.exists(saved)))
+        check(ok and shown_colours(saved).tobytes() == reference.tobytes(),
+              "Save As writes the image shown by its whole path")
+    par = os.path.join(deep, "My Entries.par")
+    entry = saved_entry(s, p, main, par)
+    if check(entry.strip() != "", "Save @Batchfile writes its entry by the whole path"):
+        # The entry's colours are a palette text of 6-bit levels: the colour
+        # indexes are compared.
+        s.batch(d, "@%s/%s" % (par, entry.split()[0]))
+        from PIL import Image
+        same = list(Image.open(os.path.join(d, "reference.gif")).getdata()) == list(Image.open(source).getdata())
+        check(same, "the entry written in the deep folder draws the image (entry: %s)" % " ".join(entry.split()[:6]))
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -1457,7 +1507,7 @@ def main():
     s = Session(sys.argv[1])
     try:
         only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "status", "above", "oops",
-                                "edits"]
+                                "edits", "paths"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -1479,6 +1529,8 @@ def main():
             refused_arguments_show_their_boxes(s)
         if "edits" in only:
             typed_text_replaces_the_highlight(s)
+        if "paths" in only:
+            deep_paths_in_the_file_dialogs(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))
