@@ -16,7 +16,9 @@
 #include <QTimer>
 
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <langinfo.h>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -290,19 +292,31 @@ TEST_F(QtLocale, EntriesOfTheBFormAndOfSaveBatchfileHoldTheNumbersBatchWritesAnd
 }
 
 // The program's engine thread, started after Qt's start set the process's
-// locale from the environment, reads and writes numbers by the C locale.
-TEST_F(QtLocale, TheEngineThreadReadsAndWritesNumbersWithAPoint)
+// locale from the environment, reads and writes numbers, classes and sorts
+// characters and names days as in the C locale.
+TEST_F(QtLocale, TheEngineThreadHoldsTheCLocaleInEveryCategory)
 {
-    static double read = 0;
-    static char written[32];
+    struct Seen {
+        double read = 0;
+        char written[32] = "";
+        std::string codeset, sunday;
+        int order = 0;
+    };
+    static Seen seen;
     const int result = display::run_engine_thread([] {
-        read = std::strtod("0.25", nullptr);
-        std::snprintf(written, sizeof written, "%g", 0.5);
+        seen.read = std::strtod("0.25", nullptr);
+        std::snprintf(seen.written, sizeof seen.written, "%g", 0.5);
+        seen.codeset = nl_langinfo(CODESET);
+        seen.sunday = nl_langinfo(DAY_1);
+        seen.order = std::strcoll("a", "B");
         return 0;
     });
     EXPECT_EQ(result, 0);
-    EXPECT_EQ(read, 0.25);
-    EXPECT_STREQ(written, "0.5");
+    EXPECT_EQ(seen.read, 0.25);                   // LC_NUMERIC
+    EXPECT_STREQ(seen.written, "0.5");
+    EXPECT_EQ(seen.codeset, "ANSI_X3.4-1968");    // LC_CTYPE
+    EXPECT_GT(seen.order, 0) << "LC_COLLATE: the C locale sorts by the bytes";
+    EXPECT_EQ(seen.sunday, "Sunday");             // LC_TIME
 }
 
 }  // namespace
