@@ -10,7 +10,7 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 # Debian packages the build and the tests need.
 PACKAGES = cmake g++ make libgtest-dev libbenchmark-dev giflib-tools python3-pil qt6-base-dev fonts-dejavu-core \
-           xvfb openbox xdotool imagemagick x11-utils poppler-utils
+           xvfb openbox xdotool imagemagick x11-utils poppler-utils locales
 # Only `make fuzz` needs these: libFuzzer comes with clang.
 FUZZ_PACKAGES = clang
 # Packages only the benchmarks use: MPFR, which bench/bignum.cpp compares

@@ -106,7 +106,34 @@ function(pelgrave_folder_tests)
     gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST ${rest_filter}
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       PROPERTIES TIMEOUT ${PELGRAVE_TEST_TIMEOUT} ${test_environment})
+    if(child STREQUAL "qt")
+      pelgrave_locale_runs(${t})
+    endif()
   endforeach()
+endfunction()
+
+# The tests of a program run in the C locale, and again, named
+# <test>.de_DE.UTF-8, under the user's language of the tests once its locale
+# is made (CMakeLists.txt).  The variables of each run are set by a script
+# that ctest reads after the discovered tests: a property of several values
+# does not pass through the discovery's PROPERTIES.
+function(pelgrave_locale_runs t)
+  gtest_discover_tests(${t} DISCOVERY_MODE PRE_TEST TEST_SUFFIX ".${PELGRAVE_USER_LOCALE}"
+    TEST_LIST ${t}_USER_LOCALE_TESTS
+    WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
+    PROPERTIES TIMEOUT ${PELGRAVE_TEST_TIMEOUT} FIXTURES_REQUIRED locale_de_DE)
+  set(c_environment ${PELGRAVE_C_LOCALE_ENVIRONMENT})
+  set(user_environment ${PELGRAVE_USER_LOCALE_ENVIRONMENT})
+  if(PELGRAVE_SANITIZE)
+    # As above, for the Qt tests under the sanitizers.
+    list(APPEND c_environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
+    list(APPEND user_environment "ASAN_OPTIONS=intercept_tls_get_addr=0")
+  endif()
+  set(script ${CMAKE_BINARY_DIR}/${t}_locales.cmake)
+  file(WRITE ${script}
+    "set_tests_properties(\${${t}_TESTS} PROPERTIES ENVIRONMENT \"${c_environment}\")\n"
+    "set_tests_properties(\${${t}_USER_LOCALE_TESTS} PROPERTIES ENVIRONMENT \"${user_environment}\")\n")
+  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${script})
 endfunction()
 
 # One Google Benchmark program per bench/*.cpp; built by `make bench`, never

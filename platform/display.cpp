@@ -1,6 +1,7 @@
 // The display protocol: the input queue with its atomic pending count, the
 // current display, change notices and the unscripted-wait rule.
 #include "platform/display.h"
+#include "platform/c_locale.h"
 
 #include <chrono>
 #include <cstdio>
@@ -109,6 +110,7 @@ int run_engine_thread(int (*engine_main)(), void (*main_loop)())
     int result = 0;
     std::atomic<bool> done{false};
     std::thread engine([&] {
+        c_locale::hold_on_this_thread();
         result = engine_main();
         done.store(true, std::memory_order_release);
     });

@@ -193,7 +193,8 @@ void unscripted_wait(const char* where, const char* detail);
 
 // Runs `engine_main` (WinMain and every Win16 call) on the engine thread
 // while the calling (main) thread serves `main_loop` of the display (the
-// headless display only waits).  Returns engine_main's result.
+// headless display only waits).  The engine thread holds the C locale
+// (platform/c_locale.h).  Returns engine_main's result.
 int run_engine_thread(int (*engine_main)(), void (*main_loop)() = nullptr);
 
 }   // namespace display

@@ -54,6 +54,7 @@
 #include <memory>
 #include <mutex>
 
+#include "platform/c_locale.h"
 #include "platform/clipboard.h"
 #include "platform/gdi.h"
 #include "platform/memory.h"
@@ -2330,6 +2331,9 @@ void main_loop()
 
 void attach_same_thread()
 {
+    // The program's code runs on the thread that started Qt, which set the
+    // process's locale from the environment.
+    c_locale::hold_on_this_thread();
     static QObject bridge;
     the_display().bridge = &bridge;
     the_display().same_thread = true;

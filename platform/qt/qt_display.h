@@ -29,7 +29,9 @@ void attach();
 void engine_finished();
 
 // For tests that drive the model and Qt on one thread: the display becomes
-// current and changes are applied at once (a QApplication must exist).
+// current and changes are applied at once (a QApplication must exist); the
+// thread, whose model code runs after Qt's start set the process's locale,
+// holds the C locale (platform/c_locale.h).
 void attach_same_thread();
 // The widget that shows a model window, dialog or dialog control (null
 // when none).

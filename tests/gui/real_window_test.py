@@ -10,12 +10,18 @@ zoom too), what stays above the main window and what its menu shows meanwhile,
 File/Exit and the close button twenty times each, and the file dialogs with
 the whole paths of a deep folder.
 
+make test runs it twice, in the C locale and under de_DE.UTF-8 (whose
+decimal point is ","): the numbers a formula holds, a value typed in a dialog
+and an entry saved are read and written with "." as batch does.
+
 Usage: real_window_test.py PELGRAVE_PROGRAM
 Exit status 0 when every check passed, 1 when one failed, 77 when no X
 server tools are installed (xvfb, openbox, xdotool, imagemagick, x11-utils).
 """
 import io
+import locale
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -1489,6 +1495,85 @@ def deep_paths_in_the_file_dialogs(s):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+# ------------------------------------------ numbers under the user's locale
+
+def numbers_under_the_users_locale(s):
+    """The window reads and writes its numbers with "." whatever the locale
+    it runs under (make test runs this script in the C locale and again
+    under de_DE.UTF-8, whose decimal point is ","): KelvDust, a formula with
+    decimal constants, draws the pixels of batch; "0.25" typed over the
+    first parameter of a Julia set in Fractal Parameters draws the image of
+    params=0.25/0.5; Save @Batchfile writes the entry batch writes, and batch
+    reads it back to the image the window shows."""
+    d = s.config("numbers", [])
+    formula = ["type=formula", "formulafile=kelvaron.frm", "formulaname=KelvDust"]
+    reference = s.batch(d, *formula)
+    p, main = open_main_window(s, d, *formula)
+    if main is None:
+        return
+    check(wait_for_image(s, main, reference)[0] is not None,
+          "KelvDust, a formula with decimal constants, draws the pixels of batch")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+    drawn_first = s.batch(d, "type=julia", "params=0.3/0.5")
+    typed = s.batch(d, "type=julia", "params=0.25/0.5")
+    p, main = open_main_window(s, d, "type=julia", "params=0.3/0.5")
+    if main is None:
+        return
+    if not check(wait_for_image(s, main, drawn_first)[0] is not None, "the Julia set of params=0.3/0.5 is drawn"):
+        p.kill()
+        return
+    s.keys(main, "z")
+    dialog = s.find_window(p, "Fractal Parameters")
+    if not check(dialog is not None, "z opens Fractal Parameters"):
+        p.kill()
+        return
+    # The first parameter's edit has the focus: its whole text is marked
+    # and "0.25" typed over it.
+    s.activate(dialog)
+    s.xdo("key", "--clearmodifiers", "End", "shift+Home")
+    s.type_text("0.25")
+    s.xdo("key", "Return")
+    check(s.window_gone(dialog), "OK closes Fractal Parameters")
+    check(wait_for_image(s, main, typed)[0] is not None,
+          '"0.25" typed over the first parameter draws the image of params=0.25/0.5')
+    path = os.path.join(d, "typed.par")
+    entry = saved_entry(s, p, main, path)
+    words = entry.split()
+    check("params=0.25/0.5" in words, "the saved entry holds params=0.25/0.5 (entry: %s)" % " ".join(words))
+    check(not re.search(r"[0-9],[0-9]", entry), "the saved entry writes no decimal comma")
+    try:
+        back = s.batch(d, "@%s/%s" % (path, words[0] if words else ""))
+    except RuntimeError as e:
+        back = None
+        print("     " + str(e).strip())
+    check(back is not None and back.tobytes() == typed.tobytes(),
+          "batch reads the saved entry back to the image the window shows")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def locale_not_in_effect():
+    """None when the locale the environment names for numbers (LC_ALL,
+    LC_NUMERIC, LANG) can be set; otherwise what is wrong: a locale that is
+    not installed would leave the C locale, and the run meant for the user's
+    language would pass without it."""
+    named = next((os.environ[v] for v in ("LC_ALL", "LC_NUMERIC", "LANG") if os.environ.get(v)), "C")
+    try:
+        got = locale.setlocale(locale.LC_NUMERIC, "")
+        point = locale.localeconv()["decimal_point"]
+    except locale.Error:
+        got, point = None, None
+    locale.setlocale(locale.LC_NUMERIC, "C")
+    if got != named:
+        return ("the locale %s that the environment names cannot be set (LOCPATH=%s): the test locale_de_DE "
+                "makes de_DE.UTF-8 with localedef from Debian's package locales" %
+                (named, os.environ.get("LOCPATH", "unset")))
+    print("locale %s, decimal point %r" % (named, point), flush=True)
+    return None
+
+
 def main():
     if len(sys.argv) < 2:
         print(__doc__)
@@ -1503,11 +1588,15 @@ def main():
     except ImportError:
         print("FAIL python3-pil is not installed (make test installs it)")
         return 1
+    wrong_locale = locale_not_in_effect()
+    if wrong_locale:
+        print("FAIL " + wrong_locale)
+        return 1
     started = time.time()
     s = Session(sys.argv[1])
     try:
         only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "status", "above", "oops",
-                                "edits", "paths"]
+                                "edits", "paths", "numbers"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -1531,6 +1620,8 @@ def main():
             typed_text_replaces_the_highlight(s)
         if "paths" in only:
             deep_paths_in_the_file_dialogs(s)
+        if "numbers" in only:
+            numbers_under_the_users_locale(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

@@ -38,6 +38,7 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
+#include "qt/qt_program.h"
 #include "support/test_pattern.h"
 #include "support/thread_watch.h"
 #include "platform/windows.h"
@@ -63,7 +64,6 @@
 
 namespace {
 
-using qt_test::application;
 
 void nothing() {}
 
@@ -75,36 +75,14 @@ protected:
 
     void SetUp() override
     {
-        application();
         char tmpl[] = "/tmp/pelgrave-qt-XXXXXX";
         config = mkdtemp(tmpl);
-        headless::reset();
-        script::reset();
-        reset_window_manager();
-        // The handles an earlier test's instance took go with its memory.
-        for (int16_t* handle : {&gene_table_handle, &gene_save_handle, &history_ring}) {
-            if (*handle != 0)
-                free_handle(*handle);
-            *handle = 0;
-        }
-        reset_memory();
-        image_bits = nullptr;
-        work_buffer = nullptr;
-        work_buffer_handle = 0;
-        icon_bits = 0;
-        set_display_colors(256);
-        clear_test_environment();
-        set_test_environment("XDG_CONFIG_HOME", config.c_str());
-        reset_neighbour_services();
+        qt_test::reset_program(config);
         neighbours.text_window_init = nothing;
         neighbours.reset_delay_calibration = nothing;
         neighbours.evolver_start_values = nothing;
         neighbours.browser_start_values = nothing;
-        reset_main_window_state();
-        command_pending = calc_requested = reinit_requested = 0;
-        release = 2004;
         register_pelgrave_resources();
-        qt_display::attach_same_thread();
 
         WNDCLASS wc;
         wc.style = CS_VREDRAW | CS_HREDRAW | CS_DBLCLKS;
