@@ -15,11 +15,11 @@
 #include <QLineEdit>
 #include <QTimer>
 
+#include <cctype>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <langinfo.h>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <sys/wait.h>
@@ -34,6 +34,16 @@
 #include "support/scratch_dir.h"
 
 namespace {
+
+// Whether a text holds a digit, a comma and a digit.
+bool holds_decimal_comma(const std::string& text)
+{
+    for (size_t k = 1; k + 1 < text.size(); ++k)
+        if (text[k] == ',' && std::isdigit(static_cast<unsigned char>(text[k - 1])) &&
+            std::isdigit(static_cast<unsigned char>(text[k + 1])))
+            return true;
+    return false;
+}
 
 using qt_test::UserAtTheWindow;
 
@@ -284,7 +294,7 @@ TEST_F(QtLocale, EntriesOfTheBFormAndOfSaveBatchfileHoldTheNumbersBatchWritesAnd
         SCOPED_TRACE(w.how);
         const std::string entry = entry_of(text_of(w.file), w.name);
         ASSERT_FALSE(entry.empty()) << text_of(w.file);
-        EXPECT_FALSE(std::regex_search(entry, std::regex("[0-9],[0-9]"))) << entry;
+        EXPECT_FALSE(holds_decimal_comma(entry)) << entry;
         for (const char* keyword : {"params", "center-mag"})
             EXPECT_EQ(value_of(entry, keyword), value_of(reference, keyword)) << keyword << " in " << entry;
         EXPECT_EQ(differing(batch_image("@" + w.file + "/" + w.name), shown), 0) << entry;
