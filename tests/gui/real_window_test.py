@@ -448,10 +448,15 @@ def first_image_zoom_twin_and_saves(s):
                 image.save(os.path.join(d, "%s.png" % name.replace(" ", "-")))
             check(image is not None and edges_are_plain(image), "the %s shows its controls unclipped" % name)
         s.keys(main, "alt+v", key)
-        # It closes at the next input.
-        s.xdo("mousemove", "--window", main, *pixel(20, 20))
-        s.xdo("mousemove", "--window", main, *pixel(22, 22))
-        check(s.title_gone(title), "the %s closes" % name)
+        # It closes at the next input: the mouse moves until it has gone (on
+        # a busy machine the first moves may come before the command).
+        step = [0]
+
+        def moved_and_gone():
+            step[0] += 1
+            s.xdo("mousemove", "--window", main, *pixel(20 + step[0] % 2, 20))
+            return not s.xdo("search", "--onlyvisible", "--name", "^" + title, check_status=False)
+        check(wait_until(moved_and_gone), "the %s closes" % name)
         path = os.path.join(d, "after-%s.gif" % name.replace(" ", "-"))
         s.keys(main, "alt+f", "s")
         dialog = s.find_window(None, "File to SaveAs")
