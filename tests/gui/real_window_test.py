@@ -330,6 +330,18 @@ def find_box(s, process, main, timeout=BOUND):
     return wait_until(look, timeout)
 
 
+def saved_file_is_there(s, process, main, path):
+    """After Save As: the box "File saved as ..." takes Enter; True once the
+    file is there (it is written under another name and renamed, so it is
+    whole)."""
+    box = find_box(s, process, main)
+    if box is not None:
+        s.activate(box)
+        s.xdo("key", "Return")
+        s.window_gone(box)
+    return bool(wait_until(lambda: os.path.exists(path)))
+
+
 def ini_value(d, key):
     """The value of key in the kvsetup.ini of the directory d (None: none)."""
     try:
@@ -474,13 +486,7 @@ def first_image_zoom_twin_and_saves(s):
                 s.xdo("windowmove", "--sync", saved_box, 700, 600)
             image = s.shot(progress)
             check(image is not None and edges_are_plain(image), "the progress box shows its button unclipped")
-        # The box "File saved as ..." takes Enter.
-        box = find_box(s, p, main)
-        if box is not None:
-            s.activate(box)
-            s.xdo("key", "Return")
-            s.window_gone(box)
-        ok = bool(wait_until(lambda: os.path.exists(path)))
+        ok = saved_file_is_there(s, p, main, path)
         if ok:
             saved = shown_colours(path)
             ok = shown is not None and saved.size == (200, 150) and saved.tobytes() == shown.tobytes()
@@ -1479,12 +1485,7 @@ def deep_paths_in_the_file_dialogs(s):
     saved = os.path.join(deep, "Saved Copy.gif")
     s.keys(main, "alt+f", "s")
     if check(answer_file_dialog(s, "File to SaveAs", saved), "Save As takes the whole path"):
-        box = find_box(s, p, main)
-        if box is not None:
-            s.activate(box)
-            s.xdo("key", "Return")
-            s.window_gone(box)
-        ok = bool(wait_until(lambda: os.path.exists(saved)))
+        ok = saved_file_is_there(s, p, main, saved)
         check(ok and shown_colours(saved).tobytes() == reference.tobytes(),
               "Save As writes the image shown by its whole path")
     par = os.path.join(deep, "My Entries.par")
