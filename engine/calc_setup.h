@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/corner_conversions.h"
+
 extern int32_t delta_min_fixed;
 extern double orbit_transform[4];        // T0..T3, places orbit points on the image
 extern double attractor_radius;          // 2^-15
@@ -12,6 +14,13 @@ extern int32_t attractor_radius_fixed;   // fixed_one / 32768
 // reversed spans turned, the third corner on xmin and ymin.
 void order_plain_view();
 void setup_image_math();
+// The corners the set-up would draw the view `corners` with, in the
+// arithmetic it chose for the current image: brought into the plane, then
+// onto the fixed-point grid or made exact for the real steps.  False when
+// the set-up would take another arithmetic for them (the grid does not
+// reach them, or arbitrary precision), or the image is drawn in arbitrary
+// precision.  Nothing else changes.
+bool view_as_drawn(ViewCorners& corners);
 void place_coordinate_grids();
 void fill_float_grids();
 void fill_fixed_grids();

@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
+#include "engine/calc_setup.h"
 #include "engine/drawing.h"
 #include "files/color_map_files.h"
 #include "formulas/bignum/bignum.h"
@@ -24,6 +28,7 @@
 #include "files/keyword_rows_view.h"
 #include "files/save_names.h"
 #include "files/setting_ranges.h"
+#include "files/utilities.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "services/later_routines.h"
@@ -242,13 +247,16 @@ std::string corners_text()
     }
 }
 
-// The corners that a center-mag text describes.
+// The corners that a center-mag text describes, read as the keyword reads
+// them (the magnification in extended precision, the rest as reals).
 ViewCorners center_mag_corners(const std::string& center_mag)
 {
-    long double v[6] = {0, 0, 0, 1, 0, 0};
+    double v[6] = {0, 0, 0, 1, 0, 0};
+    long double extended[6] = {};
     values_of_text(center_mag, v);
+    values_of_text(center_mag, extended);
     const ViewCorners kept = view_corners();
-    center_mag_to_corners(double(v[0]), double(v[1]), v[2], double(v[3]), double(v[4]), double(v[5]));
+    center_mag_to_corners(v[0], v[1], extended[2], v[3], v[4], v[5]);
     const ViewCorners got = view_corners();
     set_view_corners(kept);
     return got;
@@ -309,20 +317,31 @@ std::string centre_text(double value, double a, double b, double c)
     return significant_digits(held) < significant_digits(g) ? held : g;
 }
 
-void emit_view(ParameterLineBuffer& b)
+// The smaller of the view's pixel steps across and down (the set-up's
+// delta_min, of the view itself).
+double view_pixel_step()
 {
-    if (bf_math != 0) {
-        emit_view_big(b);
-        return;
-    }
+    const long double A = ydots - 1, B = xdots - 1;
+    const long double dx = ((long double)view_xmax - view_x3rd) / B, dy = ((long double)view_ymax - view_y3rd) / A;
+    const long double dx2 = ((long double)view_x3rd - view_xmin) / A, dy2 = ((long double)view_y3rd - view_ymin) / B;
+    return std::min(std::max(std::fabs(double(dx)), std::fabs(double(dx2))),
+                    std::max(std::fabs(double(dy)), std::fabs(double(dy2))));
+}
+
+// The real view as its centre and magnification, or as its corners.
+std::string real_view_text()
+{
     const std::string corners = corners_text();
     double cx, cy, factor, rotation, skew;
     long double mag;
     if (use_center_mag != 0)
         corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
-    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
+    // (A magnification whose digits ask for arbitrary precision would be
+    // read as a view in arbitrary precision.)
+    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew) &&
+        !wants_arbitrary_precision(decimal_exponent(mag) + 4)) {
         std::string text = " center-mag=";
-        if (delta_min <= 6e-05)
+        if (view_pixel_step() <= 6e-05)
             text += format("%+20.17lf/%+20.17lf", cx, cy);
         else
             text += centre_text(cx, view_xmin, view_xmax, view_x3rd) + "/" +
@@ -332,12 +351,52 @@ void emit_view(ParameterLineBuffer& b)
         // The centre-magnification form holds fewer digits than the
         // corners: a view whose corners text holds it exactly is written
         // so when the centre-magnification text would not give it back.
-        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text))) {
-            emit_parameter_text(b, text);
-            return;
-        }
+        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text)))
+            return text;
     }
-    emit_parameter_text(b, corners);
+    return corners;
+}
+
+// The text of the view as its entry draws it.  The set-up moves the view a
+// text describes (onto its fixed-point grid, into its plane), so the text of
+// the view drawn can differ from the text drawn: the texts are followed from
+// one to the text of the view it draws until one comes again, and the first
+// of that cycle (in the order of their characters) is written.  The image
+// drawn from the entry starts within the same cycle and writes the same
+// text.  A centre and magnification that keep moving (a grid coarser than
+// the centre's digits moves the centre with every drawing) give way to the
+// corners, which the grid keeps.  (A view the set-up would draw in another
+// arithmetic keeps the text reached.)
+std::optional<std::string> drawn_view_text(const std::function<std::string()>& text_of_view)
+{
+    const ViewCorners held = view_corners();
+    std::vector<std::string> texts = {text_of_view()};
+    while (texts.size() < 8) {
+        const std::string& text = texts.back();
+        ViewCorners drawn = text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
+        if (!view_as_drawn(drawn))
+            return text;
+        set_view_corners(drawn);
+        std::string next = text_of_view();
+        set_view_corners(held);
+        const auto again = std::find(texts.begin(), texts.end(), next);
+        if (again != texts.end())
+            return *std::min_element(again, texts.end());
+        texts.push_back(std::move(next));
+    }
+    return std::nullopt;
+}
+
+void emit_view(ParameterLineBuffer& b)
+{
+    if (bf_math != 0) {
+        emit_view_big(b);
+        return;
+    }
+    std::optional<std::string> text = drawn_view_text(real_view_text);
+    if (!text)
+        text = drawn_view_text(corners_text);
+    emit_parameter_text(b, text.value_or(corners_text()));
 }
 
 void emit_params(ParameterLineBuffer& b)
@@ -376,8 +435,9 @@ void emit_fractal_items(ParameterLineBuffer& b)
     emit_parameter_text(b, format(" type=%s", plain_name(current_type_entry->name)));
 
     if (type_is("julibrot")) {
-        emit_parameter_text(b, format(" julibrotfromto=%.15g/%.15g/%.15g/%.15g", julibrot_ranges[0],
-                                      julibrot_ranges[1], julibrot_ranges[2], julibrot_ranges[3]));
+        emit_parameter_text(b, format(" julibrotfromto=%s/%s/%s/%s", real_text(julibrot_ranges[0]).c_str(),
+                                      real_text(julibrot_ranges[1]).c_str(), real_text(julibrot_ranges[2]).c_str(),
+                                      real_text(julibrot_ranges[3]).c_str()));
         const JulibrotView& v = julibrot_view;
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
             emit_parameter_text(b, format(" julibrot3d=%d/%s/%s/%s/%s/%s", v.zdots, single_text(v.origin).c_str(),
@@ -387,8 +447,13 @@ void emit_fractal_items(ParameterLineBuffer& b)
         // so that it reads back.
         if (v.eyes != 2.5f)
             emit_parameter_text(b, format(" julibroteyes=%s", single_text(v.eyes).c_str()));
-        if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
-            emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
+        // (A julibrot of the other arithmetic iterates the default's twin,
+        // which orbitname names alike.)
+        if (julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types) {
+            const char* orbit = plain_name(fractalspecific[julibrot_orbit_type].name);
+            if (std::strcmp(orbit, fractalspecific[default_julibrot_orbit_type].name) != 0)
+                emit_parameter_text(b, format(" orbitname=%s", orbit));
+        }
         static const char* const modes[] = {"", "lefteye", "righteye", "red-blue"};
         if (julibrot_3d_mode >= 1 && julibrot_3d_mode <= 3)
             emit_parameter_text(b, format(" 3dmode=%s", modes[julibrot_3d_mode]));
@@ -425,7 +490,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (init_orbit_mode == 2)
         emit_parameter_text(b, " initorbit=pixel");
     else if (init_orbit_mode == 1)
-        emit_parameter_text(b, format(" initorbit=%.15g/%.15g", init_orbit_value.x, init_orbit_value.y));
+        emit_parameter_text(b, format(" initorbit=%s/%s", real_text(init_orbit_value.x).c_str(),
+                                      real_text(init_orbit_value.y).c_str()));
     if (float_math != 0)
         emit_parameter_text(b, " float=y");
     if (maxiter != 150)
@@ -458,7 +524,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     // point, whose plane is smaller: written, so that the entry draws in
     // the same plane.)
     if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7 || proximity > 2.0))
-        emit_parameter_text(b, format(" proximity=%.15g", proximity));
+        emit_parameter_text(b, format(" proximity=%s", real_text(proximity).c_str()));
     if (outside != -1) {
         static const char* const words[] = {"real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
         if (outside <= -2 && outside >= -8)
@@ -488,7 +554,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
             emit_parameter_text(b, "/16bit");
     }
     if (invert[0] != 0)
-        emit_parameter_text(b, format(" invert=%-1.15lg/%-1.15lg/%-1.15lg", invert[0], invert[1], invert[2]));
+        emit_parameter_text(b, format(" invert=%s/%s/%s", real_text(invert[0]).c_str(), real_text(invert[1]).c_str(),
+                                      real_text(invert[2]).c_str()));
     if (decomp[0] != 0)
         emit_parameter_text(b, format(" decomp=%d", decomp[0]));
     if (distest_value != 0)

@@ -40,7 +40,7 @@ std::string write_entry(const std::string& par, int16_t width, int16_t height)
     std::remove(par.c_str());
     xdots = width;
     ydots = height;
-    neighbours.setup_image_math();
+    set_up_image_for_entry();
     std::snprintf(parmfile, sizeof parmfile, "%s", par.c_str());
     std::strcpy(par_entry_name, "e");
     if (makepar_save_entry(parmfile, par_entry_name) != 0)
