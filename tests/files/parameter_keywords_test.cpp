@@ -183,6 +183,8 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"type=julibrot", nullptr, "julibrotfromto", "*", 3},
         {"type=julibrot", nullptr, "julibrot3d", nullptr, -1},
         {"type=julibrot", nullptr, "orbitname", nullptr, -1},
+        // (drawn in floating point, its orbit is julia's twin)
+        {"type=julibrot float=y", nullptr, "orbitname", nullptr, -1},
         {"type=julibrot julibrot3d=64/8/8/7/10/24", nullptr, "julibrot3d", "64/8/8/7/10/24", -1},
         {"type=julibrot 3dmode=red-blue", nullptr, "3dmode", "red-blue", -1},
         {"type=julia_inverse miim=depth/right", nullptr, "miim", "depth/right", -1},
