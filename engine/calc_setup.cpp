@@ -375,10 +375,10 @@ void corners_on_float_steps()
 
 }  // namespace
 
-bool view_as_drawn(ViewCorners& corners)
+ViewDrawn view_as_drawn(ViewCorners& corners)
 {
     if (bf_math != 0)
-        return false;
+        return ViewDrawn::drawn_otherwise;
     const ViewCorners kept = view_corners();
     long double steps[4];
     int32_t steps_fixed[4], corners_fixed[6];
@@ -394,13 +394,14 @@ bool view_as_drawn(ViewCorners& corners)
         order_plain_view();
     adjust_corners(1.0);
     take_view_steps();
-    bool same = true;
+    ViewDrawn drawn = ViewDrawn::drawn_here;
     if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107) {
         // (no steps to make the corners exact for)
     } else if (integer_math && invert_mode == 0 && use_grid) {
-        same = corners_on_fixed_grid();
+        if (!corners_on_fixed_grid())
+            drawn = current_type_entry->float_twin != -1 ? ViewDrawn::drawn_in_float : ViewDrawn::drawn_otherwise;
     } else if (float_steps_stray() && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
-        same = false;
+        drawn = ViewDrawn::drawn_otherwise;
     } else {
         corners_on_float_steps();
     }
@@ -412,7 +413,7 @@ bool view_as_drawn(ViewCorners& corners)
     std::copy(corners_fixed, corners_fixed + 6, view_corners_fixed);
     calc_status = status;
     std::copy(grids.begin(), grids.end(), engine_grid_area);
-    return same;
+    return drawn;
 }
 
 void setup_image_math()

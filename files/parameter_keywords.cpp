@@ -365,38 +365,46 @@ std::string real_view_text()
 // drawn from the entry starts within the same cycle and writes the same
 // text.  A centre and magnification that keep moving (a grid coarser than
 // the centre's digits moves the centre with every drawing) give way to the
-// corners, which the grid keeps.  (A view the set-up would draw in another
-// arithmetic keeps the text reached.)
-std::optional<std::string> drawn_view_text(const std::function<std::string()>& text_of_view)
+// corners, which the grid keeps.  A view the set-up would draw in another
+// arithmetic keeps the text reached, and says so in `drawn`.
+struct DrawnText {
+    std::string text;
+    ViewDrawn drawn = ViewDrawn::drawn_here;
+};
+std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view)
 {
     const ViewCorners held = view_corners();
     std::vector<std::string> texts = {text_of_view()};
     while (texts.size() < 8) {
         const std::string& text = texts.back();
         ViewCorners drawn = text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
-        if (!view_as_drawn(drawn))
-            return text;
+        const ViewDrawn how = view_as_drawn(drawn);
+        if (how != ViewDrawn::drawn_here)
+            return DrawnText{text, how};
         set_view_corners(drawn);
         std::string next = text_of_view();
         set_view_corners(held);
         const auto again = std::find(texts.begin(), texts.end(), next);
         if (again != texts.end())
-            return *std::min_element(again, texts.end());
+            return DrawnText{*std::min_element(again, texts.end())};
         texts.push_back(std::move(next));
     }
     return std::nullopt;
 }
 
-void emit_view(ParameterLineBuffer& b)
+// Writes the view; true when the entry's view is drawn in floating point
+// where the image's was not (the fixed-point grid does not reach it).
+bool emit_view(ParameterLineBuffer& b)
 {
     if (bf_math != 0) {
         emit_view_big(b);
-        return;
+        return false;
     }
-    std::optional<std::string> text = drawn_view_text(real_view_text);
-    if (!text)
-        text = drawn_view_text(corners_text);
-    emit_parameter_text(b, text.value_or(corners_text()));
+    std::optional<DrawnText> view = drawn_view_text(real_view_text);
+    if (!view)
+        view = drawn_view_text(corners_text);
+    emit_parameter_text(b, view ? view->text : corners_text());
+    return view && view->drawn == ViewDrawn::drawn_in_float;
 }
 
 void emit_params(ParameterLineBuffer& b)
@@ -484,7 +492,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (guess_stop_pass != 0 && passes == 'g')
         emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
 
-    emit_view(b);
+    const bool view_in_float = emit_view(b);
     emit_params(b);
 
     if (init_orbit_mode == 2)
@@ -492,7 +500,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     else if (init_orbit_mode == 1)
         emit_parameter_text(b, format(" initorbit=%s/%s", real_text(init_orbit_value.x).c_str(),
                                       real_text(init_orbit_value.y).c_str()));
-    if (float_math != 0)
+    if (float_math != 0 || view_in_float)
         emit_parameter_text(b, " float=y");
     if (maxiter != 150)
         emit_parameter_text(b, format(" maxiter=%ld", long(maxiter)));

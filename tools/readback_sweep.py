@@ -171,7 +171,6 @@ def keyed(token_list):
 
 
 PARAMETER_FIELDS = {"10", "44", "52", "78", "82", "98", "100", "270", "278"} | {str(o) for o in range(354, 402, 8)}
-TOLERANCE_FIELDS = {"474", "482"}
 
 
 def difference_kinds(first, second, changes):
@@ -200,8 +199,6 @@ def difference_kinds(first, second, changes):
             kinds.add("the automatic logmap")
         elif key in ("params", "rseed") and changed & PARAMETER_FIELDS:
             kinds.add("parameters the drawing writes back")
-        elif key == "float" and tb == "float=y" and changed & TOLERANCE_FIELDS:
-            kinds.add("a tolerance finer than the entry's digits")
         else:
             kinds.add("other: %s (%s -> %s)" % (key, ta, tb))
     return sorted(kinds) if kinds else ["other: the same tokens in another order or line"]
@@ -209,8 +206,7 @@ def difference_kinds(first, second, changes):
 
 # What the issue allows, and what the Parts' own rules make differ.
 ALLOWED = ("distest's reference size", "the unset parameter", "potential's 16bit")
-NAMED = ("an older release's reset", "the automatic logmap", "parameters the drawing writes back",
-         "a tolerance finer than the entry's digits")
+NAMED = ("an older release's reset", "the automatic logmap", "parameters the drawing writes back")
 # Entries read (their keywords taken) that draw nothing, and why.
 NOT_DRAWN = (("no entry name", ("no formula name given", "no IFS name given", "no L-system name given")),
              ("parameters the drawing refuses", ("Make Rule with", "Type must be", "Make string of",

@@ -304,6 +304,10 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
         // it a hair past the plane (the set-up of its image would move it
         // once more).
         {"a view the grid takes past the plane", "type=lorenz", 48, 36, {real_at(I::ymin, 32767.99)}, false, false},
+        // A tolerance the image's grid meets and the entry's digits do not:
+        // the entry is drawn in floating point, and says so.
+        {"a tolerance finer than the digits", "type=julibrot", 16, 12, {real_at(I::mathtolerance, 1e-30)}, false,
+         false},
         // A ymax far smaller than its span, which the calculation start
         // would lose in a sum.
         {"a tiny ymax", "type=*mandel invert=1/0.1/0.2", 48, 36, {real_at(I::ymax, 1e-30)}, false, false},
