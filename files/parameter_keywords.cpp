@@ -224,8 +224,8 @@ bool corners_text_is_exact(const std::string& corners)
 // xmin, xmax and x3rd apart, the y values likewise; the third corner only
 // when it is not (xmin, ymin).  A view whose edges nearly lie on one line
 // gets more digits, up to 17, until the corners read back as a view with
-// an area.
-std::string corners_text()
+// an area (and, with `until`, until it holds for the text).
+std::string corners_text(const std::function<bool(const std::string&)>& until = nullptr)
 {
     const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
     const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
@@ -242,7 +242,7 @@ std::string corners_text()
             emit_float_value(text, 1, view_x3rd, mx);
             emit_float_value(text, 1, view_y3rd, my);
         }
-        if ((mx == 17 && my == 17) || corners_text_has_area(text))
+        if ((mx == 17 && my == 17) || (corners_text_has_area(text) && (!until || until(text))))
             return text;
     }
 }
@@ -366,19 +366,20 @@ std::string real_view_text()
 // text.  A centre and magnification that keep moving (a grid coarser than
 // the centre's digits moves the centre with every drawing) give way to the
 // corners, which the grid keeps.  A view the set-up would draw in another
-// arithmetic keeps the text reached, and says so in `drawn`.
+// arithmetic keeps the text reached, and says so in `drawn`.  With
+// in_float, the texts are drawn as in floating point from the start.
 struct DrawnText {
     std::string text;
     ViewDrawn drawn = ViewDrawn::drawn_here;
 };
-std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view)
+std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view, bool in_float)
 {
     const ViewCorners held = view_corners();
     std::vector<std::string> texts = {text_of_view()};
     while (texts.size() < 8) {
         const std::string& text = texts.back();
         ViewCorners drawn = text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
-        const ViewDrawn how = view_as_drawn(drawn);
+        const ViewDrawn how = view_as_drawn(drawn, in_float);
         if (how != ViewDrawn::drawn_here)
             return DrawnText{text, how};
         set_view_corners(drawn);
@@ -393,18 +394,33 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
 }
 
 // Writes the view; true when the entry's view is drawn in floating point
-// where the image's was not (the fixed-point grid does not reach it).
+// where the image's was not (the fixed-point grid does not reach it): its
+// entry, which says so, is drawn in floating point from the start, and its
+// texts are followed so.
 bool emit_view(ParameterLineBuffer& b)
 {
     if (bf_math != 0) {
         emit_view_big(b);
         return false;
     }
-    std::optional<DrawnText> view = drawn_view_text(real_view_text);
-    if (!view)
-        view = drawn_view_text(corners_text);
+    auto text_drawn = [](bool in_float) {
+        std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
+        return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
+    };
+    std::optional<DrawnText> view = text_drawn(false);
+    const bool in_float = view && view->drawn == ViewDrawn::drawn_in_float;
+    if (in_float)
+        view = text_drawn(true);
+    // A tolerance finer than the digits of the text meet would send its
+    // view to arbitrary precision: the corners get the digits that keep it
+    // in the image's arithmetic, up to all of them.
+    if (view && view->drawn == ViewDrawn::drawn_otherwise)
+        view = DrawnText{corners_text([in_float](const std::string& text) {
+            ViewCorners drawn = corners_of_text(text);
+            return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
+        })};
     emit_parameter_text(b, view ? view->text : corners_text());
-    return view && view->drawn == ViewDrawn::drawn_in_float;
+    return in_float;
 }
 
 void emit_params(ParameterLineBuffer& b)

@@ -210,7 +210,8 @@ NAMED = ("an older release's reset", "the automatic logmap", "parameters the dra
 # Entries read (their keywords taken) that draw nothing, and why.
 NOT_DRAWN = (("no entry name", ("no formula name given", "no IFS name given", "no L-system name given")),
              ("parameters the drawing refuses", ("Make Rule with", "Type must be", "Make string of",
-                                                 "insufficient memory, try a lower order")))
+                                                 "insufficient memory, try a lower order",
+                                                 "Julibrot needs at least one depth slice")))
 
 
 def not_drawn_kind(errors):
