@@ -262,6 +262,12 @@ ViewCorners center_mag_corners(const std::string& center_mag)
     return got;
 }
 
+// The corners a view's text (corners or center-mag) describes.
+ViewCorners view_of_text(const std::string& text)
+{
+    return text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
+}
+
 // True when the view that a center-mag text describes has the very corners
 // of the current view.
 bool center_mag_is_exact(const std::string& center_mag)
@@ -378,7 +384,7 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
     std::vector<std::string> texts = {text_of_view()};
     while (texts.size() < 8) {
         const std::string& text = texts.back();
-        ViewCorners drawn = text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
+        ViewCorners drawn = view_of_text(text);
         const ViewDrawn how = view_as_drawn(drawn, in_float);
         if (how != ViewDrawn::drawn_here)
             return DrawnText{text, how};
@@ -393,16 +399,17 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
     return std::nullopt;
 }
 
-// Writes the view; true when the entry's view is drawn in floating point
-// where the image's was not (the fixed-point grid does not reach it): its
-// entry, which says so, is drawn in floating point from the start, and its
-// texts are followed so.
-bool emit_view(ParameterLineBuffer& b)
+// The real view of an entry: its text, whether it is drawn in floating
+// point where the image's was not (the fixed-point grid does not reach it:
+// the entry says so, is drawn in floating point from the start, and its
+// texts are followed so), and the corners it is drawn with.
+struct EntryView {
+    std::string text;
+    bool in_float = false;
+    ViewCorners drawn = {};
+};
+EntryView entry_view()
 {
-    if (bf_math != 0) {
-        emit_view_big(b);
-        return false;
-    }
     auto text_drawn = [](bool in_float) {
         std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
         return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
@@ -416,11 +423,13 @@ bool emit_view(ParameterLineBuffer& b)
     // in the image's arithmetic, up to all of them.
     if (view && view->drawn == ViewDrawn::drawn_otherwise)
         view = DrawnText{corners_text([in_float](const std::string& text) {
-            ViewCorners drawn = corners_of_text(text);
+            ViewCorners drawn = view_of_text(text);
             return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
         })};
-    emit_parameter_text(b, view ? view->text : corners_text());
-    return in_float;
+    EntryView out{view ? view->text : corners_text(), in_float};
+    out.drawn = view_of_text(out.text);
+    view_as_drawn(out.drawn, in_float);
+    return out;
 }
 
 void emit_params(ParameterLineBuffer& b)
@@ -451,8 +460,15 @@ void emit_params(ParameterLineBuffer& b)
 // transform of a file writes them).
 void emit_fractal_items(ParameterLineBuffer& b)
 {
+    // (The release the entry needs is judged on the view it draws.)
+    const std::optional<EntryView> view = bf_math == 0 ? std::optional<EntryView>(entry_view()) : std::nullopt;
+    const ViewCorners held = view_corners();
+    if (view)
+        set_view_corners(view->drawn);
+    const bool compat = needs_compat_mode() != 0;
+    set_view_corners(held);
     int16_t reset_to = program_version;
-    if (needs_compat_mode() != 0 && release < reset_to)
+    if (compat && release < reset_to)
         reset_to = release;
     emit_parameter_text(b, " reset");
     emit_parameter_text(b, format("=%d", reset_to));
@@ -508,7 +524,10 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (guess_stop_pass != 0 && passes == 'g')
         emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
 
-    const bool view_in_float = emit_view(b);
+    if (view)
+        emit_parameter_text(b, view->text);
+    else
+        emit_view_big(b);
     emit_params(b);
 
     if (init_orbit_mode == 2)
@@ -516,7 +535,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     else if (init_orbit_mode == 1)
         emit_parameter_text(b, format(" initorbit=%s/%s", real_text(init_orbit_value.x).c_str(),
                                       real_text(init_orbit_value.y).c_str()));
-    if (float_math != 0 || view_in_float)
+    if (float_math != 0 || (view && view->in_float))
         emit_parameter_text(b, " float=y");
     if (maxiter != 150)
         emit_parameter_text(b, format(" maxiter=%ld", long(maxiter)));
