@@ -81,14 +81,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         const std::string second = write_entry(par, width, height);
         const std::string difference = entry_readback::difference(first, second);
-        if (!difference.empty()) {
-            std::fprintf(stderr, "The entry does not read back: %s.\nWritten:\n%s\nRead back and written again:\n%s\n",
-                         difference.c_str(), first.c_str(), second.c_str());
-            std::abort();
-        }
+        if (!difference.empty())
+            fuzz_support::fail("The entry does not read back: " + difference + ".\nWritten:\n" + first +
+                               "\nRead back and written again:\n" + second + "\n");
     } else if (!first.empty()) {
-        std::fprintf(stderr, "The entry written cannot be found:\n%s\n", first.c_str());
-        std::abort();
+        fuzz_support::fail("The entry written cannot be found:\n" + first + "\n");
     }
     makepar_mode = 0;
     std::remove(par.c_str());
