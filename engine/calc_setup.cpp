@@ -375,10 +375,17 @@ void corners_on_float_steps()
 
 }  // namespace
 
-ViewDrawn view_as_drawn(ViewCorners& corners)
+ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
 {
     if (bf_math != 0)
         return ViewDrawn::drawn_otherwise;
+    const int16_t type = fractal_type, kept_integer_math = integer_math;
+    if (in_float && integer_math) {
+        if (current_type_entry->float_twin == -1)
+            return ViewDrawn::drawn_otherwise;
+        make_current(current_type_entry->float_twin);
+        integer_math = 0;
+    }
     const ViewCorners kept = view_corners();
     long double steps[4];
     int32_t steps_fixed[4], corners_fixed[6];
@@ -413,6 +420,8 @@ ViewDrawn view_as_drawn(ViewCorners& corners)
     std::copy(corners_fixed, corners_fixed + 6, view_corners_fixed);
     calc_status = status;
     std::copy(grids.begin(), grids.end(), engine_grid_area);
+    make_current(type);
+    integer_math = kept_integer_math;
     return drawn;
 }
 

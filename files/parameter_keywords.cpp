@@ -372,19 +372,20 @@ std::string real_view_text()
 // text.  A centre and magnification that keep moving (a grid coarser than
 // the centre's digits moves the centre with every drawing) give way to the
 // corners, which the grid keeps.  A view the set-up would draw in another
-// arithmetic keeps the text reached, and says so in `drawn`.
+// arithmetic keeps the text reached, and says so in `drawn`.  With
+// in_float, the texts are drawn as in floating point from the start.
 struct DrawnText {
     std::string text;
     ViewDrawn drawn = ViewDrawn::drawn_here;
 };
-std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view)
+std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view, bool in_float)
 {
     const ViewCorners held = view_corners();
     std::vector<std::string> texts = {text_of_view()};
     while (texts.size() < 8) {
         const std::string& text = texts.back();
         ViewCorners drawn = view_of_text(text);
-        const ViewDrawn how = view_as_drawn(drawn);
+        const ViewDrawn how = view_as_drawn(drawn, in_float);
         if (how != ViewDrawn::drawn_here)
             return DrawnText{text, how};
         set_view_corners(drawn);
@@ -399,8 +400,9 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
 }
 
 // The real view of an entry: its text, whether it is drawn in floating
-// point where the image's was not (the fixed-point grid does not reach it,
-// and the entry says so), and the corners it is drawn with.
+// point where the image's was not (the fixed-point grid does not reach it:
+// the entry says so, is drawn in floating point from the start, and its
+// texts are followed so), and the corners it is drawn with.
 struct EntryView {
     std::string text;
     bool in_float = false;
@@ -408,21 +410,25 @@ struct EntryView {
 };
 EntryView entry_view()
 {
-    std::optional<DrawnText> view = drawn_view_text(real_view_text);
-    if (!view)
-        view = drawn_view_text([] { return corners_text(); });
+    auto text_drawn = [](bool in_float) {
+        std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
+        return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
+    };
+    std::optional<DrawnText> view = text_drawn(false);
     const bool in_float = view && view->drawn == ViewDrawn::drawn_in_float;
+    if (in_float)
+        view = text_drawn(true);
     // A tolerance finer than the digits of the text meet would send its
     // view to arbitrary precision: the corners get the digits that keep it
     // in the image's arithmetic, up to all of them.
     if (view && view->drawn == ViewDrawn::drawn_otherwise)
-        view = DrawnText{corners_text([](const std::string& text) {
+        view = DrawnText{corners_text([in_float](const std::string& text) {
             ViewCorners drawn = view_of_text(text);
-            return view_as_drawn(drawn) == ViewDrawn::drawn_here;
+            return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
         })};
     EntryView out{view ? view->text : corners_text(), in_float};
     out.drawn = view_of_text(out.text);
-    view_as_drawn(out.drawn);
+    view_as_drawn(out.drawn, in_float);
     return out;
 }
 

@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::start_program_state();
     makepar_colors_only = 0;
+    // The size a batch run draws at without a size in kvsetup.ini, for an
+    // image of no usable size (not the size the last input left).
+    xdots = 200;
+    ydots = 150;
     const std::string gif = fuzz_support::write_input("restore.gif", data, size);
     const std::string par = fuzz_support::scratch_dir() + "/restore.par";
     makepar_mode = 1;
