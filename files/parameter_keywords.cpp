@@ -420,12 +420,14 @@ EntryView entry_view()
         view = text_drawn(true);
     // A tolerance finer than the digits of the text meet would send its
     // view to arbitrary precision: the corners get the digits that keep it
-    // in the image's arithmetic, up to all of them.
-    if (view && view->drawn == ViewDrawn::drawn_otherwise)
-        view = DrawnText{corners_text([in_float](const std::string& text) {
+    // in the image's arithmetic, up to all of them, and are followed so.
+    if (view && view->drawn == ViewDrawn::drawn_otherwise) {
+        auto drawn_here = [in_float](const std::string& text) {
             ViewCorners drawn = view_of_text(text);
             return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
-        })};
+        };
+        view = drawn_view_text([&] { return corners_text(drawn_here); }, in_float);
+    }
     EntryView out{view ? view->text : corners_text(), in_float};
     out.drawn = view_of_text(out.text);
     view_as_drawn(out.drawn, in_float);
@@ -903,6 +905,25 @@ void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, co
     emit_parameter_text(buffer, format(" %s=%s", keyword, name));
 }
 
+namespace {
+
+// True when the colours between j and k, read back as the run "<n>" from
+// colour j to colour k, are each within one step of their own.
+bool run_reads_within_one_step(int j, int k)
+{
+    const int n = k - j - 1;
+    for (int m = 0; m < 3; ++m) {
+        const int start = color_palette[j][m] & 63, end = color_palette[k][m] & 63;
+        for (int i = 1; i <= n; ++i) {
+            if (std::abs(palette_run_value(start, end, i, n) - (color_palette[j + i][m] & 63)) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
 {
     const int n = count;
@@ -971,6 +992,11 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
             }
         }
         --k;
+        // The run ends where the reader's interpolation from colour j to
+        // colour k would stray by more than one step from a colour it
+        // stands for.
+        while (k - first > 1 && !run_reads_within_one_step(j, k))
+            --k;
         if (k - first > 1) {
             emit_parameter_text(buffer, format("<%d>", k - first));
             emit_color(buffer, k);

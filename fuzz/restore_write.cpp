@@ -74,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int16_t colors = file_colors;
     const std::string first = write_entry(par, width, height);
 
-    // Read back from the program's defaults, then written again.
+    // Read back from the program's defaults, then written again (no image
+    // drawn yet, as in a run that reads the entry).
     fuzz_support::reset_program_state();
+    calc_status = -1;
     makepar_mode = 1;
     std::snprintf(restore_name, sizeof restore_name, "%s", gif.c_str());
     file_colors = colors;
