@@ -273,7 +273,13 @@ void set_up_image_for_entry()
 {
     const ViewCorners held = view_corners();
     const bool real = bf_math == 0;
+    // An entry is drawn afresh: the set-up takes the arithmetic of a new
+    // image, not the one a resumable image resumes in.
+    const int16_t status = calc_status;
+    if (calc_status == 2)
+        calc_status = 0;
     neighbours.setup_image_math();
+    calc_status = status;
     if (real && bf_math == 0)
         set_view_corners(held);
 }
