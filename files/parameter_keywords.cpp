@@ -52,14 +52,18 @@ std::string format(const char* fmt, ...)
 }
 
 // The shortest "%g" text (6 digits or more) of a real, or of a
-// single-precision real, that reads back as that very value.
+// single-precision real, that reads back as that very value and, read as a
+// real, within the range of its kind (the largest single-precision real
+// takes 10 digits: its 9 read as a real lie past it).
 template <class Real>
 std::string shortest_text(Real v)
 {
-    constexpr int most = std::numeric_limits<Real>::max_digits10;
+    constexpr int most = std::numeric_limits<double>::max_digits10;
     for (int digits = 6;; ++digits) {
         const std::string text = format("%.*g", digits, double(v));
-        if (digits >= most || Real(std::strtod(text.c_str(), nullptr)) == v)
+        const double read = std::strtod(text.c_str(), nullptr);
+        if (digits >= most ||
+            (Real(read) == v && !(std::fabs(read) > double(std::numeric_limits<Real>::max()))))
             return text;
     }
 }

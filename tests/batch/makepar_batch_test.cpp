@@ -167,6 +167,9 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
          " initorbit=1.7976931348623157e+308/-1.7976931348623157e+308"},
         {"type=julibrot julibrotfromto=1.7976931348623157e308/-1.7976931348623157e308/0.25/-0.25", 0,
          " julibrotfromto=1.7976931348623157e+308/-1.7976931348623157e+308/0.25"},
+        // (the largest single-precision real: its 9 digits read as a real
+        // lie past it)
+        {"type=julibrot julibroteyes=-3.4028234663852886e38", 0, " julibroteyes=-3.402823466e+38"},
         {"float=nan", 2, nullptr},
     };
     for (const auto& row : rows) {
