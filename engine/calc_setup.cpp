@@ -358,6 +358,14 @@ bool float_steps_stray()
     return x_out || y_out;
 }
 
+// The type has arbitrary precision, and it holds the decimals the view's
+// pixel step needs.
+bool arbitrary_precision_draws_view()
+{
+    return (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION) != 0 &&
+           bignum_precision_holds(pixel_step_digits(1));
+}
+
 // The corners made exact for the real steps.  (An image of one row or
 // column has no steps to make them exact for: its view stays.)
 void corners_on_float_steps()
@@ -407,7 +415,7 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
     } else if (integer_math && invert_mode == 0 && use_grid) {
         if (!corners_on_fixed_grid())
             drawn = current_type_entry->float_twin != -1 ? ViewDrawn::drawn_in_float : ViewDrawn::drawn_otherwise;
-    } else if (float_steps_stray() && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
+    } else if (float_steps_stray() && arbitrary_precision_draws_view()) {
         drawn = ViewDrawn::drawn_otherwise;
     } else {
         corners_on_float_steps();
@@ -617,8 +625,9 @@ void setup_image_math()
             // view a tolerance of 0 or less fails at any size.  The steps
             // are tested also when the fixed-point grid failed first, as
             // the entry of the image (whose float=y starts in reals) tests
-            // them.
-            if (float_steps_stray() && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
+            // them.  (A view whose step needs more decimals than arbitrary
+            // precision holds is drawn in reals too.)
+            if (float_steps_stray() && arbitrary_precision_draws_view()) {
                 convert_view_to_bigfloat();
                 continue;
             }

@@ -1132,9 +1132,11 @@ int16_t load_image_parameters()
     // The set-up brings every view into the plane of its calculation
     // (within 32767.99 of the origin) before it draws and saves it: a view
     // far beyond is no view the program saved either.  The limits are the
-    // keywords' own: a view they take is one an image keeps.
+    // keywords' own: a view they take is one an image keeps.  (Bigfloat
+    // corners whose pixel step their precision does not hold have no digits
+    // to be written with.)
     auto take_view = [&] {
-        if (bf_math != 0 && !(big_view_has_area() && big_view_within_plane())) {
+        if (bf_math != 0 && !(big_view_has_area() && big_view_within_plane() && pixel_step_digits_bf(0) >= 0)) {
             check.bad();
             bf_math = 0;
             use_type_default_corners();

@@ -404,9 +404,12 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
 }
 
 // The real view of an entry: its text, whether it is drawn in floating
-// point where the image's was not (the fixed-point grid does not reach it:
-// the entry says so, is drawn in floating point from the start, and its
-// texts are followed so), and the corners it is drawn with.
+// point where the image's was not, and the corners it is drawn with.  A
+// tolerance finer than the digits of the texts meet would draw them in
+// another arithmetic: the corners get the digits that keep them in the
+// image's, up to all of them; where none do and the fixed-point grid is
+// what fails, the entry is drawn in floating point (it says so, with
+// float=y, from the start), and its texts are followed so.
 struct EntryView {
     std::string text;
     bool in_float = false;
@@ -418,19 +421,25 @@ EntryView entry_view()
         std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
         return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
     };
-    std::optional<DrawnText> view = text_drawn(false);
-    const bool in_float = view && view->drawn == ViewDrawn::drawn_in_float;
-    if (in_float)
-        view = text_drawn(true);
-    // A tolerance finer than the digits of the text meet would send its
-    // view to arbitrary precision: the corners get the digits that keep it
-    // in the image's arithmetic, up to all of them, and are followed so.
-    if (view && view->drawn == ViewDrawn::drawn_otherwise) {
+    auto digits_kept = [](bool in_float) {
         auto drawn_here = [in_float](const std::string& text) {
             ViewCorners drawn = view_of_text(text);
             return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
         };
-        view = drawn_view_text([&] { return corners_text(drawn_here); }, in_float);
+        return drawn_view_text([&] { return corners_text(drawn_here); }, in_float);
+    };
+    auto drawn_here = [](const std::optional<DrawnText>& v) { return v && v->drawn == ViewDrawn::drawn_here; };
+    std::optional<DrawnText> view = text_drawn(false);
+    bool in_float = false;
+    if (view && !drawn_here(view)) {
+        const bool grid_fails = view->drawn == ViewDrawn::drawn_in_float;
+        view = digits_kept(false);
+        if (!drawn_here(view) && grid_fails) {
+            in_float = true;
+            view = text_drawn(true);
+            if (view && !drawn_here(view))
+                view = digits_kept(true);
+        }
     }
     EntryView out{view ? view->text : corners_text(), in_float};
     out.drawn = view_of_text(out.text);
