@@ -334,7 +334,8 @@ bool corners_on_fixed_grid()
 }
 
 // The steps added up in reals over the columns and rows stray from the
-// corners by more than the tolerance.
+// corners by more than the tolerance.  (An image of one column or row has
+// no steps across or down it to stray.)
 bool float_steps_stray()
 {
     double xa = view_xmin, yc = 0, ya = view_ymax, xr = 0;
@@ -346,15 +347,16 @@ bool float_steps_stray()
         ya -= double(dy());
         xr += double(dx2());
     }
+    const bool columns = xdots > 1, rows = ydots > 1;
     bool x_out, y_out;
     if (std::fabs(view_xmax - view_x3rd) > std::fabs(view_x3rd - view_xmin))
-        x_out = grid_ratio_outside(xa - view_xmin, view_xmax - view_x3rd);
+        x_out = columns && grid_ratio_outside(xa - view_xmin, view_xmax - view_x3rd);
     else
-        x_out = grid_ratio_outside(xr, view_x3rd - view_xmin);
+        x_out = rows && grid_ratio_outside(xr, view_x3rd - view_xmin);
     if (std::fabs(view_y3rd - view_ymax) > std::fabs(view_ymin - view_y3rd))
-        y_out = grid_ratio_outside(ya - view_ymax, view_y3rd - view_ymax);
+        y_out = rows && grid_ratio_outside(ya - view_ymax, view_y3rd - view_ymax);
     else
-        y_out = grid_ratio_outside(yc, view_ymin - view_y3rd);
+        y_out = columns && grid_ratio_outside(yc, view_ymin - view_y3rd);
     return x_out || y_out;
 }
 
