@@ -453,16 +453,16 @@ int16_t pixel_step_digits(int16_t mode)
 {
     const long double across = mode == 0 ? 2047.0L : (long double)(xdots - 1);
     const long double down = mode == 1 ? (long double)(ydots - 1) : across;
-    // (An image of one column or row has no step across or down it: the
-    // other axis tells.)
-    auto over = [](long double span, long double n) { return n != 0 ? span / n : 0.0L; };
+    // (An image of one column or row has its whole span as the step across
+    // or down it, which the digits must still tell apart.)
+    auto over = [](long double span, long double n) { return n != 0 ? span / n : span; };
     const long double sx1 = over((long double)view_xmax - view_x3rd, across);
     const long double sy2 = over((long double)view_y3rd - view_ymin, across);
     const long double sy1 = over((long double)view_ymax - view_y3rd, down);
     const long double sx2 = over((long double)view_x3rd - view_xmin, down);
     long double sx = std::fabs(sx2) + std::fabs(sx1);
     long double sy = std::fabs(sy2) + std::fabs(sy1);
-    long double s = across == 0 ? sy : down == 0 ? sx : sx < sy ? sx : sy;
+    long double s = sx < sy ? sx : sy;
     if (s == 0)
         return -1;
     int16_t digits = 1;

@@ -447,7 +447,18 @@ EntryView entry_view()
     return out;
 }
 
-void emit_params(ParameterLineBuffer& b)
+// The third parameter of vorksjulia as the releases before 1825 held it:
+// reading an entry of such a release turns 0 into 2 and adds 1 to any
+// other value, so the value read back is the one written from.
+double vorks_parameter_of_release(double p)
+{
+    if (p == 2)
+        return 0;
+    const double held = p - 1;
+    return held != 0 ? held : std::numeric_limits<double>::denorm_min();
+}
+
+void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 {
     const int16_t prompt_type = (type_is("julibrot")) ? julibrot_orbit_type : fractal_type;
     int p = -1;
@@ -461,12 +472,14 @@ void emit_params(ParameterLineBuffer& b)
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';
+        const double value =
+            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(param_values[k]) : param_values[k];
         if (tenths)
-            text += format("%.1f", param_values[k]);
+            text += format("%.1f", value);
         else if (debugflag == 750)
-            text += format("%.17Lg", static_cast<long double>(param_values[k]));
+            text += format("%.17Lg", static_cast<long double>(value));
         else
-            text += format("%.17g", param_values[k]);
+            text += format("%.17g", value);
     }
     emit_parameter_text(b, text);
 }
@@ -543,7 +556,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
         emit_parameter_text(b, view->text);
     else
         emit_view_big(b);
-    emit_params(b);
+    emit_params(b, reset_to);
 
     if (init_orbit_mode == 2)
         emit_parameter_text(b, " initorbit=pixel");

@@ -180,6 +180,12 @@ def difference_kinds(first, second, changes):
         return []
     changed = {c.split(":")[0] for c in changes}
     a, b = keyed(tokens(first)), keyed(tokens(second))
+    ra, rb = a.get("reset", "reset=2004"), b.get("reset", "reset=2004")
+    if rb == "reset=2004" and ra != rb and int(ra.split("=")[1]) < 2004:
+        # The image drawn from an entry of an older release has the
+        # program's release (the command line replaces it), and what that
+        # release's rules read differently.
+        return ["an older release's reset"]
     kinds = set()
     for key in sorted(set(a) | set(b)):
         ta, tb = a.get(key), b.get(key)
@@ -193,8 +199,6 @@ def difference_kinds(first, second, changes):
             kinds.add("potential's 16bit")
         elif key == "passes" and tb == "passes=1" and ta is None and "16bit" in (a.get("potential") or ""):
             kinds.add("potential's 16bit")
-        elif key == "reset" and ta and tb == "reset=2004" and int(ta.split("=")[1]) < 2004:
-            kinds.add("an older release's reset")
         elif key == "logmap" and ta in ("logmap=2", "logmap=-2"):
             kinds.add("the automatic logmap")
         elif key in ("params", "rseed") and changed & PARAMETER_FIELDS:
