@@ -29,6 +29,8 @@ SANITIZE_ENV = \
 FUZZ_BUILD   ?= build-fuzz
 FUZZ_SECONDS ?= 60
 FUZZ_TARGETS ?= $(sort $(basename $(notdir $(wildcard fuzz/*.cpp))))
+# FUZZ_FORK=N runs each target in N workers that go on past a finding.
+FUZZ_FORK    ?=
 
 .PHONY: all deps fuzz-deps bench-deps build programs test test-sanitize fuzz run bench docs clean
 
@@ -88,7 +90,7 @@ fuzz: deps fuzz-deps
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DPELGRAVE_FUZZ=ON \
 	  -DCMAKE_DISABLE_FIND_PACKAGE_Qt6=ON >/dev/null
 	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target fuzz_targets
-	bash tools/run_fuzz $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
+	bash tools/run_fuzz $(if $(FUZZ_FORK),--fork $(FUZZ_FORK)) $(FUZZ_BUILD) $(FUZZ_SECONDS) $(JOBS) $(FUZZ_TARGETS)
 
 # With a display the real window opens; without one the built-in default is
 # rendered headless and saved.

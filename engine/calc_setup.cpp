@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "engine/compute_image.h"
 #include "state/engine_state.h"
@@ -268,6 +269,172 @@ void order_plain_view()
     view_y3rd = view_ymin;
 }
 
+namespace {
+
+// The pixel steps of the view (and their grids), and the fixed-point
+// copies of the corners and steps.
+void take_view_steps()
+{
+    const long double A = ydots - 1, B = xdots - 1;
+    dx() = (static_cast<long double>(view_xmax) - view_x3rd) / B;
+    dy() = (static_cast<long double>(view_ymax) - view_y3rd) / A;
+    dx2() = (static_cast<long double>(view_x3rd) - view_xmin) / A;
+    dy2() = (static_cast<long double>(view_y3rd) - view_ymin) / B;
+    fill_float_grids();
+    if (fractal_type != 142 && fractal_type != 165) {
+        view_corners_fixed[0] = double_to_fixed(view_xmin);
+        view_corners_fixed[1] = double_to_fixed(view_xmax);
+        view_corners_fixed[2] = double_to_fixed(view_ymin);
+        view_corners_fixed[3] = double_to_fixed(view_ymax);
+        view_corners_fixed[4] = double_to_fixed(view_x3rd);
+        view_corners_fixed[5] = double_to_fixed(view_y3rd);
+        for (int i = 0; i < 4; ++i)
+            pixel_steps_fixed[i] = double_to_fixed(pixel_steps[i]);
+    }
+}
+
+// The fixed-point grid of the steps reaches the corners within the
+// tolerance: the corners are then those of the grid, and true is returned.
+bool corners_on_fixed_grid()
+{
+    // The check reads the grids at the last and the middle column and row:
+    // an image narrower or lower than 2 has none of those.
+    if (xdots < 2 || ydots < 2)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
+            return false;
+    fill_fixed_grids();
+    const CoordinateGrids& g = coordinate_grids;
+    int32_t* c = view_corners_fixed;   // xmin xmax ymin ymax x3rd y3rd
+    const int xl = xdots - 1, yl = ydots - 1;
+    if (grid_ratio_outside(double(g.x_by_col_fixed[xl]) - c[0], double(c[1]) - c[4])
+        || grid_ratio_outside(double(g.y_by_row_fixed[yl]) - c[3], double(c[5]) - c[3])
+        || grid_ratio_outside(double(g.x_by_row_fixed[(ydots & ~1) / 2 - 1]), (double(c[4]) - c[0]) * 0.5)
+        || grid_ratio_outside(double(g.y_by_col_fixed[(xdots & ~1) / 2 - 1]), (double(c[2]) - c[5]) * 0.5))
+        return false;
+    c[1] = wrap_add(g.x_by_row_fixed[yl], g.x_by_col_fixed[xl]);
+    c[2] = wrap_add(g.y_by_col_fixed[xl], g.y_by_row_fixed[yl]);
+    c[4] = wrap_add(g.x_by_row_fixed[yl], c[0]);
+    c[5] = g.y_by_row_fixed[yl];
+    // The third corner of a view without rotation or skew stays on (xmin,
+    // ymin) exactly: xmin keeps its own digits, so a rounded copy of it
+    // would make a hair of skew.
+    const bool plain = view_x3rd == view_xmin && view_y3rd == view_ymin;
+    view_xmax = round_to_printed_precision(c[1]);
+    view_ymin = round_to_printed_precision(c[2]);
+    if (plain) {
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+    } else {
+        view_x3rd = round_to_printed_precision(c[4]);
+        view_y3rd = round_to_printed_precision(c[5]);
+    }
+    return true;
+}
+
+// The steps added up in reals over the columns and rows stray from the
+// corners by more than the tolerance.  (An image of one column or row has
+// no steps across or down it to stray.)
+bool float_steps_stray()
+{
+    double xa = view_xmin, yc = 0, ya = view_ymax, xr = 0;
+    for (int i = 0; i < xdots - 1; ++i) {
+        xa += double(dx());
+        yc -= double(dy2());
+    }
+    for (int i = 0; i < ydots - 1; ++i) {
+        ya -= double(dy());
+        xr += double(dx2());
+    }
+    const bool columns = xdots > 1, rows = ydots > 1;
+    bool x_out, y_out;
+    if (std::fabs(view_xmax - view_x3rd) > std::fabs(view_x3rd - view_xmin))
+        x_out = columns && grid_ratio_outside(xa - view_xmin, view_xmax - view_x3rd);
+    else
+        x_out = rows && grid_ratio_outside(xr, view_x3rd - view_xmin);
+    if (std::fabs(view_y3rd - view_ymax) > std::fabs(view_ymin - view_y3rd))
+        y_out = rows && grid_ratio_outside(ya - view_ymax, view_y3rd - view_ymax);
+    else
+        y_out = columns && grid_ratio_outside(yc, view_ymin - view_y3rd);
+    return x_out || y_out;
+}
+
+// The type has arbitrary precision, and it holds the decimals the view's
+// pixel step needs.
+bool arbitrary_precision_draws_view()
+{
+    return (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION) != 0 &&
+           bignum_precision_holds(pixel_step_digits(1));
+}
+
+// The corners made exact for the real steps.  (An image of one row or
+// column has no steps to make them exact for: its view stays.)
+void corners_on_float_steps()
+{
+    fill_float_grids();
+    if (xdots < 2 || ydots < 2)
+        return;
+    const long double A = ydots - 1, B = xdots - 1;
+    view_xmax = double(view_xmin + B * dx() + A * dx2());
+    const long double t = view_ymax - A * dy();
+    view_ymin = double(t - B * dy2());
+    view_x3rd = double(view_xmin + A * dx2());
+    view_y3rd = double(t);
+}
+
+}  // namespace
+
+ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
+{
+    if (bf_math != 0)
+        return ViewDrawn::drawn_otherwise;
+    const int16_t type = fractal_type, kept_integer_math = integer_math;
+    if (in_float && integer_math) {
+        if (current_type_entry->float_twin == -1)
+            return ViewDrawn::drawn_otherwise;
+        make_current(current_type_entry->float_twin);
+        integer_math = 0;
+    }
+    const ViewCorners kept = view_corners();
+    long double steps[4];
+    int32_t steps_fixed[4], corners_fixed[6];
+    std::copy(pixel_steps, pixel_steps + 4, steps);
+    std::copy(pixel_steps_fixed, pixel_steps_fixed + 4, steps_fixed);
+    std::copy(view_corners_fixed, view_corners_fixed + 6, corners_fixed);
+    const int16_t status = calc_status;
+    const size_t grid_bytes = std::min<size_t>(GRID_AREA_BYTES, size_t(16) * size_t(xdots + ydots));
+    const std::vector<uint8_t> grids(engine_grid_area, engine_grid_area + grid_bytes);
+
+    set_view_corners(corners);
+    if (current_type_entry->fractal_flags & FT_NO_ROTATE)
+        order_plain_view();
+    adjust_corners(1.0);
+    take_view_steps();
+    ViewDrawn drawn = ViewDrawn::drawn_here;
+    if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107) {
+        // (no steps to make the corners exact for)
+    } else if (integer_math && invert_mode == 0 && use_grid) {
+        if (!corners_on_fixed_grid())
+            drawn = current_type_entry->float_twin != -1 ? ViewDrawn::drawn_in_float : ViewDrawn::drawn_otherwise;
+    } else if (float_steps_stray() && arbitrary_precision_draws_view()) {
+        drawn = ViewDrawn::drawn_otherwise;
+    } else {
+        corners_on_float_steps();
+    }
+    corners = view_corners();
+
+    set_view_corners(kept);
+    std::copy(steps, steps + 4, pixel_steps);
+    std::copy(steps_fixed, steps_fixed + 4, pixel_steps_fixed);
+    std::copy(corners_fixed, corners_fixed + 6, view_corners_fixed);
+    calc_status = status;
+    std::copy(grids.begin(), grids.end(), engine_grid_area);
+    make_current(type);
+    integer_math = kept_integer_math;
+    return drawn;
+}
+
 void setup_image_math()
 {
     // The image's formula entry is read once, by its first load.
@@ -344,7 +511,7 @@ void setup_image_math()
     if (passes == 'o')
         float_math = 1;
 
-    for (int attempt = 0;; ++attempt) {
+    for (;;) {
         drawing_mode = passes;
         periodicity_check = periodicity;
         distest_value = distest;
@@ -357,6 +524,10 @@ void setup_image_math()
             distest = distest_value = 0;
         if (distest_value)
             float_math = 1;
+        // A type that draws itself has no distance estimate (the drawing
+        // clears it): the image and its entry hold none.
+        if (!is_work_list_routine(current_type_entry->calc_routine))
+            distest_value = 0;
         // The bailout rule of older releases for images computed in floating
         // point, whatever asked for it (the image's size, the distance
         // estimator): the loader and the keyword reader apply it when it was
@@ -423,24 +594,10 @@ void setup_image_math()
             adjust_corners_bignum(1.0);
         else
             adjust_corners(1.0);
-        const long double A = ydots - 1, B = xdots - 1;
-        dx() = (static_cast<long double>(view_xmax) - view_x3rd) / B;
-        dy() = (static_cast<long double>(view_ymax) - view_y3rd) / A;
-        dx2() = (static_cast<long double>(view_x3rd) - view_xmin) / A;
-        dy2() = (static_cast<long double>(view_y3rd) - view_ymin) / B;
-        fill_float_grids();
-
+        take_view_steps();
         if (fractal_type != 142 && fractal_type != 165) {
             param1_fixed = FixedComplex{double_to_fixed(param_values[0]), double_to_fixed(param_values[1])};
             param2_fixed = FixedComplex{double_to_fixed(param_values[2]), double_to_fixed(param_values[3])};
-            view_corners_fixed[0] = double_to_fixed(view_xmin);
-            view_corners_fixed[1] = double_to_fixed(view_xmax);
-            view_corners_fixed[2] = double_to_fixed(view_ymin);
-            view_corners_fixed[3] = double_to_fixed(view_ymax);
-            view_corners_fixed[4] = double_to_fixed(view_x3rd);
-            view_corners_fixed[5] = double_to_fixed(view_y3rd);
-            for (int i = 0; i < 4; ++i)
-                pixel_steps_fixed[i] = double_to_fixed(pixel_steps[i]);
         }
 
         // A fixed-point formula whose constants or predefined values (maxit,
@@ -461,93 +618,23 @@ void setup_image_math()
             break;
 
         if (integer_math && invert_mode == 0 && use_grid) {
-            // The check reads the grids at the last and the middle column
-            // and row: an image narrower or lower than 2 has none of those.
-            bool fail = xdots < 2 || ydots < 2;
-            for (int i = 0; i < 4; ++i)
-                if (pixel_steps_fixed[i] == 0 && pixel_steps[i] != 0)
-                    fail = true;
-            if (!fail) {
-                fill_fixed_grids();
-                const CoordinateGrids& g = coordinate_grids;
-                const int32_t* c = view_corners_fixed;   // xmin xmax ymin ymax x3rd y3rd
-                const int xl = xdots - 1, yl = ydots - 1;
-                if (grid_ratio_outside(double(g.x_by_col_fixed[xl]) - c[0], double(c[1]) - c[4])
-                    || grid_ratio_outside(double(g.y_by_row_fixed[yl]) - c[3], double(c[5]) - c[3])
-                    || grid_ratio_outside(double(g.x_by_row_fixed[(ydots & ~1) / 2 - 1]), (double(c[4]) - c[0]) * 0.5)
-                    || grid_ratio_outside(double(g.y_by_col_fixed[(xdots & ~1) / 2 - 1]), (double(c[2]) - c[5]) * 0.5))
-                    fail = true;
-            }
-            if (!fail) {
-                const CoordinateGrids& g = coordinate_grids;
-                const int xl = xdots - 1, yl = ydots - 1;
-                view_corners_fixed[1] = wrap_add(g.x_by_row_fixed[yl], g.x_by_col_fixed[xl]);
-                view_corners_fixed[2] = wrap_add(g.y_by_col_fixed[xl], g.y_by_row_fixed[yl]);
-                view_corners_fixed[4] = wrap_add(g.x_by_row_fixed[yl], view_corners_fixed[0]);
-                view_corners_fixed[5] = g.y_by_row_fixed[yl];
-                // The third corner of a view without rotation or skew stays
-                // on (xmin, ymin) exactly: xmin keeps its own digits, so a
-                // rounded copy of it would make a hair of skew.
-                const bool plain = view_x3rd == view_xmin && view_y3rd == view_ymin;
-                view_xmax = round_to_printed_precision(view_corners_fixed[1]);
-                view_ymin = round_to_printed_precision(view_corners_fixed[2]);
-                if (plain) {
-                    view_x3rd = view_xmin;
-                    view_y3rd = view_ymin;
-                } else {
-                    view_x3rd = round_to_printed_precision(view_corners_fixed[4]);
-                    view_y3rd = round_to_printed_precision(view_corners_fixed[5]);
-                }
+            if (corners_on_fixed_grid())
                 break;
-            }
         } else {
-            bool pass = attempt > 0;
-            if (!pass) {
-                double xa = view_xmin, yc = 0, ya = view_ymax, xr = 0;
-                for (int i = 0; i < xdots - 1; ++i) {
-                    xa += double(dx());
-                    yc -= double(dy2());
-                }
-                for (int i = 0; i < ydots - 1; ++i) {
-                    ya -= double(dy());
-                    xr += double(dx2());
-                }
-                bool x_out, y_out;
-                if (std::fabs(view_xmax - view_x3rd) > std::fabs(view_x3rd - view_xmin))
-                    x_out = grid_ratio_outside(xa - view_xmin, view_xmax - view_x3rd);
-                else
-                    x_out = grid_ratio_outside(xr, view_x3rd - view_xmin);
-                if (std::fabs(view_y3rd - view_ymax) > std::fabs(view_ymin - view_y3rd))
-                    y_out = grid_ratio_outside(ya - view_ymax, view_y3rd - view_ymax);
-                else
-                    y_out = grid_ratio_outside(yc, view_ymin - view_y3rd);
-                pass = !x_out && !y_out;
-                if (!pass && (current_type_entry->fractal_flags & FT_ARBITRARY_PRECISION)) {
-                    convert_view_to_bigfloat();
-                    continue;
-                }
-                // Without arbitrary precision the view is drawn in reals as
-                // it is: widened, it would be widened again by every set-up
-                // (an entry written from the image would draw a larger one),
-                // and a view a tolerance of 0 or less fails at any size.
-                pass = true;
+            // Without arbitrary precision the view is drawn in reals as it
+            // is: widened, it would be widened again by every set-up (an
+            // entry written from the image would draw a larger one), and a
+            // view a tolerance of 0 or less fails at any size.  The steps
+            // are tested also when the fixed-point grid failed first, as
+            // the entry of the image (whose float=y starts in reals) tests
+            // them.  (A view whose step needs more decimals than arbitrary
+            // precision holds is drawn in reals too.)
+            if (float_steps_stray() && arbitrary_precision_draws_view()) {
+                convert_view_to_bigfloat();
+                continue;
             }
-            // (An image of one row or column has no steps to make the
-            // corners exact for: its view stays.)
-            if (pass && (xdots < 2 || ydots < 2)) {
-                fill_float_grids();
-                break;
-            }
-            if (pass) {
-                fill_float_grids();
-                const long double A2 = ydots - 1, B2 = xdots - 1;
-                view_xmax = double(view_xmin + B2 * dx() + A2 * dx2());
-                const long double t = view_ymax - A2 * dy();
-                view_ymin = double(t - B2 * dy2());
-                view_x3rd = double(view_xmin + A2 * dx2());
-                view_y3rd = double(t);
-                break;
-            }
+            corners_on_float_steps();
+            break;
         }
         // The arithmetic cannot resolve neighbouring pixels.
         if (integer_math && current_type_entry->float_twin != -1) {

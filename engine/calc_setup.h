@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "files/corner_conversions.h"
+
 extern int32_t delta_min_fixed;
 extern double orbit_transform[4];        // T0..T3, places orbit points on the image
 extern double attractor_radius;          // 2^-15
@@ -12,6 +14,17 @@ extern int32_t attractor_radius_fixed;   // fixed_one / 32768
 // reversed spans turned, the third corner on xmin and ymin.
 void order_plain_view();
 void setup_image_math();
+// The corners the set-up would draw the view `corners` with, in the
+// arithmetic it chose for the current image (or, with in_float, in floating
+// point from the start, as an entry with float=y is drawn): brought into the
+// plane, then onto the fixed-point grid or made exact for the real steps
+// (drawn_here).  When the set-up would take another arithmetic for them:
+// drawn_in_float (the grid does not reach them, and the type has a
+// floating-point twin), or drawn_otherwise (arbitrary precision, a widened
+// view), as it is when the image is drawn in arbitrary precision.  Nothing
+// else changes.
+enum class ViewDrawn { drawn_here, drawn_in_float, drawn_otherwise };
+ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float = false);
 void place_coordinate_grids();
 void fill_float_grids();
 void fill_fixed_grids();

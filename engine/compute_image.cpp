@@ -58,11 +58,15 @@ int16_t run_list_timed()
     return time_operation(TIMED_CALCULATION, run_work_list);
 }
 
+}  // namespace
+
 bool is_work_list_routine(TypeRoutineFn r)
 {
     return r == escape_time_pixel || r == escape_time_pixel_fast_fixed || r == escape_time_pixel_fast_float
            || r == lyapunov_draw || r == frothybasin_draw;
 }
+
+namespace {
 
 void set_up_log_table()
 {

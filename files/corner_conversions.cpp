@@ -108,7 +108,7 @@ namespace {
 // (its cosine is all that is computed), which every set-up and writer
 // computes.  Each edge is first scaled to a largest component of 1, so
 // that the products stay in range at any zoom.
-bool edges_span_area(long double ax, long double ay, long double bx, long double by, long double margin = 1)
+bool edges_span_area(long double ax, long double ay, long double bx, long double by)
 {
     const long double a = std::max(std::fabs(ax), std::fabs(ay));
     const long double b = std::max(std::fabs(bx), std::fabs(by));
@@ -116,7 +116,7 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
         return false;
     ax /= a, ay /= a, bx /= b, by /= b;
     const long double sine = std::fabs(ax * by - ay * bx) / (std::hypot(ax, ay) * std::hypot(bx, by));
-    return sine >= 1e-5L * margin;
+    return sine >= 1e-5L;
 }
 
 // A view given by its edges from the third corner, the bottom one (ax, ay)
@@ -129,9 +129,9 @@ bool edges_span_area(long double ax, long double ay, long double bx, long double
 // 32768 of the origin in the widest), where its corners are reals; there
 // its edges are at least `shortest` long.
 bool view_shape_has_area(long double ax, long double ay, long double bx, long double by, long double cx,
-                         long double cy, bool plain, long double shortest, long double margin)
+                         long double cy, bool plain, long double shortest)
 {
-    if (!edges_span_area(ax, ay, bx, by, margin))
+    if (!edges_span_area(ax, ay, bx, by))
         return false;
     // A rotated or skewed view has its angle from the cosine rule on its
     // edges' squares, and the set-up puts a third corner that lies within
@@ -139,7 +139,7 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     // shorter than 1e-4 of the other has no angle left.
     if (!plain) {
         const long double a = std::hypot(ax, ay), b = std::hypot(bx, by);
-        if (!(std::min(a, b) >= 1e-4L * margin * std::max(a, b)))
+        if (!(std::min(a, b) >= 1e-4L * std::max(a, b)))
             return false;
     }
     // The corners from the third one: (0, 0), the two edges, their sum.
@@ -154,7 +154,7 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
     // width or height of none beside its size: the digits it is drawn and
     // written with, chosen for its size, leave nothing of it.
     const long double share = std::fabs(ax / extent * (by / extent) - ay / extent * (bx / extent));
-    if (!(share >= 1e-15L * margin))
+    if (!(share >= 1e-15L))
         return false;
     if (!(extent > 8))
         return std::hypot(ax, ay) >= shortest && std::hypot(bx, by) >= shortest;
@@ -177,7 +177,7 @@ bool view_shape_has_area(long double ax, long double ay, long double bx, long do
 
 // A view whose third corner lies within rounding of (xmin, ymin) is the
 // plain view the conversions and the set-up take it for.
-bool view_has_area(long double margin)
+bool view_has_area()
 {
     // The edges of a real view are full-precision reals (a view of
     // subnormal size has too few digits to step across).
@@ -185,23 +185,22 @@ bool view_has_area(long double margin)
     const double cx = view_xmin * 0.5 + view_xmax * 0.5, cy = view_ymin * 0.5 + view_ymax * 0.5;
     if (third_corner_on_xmin_ymin())
         return view_shape_has_area((long double)view_xmax - view_xmin, 0, 0, (long double)view_ymax - view_ymin, cx,
-                                   cy, true, real_edge, margin);
+                                   cy, true, real_edge);
     return view_shape_has_area((long double)view_xmax - view_x3rd, (long double)view_ymin - view_y3rd,
                                (long double)view_xmin - view_x3rd, (long double)view_ymax - view_y3rd, cx, cy,
-                               false, real_edge, margin);
+                               false, real_edge);
 }
 
-bool big_view_has_area(long double margin)
+bool big_view_has_area()
 {
     const uint16_t* c = view_corners_big;
     const long double cx = bf_to_long_double(c[XMIN]) / 2 + bf_to_long_double(c[XMAX]) / 2;
     const long double cy = bf_to_long_double(c[YMIN]) / 2 + bf_to_long_double(c[YMAX]) / 2;
     if (big_third_corner_on_xmin_ymin())
         return view_shape_has_area(corner_difference(XMAX, XMIN), 0, 0, corner_difference(YMAX, YMIN), cx, cy, true,
-                                   0, margin);
+                                   0);
     return view_shape_has_area(corner_difference(XMAX, X3RD), corner_difference(YMIN, Y3RD),
-                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false, 0,
-                               margin);
+                               corner_difference(XMIN, X3RD), corner_difference(YMAX, Y3RD), cx, cy, false, 0);
 }
 
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,
@@ -452,13 +451,15 @@ int16_t coordinate_digits(double a, double b, double c)
 
 int16_t pixel_step_digits(int16_t mode)
 {
-    long double n = mode == 0 ? 2047.0L : (long double)(xdots - 1);
-    const long double sx1 = ((long double)view_xmax - view_x3rd) / n;
-    const long double sy2 = ((long double)view_y3rd - view_ymin) / n;
-    if (mode == 1)
-        n = (long double)(ydots - 1);
-    const long double sy1 = ((long double)view_ymax - view_y3rd) / n;
-    const long double sx2 = ((long double)view_x3rd - view_xmin) / n;
+    const long double across = mode == 0 ? 2047.0L : (long double)(xdots - 1);
+    const long double down = mode == 1 ? (long double)(ydots - 1) : across;
+    // (An image of one column or row has its whole span as the step across
+    // or down it, which the digits must still tell apart.)
+    auto over = [](long double span, long double n) { return n != 0 ? span / n : span; };
+    const long double sx1 = over((long double)view_xmax - view_x3rd, across);
+    const long double sy2 = over((long double)view_y3rd - view_ymin, across);
+    const long double sy1 = over((long double)view_ymax - view_y3rd, down);
+    const long double sx2 = over((long double)view_x3rd - view_xmin, down);
     long double sx = std::fabs(sx2) + std::fabs(sx1);
     long double sy = std::fabs(sy2) + std::fabs(sy1);
     long double s = sx < sy ? sx : sy;

@@ -25,12 +25,8 @@ bool view_is_finite();
 // sine of their angle), has no pixels to tell apart.  view_has_area on the
 // real corners (which must be finite), also once the view is brought into
 // the plane of the calculation; big_view_has_area on the Bigfloat corners.
-// With a margin above 1 the limits on the angle and the narrowness are that
-// many times stricter: a saved image's view is taken only well within
-// them, so that the rounding of its entry's digits keeps it within those
-// the keywords take.
-bool view_has_area(long double margin = 1);
-bool big_view_has_area(long double margin = 1);
+bool view_has_area();
+bool big_view_has_area();
 
 // Reads the six view corners and writes the centre-magnification form.
 void corners_to_center_mag(double* cx, double* cy, long double* mag, double* xmagfactor, double* rotation,

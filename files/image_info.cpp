@@ -92,9 +92,10 @@ int16_t needs_compat_mode()
     const bool bof_inside = (inside == -60 || inside == -61) && r < 1826;
     if (bof_inside)
         return 1;   // old_bof_inside_applies (and so also old_bof_rule_applies)
-    // (While a distance estimator is in use: the set-up drops it for
-    // potential colouring, and an entry then has none to read the rule for.)
-    if (old_distest != 0 && distest != 0)
+    // (While a distance estimator is in use, as the set-up leaves it in
+    // distest_value: it drops it for potential colouring and for the types
+    // that draw themselves, and an entry then has none to read the rule for.)
+    if (old_distest != 0 && distest_value != 0)
         return 1;
     if (decomp[0] == 2)
         return 1;
@@ -108,8 +109,18 @@ int16_t needs_compat_mode()
         return 1;
     if (maxiter > 32767 && r <= 1950)
         return 1;
-    if (distest != 0 && r <= 1950)
+    if (distest_value != 0 && r <= 1950)
         return 1;
+    // The fixed-point plane of the releases after 1940 reaches 1023.99 from
+    // the origin (the calculation set-up): a view beyond it is drawn as it
+    // is only in the wider plane of an earlier release.
+    if (integer_math && r <= 1940) {
+        const double corners[8] = {view_xmin, view_xmax, view_x3rd, view_xmax - view_x3rd + view_xmin,
+                                   view_ymin, view_ymax, view_y3rd, view_ymax - view_y3rd + view_ymin};
+        for (double c : corners)
+            if (!(std::fabs(c) <= 1023.99))
+                return 1;
+    }
     if (outside >= -6 && outside <= -2 && r <= 1960)
         return 1;
     if (type_is_one_of(t, {"popcorn", "popcornjul", "*popcorn", "*popcornjul"}) && r <= 1960)

@@ -839,6 +839,12 @@ int16_t load_image_parameters()
     save_command_flag = 0;
     if (v >= 5) {
         potential_16bit = r.s16(I::potential16) != 0 ? 1 : 0;
+        // (16-bit values are those of potential colouring: without it the
+        // flag would only halve the image's width.)
+        if (potential_16bit != 0 && potential[0] == 0) {
+            check.bad();
+            potential_16bit = 0;
+        }
         if (potential_16bit != 0)
             file_width = int16_t(file_width / 2);
         float a = r.f32(I::aspect);
@@ -916,7 +922,7 @@ int16_t load_image_parameters()
             (orbit_type < 0 || orbit_type >= num_fractal_types ||
              (fractalspecific[orbit_type].fractal_flags & FT_JULIBROT_ORBIT) == 0)) {
             check.bad();
-            orbit_type = type_index("mandel");
+            orbit_type = default_julibrot_orbit_type;
         }
         julibrot_orbit_type = orbit_type;
         julibrot_3d_mode = r.s16(I::julibrot_mode);
@@ -1121,20 +1127,45 @@ int16_t load_image_parameters()
     // arbitrary precision (the set-up then draws the real corners).
     // The set-up brings every view into the plane of its calculation
     // (within 32767.99 of the origin) before it draws and saves it: a view
-    // far beyond is no view the program saved either.
-    if (bf_math != 0 && !(big_view_has_area(10) && big_view_within_plane())) {
-        check.bad();
+    // far beyond is no view the program saved either.  The limits are the
+    // keywords' own: a view they take is one an image keeps.  (Bigfloat
+    // corners whose pixel step their precision does not hold have no digits
+    // to be written with.)
+    auto take_view = [&] {
+        if (bf_math != 0 && !(big_view_has_area() && big_view_within_plane() && pixel_step_digits_bf(0) >= 0)) {
+            check.bad();
+            bf_math = 0;
+            use_type_default_corners();
+        } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area() && view_within_plane())) {
+            check.bad();
+            use_type_default_corners();
+        }
+    };
+    // A cellular image has no plane (the view keywords leave its type's
+    // view): its entry holds that view too.
+    if (fractal_type == CELLULAR_TYPE) {
         bf_math = 0;
         use_type_default_corners();
-    } else if ((bf_math == 0 || !type_has_arbitrary_precision()) && !(view_has_area(10) && view_within_plane())) {
-        check.bad();
-        use_type_default_corners();
     }
-    // The main loop draws a view with xmin below xmax and ymin below ymax:
-    // a plain view restored with a reversed span is turned so here, its
-    // third corner kept on xmin and ymin, so that its entry holds the view
-    // that it draws.
-    if (bf_math == 0 && view_x3rd == view_xmin && view_y3rd == view_ymin)
+    take_view();
+    // The main loop draws every view without its third corner, and with
+    // xmin below xmax and ymin below ymax: a view restored with a rotation
+    // or skew, or with a reversed span, is made so here (the rectangle of
+    // its xmin, xmax, ymin and ymax, which must have an area too), so that
+    // its entry holds the view that it draws.
+    const uint16_t* big = view_corners_big;
+    const bool turned = view_x3rd != view_xmin || view_y3rd != view_ymin ||
+                        (bf_math != 0 && (bf_compare(big[4], big[0]) != 0 || bf_compare(big[5], big[2]) != 0));
+    if (turned) {
+        view_x3rd = view_xmin;
+        view_y3rd = view_ymin;
+        if (bf_math != 0) {
+            bf_copy(big[4], big[0]);
+            bf_copy(big[5], big[2]);
+        }
+        take_view();
+    }
+    if (bf_math == 0)
         order_plain_view();
     if (blocks.evolver_present) {
         ByteReader e{blocks.evolver, EVOLVER_BLOCK_BYTES};

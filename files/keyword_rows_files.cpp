@@ -9,7 +9,9 @@
 #include <strings.h>
 
 #include "state/engine_state.h"
+#include "state/iteration_state.h"
 #include "files/color_map_files.h"
+#include "files/corner_conversions.h"
 #include "files/entry_search.h"
 #include "files/help_printer.h"
 #include "files/ifs_reader.h"
@@ -257,6 +259,21 @@ void note_given_argument(const char* argument, int16_t mode)
         settings_given = true;
 }
 
+void set_up_image_for_entry()
+{
+    const ViewCorners held = view_corners();
+    const bool real = bf_math == 0;
+    // An entry is drawn afresh: the set-up takes the arithmetic of a new
+    // image, not the one a resumable image resumes in.
+    const int16_t status = calc_status;
+    if (calc_status == 2)
+        calc_status = 0;
+    neighbours.setup_image_math();
+    calc_status = status;
+    if (real && bf_math == 0)
+        set_view_corners(held);
+}
+
 int16_t keyword_makepar(KeywordArgument& arg, int16_t)
 {
     // Once it has run, the keyword is no longer recognised in this run.
@@ -345,7 +362,7 @@ int16_t keyword_makepar(KeywordArgument& arg, int16_t)
         load_default_colours(name);
     }
     pin_data_entry_files_of(previous_parmfile);
-    neighbours.setup_image_math();
+    set_up_image_for_entry();
     const bool written = makepar_write_entry(parmfile, par_entry_name) == 0;
     end_batch_job(written);
     return CHANGE_OPTIONS;

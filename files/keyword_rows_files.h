@@ -31,6 +31,14 @@ extern int16_t makepar_mode, makepar_colors_only;
 // (map=, colors=@) or a setting that an entry describes, for makepar.
 void note_given_argument(const char* argument, int16_t mode);
 
+// The calculation set-up of the image whose entry makepar writes, as for a
+// new image (the entry is drawn afresh, a resumable image too), its real
+// view kept as it is: the writer writes the text of the view its entry
+// draws, starting from the view the image holds (an image's view the set-up
+// could move once more, such as one the fixed-point grid took a hair past
+// the plane).
+void set_up_image_for_entry();
+
 // ---- The job routines (tests may replace them) ----
 // The saved-image reader's settings load for makepar: 0 loaded.
 extern int16_t (*makepar_load_image)(const char* image_name);

@@ -477,7 +477,7 @@ void orbit_keyword_fractal_defaults()
     orbit_corners_set = 0;
     screencoords = 0;
     orbitdrawmode = 'r';
-    julibrot_orbit_type = 1;
+    julibrot_orbit_type = default_julibrot_orbit_type;
     julibrot_view = {128, 8, 8, 7, 10, 24, 2.5f};
     julibrot_ranges[0] = -0.83;
     julibrot_ranges[1] = -0.83;

@@ -52,6 +52,11 @@ int base64_digit(char c)
 
 } // namespace
 
+int palette_run_value(int start, int end, int i, int n)
+{
+    return start == end ? start : (start * (n + 1 - i) + end * i + (n + 1) / 2) / (n + 1);
+}
+
 bool read_palette_text(const char* text)
 {
     uint8_t palette[256][3];
@@ -92,8 +97,7 @@ bool read_palette_text(const char* text)
                 const int start = palette[start_entry][k];
                 const int end = c[k];
                 for (int j = 1; j <= n; ++j)
-                    palette[start_entry + j][k] =
-                        uint8_t(start == end ? start : (start * (n + 1 - j) + end * j + (n + 1) / 2) / (n + 1));
+                    palette[start_entry + j][k] = uint8_t(palette_run_value(start, end, j, n));
             }
             skipped = 0;
         }

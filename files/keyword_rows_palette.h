@@ -43,6 +43,9 @@ int16_t keyword_ramvideo(KeywordArgument& arg, int16_t mode);
 // The palette text of colors= (base-64 triplets, "<n>" interpolation) into
 // color_palette: true when the whole text was valid.
 bool read_palette_text(const char* text);
+// Component i (1..n) of a run "<n>" read from the value start to the value
+// end.
+int palette_run_value(int start, int end, int i, int n);
 
 void palette_keyword_option_defaults();
 void palette_keyword_fractal_defaults();

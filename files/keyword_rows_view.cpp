@@ -41,6 +41,11 @@ int16_t ismand = 1;
 int16_t miim_method = 0;
 int16_t miim_side = 0;
 
+bool wants_arbitrary_precision(int digits)
+{
+    return (digits > 16 && debugflag != 3400) || debugflag == 3200;
+}
+
 namespace {
 
 bool all_numeric(const KeywordArgument& arg) { return all_fields_numbers(arg); }
@@ -71,11 +76,6 @@ int split_fields(const char* value, std::string out[], int max)
         p = slash + 1;
     }
     return n;
-}
-// Arbitrary precision would be chosen for this many digits.
-bool wants_arbitrary_precision(int digits)
-{
-    return (digits > 16 && debugflag != 3400) || debugflag == 3200;
 }
 
 // The ten parameters into their Bigfloat copies.

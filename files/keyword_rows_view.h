@@ -21,6 +21,10 @@ extern int16_t ismand;           // keyword ismand (1)
 extern int16_t miim_method;      // 0 breadth first, 1 depth first, 2 random walk
 extern int16_t miim_side;        // 0 left, 1 right
 
+// Arbitrary precision would be chosen for a view of this many digits (a
+// center-mag of magnification m asks for its decimal exponent + 4).
+bool wants_arbitrary_precision(int digits);
+
 // Index of the cellular type, for which corners and center-mag do nothing.
 constexpr int16_t CELLULAR_TYPE = 142;
 

@@ -7,9 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <limits>
 #include <type_traits>
+#include <vector>
 
+#include "engine/calc_setup.h"
 #include "engine/drawing.h"
 #include "files/color_map_files.h"
 #include "formulas/bignum/bignum.h"
@@ -24,6 +28,7 @@
 #include "files/keyword_rows_view.h"
 #include "files/save_names.h"
 #include "files/setting_ranges.h"
+#include "files/utilities.h"
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "services/later_routines.h"
@@ -47,14 +52,18 @@ std::string format(const char* fmt, ...)
 }
 
 // The shortest "%g" text (6 digits or more) of a real, or of a
-// single-precision real, that reads back as that very value.
+// single-precision real, that reads back as that very value and, read as a
+// real, within the range of its kind (the largest single-precision real
+// takes 10 digits: its 9 read as a real lie past it).
 template <class Real>
 std::string shortest_text(Real v)
 {
-    constexpr int most = std::numeric_limits<Real>::max_digits10;
+    constexpr int most = std::numeric_limits<double>::max_digits10;
     for (int digits = 6;; ++digits) {
         const std::string text = format("%.*g", digits, double(v));
-        if (digits >= most || Real(std::strtod(text.c_str(), nullptr)) == v)
+        const double read = std::strtod(text.c_str(), nullptr);
+        if (digits >= most ||
+            (Real(read) == v && !(std::fabs(read) > double(std::numeric_limits<Real>::max()))))
             return text;
     }
 }
@@ -219,8 +228,8 @@ bool corners_text_is_exact(const std::string& corners)
 // xmin, xmax and x3rd apart, the y values likewise; the third corner only
 // when it is not (xmin, ymin).  A view whose edges nearly lie on one line
 // gets more digits, up to 17, until the corners read back as a view with
-// an area.
-std::string corners_text()
+// an area (and, with `until`, until it holds for the text).
+std::string corners_text(const std::function<bool(const std::string&)>& until = nullptr)
 {
     const int16_t dx = coordinate_digits(view_xmin, view_xmax, view_x3rd);
     const int16_t dy = coordinate_digits(view_ymin, view_ymax, view_y3rd);
@@ -237,21 +246,30 @@ std::string corners_text()
             emit_float_value(text, 1, view_x3rd, mx);
             emit_float_value(text, 1, view_y3rd, my);
         }
-        if ((mx == 17 && my == 17) || corners_text_has_area(text))
+        if ((mx == 17 && my == 17) || (corners_text_has_area(text) && (!until || until(text))))
             return text;
     }
 }
 
-// The corners that a center-mag text describes.
+// The corners that a center-mag text describes, read as the keyword reads
+// them (the magnification in extended precision, the rest as reals).
 ViewCorners center_mag_corners(const std::string& center_mag)
 {
-    long double v[6] = {0, 0, 0, 1, 0, 0};
+    double v[6] = {0, 0, 0, 1, 0, 0};
+    long double extended[6] = {};
     values_of_text(center_mag, v);
+    values_of_text(center_mag, extended);
     const ViewCorners kept = view_corners();
-    center_mag_to_corners(double(v[0]), double(v[1]), v[2], double(v[3]), double(v[4]), double(v[5]));
+    center_mag_to_corners(v[0], v[1], extended[2], v[3], v[4], v[5]);
     const ViewCorners got = view_corners();
     set_view_corners(kept);
     return got;
+}
+
+// The corners a view's text (corners or center-mag) describes.
+ViewCorners view_of_text(const std::string& text)
+{
+    return text.rfind(" corners=", 0) == 0 ? corners_of_text(text) : center_mag_corners(text);
 }
 
 // True when the view that a center-mag text describes has the very corners
@@ -309,20 +327,31 @@ std::string centre_text(double value, double a, double b, double c)
     return significant_digits(held) < significant_digits(g) ? held : g;
 }
 
-void emit_view(ParameterLineBuffer& b)
+// The smaller of the view's pixel steps across and down (the set-up's
+// delta_min, of the view itself).
+double view_pixel_step()
 {
-    if (bf_math != 0) {
-        emit_view_big(b);
-        return;
-    }
+    const long double A = ydots - 1, B = xdots - 1;
+    const long double dx = ((long double)view_xmax - view_x3rd) / B, dy = ((long double)view_ymax - view_y3rd) / A;
+    const long double dx2 = ((long double)view_x3rd - view_xmin) / A, dy2 = ((long double)view_y3rd - view_ymin) / B;
+    return std::min(std::max(std::fabs(double(dx)), std::fabs(double(dx2))),
+                    std::max(std::fabs(double(dy)), std::fabs(double(dy2))));
+}
+
+// The real view as its centre and magnification, or as its corners.
+std::string real_view_text()
+{
     const std::string corners = corners_text();
     double cx, cy, factor, rotation, skew;
     long double mag;
     if (use_center_mag != 0)
         corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
-    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew)) {
+    // (A magnification whose digits ask for arbitrary precision would be
+    // read as a view in arbitrary precision.)
+    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew) &&
+        !wants_arbitrary_precision(decimal_exponent(mag) + 4)) {
         std::string text = " center-mag=";
-        if (delta_min <= 6e-05)
+        if (view_pixel_step() <= 6e-05)
             text += format("%+20.17lf/%+20.17lf", cx, cy);
         else
             text += centre_text(cx, view_xmin, view_xmax, view_x3rd) + "/" +
@@ -332,15 +361,104 @@ void emit_view(ParameterLineBuffer& b)
         // The centre-magnification form holds fewer digits than the
         // corners: a view whose corners text holds it exactly is written
         // so when the centre-magnification text would not give it back.
-        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text))) {
-            emit_parameter_text(b, text);
-            return;
-        }
+        if (center_mag_is_near(text) && (!corners_text_is_exact(corners) || center_mag_is_exact(text)))
+            return text;
     }
-    emit_parameter_text(b, corners);
+    return corners;
 }
 
-void emit_params(ParameterLineBuffer& b)
+// The text of the view as its entry draws it.  The set-up moves the view a
+// text describes (onto its fixed-point grid, into its plane), so the text of
+// the view drawn can differ from the text drawn: the texts are followed from
+// one to the text of the view it draws until one comes again, and the first
+// of that cycle (in the order of their characters) is written.  The image
+// drawn from the entry starts within the same cycle and writes the same
+// text.  A centre and magnification that keep moving (a grid coarser than
+// the centre's digits moves the centre with every drawing) give way to the
+// corners, which the grid keeps.  A view the set-up would draw in another
+// arithmetic keeps the text reached, and says so in `drawn`.  With
+// in_float, the texts are drawn as in floating point from the start.
+struct DrawnText {
+    std::string text;
+    ViewDrawn drawn = ViewDrawn::drawn_here;
+};
+std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view, bool in_float)
+{
+    const ViewCorners held = view_corners();
+    std::vector<std::string> texts = {text_of_view()};
+    while (texts.size() < 8) {
+        const std::string& text = texts.back();
+        ViewCorners drawn = view_of_text(text);
+        const ViewDrawn how = view_as_drawn(drawn, in_float);
+        if (how != ViewDrawn::drawn_here)
+            return DrawnText{text, how};
+        set_view_corners(drawn);
+        std::string next = text_of_view();
+        set_view_corners(held);
+        const auto again = std::find(texts.begin(), texts.end(), next);
+        if (again != texts.end())
+            return DrawnText{*std::min_element(again, texts.end())};
+        texts.push_back(std::move(next));
+    }
+    return std::nullopt;
+}
+
+// The real view of an entry: its text, whether it is drawn in floating
+// point where the image's was not, and the corners it is drawn with.  A
+// tolerance finer than the digits of the texts meet would draw them in
+// another arithmetic: the corners get the digits that keep them in the
+// image's, up to all of them; where none do and the fixed-point grid is
+// what fails, the entry is drawn in floating point (it says so, with
+// float=y, from the start), and its texts are followed so.
+struct EntryView {
+    std::string text;
+    bool in_float = false;
+    ViewCorners drawn = {};
+};
+EntryView entry_view()
+{
+    auto text_drawn = [](bool in_float) {
+        std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
+        return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
+    };
+    auto digits_kept = [](bool in_float) {
+        auto drawn_here = [in_float](const std::string& text) {
+            ViewCorners drawn = view_of_text(text);
+            return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
+        };
+        return drawn_view_text([&] { return corners_text(drawn_here); }, in_float);
+    };
+    auto drawn_here = [](const std::optional<DrawnText>& v) { return v && v->drawn == ViewDrawn::drawn_here; };
+    std::optional<DrawnText> view = text_drawn(false);
+    bool in_float = false;
+    if (view && !drawn_here(view)) {
+        const bool grid_fails = view->drawn == ViewDrawn::drawn_in_float;
+        view = digits_kept(false);
+        if (!drawn_here(view) && grid_fails) {
+            in_float = true;
+            view = text_drawn(true);
+            if (view && !drawn_here(view))
+                view = digits_kept(true);
+        }
+    }
+    EntryView out{view ? view->text : corners_text(), in_float};
+    out.drawn = view_of_text(out.text);
+    view_as_drawn(out.drawn, in_float);
+    return out;
+}
+
+// The third parameter of vorksjulia as the releases before 1825 held it:
+// reading an entry of such a release turns 0 into 2 and adds 1 to any
+// other value, so the value read back is the one written from.
+double vorks_parameter_of_release(double p)
+{
+    if (p == 2)
+        return 0;
+    const double held = p - 1;
+    return held != 0 ? held : std::numeric_limits<double>::denorm_min();
+}
+
+void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 {
     const int16_t prompt_type = (type_is("julibrot")) ? julibrot_orbit_type : fractal_type;
     int p = -1;
@@ -354,12 +472,14 @@ void emit_params(ParameterLineBuffer& b)
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';
+        const double value =
+            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(param_values[k]) : param_values[k];
         if (tenths)
-            text += format("%.1f", param_values[k]);
+            text += format("%.1f", value);
         else if (debugflag == 750)
-            text += format("%.17Lg", static_cast<long double>(param_values[k]));
+            text += format("%.17Lg", static_cast<long double>(value));
         else
-            text += format("%.17g", param_values[k]);
+            text += format("%.17g", value);
     }
     emit_parameter_text(b, text);
 }
@@ -368,16 +488,24 @@ void emit_params(ParameterLineBuffer& b)
 // transform of a file writes them).
 void emit_fractal_items(ParameterLineBuffer& b)
 {
+    // (The release the entry needs is judged on the view it draws.)
+    const std::optional<EntryView> view = bf_math == 0 ? std::optional<EntryView>(entry_view()) : std::nullopt;
+    const ViewCorners held = view_corners();
+    if (view)
+        set_view_corners(view->drawn);
+    const bool compat = needs_compat_mode() != 0;
+    set_view_corners(held);
     int16_t reset_to = program_version;
-    if (needs_compat_mode() != 0 && release < reset_to)
+    if (compat && release < reset_to)
         reset_to = release;
     emit_parameter_text(b, " reset");
     emit_parameter_text(b, format("=%d", reset_to));
     emit_parameter_text(b, format(" type=%s", plain_name(current_type_entry->name)));
 
     if (type_is("julibrot")) {
-        emit_parameter_text(b, format(" julibrotfromto=%.15g/%.15g/%.15g/%.15g", julibrot_ranges[0],
-                                      julibrot_ranges[1], julibrot_ranges[2], julibrot_ranges[3]));
+        emit_parameter_text(b, format(" julibrotfromto=%s/%s/%s/%s", real_text(julibrot_ranges[0]).c_str(),
+                                      real_text(julibrot_ranges[1]).c_str(), real_text(julibrot_ranges[2]).c_str(),
+                                      real_text(julibrot_ranges[3]).c_str()));
         const JulibrotView& v = julibrot_view;
         if (!(v.zdots == 128 && v.origin == 8 && v.depth == 8 && v.height == 7 && v.width == 10 && v.dist == 24))
             emit_parameter_text(b, format(" julibrot3d=%d/%s/%s/%s/%s/%s", v.zdots, single_text(v.origin).c_str(),
@@ -387,8 +515,13 @@ void emit_fractal_items(ParameterLineBuffer& b)
         // so that it reads back.
         if (v.eyes != 2.5f)
             emit_parameter_text(b, format(" julibroteyes=%s", single_text(v.eyes).c_str()));
-        if (julibrot_orbit_type != 1 && julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types)
-            emit_parameter_text(b, format(" orbitname=%s", plain_name(fractalspecific[julibrot_orbit_type].name)));
+        // (A julibrot of the other arithmetic iterates the default's twin,
+        // which orbitname names alike.)
+        if (julibrot_orbit_type >= 0 && julibrot_orbit_type < num_fractal_types) {
+            const char* orbit = plain_name(fractalspecific[julibrot_orbit_type].name);
+            if (std::strcmp(orbit, fractalspecific[default_julibrot_orbit_type].name) != 0)
+                emit_parameter_text(b, format(" orbitname=%s", orbit));
+        }
         static const char* const modes[] = {"", "lefteye", "righteye", "red-blue"};
         if (julibrot_3d_mode >= 1 && julibrot_3d_mode <= 3)
             emit_parameter_text(b, format(" 3dmode=%s", modes[julibrot_3d_mode]));
@@ -419,14 +552,18 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (guess_stop_pass != 0 && passes == 'g')
         emit_parameter_text(b, format(" passes=%c%c", passes, char('0' + guess_stop_pass)));
 
-    emit_view(b);
-    emit_params(b);
+    if (view)
+        emit_parameter_text(b, view->text);
+    else
+        emit_view_big(b);
+    emit_params(b, reset_to);
 
     if (init_orbit_mode == 2)
         emit_parameter_text(b, " initorbit=pixel");
     else if (init_orbit_mode == 1)
-        emit_parameter_text(b, format(" initorbit=%.15g/%.15g", init_orbit_value.x, init_orbit_value.y));
-    if (float_math != 0)
+        emit_parameter_text(b, format(" initorbit=%s/%s", real_text(init_orbit_value.x).c_str(),
+                                      real_text(init_orbit_value.y).c_str()));
+    if (float_math != 0 || (view && view->in_float))
         emit_parameter_text(b, " float=y");
     if (maxiter != 150)
         emit_parameter_text(b, format(" maxiter=%ld", long(maxiter)));
@@ -458,7 +595,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     // point, whose plane is smaller: written, so that the entry draws in
     // the same plane.)
     if (proximity != 0.01 && (inside == -100 || inside == -103 || outside == -7 || proximity > 2.0))
-        emit_parameter_text(b, format(" proximity=%.15g", proximity));
+        emit_parameter_text(b, format(" proximity=%s", real_text(proximity).c_str()));
     if (outside != -1) {
         static const char* const words[] = {"real", "imag", "mult", "summ", "atan", "fmod", "tdis"};
         if (outside <= -2 && outside >= -8)
@@ -488,7 +625,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
             emit_parameter_text(b, "/16bit");
     }
     if (invert[0] != 0)
-        emit_parameter_text(b, format(" invert=%-1.15lg/%-1.15lg/%-1.15lg", invert[0], invert[1], invert[2]));
+        emit_parameter_text(b, format(" invert=%s/%s/%s", real_text(invert[0]).c_str(), real_text(invert[1]).c_str(),
+                                      real_text(invert[2]).c_str()));
     if (decomp[0] != 0)
         emit_parameter_text(b, format(" decomp=%d", decomp[0]));
     if (distest_value != 0)
@@ -793,6 +931,25 @@ void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, co
     emit_parameter_text(buffer, format(" %s=%s", keyword, name));
 }
 
+namespace {
+
+// True when the colours between j and k, read back as the run "<n>" from
+// colour j to colour k, are each within one step of their own.
+bool run_reads_within_one_step(int j, int k)
+{
+    const int n = k - j - 1;
+    for (int m = 0; m < 3; ++m) {
+        const int start = color_palette[j][m] & 63, end = color_palette[k][m] & 63;
+        for (int i = 1; i <= n; ++i) {
+            if (std::abs(palette_run_value(start, end, i, n) - (color_palette[j + i][m] & 63)) > 1)
+                return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
 void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
 {
     const int n = count;
@@ -861,6 +1018,11 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
             }
         }
         --k;
+        // The run ends where the reader's interpolation from colour j to
+        // colour k would stray by more than one step from a colour it
+        // stands for.
+        while (k - first > 1 && !run_reads_within_one_step(j, k))
+            --k;
         if (k - first > 1) {
             emit_parameter_text(buffer, format("<%d>", k - first));
             emit_color(buffer, k);

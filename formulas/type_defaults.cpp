@@ -8,7 +8,7 @@
 #include "state/iteration_state.h"
 #include "services/later_routines.h"
 
-int16_t julibrot_orbit_type = 1;
+int16_t julibrot_orbit_type = default_julibrot_orbit_type;
 
 // The engine's conversion of the view to arbitrary precision; bound when the
 // engine's calculation set-up is in the program.

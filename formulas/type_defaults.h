@@ -6,8 +6,10 @@
 
 #include "formulas/type_table.h"
 
-// The type whose orbit a julibrot image iterates (keyword orbitname).
+// The type whose orbit a julibrot image iterates (keyword orbitname), by
+// default julia (row 1).
 extern int16_t julibrot_orbit_type;
+constexpr int16_t default_julibrot_orbit_type = 1;
 
 // The corners of the row current_type_entry, as the view (the third corner
 // on xmin and ymin).

@@ -40,7 +40,7 @@ std::string write_entry(const std::string& par, int16_t width, int16_t height)
     std::remove(par.c_str());
     xdots = width;
     ydots = height;
-    neighbours.setup_image_math();
+    set_up_image_for_entry();
     std::snprintf(parmfile, sizeof parmfile, "%s", par.c_str());
     std::strcpy(par_entry_name, "e");
     if (makepar_save_entry(parmfile, par_entry_name) != 0)
@@ -54,6 +54,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     fuzz_support::start_program_state();
     makepar_colors_only = 0;
+    // The size a batch run draws at without a size in kvsetup.ini, for an
+    // image of no usable size (not the size the last input left).
+    xdots = 200;
+    ydots = 150;
     const std::string gif = fuzz_support::write_input("restore.gif", data, size);
     const std::string par = fuzz_support::scratch_dir() + "/restore.par";
     makepar_mode = 1;
@@ -70,8 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int16_t colors = file_colors;
     const std::string first = write_entry(par, width, height);
 
-    // Read back from the program's defaults, then written again.
+    // Read back from the program's defaults, then written again (no image
+    // drawn yet, as in a run that reads the entry).
     fuzz_support::reset_program_state();
+    calc_status = -1;
     makepar_mode = 1;
     std::snprintf(restore_name, sizeof restore_name, "%s", gif.c_str());
     file_colors = colors;
@@ -81,14 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         read_command_file(stream, MODE_STARTUP_ENTRY);
         const std::string second = write_entry(par, width, height);
         const std::string difference = entry_readback::difference(first, second);
-        if (!difference.empty()) {
-            std::fprintf(stderr, "The entry does not read back: %s.\nWritten:\n%s\nRead back and written again:\n%s\n",
-                         difference.c_str(), first.c_str(), second.c_str());
-            std::abort();
-        }
+        if (!difference.empty())
+            fuzz_support::fail("The entry does not read back: " + difference + ".\nWritten:\n" + first +
+                               "\nRead back and written again:\n" + second + "\n");
     } else if (!first.empty()) {
-        std::fprintf(stderr, "The entry written cannot be found:\n%s\n", first.c_str());
-        std::abort();
+        fuzz_support::fail("The entry written cannot be found:\n" + first + "\n");
     }
     makepar_mode = 0;
     std::remove(par.c_str());

@@ -63,7 +63,10 @@ constexpr int16_t PLASMA_TYPE = 7;
 constexpr uint16_t HISTORY_RECORD_BYTES = 1352;
 
 // Image re-derived from the pixel window: the corners of the part of the
-// image the window covers (extended precision), third corner dropped.
+// image the window covers (extended precision), third corner dropped.  The
+// whole image keeps its corners (the products and quotients would only cut
+// their last bits, and a corner far smaller than the span, such as a ymax
+// of 1e-30 over -1.5, would be lost in the sum).
 void rederive_corners_from_window()
 {
     int16_t left = std::max<int16_t>(0, std::min(calc_window_left, calc_window_right));
@@ -73,11 +76,12 @@ void rederive_corners_from_window()
     long double d = xdots - 1;
     long double e = ydots - 1;
     long double xmin = view_xmin, xmax = view_xmax, ymin = view_ymin, ymax = view_ymax;
-    if (d > 0) {
+    const bool whole = left == 0 && right == xdots - 1 && top == 0 && bottom == ydots - 1;
+    if (d > 0 && !whole) {
         view_xmin = double(xmin + (xmax - xmin) * left / d);
         view_xmax = double(xmin + (xmax - xmin) * right / d);
     }
-    if (e > 0) {
+    if (e > 0 && !whole) {
         view_ymin = double(ymin + (ymax - ymin) * (e - bottom) / e);
         view_ymax = double(ymin + (ymax - ymin) * (e - top) / e);
     }

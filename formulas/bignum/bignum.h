@@ -82,6 +82,9 @@ BigOffset bf_multiply_long_double(BigOffset r, BigOffset a, long double x);
 // count set_bignum_precision turns into a length no longer than it.
 int16_t bignum_capacity_length(int16_t kind, int16_t int_length);
 int16_t bignum_capacity_decimals(int16_t kind, int16_t int_length);
+// True when set_bignum_precision(digits) would give the current type that
+// many decimals (bfdigits does not ask for fewer, and the segment holds them).
+bool bignum_precision_holds(int16_t digits);
 // The 700 bytes of the pi table, lowest first (698 fraction bytes, units 3, sign 0).
 const uint8_t* pi_table();
 

@@ -214,6 +214,13 @@ int16_t lay_out_within_capacity()
 
 }  // namespace
 
+bool bignum_precision_holds(int16_t digits)
+{
+    if (digits < 0 || (bfdigits != 0 && bfdigits < digits))
+        return false;
+    return layout_fits(layout_kind(), length_for_digits(digits, choose_intlength()));
+}
+
 int16_t set_bignum_precision(int16_t digits)
 {
     decimals = bfdigits != 0 ? bfdigits : digits;

@@ -49,6 +49,19 @@ bool started = false;
 
 }  // namespace
 
+void fail(const std::string& report)
+{
+    std::fputs(report.c_str(), stderr);
+    if (const char* log = std::getenv("FUZZ_FAILURE_LOG")) {
+        if (FILE* f = std::fopen(log, "a")) {
+            std::fputs(report.c_str(), f);
+            std::fputs("\n", f);
+            std::fclose(f);
+        }
+    }
+    std::abort();
+}
+
 const std::string& scratch_dir()
 {
     static const std::string dir = make_scratch();

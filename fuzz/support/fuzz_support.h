@@ -23,4 +23,9 @@ void reset_program_state();
 // the process, which a target leaves out).
 bool holds_word(const uint8_t* data, size_t size, const char* word);
 
+// Says what failed on standard error, and at the end of the file that the
+// environment variable FUZZ_FAILURE_LOG names (a forked run keeps no
+// output of its workers), then ends the process as a finding.
+[[noreturn]] void fail(const std::string& report);
+
 }  // namespace fuzz_support

@@ -158,6 +158,18 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
         {"params=" + std::string(10000, 'x'), 2, nullptr},
         {"rseed=xxxx", 2, nullptr},
         {"rseed=-32768", 0, " rseed=-32768"},
+        // Reals near the largest are written with the digits that read
+        // back (15 would round them past it).
+        {"proximity=1.7976931348623157e308", 0, " proximity=1.7976931348623157e+308"},
+        {"invert=1.7976931348623157e308/-1.7976931348623157e308/0", 0,
+         " invert=1.7976931348623157e+308/-1.7976931348623157e+308/0"},
+        {"initorbit=1.7976931348623157e308/-1.7976931348623157e308", 0,
+         " initorbit=1.7976931348623157e+308/-1.7976931348623157e+308"},
+        {"type=julibrot julibrotfromto=1.7976931348623157e308/-1.7976931348623157e308/0.25/-0.25", 0,
+         " julibrotfromto=1.7976931348623157e+308/-1.7976931348623157e+308/0.25"},
+        // (the largest single-precision real: its 9 digits read as a real
+        // lie past it)
+        {"type=julibrot julibroteyes=-3.4028234663852886e38", 0, " julibroteyes=-3.402823466e+38"},
         {"float=nan", 2, nullptr},
     };
     for (const auto& row : rows) {
@@ -241,53 +253,104 @@ TEST_F(MakeparBatch, TheEntryOfAnImageWithBadSettingsHoldsTheirDefaultsAndDraws)
 
 // A saved view of no width or height, with its edges on one line or far
 // beyond the plane of the calculation is damage (the type's view, with the
-// warning); one with reversed spans is drawn turned; a drawing mode of 0 is
-// damage too.  Each image's entry draws the image the program draws from
-// it, and the image drawn from the entry writes the same entry again.  So
-// does a 3D IFS image, whose type the entry names.
+// warning); one with reversed spans, or with a rotation or skew, is drawn as
+// the calculation start draws it (turned, without its third corner); a
+// drawing mode of 0 and other damaged fields are damage too, and each is
+// replaced by a value its keyword takes.  Each image's entry draws the image
+// the program draws from it (for the rows marked so, the image saved), and
+// the image drawn from the entry writes the same text again: so do views the
+// keywords take that the restore once refused, and views the set-up moves
+// (onto the fixed-point grid, into the plane).  So does a 3D IFS image,
+// whose type the entry names.
 TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDrawsItsImage)
 {
     namespace I = info_at;
-    ASSERT_EQ(run("batch=yes savename=saved.gif").status, 0);
+    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.ifs", dir_ + "/kelvaron.ifs");
+    const std::vector<uint8_t> first_word = {0xFF, 0xFF};   // -1 as a 16-bit field
     const struct {
         const char* name;
+        const char* settings;   // of the image saved
+        int width, height;
         std::vector<RecordChange> changes;
         bool warned;
+        bool saved_picture;     // the entry draws the image saved
     } rows[] = {
-        {"no width", {real_at(I::xmin, -0.5), real_at(I::xmax, -0.5), real_at(I::x3rd, -0.5)}, true},
-        {"no height", {real_at(I::ymin, 0.25), real_at(I::ymax, 0.25), real_at(I::y3rd, 0.25)}, true},
-        {"edges on one line",
+        {"no width", "", 64, 48, {real_at(I::xmin, -0.5), real_at(I::xmax, -0.5), real_at(I::x3rd, -0.5)}, true, true},
+        {"no height", "", 64, 48, {real_at(I::ymin, 0.25), real_at(I::ymax, 0.25), real_at(I::y3rd, 0.25)}, true, true},
+        {"edges on one line", "", 64, 48,
          {real_at(I::xmin, -2), real_at(I::xmax, 2), real_at(I::ymin, -1.5), real_at(I::ymax, 1.5), real_at(I::x3rd, 0),
           real_at(I::y3rd, 0)},
+         true, true},
+        {"beyond the plane", "", 64, 48, {real_at(I::xmin, 1e6), real_at(I::xmax, 1e6 + 4), real_at(I::x3rd, 1e6)}, true,
          true},
-        {"beyond the plane", {real_at(I::xmin, 1e6), real_at(I::xmax, 1e6 + 4), real_at(I::x3rd, 1e6)}, true},
-        {"x reversed", {real_at(I::xmin, 1.5), real_at(I::xmax, -2.5), real_at(I::x3rd, 1.5)}, false},
-        {"both reversed",
+        {"x reversed", "", 64, 48, {real_at(I::xmin, 1.5), real_at(I::xmax, -2.5), real_at(I::x3rd, 1.5)}, false, true},
+        {"both reversed", "", 64, 48,
          {real_at(I::xmin, 1.5), real_at(I::xmax, -2.5), real_at(I::ymin, 1.5), real_at(I::ymax, -1.5),
           real_at(I::x3rd, 1.5), real_at(I::y3rd, 1.5)},
+         false, true},
+        {"drawing mode 0", "", 64, 48, {{I::drawing_mode, {0}}}, true, true},
+        // The julibrot's orbit type in its place is its default (julia),
+        // a name orbitname takes.
+        {"julibrot orbit out of range", "type=julibrot", 16, 12, {{I::julibrot_orbit, first_word}}, true, true},
+        // A view narrower than 1e-14 of its width, which center-mag takes.
+        {"a view the keywords take", "center-mag=0/0/1/1e-14", 8, 6, {}, false, true},
+        // A third corner: drawn without it, and written so the first time.
+        {"rotated and skewed", "", 64, 48, {real_at(I::x3rd, -2.3), real_at(I::y3rd, -1.4)}, false, true},
+        // A view with an area whose rectangle (xmin to xmax, ymin to ymax)
+        // has none: damage.
+        {"no width without the third corner", "", 64, 48,
+         {real_at(I::xmin, -0.5), real_at(I::xmax, -0.5), real_at(I::x3rd, -2.5)}, true, true},
+        // Views the set-up moves: a huge one into the plane (its factor
+        // rounded to 4 decimals takes it past the plane again), and one the
+        // coarse fixed-point grid of lorenz moves with every drawing.
+        {"a huge square view", "corners=-1e14/1e14/-1e14/1e14", 64, 48, {}, false, true},
+        {"a view on a coarse grid", "type=lorenz", 48, 36, {}, false, true},
+        // A view the set-up brings into the plane, whose grid then takes
+        // it a hair past the plane (the set-up of its image would move it
+        // once more).
+        {"a view the grid takes past the plane", "type=lorenz", 48, 36, {real_at(I::ymin, 32767.99)}, false, false},
+        // A tolerance the image's grid meets and the entry's digits do not:
+        // the entry is drawn in floating point, and says so.
+        {"a tolerance finer than the digits", "type=julibrot", 16, 12, {real_at(I::mathtolerance, 1e-30)}, false,
          false},
-        {"drawing mode 0", {{I::drawing_mode, {0}}}, true},
+        // A ymax far smaller than its span, which the calculation start
+        // would lose in a sum.
+        {"a tiny ymax", "type=*mandel invert=1/0.1/0.2", 48, 36, {real_at(I::ymax, 1e-30)}, false, false},
+        // Fields whose values draw no other picture: a 16-bit flag without
+        // potential colouring (damage: it would halve the image's width),
+        // a distance estimator of a type that draws itself (none is drawn),
+        // and a cellular view (the keywords take none).
+        {"a 16-bit flag without potential", "type=lorenz", 64, 48, {{I::potential16, {1, 0}}}, true, true},
+        {"distest of an IFS", "type=ifs ifs=kv_triangle", 64, 48, {{I::distest, {1, 0, 0, 0}}}, false, true},
+        {"a cellular view", "type=cellular", 64, 48, {real_at(I::xmax, 0)}, false, true},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        write_patched_copy(dir_ + "/saved.gif", dir_ + "/p.gif", row.changes);
+        write_ini("[Pelgrave]\nImageWidth=" + std::to_string(row.width) + "\nImageHeight=" + std::to_string(row.height) +
+                  "\n");
         std::filesystem::remove(dir_ + "/a.par");
+        std::filesystem::remove(dir_ + "/b.par");
+        ASSERT_EQ(run(std::string("batch=yes ") + row.settings + " savename=saved.gif overwrite=yes").status, 0);
+        write_patched_copy(dir_ + "/saved.gif", dir_ + "/p.gif", row.changes);
         const Outcome r = run("batch=yes p.gif makepar=a.par/e");
-        ASSERT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(count_text(r.errors, "has bad settings; their defaults are used"), row.warned ? 1 : 0) << r.errors;
         const std::string entry = text_of(dir_ + "/a.par");
         EXPECT_EQ(entry.find(" passes="), std::string::npos) << entry;
         // Drawn again, the damaged view is the type's and the reversed one
         // turned: the picture of the image saved.
         const Outcome one = run("batch=yes @a.par/e savename=one.gif overwrite=yes");
-        ASSERT_EQ(one.status, 0) << entry << one.errors;
-        EXPECT_EQ(differing_pixels("saved.gif", "one.gif"), 0) << entry;
-        ASSERT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
+        if (one.status != 0) {
+            ADD_FAILURE() << "the entry is refused (" << one.status << "):\n" << entry << one.errors;
+            continue;
+        }
+        if (row.saved_picture)
+            EXPECT_EQ(differing_pixels("saved.gif", "one.gif"), 0) << entry;
+        EXPECT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
         EXPECT_EQ(text_of(dir_ + "/b.par"), entry);
-        std::filesystem::remove(dir_ + "/b.par");
     }
 
-    std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/kelvaron.ifs", dir_ + "/kelvaron.ifs");
+    write_ini("[Pelgrave]\nImageWidth=64\nImageHeight=48\n");
     ASSERT_EQ(run("batch=yes type=*ifs3d ifs=kv_pyramid savename=ifs3d.gif").status, 0);
     std::filesystem::remove(dir_ + "/a.par");
     ASSERT_EQ(run("batch=yes ifs3d.gif makepar=a.par/e").status, 0);

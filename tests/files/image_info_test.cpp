@@ -84,8 +84,10 @@ std::vector<Field> fields()
         {122, S16, 11, SETTING(decomp[1]), same, same},
         {124, S16, 2, SETTING(forced_symmetry), same, same},
         {182, S16, 13, SETTING(outside), same, same},
-        {184, F64, -1.5, SETTING(view_x3rd), same, same},
-        {192, F64, -0.75, SETTING(view_y3rd), same, same},
+        // (A view comes back without its third corner, as every
+        // calculation start draws it.)
+        {184, F64, -1.5, SETTING(view_x3rd), same, -1.75},
+        {192, F64, -0.75, SETTING(view_y3rd), same, -0.875},
         {200, U8, 't', SETTING(drawing_mode), same, skip},
         {201, U8, 1, SETTING(init_orbit_mode), same, same},
         {202, S16, 4, SETTING(calc_status), same, same},

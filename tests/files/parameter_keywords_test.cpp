@@ -193,10 +193,11 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"float=y center-mag=-0.5/0.25/2/0.5", nullptr, "center-mag", "-0.5/0.25/2/0.5", 3},
         {"float=y center-mag=-0.5/0.25/2/1/30", nullptr, "center-mag", "*", 4},
         {"float=y center-mag=-0.5/0.25/2/1/30/10", nullptr, "center-mag", "*", 5},
-        // "%+20.17lf" at a pixel step of 6e-05 and below, "%g" above.
-        {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6e-05; }, "center-mag",
-         "~-0.7################/+0.[01]################/1", -1},
-        {"float=y center-mag=-0.75/0.1/1", [] { delta_min = 6.1e-05; }, "center-mag", "-0.75/0.1/1", -1},
+        // "%+20.17lf" at a pixel step of 6e-05 and below, "%g" above (the
+        // view's own: 2 / 100 / 479 and 2 / 69 / 479 at 640 x 480).
+        {"float=y center-mag=-0.75/0.1/100", nullptr, "center-mag", "~-0.7################/+0.[01]################/100",
+         -1},
+        {"float=y center-mag=-0.75/0.1/69", nullptr, "center-mag", "-0.75/0.1/69", -1},
         // Parameters up to the last one the type prompts for.
         {"type=julia params=0.25/-0.5", nullptr, "params", "0.25/-0.5", -1},
         {"type=julia params=0.25", nullptr, "params", "0.25/0", -1},
@@ -207,6 +208,8 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
         {"type=julibrot", nullptr, "julibrotfromto", "*", 3},
         {"type=julibrot", nullptr, "julibrot3d", nullptr, -1},
         {"type=julibrot", nullptr, "orbitname", nullptr, -1},
+        // (drawn in floating point, its orbit is julia's twin)
+        {"type=julibrot float=y", nullptr, "orbitname", nullptr, -1},
         {"type=julibrot julibrot3d=64/8/8/7/10/24", nullptr, "julibrot3d", "64/8/8/7/10/24", -1},
         {"type=julibrot 3dmode=red-blue", nullptr, "3dmode", "red-blue", -1},
         {"type=julia_inverse miim=depth/right", nullptr, "miim", "depth/right", -1},
@@ -263,8 +266,10 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
 // The view as a makepar entry writes it (the keywords and the image set-up,
 // no calculation start): a view without rotation or skew keeps its third
 // corner on (xmin, ymin) through the fixed-point set-up and writes neither;
-// a rotated or skewed view writes its own angles as it always did, a zero
-// rotation before a skew as "0".
+// a rotated or skewed view writes its own angles, a zero rotation before a
+// skew as "0".  A view whose centre the fixed-point grid would move with
+// every drawing of its entry is written as the corners the grid keeps (six
+// of them for an angled view).
 TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
 {
     const char* const deep = "center-mag=-0.743643887037158704752191506114774/0.131825904205311970493132056385139";
@@ -274,25 +279,25 @@ TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
         std::string token;
     };
     const Case cases[] = {
-        {"center-mag=-0.7436438/0.1318259/300", true, "center-mag=-0.74364392472222218/+0.13182594816666665/300.0043"},
+        {"center-mag=-0.7436438/0.1318259/300", true, "corners=-0.7480882444/-0.739199605/0.128492663/0.1351592333"},
         {"corners=-2/1/-1/1", true, "corners=-2/1/-0.9999998/1"},
         {"float=y center-mag=-0.7436438/0.1318259/300", true,
          "center-mag=-0.74364379999999997/+0.13182590000000000/300"},
         {std::string(deep) + "/1e28", true, std::string(deep) + "/1e+28"},
-        // Angled views, written as before.
-        {"center-mag=-0.5/0/0.6667/1/30", false,
-         "center-mag=-0.5/0/0.6667/1/29.9999990610874079/6.81517633438488701e-08"},
+        // Angled views.
+        {"center-mag=-0.5/0/0.6667/1/30", false, "corners=-1.482002/0.4820014/-2.298923/2.298923/-2.981927/-0.2990233"},
         {"center-mag=-0.5/0/0.6667/1/30/10", false,
-         "center-mag=-0.5/0/0.6666999/1/29.9999990472769724/10.0000036762978084"},
+         "corners=-1.252958/0.2529577/-2.166685/2.166685/-3.210971/-0.1667852"},
         {"center-mag=-0.7436438/0.1318259/300/1/-20/5", false,
-         "center-mag=-0.74364383264364853/+0.13182576658042808/300.0058/1/-19.9975281077653442/"
-         "4.99967656053162557"},
+         "corners=-0.7486862373/-0.738601428/0.130113671/0.1335378622/-0.746954463/0.127073823"},
         {"float=y center-mag=-0.5/0/0.6667/1/30", false,
-         "center-mag=-0.5/0/0.6667/1/29.9999999999999964/-4.26325641456060112e-14"},
+         "center-mag=-0.5/0/0.6667/1/29.9999999999999964/-5.68434188608080149e-14"},
+        {"float=y center-mag=-0.5/0/0.6667/1/30/10", false,
+         "center-mag=-0.5/0/0.6667/1/29.9999999999999964/9.99999999999998579"},
         {"corners=-2/1/-1/1/-1.8/-1.2", false, "corners=-2/0.9999998/-0.99999929/1/-1.8000002/-1.1999996"},
         {std::string(deep) + "/1e28/1/30", false, std::string(deep) + "/1e+28/1/29.9999999999999964"},
         // A skew alone: the rotation before it is 0, not -0.
-        {"center-mag=-0.5/0/0.6667/1/0/10", false, "center-mag=-0.5/0/0.6667/1/0/10.0000053102315434"},
+        {"float=y center-mag=-0.5/0/0.6667/1/0/10", false, "center-mag=-0.5/0/0.6667/1/0/10.0000000000000284"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keywords);
