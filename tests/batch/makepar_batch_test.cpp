@@ -344,8 +344,9 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
             ADD_FAILURE() << "the entry is refused (" << one.status << "):\n" << entry << one.errors;
             continue;
         }
-        if (row.saved_picture)
+        if (row.saved_picture) {
             EXPECT_EQ(differing_pixels("saved.gif", "one.gif"), 0) << entry;
+        }
         EXPECT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
         EXPECT_EQ(text_of(dir_ + "/b.par"), entry);
     }
