@@ -292,10 +292,12 @@ void convert_input(const display::Input& in)
         // opened over it), the key was typed before the window manager
         // followed the program: it goes to the focus, as a key goes to the
         // window that has the focus when it is read.  So does a key typed in
-        // a control or window of the top-level window that has the focus:
-        // the program's focus names the control (a display shows it later).
+        // a control of the window the focus is in: the program's focus names
+        // the control (a display shows it only later).
+        const WindowRec* typed_in = wm::find(in.window);
         if (in.window && g_focus && takes_input(g_focus) &&
-            (!wm::find(in.window) || !takes_input(in.window) || top_level_of(in.window) == top_level_of(g_focus) ||
+            (!typed_in || !takes_input(in.window) ||
+             ((typed_in->style & WS_CHILD) && top_level_of(in.window) == top_level_of(g_focus)) ||
              (top_level_of(g_focus) == g_active && owns(top_level_of(in.window), g_focus))))
             target = g_focus;
         uint16_t vk = in.virtual_key;

@@ -207,7 +207,8 @@ void take_keyboard_before_close(QWidget* next)
 {
 #if QT_CONFIG(xcb)
     auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-    if (x11 == nullptr || next == nullptr || QGuiApplication::focusWindow() == nullptr)
+    if (QGuiApplication::platformName() != "xcb" || x11 == nullptr || x11->connection() == nullptr ||
+        next == nullptr || QGuiApplication::focusWindow() == nullptr)
         return;
     QWidget* window = next->window();
     if (!window->isVisible() || window->internalWinId() == 0)

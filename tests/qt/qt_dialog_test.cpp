@@ -321,6 +321,12 @@ TEST_F(QtLongStatic, ATextLongerThanTheWidestDialogWrapsAndTheControlsBelowMoveD
 
 namespace {
 
+void click_at(QWidget* target, QPointF at)
+{
+    qt_test::send_left_button(target, QEvent::MouseButtonPress, at);
+    qt_test::send_left_button(target, QEvent::MouseButtonRelease, at);
+}
+
 void type_into(QWidget* target, const std::string& keys)
 {
     for (char c : keys) {
@@ -364,7 +370,9 @@ TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels
     tesseral->click();
     pump(dialog);
     EXPECT_TRUE(tesseral->isChecked());
-    iterations->setFocus();
+    // A click after the text puts the caret and the program's focus there.
+    click_at(iterations, QPointF(iterations->width() - 2, iterations->height() / 2));
+    pump(dialog);
     type_into(iterations, "\b\b\b500");
     pump(dialog);
     EXPECT_EQ(iterations->text(), "500");
@@ -378,6 +386,8 @@ TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels
     // Escape leaves the settings as they were.
     open("SelectDoodads", SELECTDOODADS);
     dynamic_cast<QAbstractButton*>(widget(302))->click();
+    click_at(widget(320), QPointF(widget(320)->width() - 2, widget(320)->height() / 2));
+    pump(dialog);
     type_into(widget(320), "\b\b\b9");
     pump(dialog);
     QWidget* view = qt_display::widget_for(dialog);
