@@ -7,6 +7,7 @@ the headless render of the same settings, a box zoom, the Julia twin, saves
 after the tool windows, the scroll bars of a large image, window sizing, the
 tool windows' controls, the dialogs as drawn (the Status dialog of a deep
 zoom too), what stays above the main window and what its menu shows meanwhile,
+keys typed at once into the dialogs they open (none lost, none out of order),
 and File/Exit and the close button twenty times each.
 
 Usage: real_window_test.py PELGRAVE_PROGRAM

@@ -871,8 +871,8 @@ BOOL plain_dialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
 // input), with the program's focus on its second field.  Qt's focus follows
 // the program's; a key the X server still sends to the main window, before
 // the window manager has given the dialog the focus, reaches that field, and
-// so do the keys typed into the dialog after it, a Tab moving the program's
-// focus and Qt's with it.
+// so do the keys typed into the dialog after it, Tab and Shift+Tab moving
+// the program's focus and Qt's with it.
 TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlTheProgramsFocusNames)
 {
     DialogTemplate t;
@@ -920,7 +920,11 @@ TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlThePrograms
     EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 13));
     EXPECT_EQ(shown->focusWidget(), qt_display::widget_for(GetDlgItem(dialog, 13)));
     press_and_release(shown->focusWidget(), Qt::Key_7, "7");
+    // Shift+Tab, which Qt calls Backtab, moves it back.
+    press_and_release(shown->focusWidget(), Qt::Key_Backtab, "", Qt::ShiftModifier);
     pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 12));
+    EXPECT_EQ(shown->focusWidget(), qt_display::widget_for(GetDlgItem(dialog, 12)));
     EXPECT_EQ(text(11), "");
     EXPECT_EQ(text(12), "56");
     EXPECT_EQ(text(13), "7");
