@@ -287,6 +287,30 @@ private:
     }
 };
 
+// Tells KeysOfClosedWindows when a window shows and closes: the keys sent
+// to it after it closed go to `next`.
+class ClosedWindowKeys : public QObject {
+public:
+    ClosedWindowKeys(QWidget* window, QWidget* next) : QObject(window), window_(window), next_(next)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            KeysOfClosedWindows::shown(window_);
+        else if (e->type() == QEvent::Hide)
+            KeysOfClosedWindows::closed(window_, next_);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWidget> next_;
+};
+
 // ---- Keys for a file dialog ----
 // The file dialog that is open (Qt thread), and whether it is done.  It is
 // shown without Qt's modality, which would drop the keys typed in the
@@ -383,18 +407,15 @@ display::InputKind key_kind(const QEvent* e)
 // keys of the window whose menu it is.
 class ClosedMenuKeys : public QObject {
 public:
-    ClosedMenuKeys(HWND window, QMenu* menu, QWidget* bar) : QObject(menu), window_(window), menu_(menu), bar_(bar)
+    ClosedMenuKeys(HWND window, QMenu* menu, QWidget* bar) : QObject(menu), window_(window), menu_(menu)
     {
+        new ClosedWindowKeys(menu, bar);
         menu->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject*, QEvent* e) override
     {
-        if (e->type() == QEvent::Show)
-            KeysOfClosedWindows::shown(menu_);
-        if (e->type() == QEvent::Hide)
-            KeysOfClosedWindows::closed(menu_, bar_);
         if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || menu_->isVisible())
             return false;
         send_key(window_, static_cast<QKeyEvent*>(e), key_kind(e));
@@ -404,7 +425,6 @@ protected:
 private:
     HWND window_;
     QMenu* menu_;
-    QPointer<QWidget> bar_;
 };
 
 // Qt's file dialog as the program shows it: the keys of its name field all
@@ -885,6 +905,7 @@ public:
     {
         view_ = new FrameView(window, std::move(copy));
         setCentralWidget(view_);
+        new ClosedWindowKeys(this, owner);
     }
     FrameView* view() const { return view_; }
     // While the model's window takes no input (the owner of a modal dialog)
@@ -971,16 +992,6 @@ protected:
             return;
         }
         close_or_ask(e, allow_close_, window_);
-    }
-    void showEvent(QShowEvent* e) override
-    {
-        KeysOfClosedWindows::shown(this);
-        QMainWindow::showEvent(e);
-    }
-    void hideEvent(QHideEvent* e) override
-    {
-        KeysOfClosedWindows::closed(this, parentWidget());
-        QMainWindow::hideEvent(e);
     }
     void moveEvent(QMoveEvent*) override
     {
@@ -1402,6 +1413,7 @@ public:
           dialog_(dialog)
     {
         content_ = new QWidget(this);
+        new ClosedWindowKeys(this, owner);
     }
     // While the model's dialog takes no input (it owns a modal dialog of
     // its own), its controls and menu take none.
@@ -1580,16 +1592,6 @@ protected:
         QWidget::changeEvent(e);
         if (e->type() == QEvent::WindowTitleChange)
             layout_parts();
-    }
-    void showEvent(QShowEvent* e) override
-    {
-        KeysOfClosedWindows::shown(this);
-        QWidget::showEvent(e);
-    }
-    void hideEvent(QHideEvent* e) override
-    {
-        KeysOfClosedWindows::closed(this, parentWidget());
-        QWidget::hideEvent(e);
     }
 
 public:

@@ -881,6 +881,20 @@ def open_main_window(s, d, *args, extra_env=None):
     return p, window
 
 
+def open_with_first_image(s, d, *args):
+    """pelgrave started in d with the arguments, once it shows its first
+    image as the headless render of the same settings: the process, its main
+    window and that image (None for the window when either failed, and the
+    process killed)."""
+    reference = s.batch(d, *args)
+    p, main = open_main_window(s, d, *args)
+    if main is not None and not check(wait_for_image(s, main, reference)[0] is not None,
+                                      "the first image is drawn"):
+        p.kill()
+        main = None
+    return p, main, reference
+
+
 def new_window(s, process, known, timeout=BOUND):
     """A visible window of the process that is not among the known ones
     (nor an open menu), once the window manager has placed it."""
@@ -1376,12 +1390,8 @@ def typed_text_replaces_the_highlight(s):
     Color edit highlights its "-1"; "5" typed replaces it, and OK stores 5
     (the image's parameter entry says fillcolor=5)."""
     d = s.config("edits", [])
-    reference = s.batch(d)
-    p, main = open_main_window(s, d)
+    p, main, _ = open_with_first_image(s, d)
     if main is None:
-        return
-    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
-        p.kill()
         return
     s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
     dialog = s.find_window(p, "Basic Options")
@@ -1501,8 +1511,9 @@ def typed_runs(cases, runs):
 
 
 def typed_ahead_keys_reach_the_dialogs(s, runs=5):
+    """Each dialog opened by a key (z, y, r, s, Return in 3D Parameters or
+    in a file dialog) or from a menu, typed into at once, `runs` times."""
     d = s.config("typeahead", [])
-    reference = s.batch(d)
     # Numbers a double holds exactly, so that an entry writes them as typed.
     eighths = ["%.17g" % ((k + 1) / 8) for k in range(runs)]
     sixteenths = ["%.17g" % ((k + 1) / 16) for k in range(runs)]
@@ -1512,11 +1523,8 @@ def typed_ahead_keys_reach_the_dialogs(s, runs=5):
         s.batch(d, "type=julia", "params=%s/-%s" % (eighths[k], sixteenths[k]))
         shutil.copy(os.path.join(d, "reference.gif"), path)
         images.append(path)
-    p, main = open_main_window(s, d)
+    p, main, reference = open_with_first_image(s, d)
     if main is None:
-        return
-    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
-        p.kill()
         return
     saves = [0]
 
@@ -1558,7 +1566,12 @@ def typed_ahead_keys_reach_the_dialogs(s, runs=5):
         s.activate(box)
         s.xdo("key", "Return")
         s.window_gone(box)
-        return path, ", ".join(os.path.join(d, f) for f in sorted(os.listdir(d)) if f.endswith(".gif"))
+        # The GIF written under the name typed holds the whole image.
+        want = "%s %dx%d" % (path, reference.width, reference.height)
+        if not os.path.exists(path):
+            return want, "(no such file; the GIFs: %s)" % ", ".join(f for f in os.listdir(d) if f.endswith(".gif"))
+        saved = shown_colours(path)
+        return want, "%s %dx%d" % (path, saved.width, saved.height)
 
     def file_open(k, delay):
         # The Julia image's parameters, which no image before had.
@@ -1593,10 +1606,9 @@ def typed_ahead_keys_reach_the_dialogs(s, runs=5):
 
     # The glasses' dialog follows 3D Parameters, for a type drawn in 3D
     # (whose entries hold the glasses).
-    p, main = open_main_window(s, d, "type=lorenz3d", "stereo=2")
+    p, main, _ = open_with_first_image(s, d, "type=lorenz3d", "stereo=2")
     if main is None:
         return
-    check(wait_for_image(s, main, s.batch(d, "type=lorenz3d", "stereo=2"))[0] is not None, "the Lorenz image is drawn")
     if not typed_runs((("the glasses' dialog after 3D Parameters", glasses),), runs):
         p.kill()
         return

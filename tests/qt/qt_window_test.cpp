@@ -40,6 +40,7 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
+#include "qt/qt_attached.h"
 #include "support/test_pattern.h"
 #include "support/thread_watch.h"
 #include "platform/windows.h"
@@ -887,17 +888,7 @@ TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlThePrograms
     ASSERT_NE(dialog, HWND(0));
     SetFocus(GetDlgItem(dialog, 12));
     EnableWindow(main_window, FALSE);
-    auto pump = [dialog] {
-        MSG m;
-        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-            if (!IsDialogMessage(dialog, &m)) {
-                TranslateMessage(&m);
-                DispatchMessage(&m);
-            }
-        }
-        qt_display::refresh_dialogs();
-        QApplication::processEvents();
-    };
+    auto pump = [dialog] { qt_test::pump_dialog(dialog); };
     pump();
     auto text = [dialog](int16_t id) {
         char field[32] = {};
