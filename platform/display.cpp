@@ -3,6 +3,7 @@
 #include "platform/display.h"
 #include "platform/c_locale.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +33,20 @@ bool InputQueue::try_pop(Input& out)
     if (items_.empty()) return false;
     out = std::move(items_.front());
     items_.pop_front();
+    pending_.fetch_sub(1, std::memory_order_release);
+    return true;
+}
+
+bool InputQueue::take_first_key(Input& out)
+{
+    if (pending_.load(std::memory_order_acquire) == 0) return false;
+    std::lock_guard<std::mutex> guard(lock_);
+    auto key = std::find_if(items_.begin(), items_.end(), [](const Input& in) {
+        return in.kind == InputKind::KeyDown || in.kind == InputKind::KeyUp;
+    });
+    if (key == items_.end()) return false;
+    out = std::move(*key);
+    items_.erase(key);
     pending_.fetch_sub(1, std::memory_order_release);
     return true;
 }

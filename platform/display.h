@@ -70,6 +70,9 @@ public:
     // One acquire load; the engine's empty-queue test.
     uint32_t pending() const noexcept { return pending_.load(std::memory_order_acquire); }
     bool try_pop(Input& out);
+    // Takes the first key (KeyDown or KeyUp) wherever it waits; the other
+    // inputs keep their places.  False when no key waits.
+    bool take_first_key(Input& out);
     // Waits until an input is there or `timeout_ms` passed; false on timeout.
     bool wait_pop(Input& out, int32_t timeout_ms);
     // Waits until an input is there or `timeout_ms` passed (takes nothing).

@@ -291,9 +291,13 @@ void convert_input(const display::Input& in)
         // window it owns and the focus is there (a text window or a dialog
         // opened over it), the key was typed before the window manager
         // followed the program: it goes to the focus, as a key goes to the
-        // window that has the focus when it is read.
+        // window that has the focus when it is read.  So does a key typed in
+        // a control of the window the focus is in: the program's focus names
+        // the control (a display shows it only later).
+        const WindowRec* typed_in = wm::find(in.window);
         if (in.window && g_focus && takes_input(g_focus) &&
-            (!wm::find(in.window) || !takes_input(in.window) ||
+            (!typed_in || !takes_input(in.window) ||
+             ((typed_in->style & WS_CHILD) && top_level_of(in.window) == top_level_of(g_focus)) ||
              (top_level_of(g_focus) == g_active && owns(top_level_of(in.window), g_focus))))
             target = g_focus;
         uint16_t vk = in.virtual_key;
@@ -411,8 +415,12 @@ void convert_input(const display::Input& in)
     case InputKind::Activate: {
         WindowRec* w = wm::find(in.window ? in.window : g_active);
         if (!w) return;
-        if (in.value) SetActiveWindow(w->handle);
-        else if (g_active == w->handle) {
+        // A window that takes no input (the owner of a modal dialog) is not
+        // activated: the window manager gave it the focus before it followed
+        // the program to the dialog, which keeps the activation and the focus.
+        if (in.value) {
+            if (takes_input(w->handle)) SetActiveWindow(w->handle);
+        } else if (g_active == w->handle) {
             SendMessage(w->handle, WM_ACTIVATE, WA_INACTIVE, 0);
             SendMessage(w->handle, WM_ACTIVATEAPP, 0, 0);
             g_active = 0;

@@ -1,6 +1,8 @@
 #include "platform/qt/qt_display.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
+#include <QAbstractNativeEventFilter>
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QSpacerItem>
@@ -23,6 +25,7 @@
 #include <QFontMetrics>
 #include <QFileInfo>
 #include <QDir>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -43,6 +46,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dlfcn.h>
+#include <deque>
 #include <cmath>
 #include <condition_variable>
 #include <functional>
@@ -135,7 +140,7 @@ uint16_t virtual_key_of(int key)
     switch (key) {
     case Qt::Key_Return: case Qt::Key_Enter: return VK_RETURN;
     case Qt::Key_Escape: return VK_ESCAPE;
-    case Qt::Key_Tab: return VK_TAB;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return VK_TAB;   // Backtab is Shift+Tab
     case Qt::Key_Backspace: return VK_BACK;
     case Qt::Key_Space: return VK_SPACE;
     case Qt::Key_Insert: return VK_INSERT;
@@ -193,7 +198,303 @@ uint16_t buttons_of(Qt::MouseButtons b, Qt::KeyboardModifiers m)
 
 uint16_t button_index(Qt::MouseButton b) { return b == Qt::RightButton ? 1 : b == Qt::MiddleButton ? 2 : 0; }
 
-void push(display::Input in) { display::input_queue().push(std::move(in)); }
+// ---- Keys typed while a window of the program closes ----
+// X11: the window takes the keyboard focus at once, before a window of the
+// program closes: the window manager gives it to another window only later,
+// and until then the X server sends the keys typed to the screen's root,
+// where they are lost.  Nothing while another program has the focus, or on
+// other platforms.
+void take_keyboard_before_close(QWidget* next)
+{
+#if QT_CONFIG(xcb)
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (QGuiApplication::platformName() != "xcb" || x11 == nullptr || x11->connection() == nullptr ||
+        next == nullptr || QGuiApplication::focusWindow() == nullptr)
+        return;
+    QWidget* window = next->window();
+    if (!window->isVisible() || window->internalWinId() == 0)
+        return;
+    // xcb_set_input_focus of the libxcb that Qt has loaded: (connection,
+    // revert to, window, time); 2 reverts to the parent, 0 is the current time.
+    using SetInputFocus = unsigned (*)(xcb_connection_t*, uint8_t, uint32_t, uint32_t);
+    static void* xcb = dlopen("libxcb.so.1", RTLD_LAZY | RTLD_NOLOAD);
+    static auto set_input_focus =
+        xcb != nullptr ? reinterpret_cast<SetInputFocus>(dlsym(xcb, "xcb_set_input_focus")) : nullptr;
+    if (set_input_focus != nullptr)
+        set_input_focus(x11->connection(), 2, uint32_t(window->internalWinId()), 0);
+#else
+    (void)next;
+#endif
+}
+
+// The X server also sends the keys typed as a window of the program closes
+// (before the focus has gone elsewhere, or while a closing menu still holds
+// the keyboard) to that window, and Qt drops them once it has closed it.
+// Each such key is sent on to the window that takes the keys after it: a
+// menu's to the window of its menu bar, a dialog's to the window it belongs
+// to.  (On other platforms nothing is sent on.)
+class KeysOfClosedWindows : public QAbstractNativeEventFilter {
+public:
+    // The window has closed: the keys sent to it go to `next`.
+    static void closed(QWidget* window, QWidget* next)
+    {
+        const WId id = window->internalWinId();
+        if (id == 0 || next == nullptr)
+            return;
+        shown(window);
+        windows().emplace_back(id, next);
+        while (windows().size() > 16)
+            windows().pop_front();
+    }
+    // It shows again and takes its keys.
+    static void shown(QWidget* window)
+    {
+        const WId id = window->internalWinId();
+        auto& list = windows();
+        list.erase(std::remove_if(list.begin(), list.end(), [id](const auto& w) { return w.first == id; }),
+                   list.end());
+    }
+    // An X11 key event (KeyPress 2, KeyRelease 3) as the protocol lays it
+    // out: the window it is sent to at byte 12, the child under the pointer
+    // at 16.
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        auto* event = static_cast<uint8_t*>(message);
+        const uint8_t kind = event[0] & 0x7F;
+        if (kind != 2 && kind != 3)
+            return false;
+        uint32_t window = 0;
+        std::memcpy(&window, event + 12, sizeof window);
+        for (const auto& [id, next] : windows()) {
+            if (id != WId(window) || !next)
+                continue;
+            const uint32_t target = uint32_t(next->window()->internalWinId()), child = 0;
+            if (target != 0) {
+                std::memcpy(event + 12, &target, sizeof target);
+                std::memcpy(event + 16, &child, sizeof child);
+            }
+            break;
+        }
+        return false;
+    }
+
+private:
+    static std::deque<std::pair<WId, QPointer<QWidget>>>& windows()
+    {
+        static std::deque<std::pair<WId, QPointer<QWidget>>> list;
+        return list;
+    }
+};
+
+// Tells KeysOfClosedWindows when a window shows and closes: the keys sent
+// to it after it closed go to `next`.
+class ClosedWindowKeys : public QObject {
+public:
+    ClosedWindowKeys(QWidget* window, QWidget* next) : QObject(window), window_(window), next_(next)
+    {
+        window->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Show)
+            KeysOfClosedWindows::shown(window_);
+        else if (e->type() == QEvent::Hide)
+            KeysOfClosedWindows::closed(window_, next_);
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    QPointer<QWidget> next_;
+};
+
+// ---- Keys for a file dialog ----
+// The file dialog that is open (Qt thread), and whether it is done.  It is
+// shown without Qt's modality, which would drop the keys typed in the
+// program's windows before the window manager has given the dialog the
+// focus: the program's windows take no input while it is open, their keys
+// go to the program's queue as ever, and the dialog takes them from there.
+struct OpenFileDialog {
+    QFileDialog* dialog = nullptr;
+    bool done = false;
+};
+OpenFileDialog* open_file_dialog = nullptr;
+
+// The Qt key of a key the program's queue holds (the reverse of its reading
+// from a Qt key event below): the key of the character it types, else of its
+// virtual key; 0 when none.
+int qt_key_of(const display::Input& in)
+{
+    if (in.character >= 0x20 && in.character != 0x7F)
+        return QChar(char16_t(in.character)).toUpper().unicode();
+    const uint16_t vk = in.virtual_key;
+    if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
+        return vk;
+    if (vk != 0)
+        for (int key = Qt::Key_Escape; key <= Qt::Key_F12; ++key)
+            if (virtual_key_of(key) == vk)
+                return key;
+    return 0;
+}
+
+// The keys typed for the program (typed ahead before the dialog opened, or in
+// its windows since) go to the open file dialog, in the order typed, once it
+// has the focus: Qt's dialog reads its name field right only then.  The keys
+// after the one that ends it stay for the program.
+void keys_to_file_dialog()
+{
+    if (open_file_dialog == nullptr)
+        return;
+    display::Input in;
+    for (;;) {
+        QWidget* focus = QApplication::focusWidget();
+        if (open_file_dialog->done || focus == nullptr || focus->window() != open_file_dialog->dialog ||
+            !display::input_queue().take_first_key(in))
+            return;
+        const int key = qt_key_of(in);
+        if (key == 0)
+            continue;
+        Qt::KeyboardModifiers modifiers;
+        if (in.modifiers & display::MOD_SHIFT) modifiers |= Qt::ShiftModifier;
+        if (in.modifiers & display::MOD_CONTROL) modifiers |= Qt::ControlModifier;
+        if (in.modifiers & display::MOD_ALT) modifiers |= Qt::AltModifier;
+        if (in.modifiers & display::MOD_KEYPAD) modifiers |= Qt::KeypadModifier;
+        const bool down = in.kind == display::InputKind::KeyDown;
+        QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers,
+                    down && in.character != 0 ? QString(QChar(char16_t(in.character))) : QString());
+        QApplication::sendEvent(focus, &e);
+    }
+}
+
+// ---- Keys for the program ----
+void push(display::Input in)
+{
+    const bool key = in.kind == display::InputKind::KeyDown || in.kind == display::InputKind::KeyUp;
+    display::input_queue().push(std::move(in));
+    if (key)
+        keys_to_file_dialog();
+}
+
+// A key typed in the window (or one of its controls), for the program.
+void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
+{
+    display::Input in;
+    in.kind = kind;
+    in.window = target;
+    in.modifiers = modifiers_of(e->modifiers());
+    uint16_t vk = virtual_key_of(e->key());
+    if (e->modifiers() & Qt::KeypadModifier)
+        vk = keypad_key_of(e->key(), vk);
+    in.virtual_key = vk;
+    // The layer derives the XT scan code from the virtual key; the native
+    // codes of X11 and Wayland are of another numbering.
+    in.scan_code = 0;
+    if (kind == display::InputKind::KeyDown && !e->text().isEmpty() && e->text().at(0).unicode() < 256)
+        in.character = uint16_t(e->text().at(0).unicode());
+    push(std::move(in));
+}
+
+display::InputKind key_kind(const QEvent* e)
+{
+    return e->type() == QEvent::KeyPress ? display::InputKind::KeyDown : display::InputKind::KeyUp;
+}
+
+// The keys typed at once after a menu choice, while the menu still held the
+// keyboard, that Qt gives the menu once it has closed go to the program as
+// keys of the window whose menu it is.
+class ClosedMenuKeys : public QObject {
+public:
+    ClosedMenuKeys(HWND window, QMenu* menu, QWidget* bar) : QObject(menu), window_(window), menu_(menu)
+    {
+        new ClosedWindowKeys(menu, bar);
+        menu->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if ((e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease) || menu_->isVisible())
+            return false;
+        send_key(window_, static_cast<QKeyEvent*>(e), key_kind(e));
+        return true;
+    }
+
+private:
+    HWND window_;
+    QMenu* menu_;
+};
+
+// Qt's file dialog as the program shows it: the keys of its name field all
+// go to the field, in the order typed, however fast.
+// - It offers no list of completions, which would take the Tab or the
+//   Return typed at once after the name.
+// - Return takes the name typed there: Qt's dialog takes the files its list
+//   shows selected instead, when there are any, and a name typed faster than
+//   the dialog reads the folders on its way leaves a folder of the path
+//   selected, which Return would open.
+// - As it closes it hands the keyboard to the window it belongs to; a key
+//   that still reaches the field (typed at once after the key that closed
+//   it) goes to the program, whose focus takes it.
+class ProgramFileDialog : public QFileDialog {
+public:
+    using QFileDialog::QFileDialog;
+
+    // Shows it without Qt's modality (the program's windows take no input
+    // meanwhile: show_box_open) and waits until it is done; the keys typed
+    // for the program go to it once it has the focus (keys_to_file_dialog).
+    // True when a file was chosen.
+    bool run()
+    {
+        QLineEdit* name = findChild<QLineEdit*>("fileNameEdit");
+        if (name != nullptr) {
+            name->setCompleter(nullptr);
+            name->installEventFilter(this);
+        }
+        OpenFileDialog open;
+        open.dialog = this;
+        QEventLoop loop;
+        QObject::connect(this, &QDialog::finished, &loop, [&open, &loop] {
+            open.done = true;
+            loop.quit();
+        });
+        QObject::connect(qApp, &QApplication::focusChanged, this, [] { keys_to_file_dialog(); });
+        setWindowModality(Qt::NonModal);
+        open_file_dialog = &open;
+        show();
+        keys_to_file_dialog();
+        if (!open.done)
+            loop.exec();
+        open_file_dialog = nullptr;
+        return result() == QDialog::Accepted;
+    }
+    void done(int result) override
+    {
+        take_keyboard_before_close(parentWidget());
+        KeysOfClosedWindows::closed(this, parentWidget());
+        QFileDialog::done(result);
+    }
+
+protected:
+    bool eventFilter(QObject* object, QEvent* e) override
+    {
+        if (object->objectName() != "fileNameEdit" || (e->type() != QEvent::KeyPress && e->type() != QEvent::KeyRelease))
+            return QFileDialog::eventFilter(object, e);
+        auto* key = static_cast<QKeyEvent*>(e);
+        if (!isVisible()) {
+            send_key(0, key, key_kind(e));
+            return true;
+        }
+        if (e->type() == QEvent::KeyPress && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter))
+            for (QAbstractItemView* view : findChildren<QAbstractItemView*>())
+                if (view->selectionModel() != nullptr)
+                    view->selectionModel()->clear();
+        return QFileDialog::eventFilter(object, e);
+    }
+};
 
 // Menu answers of the engine (engine thread writes, Qt thread waits).
 struct MenuAnswers {
@@ -404,6 +705,12 @@ protected:
         mouse(display::InputKind::MouseUp, e, button_index(e->button()));
     }
     void mouseMoveEvent(QMouseEvent* e) override { mouse(display::InputKind::MouseMove, e, 0); }
+    void keyPressEvent(QKeyEvent* e) override { key(display::InputKind::KeyDown, e); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(display::InputKind::KeyUp, e); }
+    bool focusNextPrevChild(bool) override { return false; }   // Tab is a key of the program
+
+public:
+    // A key typed in the window, for the program.
     void key(display::InputKind kind, QKeyEvent* e)
     {
         if (cells_) {
@@ -411,27 +718,8 @@ protected:
                 push(std::move(*in));
             return;
         }
-        display::Input in;
-        in.kind = kind;
-        in.window = window_;
-        in.modifiers = modifiers_of(e->modifiers());
-        uint16_t vk = virtual_key_of(e->key());
-        if (e->modifiers() & Qt::KeypadModifier)
-            vk = keypad_key_of(e->key(), vk);
-        in.virtual_key = vk;
-        // The layer derives the XT scan code from the virtual key; the
-        // native codes of X11 and Wayland are of another numbering.
-        in.scan_code = 0;
-        if (kind == display::InputKind::KeyDown && !e->text().isEmpty()) {
-            char16_t ch = e->text().at(0).unicode();
-            if (ch < 256)
-                in.character = uint16_t(ch);
-        }
-        push(std::move(in));
+        send_key(window_, e, kind);
     }
-    void keyPressEvent(QKeyEvent* e) override { key(display::InputKind::KeyDown, e); }
-    void keyReleaseEvent(QKeyEvent* e) override { key(display::InputKind::KeyUp, e); }
-    bool focusNextPrevChild(bool) override { return false; }   // Tab is a key of the program
 
 private:
     // The bars at the view's right and bottom edges: the model's client
@@ -507,13 +795,15 @@ void menu_action(QAction* action, const MenuNode& node, HWND window)
     });
 }
 
-void fill_menu(QMenu* menu, const std::vector<MenuNode>& nodes, HWND window)
+// The menu's items; `bar` is the menu bar it drops down from.
+void fill_menu(QMenu* menu, const std::vector<MenuNode>& nodes, HWND window, QMenuBar* bar)
 {
+    new ClosedMenuKeys(window, menu, bar);
     for (const MenuNode& node : nodes) {
         if (node.separator)
             menu->addSeparator();
         else if (node.popup)
-            fill_menu(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window);
+            fill_menu(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window, bar);
         else
             menu_action(menu->addAction(QString::fromLatin1(node.text.c_str())), node, window);
     }
@@ -601,7 +891,7 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
                 if (nodes && bar->property("pelgrave_shape").toString().toStdString() == menu_shape(*nodes))
                     fill_menu_bar(bar, *nodes, window);
             });
-            fill_menu(menu, node.children, window);
+            fill_menu(menu, node.children, window, bar);
         } else if (!node.separator) {
             menu_action(bar->addAction(QString::fromLatin1(node.text.c_str())), node, window);
         }
@@ -616,6 +906,7 @@ public:
     {
         view_ = new FrameView(window, std::move(copy));
         setCentralWidget(view_);
+        new ClosedWindowKeys(this, owner);
     }
     FrameView* view() const { return view_; }
     // While the model's window takes no input (the owner of a modal dialog)
@@ -624,18 +915,17 @@ public:
     // the keys again.
     void set_takes_input(bool on)
     {
-        menuBar()->setEnabled(on && !box_open_);
-        view_->setEnabled(on);
-        if (on && (focusWidget() == nullptr || !focusWidget()->isEnabled()))
-            view_->setFocus();
+        enabled_ = on;
+        show_input_state();
     }
     bool takes_input() const { return view_->isEnabled(); }
     // While a box or file dialog of the program is open (it takes every
-    // input), the menu shows disabled as it does under a modal dialog.
+    // input), the window takes none, and its menu shows disabled as it does
+    // under a modal dialog.
     void set_box_open(bool open)
     {
         box_open_ = open;
-        menuBar()->setEnabled(takes_input() && !open);
+        show_input_state();
     }
     void set_menu(const std::vector<MenuNode>& nodes)
     {
@@ -672,6 +962,29 @@ public:
     }
 
 protected:
+    // A key that reaches the window itself, not its view, goes where the
+    // view's keys go, to the program: the view takes none while the program
+    // has disabled the window (the owner of a modal dialog, whose focus, a
+    // control of the dialog, the program gives the key) or while a file
+    // dialog is open (which takes it).  A key the menu bar leaves while it
+    // chooses a menu stays unused.
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if (!take_key(display::InputKind::KeyDown, e))
+            QMainWindow::keyPressEvent(e);
+    }
+    void keyReleaseEvent(QKeyEvent* e) override
+    {
+        if (!take_key(display::InputKind::KeyUp, e))
+            QMainWindow::keyReleaseEvent(e);
+    }
+    bool take_key(display::InputKind kind, QKeyEvent* e)
+    {
+        if (menuBar()->hasFocus() && menuBar()->activeAction() != nullptr)
+            return false;
+        view_->key(kind, e);
+        return true;
+    }
     void closeEvent(QCloseEvent* e) override
     {
         // A window that takes no input is not closed by its close button.
@@ -753,11 +1066,23 @@ public:
     bool applying_ = false;
 
 private:
+    // When the window takes input again, its view has the keys (the menu
+    // bar holds the focus only while its menus are chosen by keys, which
+    // cannot be under way while the window took none).
+    void show_input_state()
+    {
+        const bool on = enabled_ && !box_open_;
+        menuBar()->setEnabled(on);
+        view_->setEnabled(on);
+        if (on && focusWidget() != view_)
+            view_->setFocus();
+    }
+
     HWND window_;
     FrameView* view_;
     QSize requested_;
     int refused_ = 0;
-    bool box_open_ = false;
+    bool enabled_ = true, box_open_ = false;
 };
 
 
@@ -848,7 +1173,7 @@ struct ControlState {
     bool vertical = true;             // scroll bars
     int16_t bar_min = 0, bar_max = 0, bar_pos = 0;
     int top_index = 0, page_rows = 1, item_height = 16;   // list boxes
-    bool focused = false;
+    bool focused = false;             // the program's focus
     int anchor = 0, caret = 0;        // edits: the selection, from its anchor to the caret
 };
 
@@ -864,23 +1189,14 @@ void click_control(HWND control, int16_t x, int16_t y)
     }
 }
 
-void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
-{
-    display::Input in;
-    in.kind = kind;
-    in.window = target;
-    in.modifiers = modifiers_of(e->modifiers());
-    in.virtual_key = virtual_key_of(e->key());
-    if (kind == display::InputKind::KeyDown && !e->text().isEmpty() && e->text().at(0).unicode() < 256)
-        in.character = uint16_t(e->text().at(0).unicode());
-    push(std::move(in));
-}
-
 // An edit whose keys go to the model's edit control; its text and its
 // selection are the model's.  What Qt does to the selection itself (the whole
-// text highlighted when Tab brings the focus, the caret a click places, a
-// drag or a double click) goes to the model, so the model's keys act on what
-// shows highlighted: a typed character replaces it.
+// text highlighted when a Tab or a shortcut brings the focus, the caret a
+// click places, a drag or a double click) goes to the model, so the model's
+// keys act on what shows highlighted: a typed character replaces it.  A focus
+// that comes with the window's activation, or follows the program's, leaves
+// the selection as the model holds it (keys typed before may have changed it
+// since Qt last showed it).
 class ModelEdit : public QLineEdit {
 public:
     explicit ModelEdit(HWND control, QWidget* parent) : QLineEdit(parent), control_(control) {}
@@ -892,17 +1208,11 @@ public:
         const bool new_text = this->text() != text;
         if (new_text)
             setText(text);
-        if (!new_text && anchor == shown_anchor_ && caret == shown_caret_)
+        if (!new_text && anchor == model_anchor_ && caret == model_caret_)
             return;
-        shown_anchor_ = anchor;
-        shown_caret_ = caret;
-        const int size = int(text.size());
-        anchor = std::clamp(anchor, 0, size);
-        caret = std::clamp(caret, 0, size);
-        if (anchor == caret)
-            setCursorPosition(caret);
-        else
-            setSelection(anchor, caret - anchor);
+        model_anchor_ = anchor;
+        model_caret_ = caret;
+        show_selection();
     }
 
 protected:
@@ -911,7 +1221,11 @@ protected:
     void focusInEvent(QFocusEvent* e) override
     {
         QLineEdit::focusInEvent(e);
-        report_selection();
+        if (e->reason() == Qt::TabFocusReason || e->reason() == Qt::BacktabFocusReason ||
+            e->reason() == Qt::ShortcutFocusReason)
+            report_selection();
+        else
+            show_selection();
     }
     void mousePressEvent(QMouseEvent* e) override
     {
@@ -930,6 +1244,17 @@ protected:
     }
 
 private:
+    // The model's selection shows while the edit is the dialog's focus; an
+    // edit without it shows its caret only, as the program's edits do.
+    void show_selection()
+    {
+        const int size = int(text().size());
+        const int anchor = std::clamp(model_anchor_, 0, size), caret = std::clamp(model_caret_, 0, size);
+        if (anchor == caret || window()->focusWidget() != this)
+            setCursorPosition(caret);
+        else
+            setSelection(anchor, caret - anchor);
+    }
     void report_selection()
     {
         const int caret = cursorPosition();
@@ -945,7 +1270,7 @@ private:
     }
 
     HWND control_;
-    int shown_anchor_ = -1, shown_caret_ = -1;
+    int model_anchor_ = -1, model_caret_ = -1;
 };
 
 // A list box shown as the model holds it.  The model owns the one scroll
@@ -984,9 +1309,6 @@ public:
         setCurrentRow(c.selection);
         if (!verticalScrollBar()->isSliderDown())
             verticalScrollBar()->setValue(c.top_index);
-        if (c.focused && !focused_)
-            setFocus();
-        focused_ = c.focused;
     }
 
 protected:
@@ -1042,7 +1364,6 @@ private:
 
     HWND control_;
     int page_rows_ = 1, item_height_ = 16, row_height_ = 1;
-    bool focused_ = false;
 };
 
 // A scroll-bar control: its moves go to the model as scroll inputs, a click
@@ -1093,22 +1414,21 @@ public:
           dialog_(dialog)
     {
         content_ = new QWidget(this);
+        new ClosedWindowKeys(this, owner);
     }
     // While the model's dialog takes no input (it owns a modal dialog of
     // its own), its controls and menu take none.
     void set_takes_input(bool on)
     {
-        content_->setEnabled(on);
-        if (menu_bar_ != nullptr)
-            menu_bar_->setEnabled(on && !box_open_);
+        enabled_ = on;
+        show_input_state();
     }
     bool takes_input() const { return content_->isEnabled(); }
-    // As the main window's: its menu shows disabled while a box is open.
+    // As the main window: it takes no input while a box is open.
     void set_box_open(bool open)
     {
         box_open_ = open;
-        if (menu_bar_ != nullptr)
-            menu_bar_->setEnabled(content_->isEnabled() && !open);
+        show_input_state();
     }
     void set_client_size(int width, int height)
     {
@@ -1125,7 +1445,7 @@ public:
         } else {
             if (menu_bar_ == nullptr) {
                 menu_bar_ = new QMenuBar(this);
-                menu_bar_->setEnabled(content_->isEnabled() && !box_open_);
+                menu_bar_->setEnabled(enabled_ && !box_open_);
             }
             fill_menu_bar(menu_bar_, nodes, dialog_);
             menu_bar_->show();
@@ -1218,7 +1538,21 @@ public:
         }
         default: break;
         }
+        if (c.focused)
+            model_focus_ = c.window;
+        else if (model_focus_ == c.window)
+            model_focus_ = 0;
         relayout();
+        follow_focus();
+    }
+    // Qt's focus is the control the program's focus names, so that a key
+    // typed in the dialog reaches it, also one typed before Qt has activated
+    // the dialog (the widget focused now takes the keys when it is).
+    void follow_focus()
+    {
+        QWidget* w = control(model_focus_);
+        if (w != nullptr && w->isEnabled() && w->focusPolicy() != Qt::NoFocus && focusWidget() != w)
+            w->setFocus(Qt::OtherFocusReason);
     }
     QWidget* control(HWND h) const
     {
@@ -1233,6 +1567,8 @@ public:
             controls_.erase(it);
         }
         placed_.erase(h);
+        if (model_focus_ == h)
+            model_focus_ = 0;
     }
     // The model's client size grown to hold every control at its Qt size.
     QSize content_size() const { return content_->size(); }
@@ -1240,8 +1576,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyDown); }
     void keyReleaseEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyUp); }
+    // Tab and Backtab are keys of the program, which moves its focus (Qt's
+    // follows): Qt moves no focus of its own.
+    bool focusNextPrevChild(bool) override { return false; }
     void closeEvent(QCloseEvent* e) override
     {
+        // While it takes no input, its close button does nothing.
+        if (!allow_close_ && !takes_input()) {
+            e->ignore();
+            return;
+        }
         close_or_ask(e, allow_close_, dialog_);
     }
     void changeEvent(QEvent* e) override
@@ -1398,10 +1742,21 @@ private:
     double stretch_x_ = 1.0, stretch_y_ = 1.0;
     int fit_w_ = 0, fit_h_ = 0;
 
+    void show_input_state()
+    {
+        const bool on = enabled_ && !box_open_;
+        content_->setEnabled(on);
+        if (menu_bar_ != nullptr)
+            menu_bar_->setEnabled(on);
+        if (on)
+            follow_focus();
+    }
+
     HWND dialog_;
     QWidget* content_ = nullptr;
     QMenuBar* menu_bar_ = nullptr;
-    bool box_open_ = false;
+    bool enabled_ = true, box_open_ = false;
+    HWND model_focus_ = 0;   // the control the program's focus names (0: none of this dialog's)
     int client_w_ = 60, client_h_ = 40;
     std::map<HWND, QWidget*> controls_;
 };
@@ -1462,6 +1817,7 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
     c.rect = rect;
     c.text = whole_window_text(h);
     c.enabled = IsWindowEnabled(h) != 0;
+    c.focused = GetFocus() == h;
     c.centred = type == ControlType::Static && (DWORD(GetWindowLong(h, GWL_STYLE)) & 0x0F) == SS_CENTER;
     if (type == ControlType::Check || type == ControlType::Radio)
         c.check = int(SendMessage(h, BM_GETCHECK, 0, 0));
@@ -1478,7 +1834,6 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
         RECT client;
         GetClientRect(h, &client);
         c.page_rows = std::max(1, (client.bottom - client.top) / c.item_height);
-        c.focused = GetFocus() == h;
     }
     if (type == ControlType::Edit) {
         const LRESULT selection = SendMessage(h, EM_GETSEL, 0, 0);
@@ -1719,6 +2074,8 @@ public:
                         // controls are gone by now.
                         log_dialog_shown(it->second->shown_record_.isEmpty() ? dialog_record(*it->second)
                                                                              : it->second->shown_record_);
+                        if (it->second->isVisible())
+                            take_keyboard_before_close(it->second->parentWidget());
                         it->second->allow_close_ = true;
                         it->second->close();
                         it->second->deleteLater();
@@ -1761,8 +2118,11 @@ public:
                 auto it = dialog_views.find(dialog);
                 if (it == dialog_views.end() || !it->second)
                     return;
-                if (!shown && it->second->isVisible() && dialog_log_wanted())
-                    it->second->shown_record_ = dialog_record(*it->second);
+                if (!shown && it->second->isVisible()) {
+                    if (dialog_log_wanted())
+                        it->second->shown_record_ = dialog_record(*it->second);
+                    take_keyboard_before_close(it->second->parentWidget());
+                }
                 it->second->setVisible(shown);
             }, false);
         }
@@ -1959,6 +2319,8 @@ private:
         switch (c.kind) {
         case display::ChangeKind::WindowDestroyed:
             if (top != nullptr) {
+                if (top->isVisible())
+                    take_keyboard_before_close(top->parentWidget());
                 top->allow_close_ = true;
                 top->close();
                 top->deleteLater();
@@ -1966,8 +2328,11 @@ private:
             }
             break;
         case display::ChangeKind::WindowShown:
-            if (top != nullptr)
+            if (top != nullptr) {
+                if (c.value == 0 && top->isVisible())
+                    take_keyboard_before_close(top->parentWidget());
                 top->setVisible(c.value != 0);
+            }
             break;
         case display::ChangeKind::WindowMoved:
             if (top != nullptr) {
@@ -2142,19 +2507,19 @@ private:
                 p.replace(';', ' ');
                 filters << QString::fromLatin1(description.c_str()) + " (" + p + ")";
             }
-            // Qt's own dialog matches the filters without regard to case; the
-            // layer asks about overwriting itself.
-            const QFileDialog::Options options = QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog;
             // Paths are the file system's bytes (UTF-8 names in a UTF-8
             // locale), not texts of the program's own character set.
             QString start = QFile::decodeName(r.initial_dir.c_str());
             if (!r.text.empty())
                 start += "/" + QFile::decodeName(r.text.c_str());
-            QString path = r.kind == display::RequestKind::OpenFile
-                               ? QFileDialog::getOpenFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
-                                                              filters.join(";;"), nullptr, options)
-                               : QFileDialog::getSaveFileName(owner, QString::fromLatin1(r.caption.c_str()), start,
-                                                              filters.join(";;"), nullptr, options);
+            const bool open = r.kind == display::RequestKind::OpenFile;
+            ProgramFileDialog dialog(owner, QString::fromLatin1(r.caption.c_str()), start, filters.join(";;"));
+            // Qt's own dialog matches the filters without regard to case; the
+            // layer asks about overwriting itself.
+            dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
+            dialog.setAcceptMode(open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+            dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+            const QString path = dialog.run() ? dialog.selectedFiles().value(0) : QString();
             a.value = path.isEmpty() ? 0 : 1;
             a.text = QFile::encodeName(path).toStdString();
             return a;
@@ -2311,6 +2676,8 @@ void main_loop()
     app.setQuitOnLastWindowClosed(false);
     ModalDialogKeeper keeper;
     app.installEventFilter(&keeper);
+    KeysOfClosedWindows keys_of_closed_windows;
+    app.installNativeEventFilter(&keys_of_closed_windows);
     QObject bridge;
     {
         std::unique_lock<std::mutex> lock(loop_lock);

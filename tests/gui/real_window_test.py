@@ -7,8 +7,9 @@ the headless render of the same settings, a box zoom, the Julia twin, saves
 after the tool windows, the scroll bars of a large image, window sizing, the
 tool windows' controls, the dialogs as drawn (the Status dialog of a deep
 zoom too), what stays above the main window and what its menu shows meanwhile,
-File/Exit and the close button twenty times each, and the file dialogs with
-the whole paths of a deep folder.
+File/Exit and the close button twenty times each, the file dialogs with
+the whole paths of a deep folder, and keys typed at once into the dialogs they
+open (none lost, none out of order).
 
 make test runs it twice, in the C locale and under de_DE.UTF-8 (whose
 decimal point is ","): the numbers a formula holds, a value typed in a dialog
@@ -898,6 +899,20 @@ def open_main_window(s, d, *args, extra_env=None):
     return p, window
 
 
+def open_with_first_image(s, d, *args):
+    """pelgrave started in d with the arguments, once it shows its first
+    image as the headless render of the same settings: the process, its main
+    window and that image (None for the window when either failed, and the
+    process killed)."""
+    reference = s.batch(d, *args)
+    p, main = open_main_window(s, d, *args)
+    if main is not None and not check(wait_for_image(s, main, reference)[0] is not None,
+                                      "the first image is drawn"):
+        p.kill()
+        main = None
+    return p, main, reference
+
+
 def new_window(s, process, known, timeout=BOUND):
     """A visible window of the process that is not among the known ones
     (nor an open menu), once the window manager has placed it."""
@@ -1393,12 +1408,8 @@ def typed_text_replaces_the_highlight(s):
     Color edit highlights its "-1"; "5" typed replaces it, and OK stores 5
     (the image's parameter entry says fillcolor=5)."""
     d = s.config("edits", [])
-    reference = s.batch(d)
-    p, main = open_main_window(s, d)
+    p, main, _ = open_with_first_image(s, d)
     if main is None:
-        return
-    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
-        p.kill()
         return
     s.keys(main, "alt+o", "Down", "Down", "Down", "Return")
     dialog = s.find_window(p, "Basic Options")
@@ -1560,6 +1571,172 @@ def numbers_under_the_users_locale(s):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+# ------------------------------------------------- keys typed before a dialog opens
+# A key typed at once after the key that opens a dialog reaches the field
+# meant, in order, and none is lost, doubled or taken by the main window:
+# the whole row of keys is typed without a pause (0 to 12 ms between keys),
+# and what the dialog's OK applies is checked.
+
+TYPING_DELAYS = (0, 3, 6, 9, 12)
+
+
+def key_names(text):
+    """The keys (xdotool's names) that type the text."""
+    names = {"/": "slash", "-": "minus", ".": "period", "_": "underscore"}
+    return [names.get(c, c) for c in text]
+
+
+def type_at_once(s, window, keys, delay, menu=None):
+    """The keys typed into the program's window in one row, `delay` ms
+    apart; with `menu` (its key) the menu is opened first, and the row
+    starts once it shows."""
+    s.activate(window)
+    if menu is not None:
+        s.press(window, menu)
+    s.xdo("key", "--clearmodifiers", "--delay", str(delay), *keys)
+
+
+def confirm(s, process, title):
+    """The dialog of the title, once it shows, is confirmed with Return:
+    True once it has gone."""
+    dialog = s.find_window(process, title)
+    if dialog is None:
+        return False
+    s.activate(dialog)
+    s.xdo("key", "Return")
+    return s.window_gone(dialog)
+
+
+def one_line(entry):
+    return " ".join(entry.split())
+
+
+def typed_runs(cases, runs):
+    """Each case (what, typed) runs `runs` times, typing at each of the
+    delays; typed(run, delay) gives what it wants to see and what it saw.
+    False after the first case that failed (its dialog may be left open)."""
+    for what, typed in cases:
+        wanted = []
+        for k in range(runs):
+            delay = TYPING_DELAYS[k % len(TYPING_DELAYS)]
+            want, seen = typed(k, delay)
+            wanted.append(want.strip())
+            if want not in seen:
+                break
+        if not check(want in seen and len(wanted) == runs,
+                     "keys typed at once into %s reach their fields in order, %d times (%s)" %
+                     (what, runs, "; ".join(wanted) if want in seen else
+                      "run %d, %d ms apart: %r not in %r" % (len(wanted), delay, want, seen))):
+            return False
+    return True
+
+
+def typed_ahead_keys_reach_the_dialogs(s, runs=5):
+    """Each dialog opened by a key (z, y, r, s, Return in 3D Parameters or
+    in a file dialog) or from a menu, typed into at once, `runs` times."""
+    d = s.config("typeahead", [])
+    # Numbers a double holds exactly, so that an entry writes them as typed.
+    eighths = ["%.17g" % ((k + 1) / 8) for k in range(runs)]
+    sixteenths = ["%.17g" % ((k + 1) / 16) for k in range(runs)]
+    images = []
+    for k in range(runs):
+        path = os.path.join(d, "julia-%d.gif" % k)
+        s.batch(d, "type=julia", "params=%s/-%s" % (eighths[k], sixteenths[k]))
+        shutil.copy(os.path.join(d, "reference.gif"), path)
+        images.append(path)
+    p, main, reference = open_with_first_image(s, d)
+    if main is None:
+        return
+    saves = [0]
+
+    def entry():
+        """The entry of the image as it stands, on one line."""
+        saves[0] += 1
+        return one_line(saved_entry(s, p, main, os.path.join(d, "entry-%d.par" % saves[0]))) + " "
+
+    # Each run gives what it wants to see and what it saw.
+    def fractal_parameters_by_z(k, delay):
+        type_at_once(s, main, ["z"] + key_names("-" + eighths[k]) + ["Tab"] + key_names(sixteenths[k]), delay)
+        seen = entry() if confirm(s, p, "Fractal Parameters") else "(the dialog did not close)"
+        return "params=-%s/%s " % (eighths[k], sixteenths[k]), seen
+
+    def fractal_parameters_from_the_menu(k, delay):
+        type_at_once(s, main, ["Down", "Return"] + key_names(sixteenths[k]) + ["Tab"] + key_names("-" + eighths[k]),
+                     delay, menu="alt+o")
+        seen = entry() if confirm(s, p, "Fractal Parameters") else "(the dialog did not close)"
+        return "params=%s/-%s " % (sixteenths[k], eighths[k]), seen
+
+    def extended_options(k, delay):
+        type_at_once(s, main, ["y", "Tab"] + key_names("12%d" % k) + ["Tab"] + key_names(eighths[k]), delay)
+        seen = entry() if confirm(s, p, "Extended Options") else "(the dialog did not close)"
+        return "potential=12%d/%s/" % (k, eighths[k]), seen
+
+    def glasses(k, delay):
+        # Return confirms 3D Parameters, and the glasses' dialog opens.
+        type_at_once(s, main, ["Down"] * 5 + ["Return", "Return"] + key_names("%d" % (k + 4)) + ["Tab"] +
+                     key_names("1%d" % k), delay, menu="alt+o")
+        seen = entry() if confirm(s, p, "'Funny-Glasses' Parameters") else "(the dialog did not close)"
+        return "interocular=%d converge=1%d " % (k + 4, k), seen
+
+    def save_as(k, delay):
+        path = os.path.join(d, "typed-%d.gif" % k)
+        type_at_once(s, main, ["s"] + key_names(path) + ["Return"], delay)
+        box = s.find_window(p, "Encoder")
+        if box is None:
+            return path, "(no box says the file was saved)"
+        s.activate(box)
+        s.xdo("key", "Return")
+        s.window_gone(box)
+        # The GIF written under the name typed holds the whole image.
+        want = "%s %dx%d" % (path, reference.width, reference.height)
+        if not os.path.exists(path):
+            return want, "(no such file; the GIFs: %s)" % ", ".join(f for f in os.listdir(d) if f.endswith(".gif"))
+        saved = shown_colours(path)
+        return want, "%s %dx%d" % (path, saved.width, saved.height)
+
+    def file_open(k, delay):
+        # The Julia image's parameters, which no image before had.
+        type_at_once(s, main, ["r"] + key_names(images[k]) + ["Return"], delay)
+        return "type=julia center-mag=0/0/0.6666667 params=%s/-%s " % (eighths[k], sixteenths[k]), entry()
+
+    def save_parameters(k, delay):
+        # The file dialog's Return opens Save Current Parameters with its
+        # file name highlighted; Tab moves on to the entry's name.
+        path = os.path.join(d, "typed-%d.par" % k)
+        type_at_once(s, main, ["b"] + key_names(path) + ["Return", "Tab"] + key_names("typed_%d" % k) + ["Tab"] +
+                     key_names("comment-%d" % k), delay, menu="alt+f")
+        seen = "(the dialog did not close)"
+        if confirm(s, p, "Save Current Parameters"):
+            seen = "(no file %s)" % path
+            if wait_until(lambda: os.path.exists(path)):
+                with open(path) as f:
+                    seen = one_line(f.read())
+        return "typed_%d { ; comment-%d " % (k, k), seen
+
+    cases = (("Fractal Parameters by z", fractal_parameters_by_z),
+             ("Fractal Parameters from the menu", fractal_parameters_from_the_menu),
+             ("Extended Options", extended_options),
+             ("Save As", save_as),
+             ("File Open", file_open),
+             ("Save Current Parameters after Save @Batchfile", save_parameters))
+    if not typed_runs(cases, runs):
+        p.kill()
+        return
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+    # The glasses' dialog follows 3D Parameters, for a type drawn in 3D
+    # (whose entries hold the glasses).
+    p, main, _ = open_with_first_image(s, d, "type=lorenz3d", "stereo=2")
+    if main is None:
+        return
+    if not typed_runs((("the glasses' dialog after 3D Parameters", glasses),), runs):
+        p.kill()
+        return
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
 def locale_not_in_effect():
     """None when the locale the environment names for numbers (LC_ALL,
     LC_NUMERIC, LANG) can be set; otherwise what is wrong: a locale that is
@@ -1602,7 +1779,7 @@ def main():
     s = Session(sys.argv[1])
     try:
         only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "status", "above", "oops",
-                                "edits", "paths", "numbers"]
+                                "edits", "paths", "numbers", "typeahead"]
         if "first" in only:
             first_image_zoom_twin_and_saves(s)
         if "large" in only:
@@ -1628,6 +1805,8 @@ def main():
             deep_paths_in_the_file_dialogs(s)
         if "numbers" in only:
             numbers_under_the_users_locale(s)
+        if "typeahead" in only:
+            typed_ahead_keys_reach_the_dialogs(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))

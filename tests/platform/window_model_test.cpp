@@ -410,31 +410,37 @@ TEST_F(WindowModel, KeysCarryXtScanCodesAndTranslateToCharacters)
 // when the program has activated a window that window owns and the focus is
 // there (a window opened over it), or the window has gone or been disabled,
 // the key was typed before the window manager followed the program and
-// reaches the focus.  A key typed in a window the focus's window owns, or in
-// one of no relation, or in the active window while the focus is in a
-// window it owns that is not active, stays with the window it was typed in.
+// reaches the focus.  So does a key typed in a control of the window the
+// focus is in (the display shows the program's focus only later).  A key
+// typed in a window the focus's window owns, or in one of no relation, or in
+// the active window while the focus is in a window it owns that is not
+// active, or in the window the focus is in (not a control of it), stays with
+// the window it was typed in.
 TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn)
 {
     register_class("Main");
-    enum Which { owner, owned, other, gone };
+    enum Which { owner, owned, other, gone, control, sibling };
     struct Case {
         Which typed_in, active, focus;
         bool disabled;   // the window typed in, before the key is read
         Which reached;
     };
     const Case cases[] = {
-        {owner, owned, owned, false, owned}, {owner, owned, owned, true, owned},   {gone, owner, owner, false, owner},
-        {owner, owner, owner, false, owner}, {owned, owner, owner, false, owned},  {other, owned, owned, false, other},
-        {owner, owner, owned, false, owner},
+        {owner, owned, owned, false, owned},     {owner, owned, owned, true, owned},   {gone, owner, owner, false, owner},
+        {owner, owner, owner, false, owner},     {owned, owner, owner, false, owned},  {other, owned, owned, false, other},
+        {owner, owner, owned, false, owner},     {control, owned, sibling, false, sibling},
+        {owned, owned, sibling, false, owned},   {control, owner, owner, false, control},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "typed in " << c.typed_in << ", active " << c.active << ", focus "
                                         << c.focus);
-        HWND w[4];
+        HWND w[6];
         w[owner] = CreateWindow("Main", "o", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
         w[owned] = CreateWindow("Main", "t", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, w[owner], 0, 1, nullptr);
         w[other] = CreateWindow("Main", "x", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
         w[gone] = CreateWindow("Main", "g", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, w[owner], 0, 1, nullptr);
+        w[control] = CreateWindow("Main", "c", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, w[owned], HMENU(1), 1, nullptr);
+        w[sibling] = CreateWindow("Main", "s", WS_CHILD | WS_VISIBLE, 0, 30, 50, 20, w[owned], HMENU(2), 1, nullptr);
         pump();
         DestroyWindow(w[gone]);
         SetActiveWindow(w[c.active]);
@@ -456,6 +462,42 @@ TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn
         for (Which k : {owner, owned, other})
             DestroyWindow(w[k]);
     }
+}
+
+// A window that takes no input (the owner of a modal dialog) is not
+// activated when a display says it was (the window manager gave it the focus
+// before it followed the program to the dialog): the dialog keeps the
+// activation and the focus, and the keys typed in the owner reach the focus.
+TEST_F(WindowModel, AnActivationOfAWindowThatTakesNoInputLeavesTheDialogItsFocus)
+{
+    register_class("Main");
+    HWND main = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    HWND dialog = CreateWindow("Main", "d", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, main, 0, 1, nullptr);
+    HWND field = CreateWindow("Main", "f", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, dialog, HMENU(1), 1, nullptr);
+    pump();
+    SetActiveWindow(dialog);
+    SetFocus(field);
+    EnableWindow(main, FALSE);
+    display::Input activate;
+    activate.kind = display::InputKind::Activate;
+    activate.window = main;
+    activate.value = 1;
+    script::post_input(activate);
+    display::Input key;
+    key.kind = display::InputKind::KeyDown;
+    key.window = main;
+    key.virtual_key = 'Q';
+    script::post_input(key);
+    g_log.clear();
+    pump();
+    EXPECT_EQ(GetActiveWindow(), dialog);
+    EXPECT_EQ(GetFocus(), field);
+    std::vector<HWND> reached;
+    for (const Logged& l : g_log)
+        if (l.message == WM_KEYDOWN && l.wparam == 'Q')
+            reached.push_back(l.window);
+    EXPECT_EQ(reached, std::vector<HWND>{field});
+    DestroyWindow(main);
 }
 
 TEST_F(WindowModel, SetClassWordReturnsThePreviousCursor)

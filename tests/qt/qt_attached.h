@@ -35,6 +35,21 @@ protected:
     }
 };
 
+// The model's messages as a modeless dialog's loop reads them, then the
+// dialog shown as it stands and Qt's events.
+inline void pump_dialog(HWND dialog)
+{
+    MSG m;
+    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        if (!IsDialogMessage(dialog, &m)) {
+            TranslateMessage(&m);
+            DispatchMessage(&m);
+        }
+    }
+    qt_display::refresh_dialogs();
+    QApplication::processEvents();
+}
+
 // A left-button event of the kind at a point of the widget.
 inline void send_left_button(QWidget* target, QEvent::Type type, QPointF at)
 {

@@ -53,18 +53,7 @@ BOOL fixture_proc(HWND dialog, UINT message, WPARAM wparam, LPARAM lparam)
     }
 }
 
-void pump(HWND dialog)
-{
-    MSG m;
-    while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
-        if (!IsDialogMessage(dialog, &m)) {
-            TranslateMessage(&m);
-            DispatchMessage(&m);
-        }
-    }
-    qt_display::refresh_dialogs();
-    QApplication::processEvents();
-}
+using qt_test::pump_dialog;
 
 DialogItemTemplate item(const char* cls, const char* text, int16_t id, DWORD style, int16_t x, int16_t y,
                         int16_t cx, int16_t cy)
@@ -97,7 +86,7 @@ protected:
         chosen_row = -1;
         dialog = CreateDialog(1, "QtFixture", 0, fixture_proc);
         ASSERT_NE(dialog, HWND(0));
-        pump(dialog);
+        pump_dialog(dialog);
     }
     template <class W>
     W* widget(int16_t id)
@@ -126,7 +115,7 @@ TEST_F(QtDialog, TheTemplateShowsWithTheModelsState)
     // A change the model makes shows.
     SetDlgItemText(dialog, 10, "Title:");
     CheckDlgButton(dialog, 40, 1);
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(widget<QLabel>(10)->text(), "Title:");
     EXPECT_TRUE(widget<QAbstractButton>(40)->isChecked());
 }
@@ -142,26 +131,26 @@ TEST_F(QtDialog, TypingAndClicksReachTheModel)
         QKeyEvent up(QEvent::KeyRelease, Qt::Key_A + (c - 'a'), Qt::NoModifier, QString(QChar(c)));
         QApplication::sendEvent(edit, &up);
     }
-    pump(dialog);
+    pump_dialog(dialog);
     char text[32];
     GetDlgItemText(dialog, 20, text, sizeof text);
     EXPECT_STREQ(text, "abcde") << "the model's limit holds";
     EXPECT_EQ(edit->text(), "abcde");
 
     widget<QAbstractButton>(40)->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 40), 1u);
     EXPECT_TRUE(widget<QAbstractButton>(40)->isChecked());
 
     widget<QAbstractButton>(31)->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 31), 1u);
     EXPECT_EQ(IsDlgButtonChecked(dialog, 30), 0u);
     EXPECT_TRUE(widget<QAbstractButton>(31)->isChecked());
     EXPECT_FALSE(widget<QAbstractButton>(30)->isChecked());
 
     widget<QAbstractButton>(IDCANCEL)->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(dialog_result, IDCANCEL);
 }
 
@@ -173,13 +162,13 @@ TEST_F(QtDialog, TypingReplacesWhatTheEditShowsHighlighted)
     QLineEdit* edit = widget<QLineEdit>(20);
     ASSERT_NE(edit, nullptr);
     SetDlgItemText(dialog, 20, "30");
-    pump(dialog);
+    pump_dialog(dialog);
     auto key = [&](int code, const QString& text, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QKeyEvent down(QEvent::KeyPress, code, modifiers, text);
         QApplication::sendEvent(edit, &down);
         QKeyEvent up(QEvent::KeyRelease, code, modifiers, text);
         QApplication::sendEvent(edit, &up);
-        pump(dialog);
+        pump_dialog(dialog);
     };
     auto model_text = [&] {
         char text[16];
@@ -188,7 +177,7 @@ TEST_F(QtDialog, TypingReplacesWhatTheEditShowsHighlighted)
     };
     QFocusEvent tab(QEvent::FocusIn, Qt::TabFocusReason);
     QApplication::sendEvent(edit, &tab);
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(edit->selectedText(), "30");
     key(Qt::Key_5, "5");
     EXPECT_EQ(model_text(), "5");
@@ -202,7 +191,7 @@ TEST_F(QtDialog, TypingReplacesWhatTheEditShowsHighlighted)
     QMouseEvent release(QEvent::MouseButtonRelease, left, edit->mapToGlobal(left), Qt::LeftButton, Qt::NoButton,
                         Qt::NoModifier);
     QApplication::sendEvent(edit, &release);
-    pump(dialog);
+    pump_dialog(dialog);
     key(Qt::Key_4, "4");
     EXPECT_EQ(model_text(), "45");
     EXPECT_EQ(edit->cursorPosition(), 1);
@@ -228,7 +217,7 @@ TEST_F(QtDialog, AListDoubleClickActsAsOk)
     QMouseEvent twice(QEvent::MouseButtonDblClick, at, list->viewport()->mapToGlobal(at), Qt::LeftButton,
                       Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(list->viewport(), &twice);
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(dialog_result, IDOK);
     EXPECT_EQ(chosen_row, 2);
     EXPECT_EQ(list->currentRow(), 2);
@@ -256,7 +245,7 @@ protected:
         register_dialog_template("QtLongStatic", t);
         dialog = CreateDialog(1, "QtLongStatic", 0, fixture_proc);
         ASSERT_NE(dialog, HWND(0));
-        pump(dialog);
+        pump_dialog(dialog);
     }
     QWidget* control(int16_t id) { return qt_display::widget_for(GetDlgItem(dialog, id)); }
     QLabel* label(int16_t id) { return dynamic_cast<QLabel*>(control(id)); }
@@ -278,7 +267,7 @@ TEST_F(QtLongStatic, ATextLongerThanTheWidestDialogWrapsAndTheControlsBelowMoveD
     const std::string xmin = "Xmin: -0." + digits, xmax = "Xmax: -0." + digits.substr(0, 60);
     SetDlgItemText(dialog, 10, xmin.c_str());
     SetDlgItemText(dialog, 12, xmax.c_str());
-    pump(dialog);
+    pump_dialog(dialog);
 
     const QString shown = label(10)->text();
     EXPECT_GT(shown.count('\n'), 1) << shown.toStdString();
@@ -301,7 +290,7 @@ TEST_F(QtLongStatic, ATextLongerThanTheWidestDialogWrapsAndTheControlsBelowMoveD
     EXPECT_GE(view->height(), control(IDOK)->geometry().bottom());
 
     SetDlgItemText(dialog, 10, "Xmin: -2.5");
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(label(10)->text().toStdString(), "Xmin: -2.5");
     EXPECT_EQ(label(12)->geometry().top(), xmax_top);
     EXPECT_EQ(control(IDOK)->geometry().top(), ok_top);
@@ -320,6 +309,12 @@ TEST_F(QtLongStatic, ATextLongerThanTheWidestDialogWrapsAndTheControlsBelowMoveD
 #include "state/keyword_state.h"
 
 namespace {
+
+void click_at(QWidget* target, QPointF at)
+{
+    qt_test::send_left_button(target, QEvent::MouseButtonPress, at);
+    qt_test::send_left_button(target, QEvent::MouseButtonRelease, at);
+}
 
 void type_into(QWidget* target, const std::string& keys)
 {
@@ -347,7 +342,7 @@ protected:
     {
         dialog = CreateDialog(1, name, 0, proc);
         ASSERT_NE(dialog, HWND(0));
-        pump(dialog);
+        pump_dialog(dialog);
     }
     QWidget* widget(int16_t id) { return qt_display::widget_for(GetDlgItem(dialog, id)); }
 };
@@ -362,14 +357,16 @@ TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels
     EXPECT_EQ(tesseral->text(), "&Tesseral");
     EXPECT_EQ(iterations->text(), "150");
     tesseral->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_TRUE(tesseral->isChecked());
-    iterations->setFocus();
+    // A click after the text puts the caret and the program's focus there.
+    click_at(iterations, QPointF(iterations->width() - 2, iterations->height() / 2));
+    pump_dialog(dialog);
     type_into(iterations, "\b\b\b500");
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(iterations->text(), "500");
     dynamic_cast<QAbstractButton*>(widget(IDOK))->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(passes, 't');
     EXPECT_EQ(maxiter, 500);
     if (IsWindow(dialog))
@@ -378,14 +375,16 @@ TEST_F(QtProgramDialog, BasicOptionsTakeAClickAndTypedIterationsAndEscapeCancels
     // Escape leaves the settings as they were.
     open("SelectDoodads", SELECTDOODADS);
     dynamic_cast<QAbstractButton*>(widget(302))->click();
+    click_at(widget(320), QPointF(widget(320)->width() - 2, widget(320)->height() / 2));
+    pump_dialog(dialog);
     type_into(widget(320), "\b\b\b9");
-    pump(dialog);
+    pump_dialog(dialog);
     QWidget* view = qt_display::widget_for(dialog);
     QKeyEvent escape(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
     QApplication::sendEvent(view, &escape);
     QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier, QString(QChar(27)));
     QApplication::sendEvent(view, &up);
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(passes, 't');
     EXPECT_EQ(maxiter, 500);
     EXPECT_FALSE(IsWindow(dialog) && IsWindowVisible(dialog)) << "the dialog ended";
@@ -436,11 +435,11 @@ TEST_F(QtProgramDialog, TheThreeDModeShowsItsChecksAndRadiosAndAClickReachesTheS
         EXPECT_EQ(button->isChecked(), row.checked);
     }
     preview->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_TRUE(preview->isChecked());
     EXPECT_EQ(threed_preview, 0) << "stored only on OK";
     dynamic_cast<QAbstractButton*>(widget(IDOK))->click();
-    pump(dialog);
+    pump_dialog(dialog);
     EXPECT_EQ(threed_preview, 1);
     EXPECT_EQ(threed_settings.filltype, 1);
     if (IsWindow(dialog))

@@ -49,16 +49,8 @@ protected:
     }
     void pump()
     {
-        for (int round = 0; round < 2; ++round) {
-            MSG m;
-            while (PeekMessage(&m, 0, 0, 0, PM_REMOVE))
-                if (!IsDialogMessage(dialog, &m)) {
-                    TranslateMessage(&m);
-                    DispatchMessage(&m);
-                }
-            qt_display::refresh_dialogs();
-            QApplication::processEvents();
-        }
+        for (int round = 0; round < 2; ++round)
+            qt_test::pump_dialog(dialog);
     }
     int selection() { return int(SendMessage(control, LB_GETCURSEL, 0, 0)); }
     int top() { return int(SendMessage(control, LB_GETTOPINDEX, 0, 0)); }

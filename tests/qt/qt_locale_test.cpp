@@ -236,10 +236,17 @@ TEST_F(QtLocale, EntriesOfTheBFormAndOfSaveBatchfileHoldTheNumbersBatchWritesAnd
     std::vector<uint8_t> shown;
     // The save dialog of File/Save @Batchfile is answered with menu.par.
     QTimer answer;
+    // It is accepted once it holds the name (on a busy machine the name may
+    // not have reached it at the first try).
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* files = qobject_cast<QFileDialog*>(QApplication::activeModalWidget())) {
-            files->selectFile(QString::fromStdString(menu_file));
-            static_cast<QDialog*>(files)->accept();   // as its Save button does
+        const QString name = QString::fromStdString(menu_file);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            if (files == nullptr || !files->isVisible())
+                continue;
+            files->selectFile(name);
+            if (files->selectedFiles().value(0) == name)
+                static_cast<QDialog*>(files)->accept();   // as its Save button does
         }
     });
     HWND dialog = 0;

@@ -18,11 +18,13 @@
 #include <QScrollBar>
 #include <QWidget>
 #include <QDialog>
+#include <QFileDialog>
 #include <QLineEdit>
 #include <QTimer>
 #include <QMessageBox>
 
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -39,6 +41,7 @@
 #include "platform/qt/qt_display.h"
 #include "qt/qt_application.h"
 #include "qt/qt_program.h"
+#include "qt/qt_attached.h"
 #include "support/test_pattern.h"
 #include "support/thread_watch.h"
 #include "platform/windows.h"
@@ -829,6 +832,161 @@ TEST_F(QtWindow, BoxesOpenCentredOnTheMainWindowAndThePdfIsProposedHere)
     closer.stop();
     EXPECT_EQ(parent, top);
     EXPECT_EQ(proposed.toStdString(), std::filesystem::current_path().string() + "/print.pdf");
+}
+
+// ---- Keys typed before Qt has given a window the focus ----
+
+void press_and_release(QWidget* target, int key, const QString& text, Qt::KeyboardModifiers modifiers = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, modifiers, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, modifiers, text);
+    QApplication::sendEvent(target, &up);
+}
+
+BOOL plain_dialog(HWND, UINT, WPARAM, LPARAM) { return FALSE; }
+
+// A dialog the program opens over the main window (which then takes no
+// input), with the program's focus on its second field.  Qt's focus follows
+// the program's; a key the X server still sends to the main window, before
+// the window manager has given the dialog the focus, reaches that field, and
+// so do the keys typed into the dialog after it, Tab and Shift+Tab moving
+// the program's focus and Qt's with it.
+TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlTheProgramsFocusNames)
+{
+    DialogTemplate t;
+    t.caption = "Typed ahead";
+    t.cx = 160;
+    t.cy = 70;
+    for (int16_t k = 0; k < 3; ++k)
+        t.items.push_back(DialogItemTemplate{"EDIT", "", int16_t(11 + k), ES_LEFT | WS_TABSTOP | WS_CHILD | WS_VISIBLE,
+                                             8, int16_t(6 + 18 * k), 100, 14});
+    register_dialog_template("QtTypedAhead", t);
+    const HWND dialog = CreateDialog(1, "QtTypedAhead", main_window, plain_dialog);
+    ASSERT_NE(dialog, HWND(0));
+    SetFocus(GetDlgItem(dialog, 12));
+    EnableWindow(main_window, FALSE);
+    auto pump = [dialog] { qt_test::pump_dialog(dialog); };
+    pump();
+    auto text = [dialog](int16_t id) {
+        char field[32] = {};
+        GetDlgItemText(dialog, id, field, sizeof field);
+        return std::string(field);
+    };
+    QWidget* top = qt_display::widget_for(main_window);
+    QWidget* shown = qt_display::widget_for(dialog);
+    ASSERT_NE(top, nullptr);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(shown->focusWidget(), qt_display::widget_for(GetDlgItem(dialog, 12)));
+
+    press_and_release(top, Qt::Key_5, "5");
+    pump();
+    EXPECT_EQ(text(12), "5");
+    ASSERT_NE(shown->focusWidget(), nullptr);
+    press_and_release(shown->focusWidget(), Qt::Key_6, "6");
+    press_and_release(shown->focusWidget(), Qt::Key_Tab, "\t");
+    pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 13));
+    EXPECT_EQ(shown->focusWidget(), qt_display::widget_for(GetDlgItem(dialog, 13)));
+    press_and_release(shown->focusWidget(), Qt::Key_7, "7");
+    // Shift+Tab, which Qt calls Backtab, moves it back.
+    press_and_release(shown->focusWidget(), Qt::Key_Backtab, "", Qt::ShiftModifier);
+    pump();
+    EXPECT_EQ(GetFocus(), GetDlgItem(dialog, 12));
+    EXPECT_EQ(shown->focusWidget(), qt_display::widget_for(GetDlgItem(dialog, 12)));
+    EXPECT_EQ(text(11), "");
+    EXPECT_EQ(text(12), "56");
+    EXPECT_EQ(text(13), "7");
+    EnableWindow(main_window, TRUE);
+    DestroyWindow(dialog);
+    QApplication::processEvents();
+}
+
+display::Input typed(uint16_t vk, uint16_t character, display::InputKind kind, uint16_t modifiers = 0)
+{
+    display::Input in;
+    in.kind = kind;
+    in.window = main_window;
+    in.virtual_key = vk;
+    in.character = kind == display::InputKind::KeyDown ? character : 0;
+    in.modifiers = modifiers;
+    return in;
+}
+
+// Save As, opened while keys typed for the program wait in its queue, and
+// while more are typed in the main window before the window manager has
+// given the dialog the focus: once it has it, every one of them reaches its
+// file name, in the order typed, and the Return among them takes the name.
+TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
+{
+    display::input_queue().clear();
+    display::input_queue().push(typed('A', 1, display::InputKind::KeyDown, display::MOD_CONTROL));
+    display::input_queue().push(typed('A', 1, display::InputKind::KeyUp, display::MOD_CONTROL));
+    for (char c : std::string("typ")) {
+        display::input_queue().push(typed(uint16_t(std::toupper(c)), uint16_t(c), display::InputKind::KeyDown));
+        display::input_queue().push(typed(uint16_t(std::toupper(c)), uint16_t(c), display::InputKind::KeyUp));
+    }
+    QWidget* top = qt_display::widget_for(main_window);
+    ASSERT_NE(top, nullptr);
+    bool typed_at_the_window = false;
+    QTimer typist;
+    QObject::connect(&typist, &QTimer::timeout, [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QFileDialog*>(w);
+            if (dialog == nullptr || !dialog->isVisible())
+                continue;
+            if (!typed_at_the_window) {
+                typed_at_the_window = true;
+                for (char c : std::string("ed.gif"))
+                    press_and_release(top, c == '.' ? int(Qt::Key_Period) : int(std::toupper(c)), QString(QChar(c)));
+                press_and_release(top, Qt::Key_Return, "\r");
+            }
+            dialog->activateWindow();
+        }
+    });
+    typist.start(10);
+    // Only a hang reaches this.
+    QTimer::singleShot(30000, [] {
+        for (QWidget* w : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QFileDialog*>(w))
+                dialog->reject();
+    });
+    char file[260] = "kelv001.gif";
+    OPENFILENAME ofn;
+    ofn.hwndOwner = main_window;
+    ofn.lpstrFilter = "GIF Files (*.GIF)\0*.gif\0";
+    ofn.nFilterIndex = 1;
+    ofn.lpstrFile = file;
+    ofn.nMaxFile = sizeof file;
+    ofn.lpstrInitialDir = config.c_str();
+    ofn.lpstrTitle = "File to SaveAs";
+    ofn.lpstrDefExt = "gif";
+    ofn.Flags = OFN_HIDEREADONLY;
+    const BOOL chosen = GetSaveFileName(&ofn);
+    typist.stop();
+    EXPECT_TRUE(typed_at_the_window);
+    EXPECT_TRUE(chosen);
+    EXPECT_EQ(std::string(file), config + "/typed.gif");
+    display::input_queue().clear();
+}
+
+// The keys typed at once after a menu choice reach the closed menu: they go
+// to the program as keys of the main window.
+TEST_F(QtWindow, AKeyThatReachesAClosedMenuGoesToTheProgram)
+{
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    ASSERT_NE(top, nullptr);
+    QMenu* file = top->menuBar()->actions().value(0) ? top->menuBar()->actions()[0]->menu() : nullptr;
+    ASSERT_NE(file, nullptr);
+    ASSERT_FALSE(file->isVisible());
+    display::input_queue().clear();
+    press_and_release(file, Qt::Key_Q, "q");
+    display::Input in;
+    ASSERT_TRUE(display::input_queue().try_pop(in));
+    EXPECT_EQ(in.kind, display::InputKind::KeyDown);
+    EXPECT_EQ(in.window, main_window);
+    EXPECT_EQ(in.character, 'q');
+    display::input_queue().clear();
 }
 
 } // namespace
