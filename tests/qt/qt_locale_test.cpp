@@ -236,15 +236,18 @@ TEST_F(QtLocale, EntriesOfTheBFormAndOfSaveBatchfileHoldTheNumbersBatchWritesAnd
     std::vector<uint8_t> shown;
     // The save dialog of File/Save @Batchfile is answered with menu.par.
     QTimer answer;
-    // It is accepted once it holds the name (on a busy machine the name may
-    // not have reached it at the first try).
+    // The name is chosen (which drops the name the dialog proposed) and
+    // written in its name field, as typed (the choice leaves a field that has
+    // the focus as it is), and the dialog accepted once it holds it.
     QObject::connect(&answer, &QTimer::timeout, [&] {
         const QString name = QString::fromStdString(menu_file);
         for (QWidget* w : QApplication::topLevelWidgets()) {
             auto* files = qobject_cast<QFileDialog*>(w);
-            if (files == nullptr || !files->isVisible())
+            auto* field = files != nullptr ? files->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (field == nullptr || !files->isVisible())
                 continue;
             files->selectFile(name);
+            field->setText(name);
             if (files->selectedFiles().value(0) == name)
                 static_cast<QDialog*>(files)->accept();   // as its Save button does
         }
