@@ -1778,35 +1778,23 @@ def main():
     started = time.time()
     s = Session(sys.argv[1])
     try:
-        only = sys.argv[2:] or ["first", "large", "lists", "exits", "map", "dialogs", "status", "above", "oops",
-                                "edits", "paths", "numbers", "typeahead"]
-        if "first" in only:
-            first_image_zoom_twin_and_saves(s)
-        if "large" in only:
-            scroll_bars_and_window_sizing(s)
-        if "lists" in only:
-            type_list_choices(s)
-            last_entry_of_long_file(s)
-        if "exits" in only:
-            exits(s, 20)
-        if "map" in only:
-            loaded_map_colours_show(s)
-        if "dialogs" in only:
-            dialogs_fit_and_show_no_markers(s)
-        if "status" in only:
-            status_shows_long_corners_whole(s)
-        if "above" in only:
-            dialogs_boxes_and_tools_stay_above_the_main_window(s)
-        if "oops" in only:
-            refused_arguments_show_their_boxes(s)
-        if "edits" in only:
-            typed_text_replaces_the_highlight(s)
-        if "paths" in only:
-            deep_paths_in_the_file_dialogs(s)
-        if "numbers" in only:
-            numbers_under_the_users_locale(s)
-        if "typeahead" in only:
-            typed_ahead_keys_reach_the_dialogs(s)
+        sections = (("first", first_image_zoom_twin_and_saves),
+                    ("large", scroll_bars_and_window_sizing),
+                    ("lists", type_list_choices), ("lists", last_entry_of_long_file),
+                    ("exits", lambda s: exits(s, 20)),
+                    ("map", loaded_map_colours_show),
+                    ("dialogs", dialogs_fit_and_show_no_markers),
+                    ("status", status_shows_long_corners_whole),
+                    ("above", dialogs_boxes_and_tools_stay_above_the_main_window),
+                    ("oops", refused_arguments_show_their_boxes),
+                    ("edits", typed_text_replaces_the_highlight),
+                    ("paths", deep_paths_in_the_file_dialogs),
+                    ("numbers", numbers_under_the_users_locale),
+                    ("typeahead", typed_ahead_keys_reach_the_dialogs))
+        only = sys.argv[2:] or list(dict.fromkeys(name for name, _ in sections))
+        for name, section in sections:
+            if name in only:
+                section(s)
     finally:
         s.close()
     print("%d failed, %.0f s" % (len(failures), time.time() - started))
