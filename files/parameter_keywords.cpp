@@ -107,16 +107,29 @@ const char* symmetry_word(int16_t code)
 // plain.  A rotation or skew of zero (the conversion gives zero for a third
 // corner on xmin and ymin within the corners' rounding) is written "0",
 // never "-0".
+// The x-magnification factor as an entry writes it: 4 decimals above 0.5.
+double factor_as_written(double factor)
+{
+    if (std::fabs(factor) <= 0.5)
+        return factor;
+    const double magnitude = double(long(std::fabs(factor) * 10000 + 0.5)) * 0.0001;
+    return factor < 0 ? -magnitude : magnitude;
+}
+
+// Whether the set-up in reals makes a view of this factor square (a factor
+// within the aspect drift of 1).
+bool made_square(double factor)
+{
+    return factor != 1 && factor != -1 && std::fabs(factor) >= 1 - aspectdrift && std::fabs(factor) <= 1 + aspectdrift;
+}
+
 void emit_view_factors(std::string& text, double factor, double rotation, double skew)
 {
     if (rotation == 0)
         rotation = 0;
     if (skew == 0)
         skew = 0;
-    if (std::fabs(factor) > 0.5) {
-        const double magnitude = double(long(std::fabs(factor) * 10000 + 0.5)) * 0.0001;
-        factor = factor < 0 ? -magnitude : magnitude;
-    }
+    factor = factor_as_written(factor);
     if (factor != 1 || rotation != 0 || skew != 0) {
         emit_float_value(text, 1, factor, std::fabs(factor) < 1 ? 4 : 5);
         if (rotation != 0 || skew != 0)
@@ -148,6 +161,12 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     corners_to_center_mag_bf(cx, cy, &mag, &factor, &rotation, &skew);
     if (!center_mag_reads_back(mag, factor, rotation, skew))
         return false;
+    // A text the center-mag keyword reads in reals is made square by the
+    // set-up when its factor lies within the drift, also where the factor
+    // held lies just outside and its decimals bring it in (1.0200195 as
+    // 1.02): the entry holds the square view it draws.
+    if (made_square(factor_as_written(factor)) && !wants_arbitrary_precision(decimal_exponent(mag) + 4))
+        factor = factor < 0 ? -1 : 1;
     std::string text = " center-mag=";
     emit_bf_value(text, 0, cx, digits);
     emit_bf_value(text, 1, cy, digits);
