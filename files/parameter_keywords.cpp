@@ -152,6 +152,8 @@ bool center_mag_reads_back(long double mag, double factor, double rotation, doub
 // The view in arbitrary precision as its centre and magnification, with the
 // digits that keep a pixel step apart; false (nothing written) when that form
 // would not read back.
+ViewCorners center_mag_corners(const std::string& center_mag);
+
 bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
 {
     BignumStackMark stack;
@@ -172,6 +174,17 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     emit_bf_value(text, 1, cy, digits);
     text += format("/%.7Lg", mag);
     emit_view_factors(text, factor, rotation, skew);
+    // A text read in reals must describe a view reals draw (its corners
+    // apart once the set-up brings it into the plane), or the corners are
+    // written.
+    if (!wants_arbitrary_precision(decimal_exponent(mag) + 4)) {
+        const ViewCorners kept = view_corners();
+        set_view_corners(center_mag_corners(text));
+        const bool area = view_is_finite() && view_has_area();
+        set_view_corners(kept);
+        if (!area)
+            return false;
+    }
     emit_parameter_text(b, text);
     return true;
 }
