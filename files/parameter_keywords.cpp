@@ -169,15 +169,22 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     // 1.02): the entry holds the square view it draws.
     if (made_square(factor_as_written(factor)) && !wants_arbitrary_precision(decimal_exponent(mag) + 4))
         factor = factor < 0 ? -1 : 1;
+    const bool in_reals = !wants_arbitrary_precision(decimal_exponent(mag) + 4);
     std::string text = " center-mag=";
-    emit_bf_value(text, 0, cx, digits);
-    emit_bf_value(text, 1, cy, digits);
+    if (in_reals) {
+        // Read in reals: the centre's reals, in the digits that read back
+        // (the pixel step's few would move it with every writing).
+        text += real_text(double(bf_to_long_double(cx))) + "/" + real_text(double(bf_to_long_double(cy)));
+    } else {
+        emit_bf_value(text, 0, cx, digits);
+        emit_bf_value(text, 1, cy, digits);
+    }
     text += format("/%.7Lg", mag);
     emit_view_factors(text, factor, rotation, skew);
     // A text read in reals must describe a view reals draw (its corners
     // apart once the set-up brings it into the plane), or the corners are
     // written.
-    if (!wants_arbitrary_precision(decimal_exponent(mag) + 4)) {
+    if (in_reals) {
         const ViewCorners kept = view_corners();
         set_view_corners(center_mag_corners(text));
         const bool area = view_is_finite() && view_has_area();
