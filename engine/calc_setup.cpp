@@ -131,6 +131,11 @@ void fill_fixed_grids()
     }
 }
 
+bool aspect_made_square(double xmag)
+{
+    return xmag != 1 && xmag != -1 && std::fabs(xmag) >= 1 - aspectdrift && std::fabs(xmag) <= 1 + aspectdrift;
+}
+
 void tidy_corners_float()
 {
     if (integer_math)
@@ -138,7 +143,7 @@ void tidy_corners_float()
     double cx, cy, xmag, rotation, skew;
     long double mag;
     corners_to_center_mag(&cx, &cy, &mag, &xmag, &rotation, &skew);
-    if (xmag != 1 && xmag != -1 && std::fabs(xmag) >= 1 - aspectdrift && std::fabs(xmag) <= 1 + aspectdrift) {
+    if (aspect_made_square(xmag)) {
         xmag = xmag < 0 ? -1 : 1;
         center_mag_to_corners(cx, cy, mag, xmag, rotation, skew);
     }

@@ -25,6 +25,9 @@ void setup_image_math();
 // else changes.
 enum class ViewDrawn { drawn_here, drawn_in_float, drawn_otherwise };
 ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float = false);
+// Whether the set-up in reals makes a view of this x-magnification factor
+// square: a factor within the aspect drift of 1.
+bool aspect_made_square(double xmag);
 void place_coordinate_grids();
 void fill_float_grids();
 void fill_fixed_grids();

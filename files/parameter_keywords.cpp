@@ -102,11 +102,6 @@ const char* symmetry_word(int16_t code)
     }
 }
 
-// The factor, rotation and skew after the centre and magnification: the
-// factor rounded to 4 decimals above 0.5; written only when the view is not
-// plain.  A rotation or skew of zero (the conversion gives zero for a third
-// corner on xmin and ymin within the corners' rounding) is written "0",
-// never "-0".
 // The x-magnification factor as an entry writes it: 4 decimals above 0.5.
 double factor_as_written(double factor)
 {
@@ -116,13 +111,15 @@ double factor_as_written(double factor)
     return factor < 0 ? -magnitude : magnitude;
 }
 
-// Whether the set-up in reals makes a view of this factor square (a factor
-// within the aspect drift of 1).
-bool made_square(double factor)
-{
-    return factor != 1 && factor != -1 && std::fabs(factor) >= 1 - aspectdrift && std::fabs(factor) <= 1 + aspectdrift;
-}
+// Whether the center-mag keyword reads a view of this magnification in
+// reals (its digits ask for no arbitrary precision).
+bool center_mag_read_in_reals(long double mag) { return !wants_arbitrary_precision(decimal_exponent(mag) + 4); }
 
+// The factor, rotation and skew after the centre and magnification: the
+// factor rounded to 4 decimals above 0.5; written only when the view is not
+// plain.  A rotation or skew of zero (the conversion gives zero for a third
+// corner on xmin and ymin within the corners' rounding) is written "0",
+// never "-0".
 void emit_view_factors(std::string& text, double factor, double rotation, double skew)
 {
     if (rotation == 0)
@@ -149,11 +146,11 @@ bool center_mag_reads_back(long double mag, double factor, double rotation, doub
            std::isfinite(skew);
 }
 
+ViewCorners center_mag_corners(const std::string& center_mag);
+
 // The view in arbitrary precision as its centre and magnification, with the
 // digits that keep a pixel step apart; false (nothing written) when that form
 // would not read back.
-ViewCorners center_mag_corners(const std::string& center_mag);
-
 bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
 {
     BignumStackMark stack;
@@ -167,9 +164,9 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     // set-up when its factor lies within the drift, also where the factor
     // held lies just outside and its decimals bring it in (1.0200195 as
     // 1.02): the entry holds the square view it draws.
-    if (made_square(factor_as_written(factor)) && !wants_arbitrary_precision(decimal_exponent(mag) + 4))
+    const bool in_reals = center_mag_read_in_reals(mag);
+    if (in_reals && aspect_made_square(factor_as_written(factor)))
         factor = factor < 0 ? -1 : 1;
-    const bool in_reals = !wants_arbitrary_precision(decimal_exponent(mag) + 4);
     std::string text = " center-mag=";
     if (in_reals) {
         // Read in reals: the centre's reals, in the digits that read back
@@ -387,8 +384,7 @@ std::string real_view_text()
         corners_to_center_mag(&cx, &cy, &mag, &factor, &rotation, &skew);
     // (A magnification whose digits ask for arbitrary precision would be
     // read as a view in arbitrary precision.)
-    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew) &&
-        !wants_arbitrary_precision(decimal_exponent(mag) + 4)) {
+    if (use_center_mag != 0 && center_mag_reads_back(mag, factor, rotation, skew) && center_mag_read_in_reals(mag)) {
         std::string text = " center-mag=";
         if (view_pixel_step() <= 6e-05)
             text += format("%+20.17lf/%+20.17lf", cx, cy);
