@@ -98,8 +98,10 @@ void use_precision(int digits)
 
 // True when the real read from a number text (up to its "/") holds every
 // digit of the text from its first significant one (trailing zeros too,
-// which ask for their precision): printed with as many digits, it gives
-// them back (a text that a real was printed to, "%.17g", always does).
+// which ask for their precision): the text is the real's exact value
+// rounded to as many digits, either way at a tie (a text that a real was
+// printed to, "%.17g", always is; so is one truncated from a Bigfloat at
+// a real that lies half-way, 8.0018768310546875 as 8.001876831054687).
 bool real_holds_text(const char* text, double value)
 {
     const std::string t(text, size_t(value_text_length(text)));
@@ -110,13 +112,30 @@ bool real_holds_text(const char* text, double value)
             digits += c;
     if (digits.size() <= 15)
         return true;
-    char printed[64];
-    std::snprintf(printed, sizeof printed, "%.*e", int(digits.size()) - 1, std::fabs(value));
-    std::string back;
+    // The real's exact decimal digits (a double has at most 767 significant
+    // ones; zeros follow).
+    char printed[800];
+    std::snprintf(printed, sizeof printed, "%.780e", std::fabs(value));
+    std::string exact;
     for (const char* p = printed; *p != '\0' && *p != 'e'; ++p)
         if (std::isdigit(static_cast<unsigned char>(*p)))
-            back += *p;
-    return back == digits;
+            exact += *p;
+    const size_t n = digits.size();
+    if (exact.size() < n + 1)
+        exact.resize(n + 1, '0');
+    std::string down = exact.substr(0, n), up = down;
+    size_t k = n;
+    while (k > 0 && up[k - 1] == '9')
+        up[--k] = '0';
+    if (k > 0)
+        ++up[k - 1];
+    else
+        up.insert(up.begin(), '1'), up.pop_back();
+    // The rest below the text's last digit, beside half a unit of it.
+    const std::string rest = exact.substr(n);
+    const size_t beyond = rest.find_first_not_of('0', 1);
+    const int side = rest[0] != '5' ? (rest[0] < '5' ? -1 : 1) : (beyond == std::string::npos ? 0 : 1);
+    return (digits == down && side <= 0) || (digits == up && side >= 0);
 }
 
 // The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).

@@ -89,6 +89,31 @@ TEST_F(BignumKeywords, ShallowCornersAfterADeepViewReplaceTheBigfloats)
     }
 }
 
+// Long corner texts are read in reals when a real holds every digit they
+// give: the real's exact value rounded to as many digits, either way at a
+// tie (the real 8.0018768310546875 truncated from a Bigfloat to 16 digits is
+// ...687, printed by the C library ...688).  A digit past the real's is
+// read in arbitrary precision.
+TEST_F(BignumKeywords, LongCornerTextsAreReadInRealsWhenARealHoldsTheirDigits)
+{
+    const struct {
+        const char* xmax;
+        int16_t bf;
+    } cases[] = {
+        {"8.001876831054687", 0},        {"8.001876831054688", 0},      {"8.0018768310546875", 0},
+        {"8.0018768310546876", 1},       {"8.001876831054685", 1},      {"0.1000000000000000055511", 0},
+        {"0.1000000000000000055512", 1}, {"99999999999999.98", 0},      {"99999999999999.99", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.xmax);
+        reset_bignum_precision();
+        bf_math = 0;
+        ASSERT_EQ(keyword(std::string("corners=-2/") + c.xmax + "/-1.5/1.5") & 1, 1);
+        EXPECT_EQ(bf_math, c.bf);
+        EXPECT_EQ(view_xmax, std::strtod(c.xmax, nullptr));
+    }
+}
+
 TEST_F(BignumKeywords, CenterMagRoundTripsAndRefusesAMagnificationBeyondTheRange)
 {
     ASSERT_EQ(keyword("center-mag=-0.7436438870371587047521915061/0.1318259042053119704931320563/1e35") & 1, 1);
