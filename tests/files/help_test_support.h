@@ -35,12 +35,20 @@ inline HelpCompileResult compile(const std::string& source, int labels, int form
     return help_compile({HelpSourceFile{"fixture.hsrc", source}}, rows.data(), static_cast<int>(rows.size()));
 }
 
+// The process's scratch folder, removed when the process ends.
 inline std::string scratch_dir()
 {
-    const std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("pelgrave_help_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    return dir.string();
+    static const struct Folder {
+        std::filesystem::path path =
+            std::filesystem::temp_directory_path() / ("pelgrave_help_" + std::to_string(::getpid()));
+        ~Folder()
+        {
+            std::error_code ec;
+            std::filesystem::remove_all(path, ec);
+        }
+    } folder;
+    std::filesystem::create_directories(folder.path);
+    return folder.path.string();
 }
 
 inline std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes)
