@@ -33,6 +33,9 @@ import traceback
 SKIP = 77
 TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo"]
 MAIN_TITLE = "Kelvaron for Windows"
+# The main window's title begins so; a message box is titled MAIN_TITLE
+# alone, and may be shown before the main window is.
+MAIN_WINDOW_TITLE = MAIN_TITLE + " - Vers "
 # The menu bar's keys that open a menu (Alt+S is a command of its own).
 MENU_KEYS = {"alt+f", "alt+e", "alt+o", "alt+v", "alt+h"}
 # An open menu is a window of the program's own name.
@@ -383,7 +386,7 @@ def first_image_zoom_twin_and_saves(s):
     d = s.config("default", [])
     reference = s.batch(d)
     p = s.start(d)
-    window = s.find_window(p, MAIN_TITLE)
+    window = s.find_window(p, MAIN_WINDOW_TITLE)
     if not check(window is not None, "the main window opens"):
         p.kill()
         return
@@ -504,7 +507,7 @@ def scroll_bars_and_window_sizing(s):
     reference = s.batch(d)
     check(reference.size == (640, 480), "ImageWidth and ImageHeight of kvsetup.ini size the batch image")
     p = s.start(d)
-    window = s.find_window(p, MAIN_TITLE)
+    window = s.find_window(p, MAIN_WINDOW_TITLE)
     if not check(window is not None, "the main window opens with a 640 x 480 image"):
         p.kill()
         return
@@ -579,7 +582,7 @@ def exits(s, runs):
         statuses = []
         for _ in range(runs):
             p = s.start(d)
-            window = s.find_window(p, MAIN_TITLE)
+            window = s.find_window(p, MAIN_WINDOW_TITLE)
             if window is None:
                 p.kill()
                 statuses.append("no window")
@@ -768,7 +771,7 @@ def start_with_list(s, d, steps, expected, what):
     if not check(expected(*state), what(*state)):
         return None
     p = s.start(d)
-    main = s.find_window(p, MAIN_TITLE)
+    main = s.find_window(p, MAIN_WINDOW_TITLE)
     if not check(main is not None, "the main window opens for the list"):
         p.kill()
         return None
@@ -893,7 +896,7 @@ def open_main_window(s, d, *args, extra_env=None):
     env.update(extra_env or {})
     p = subprocess.Popen([s.program] + list(args), cwd=d, env=env, stdout=log, stderr=log)
     log.close()
-    window = s.find_window(p, MAIN_TITLE)
+    window = s.find_window(p, MAIN_WINDOW_TITLE)
     if not check(window is not None, "the main window opens"):
         p.kill()
     return p, window
