@@ -24,10 +24,13 @@ namespace fuzz_support {
 
 namespace {
 
+// The scratch folder, under $TMPDIR when it is set (a memory file system
+// there spares the disk the writes each input makes), else under /tmp.
 std::string make_scratch()
 {
-    char tmpl[] = "/tmp/pelgrave-fuzz-XXXXXX";
-    const char* made = mkdtemp(tmpl);
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pelgrave-fuzz-XXXXXX";
+    const char* made = mkdtemp(tmpl.data());
     if (made == nullptr) {
         std::perror("pelgrave fuzz: mkdtemp");
         std::abort();
