@@ -410,8 +410,9 @@ std::string real_view_text()
 // drawn from the entry starts within the same cycle and writes the same
 // text.  A centre and magnification that keep moving (a grid coarser than
 // the centre's digits moves the centre with every drawing) give way to the
-// corners, which the grid keeps.  A view the set-up would draw in another
-// arithmetic keeps the text reached, and says so in `drawn`.  With
+// corners, which the grid keeps.  A text the set-up would draw in another
+// arithmetic gives way to the text it was reached from, which the set-up
+// draws here; a first text drawn so is kept, and says so in `drawn`.  With
 // in_float, the texts are drawn as in floating point from the start.
 struct DrawnText {
     std::string text;
@@ -425,6 +426,12 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
         const std::string& text = texts.back();
         ViewCorners drawn = view_of_text(text);
         const ViewDrawn how = view_as_drawn(drawn, in_float);
+        // A text whose view the set-up would draw in another arithmetic is
+        // reached from the one before it, which the set-up draws here (and
+        // moves to this view there): that one is written, and its image
+        // follows the same texts.
+        if (how != ViewDrawn::drawn_here && texts.size() > 1)
+            return DrawnText{texts[texts.size() - 2]};
         if (how != ViewDrawn::drawn_here)
             return DrawnText{text, how};
         set_view_corners(drawn);
