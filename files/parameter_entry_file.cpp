@@ -280,16 +280,11 @@ int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int
     if (file_name.find('.', slash == std::string::npos ? 0 : slash) == std::string::npos)
         file_name += ".par";
 
-    std::string colors = "y";
-    if (colors_output == 0) {
-        colors = "n";
-    } else if (colors_output == 2) {
-        const char* map = map_file_name;
-        for (const char* p = map_file_name; *p != '\0'; ++p)
-            if (*p == '/' || *p == '\\')
-                map = p + 1;
-        colors = std::string("@") + map;
-    }
+    const char* map = map_file_name;
+    for (const char* p = map_file_name; *p != '\0'; ++p)
+        if (*p == '/' || *p == '\\')
+            map = p + 1;
+    const std::string colors = colors_output == 2 ? std::string("@") + map : colors_output == 0 ? "n" : "y";
 
     const std::string question = std::string("File already has an entry named ") + entry_name +
                                  "\nOK to replace it, Cancel to back out";
