@@ -123,14 +123,17 @@ bool real_holds_text(const char* text, double value)
     const size_t n = digits.size();
     if (exact.size() < n + 1)
         exact.resize(n + 1, '0');
-    std::string down = exact.substr(0, n), up = down;
+    // The two texts of n digits around it: cut, and one unit up (past
+    // 99...9 the digits of 100...0).
+    const std::string down = exact.substr(0, n);
+    std::string up = down;
     size_t k = n;
     while (k > 0 && up[k - 1] == '9')
         up[--k] = '0';
     if (k > 0)
         ++up[k - 1];
     else
-        up.insert(up.begin(), '1'), up.pop_back();
+        up = "1" + up.substr(1);
     // The rest below the text's last digit, beside half a unit of it.
     const std::string rest = exact.substr(n);
     const size_t beyond = rest.find_first_not_of('0', 1);

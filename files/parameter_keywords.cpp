@@ -430,10 +430,8 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
         // reached from the one before it, which the set-up draws here (and
         // moves to this view there): that one is written, and its image
         // follows the same texts.
-        if (how != ViewDrawn::drawn_here && texts.size() > 1)
-            return DrawnText{texts[texts.size() - 2]};
         if (how != ViewDrawn::drawn_here)
-            return DrawnText{text, how};
+            return texts.size() > 1 ? DrawnText{texts[texts.size() - 2]} : DrawnText{text, how};
         set_view_corners(drawn);
         std::string next = text_of_view();
         set_view_corners(held);

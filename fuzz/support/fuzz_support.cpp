@@ -24,12 +24,14 @@ namespace fuzz_support {
 
 namespace {
 
-// The scratch folder, under $TMPDIR when it is set (a memory file system
-// there spares the disk the writes each input makes), else under /tmp.
+// The scratch folder, in the system's temporary folder ($TMPDIR when it is
+// set: a memory file system there spares the disk the writes each input
+// makes).
 std::string make_scratch()
 {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base != nullptr && *base != '\0' ? base : "/tmp") + "/pelgrave-fuzz-XXXXXX";
+    std::error_code ec;
+    const std::filesystem::path base = std::filesystem::temp_directory_path(ec);
+    std::string tmpl = (ec ? std::filesystem::path("/tmp") : base) / "pelgrave-fuzz-XXXXXX";
     const char* made = mkdtemp(tmpl.data());
     if (made == nullptr) {
         std::perror("pelgrave fuzz: mkdtemp");

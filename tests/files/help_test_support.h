@@ -13,6 +13,7 @@
 #include "files/help_core/help_compiler.h"
 #include "files/help_core/help_labels.h"
 #include "files/help_reader.h"
+#include "support/scratch_dir.h"
 
 namespace help_test {
 
@@ -38,17 +39,8 @@ inline HelpCompileResult compile(const std::string& source, int labels, int form
 // The process's scratch folder, removed when the process ends.
 inline std::string scratch_dir()
 {
-    static const struct Folder {
-        std::filesystem::path path =
-            std::filesystem::temp_directory_path() / ("pelgrave_help_" + std::to_string(::getpid()));
-        ~Folder()
-        {
-            std::error_code ec;
-            std::filesystem::remove_all(path, ec);
-        }
-    } folder;
-    std::filesystem::create_directories(folder.path);
-    return folder.path.string();
+    static const test_support::ScratchDir folder{"help"};
+    return folder.path();
 }
 
 inline std::string write_file(const std::string& name, const std::vector<uint8_t>& bytes)
