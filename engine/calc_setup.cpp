@@ -423,7 +423,7 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
         if (!corners_on_fixed_grid())
             drawn = current_type_entry->float_twin != -1 ? ViewDrawn::drawn_in_float : ViewDrawn::drawn_otherwise;
     } else if (float_steps_stray() && arbitrary_precision_draws_view()) {
-        drawn = ViewDrawn::drawn_otherwise;
+        drawn = ViewDrawn::drawn_in_arbitrary_precision;
     } else {
         corners_on_float_steps();
     }
@@ -438,6 +438,23 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
     make_current(type);
     integer_math = kept_integer_math;
     return drawn;
+}
+
+void take_view_into_arbitrary_precision(const ViewCorners& corners, bool in_float)
+{
+    const int16_t type = fractal_type, kept_integer_math = integer_math;
+    if (in_float && integer_math && current_type_entry->float_twin != -1) {
+        make_current(current_type_entry->float_twin);
+        integer_math = 0;
+    }
+    set_view_corners(corners);
+    if (current_type_entry->fractal_flags & FT_NO_ROTATE)
+        order_plain_view();
+    adjust_corners(1.0);
+    convert_view_to_bigfloat();
+    adjust_corners_bignum(1.0);
+    make_current(type);
+    integer_math = kept_integer_math;
 }
 
 void setup_image_math()

@@ -20,11 +20,19 @@ void setup_image_math();
 // plane, then onto the fixed-point grid or made exact for the real steps
 // (drawn_here).  When the set-up would take another arithmetic for them:
 // drawn_in_float (the grid does not reach them, and the type has a
-// floating-point twin), or drawn_otherwise (arbitrary precision, a widened
-// view), as it is when the image is drawn in arbitrary precision.  Nothing
-// else changes.
-enum class ViewDrawn { drawn_here, drawn_in_float, drawn_otherwise };
+// floating-point twin), drawn_in_arbitrary_precision (the real steps stray
+// from them), or drawn_otherwise (a widened view, an image drawn in
+// arbitrary precision already).  Nothing else changes.
+enum class ViewDrawn { drawn_here, drawn_in_float, drawn_in_arbitrary_precision, drawn_otherwise };
 ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float = false);
+// The view `corners` taken into arbitrary precision as the set-up takes a
+// view whose real steps stray from it (drawn_in_arbitrary_precision; with
+// in_float, as in floating point from the start): brought into the plane,
+// its Bigfloat corners at the precision its pixel steps need, then brought
+// into the plane again in arbitrary precision.  Arbitrary precision stays on
+// with that view: a caller that only looks keeps the layout
+// (BignumLayoutTrial), the view and calc_status.
+void take_view_into_arbitrary_precision(const ViewCorners& corners, bool in_float = false);
 // Whether the set-up in reals makes a view of this x-magnification factor
 // square: a factor within the aspect drift of 1.
 bool aspect_made_square(double xmag);

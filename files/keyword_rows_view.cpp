@@ -142,18 +142,18 @@ bool real_holds_text(const char* text, double value)
 }
 
 // The corner texts into the Bigfloat corners (xmin xmax ymin ymax x3rd y3rd).
-void read_bf_corners(const KeywordArgument& arg, int16_t n)
+void read_bf_corners(const char* const texts[], int n)
 {
     uint16_t* c = view_corners_big;
-    parse_bf_number(c[0], arg.real_texts[0]);
-    parse_bf_number(c[4], arg.real_texts[0]);
-    parse_bf_number(c[1], arg.real_texts[1]);
-    parse_bf_number(c[2], arg.real_texts[2]);
-    parse_bf_number(c[5], arg.real_texts[2]);
-    parse_bf_number(c[3], arg.real_texts[3]);
+    parse_bf_number(c[0], texts[0]);
+    parse_bf_number(c[4], texts[0]);
+    parse_bf_number(c[1], texts[1]);
+    parse_bf_number(c[2], texts[2]);
+    parse_bf_number(c[5], texts[2]);
+    parse_bf_number(c[3], texts[3]);
     if (n == 6) {
-        parse_bf_number(c[4], arg.real_texts[4]);
-        parse_bf_number(c[5], arg.real_texts[5]);
+        parse_bf_number(c[4], texts[4]);
+        parse_bf_number(c[5], texts[5]);
     }
 }
 
@@ -169,6 +169,48 @@ void follow_float_corners()
 }
 
 } // namespace
+
+int corners_reading_places(const char* const texts[], const double values[], int n)
+{
+    if (n == 0)
+        return 0;
+    // Arbitrary precision for long texts, unless the reals hold every
+    // digit of them (corners printed from reals).
+    const int digits = longest_value_text(texts, int16_t(n)) + 1;
+    if (!wants_arbitrary_precision(digits))
+        return 0;
+    bool big = debugflag == 3200;
+    for (int k = 0; k < n && !big; ++k)
+        big = !real_holds_text(texts[k], values[k]);
+    if (!big)
+        return 0;
+    // Arbitrary precision is fixed point: its decimals must reach 17 digits
+    // below the view's size (a long text of a small number needs more than
+    // its length; digits below those are no part of the view).
+    int places = digits;
+    const double* v = values;
+    const double xs[3] = {v[0], v[1], n == 6 ? v[4] : v[0]}, ys[3] = {v[2], v[3], n == 6 ? v[5] : v[2]};
+    const double extent = std::max(*std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3),
+                                   *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3));
+    if (extent > 0 && std::isfinite(extent))
+        places = std::max(places, 17 - int(std::floor(std::log10(extent))));
+    return std::min(places, int(setting_range::bfdigits.high));
+}
+
+bool read_corners_in_arbitrary_precision(const char* const texts[], int n, int places)
+{
+    use_precision(places);
+    read_bf_corners(texts, n);
+    const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;
+    if (needed < 0)
+        return false;
+    if (needed > decimals) {
+        set_bignum_precision(needed);
+        convert_params_to_bigfloat();
+        read_bf_corners(texts, n);
+    }
+    return true;
+}
 
 int16_t keyword_type(KeywordArgument& arg, int16_t)
 {
@@ -243,15 +285,8 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     const int16_t n = arg.field_count;
     if (!all_reals_within(arg, setting_range::real) || (n != 0 && n != 4 && n != 6))
         return refuse_argument(arg);
-    // Arbitrary precision for long texts, unless the reals hold every
-    // digit of them (corners printed from reals).
-    const int digits = n != 0 ? longest_value_text(arg.real_texts, n) + 1 : 0;
-    bool big = false;
-    if (n != 0 && wants_arbitrary_precision(digits)) {
-        big = debugflag == 3200;
-        for (int k = 0; k < n && !big; ++k)
-            big = !real_holds_text(arg.real_texts[k], arg.real_values[k]);
-    }
+    const int places = corners_reading_places(arg.real_texts, arg.real_values, n);
+    const bool big = places != 0;
     if (n != 0) {
         // Corners whose spans no real holds are refused, and so is a view
         // of no width or height (in arbitrary precision its Bigfloat
@@ -268,28 +303,8 @@ int16_t keyword_corners(KeywordArgument& arg, int16_t)
     if (n == 0)
         return CHANGE_NOTHING;
     corners_given = 1;
-    if (big) {
-        // Arbitrary precision is fixed point: its decimals must reach 17
-        // digits below the view's size (a long text of a small number needs
-        // more than its length; digits below those are no part of the view).
-        int places = digits;
-        const double* v = arg.real_values;
-        const double xs[3] = {v[0], v[1], n == 6 ? v[4] : v[0]}, ys[3] = {v[2], v[3], n == 6 ? v[5] : v[2]};
-        const double extent = std::max(*std::max_element(xs, xs + 3) - *std::min_element(xs, xs + 3),
-                                       *std::max_element(ys, ys + 3) - *std::min_element(ys, ys + 3));
-        if (extent > 0 && std::isfinite(extent))
-            places = std::max(places, 17 - int(std::floor(std::log10(extent))));
-        use_precision(std::min(places, int(setting_range::bfdigits.high)));
-        read_bf_corners(arg, n);
-        const int16_t needed = big_view_has_area() ? center_mag_digits() : -1;
-        if (needed < 0)
-            return refuse_argument(arg);
-        if (needed > decimals) {
-            set_bignum_precision(needed);
-            convert_params_to_bigfloat();
-            read_bf_corners(arg, n);
-        }
-    }
+    if (big && !read_corners_in_arbitrary_precision(arg.real_texts, n, places))
+        return refuse_argument(arg);
     view_xmin = view_x3rd = arg.real_values[0];
     view_xmax = arg.real_values[1];
     view_ymin = view_y3rd = arg.real_values[2];

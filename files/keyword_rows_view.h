@@ -25,6 +25,16 @@ extern int16_t miim_side;        // 0 left, 1 right
 // center-mag of magnification m asks for its decimal exponent + 4).
 bool wants_arbitrary_precision(int digits);
 
+// How the corners keyword reads n corner texts (xmin, xmax, ymin, ymax, then
+// x3rd and y3rd) and their reals: 0 in reals (their digits ask for no
+// arbitrary precision, or a real holds every digit of each), else the
+// decimals of the arbitrary precision it reads them in.
+int corners_reading_places(const char* const texts[], const double values[], int n);
+// The corner texts into the Bigfloat corners with those decimals (switched
+// on, or raised to them), raised again to what the view's magnification
+// asks; false where at those digits the view has no area.
+bool read_corners_in_arbitrary_precision(const char* const texts[], int n, int places);
+
 // Index of the cellular type, for which corners and center-mag do nothing.
 constexpr int16_t CELLULAR_TYPE = 142;
 

@@ -10,7 +10,9 @@
 #include <functional>
 #include <optional>
 #include <limits>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "engine/calc_setup.h"
@@ -149,9 +151,9 @@ bool center_mag_reads_back(long double mag, double factor, double rotation, doub
 ViewCorners center_mag_corners(const std::string& center_mag);
 
 // The view in arbitrary precision as its centre and magnification, with the
-// digits that keep a pixel step apart; false (nothing written) when that form
-// would not read back.
-bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
+// digits that keep a pixel step apart; nothing when that form would not read
+// back.
+std::optional<std::string> center_mag_big_text(int16_t digits)
 {
     BignumStackMark stack;
     const BigOffset cx = bf_stack_temp(), cy = bf_stack_temp();
@@ -159,7 +161,7 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
     long double mag;
     corners_to_center_mag_bf(cx, cy, &mag, &factor, &rotation, &skew);
     if (!center_mag_reads_back(mag, factor, rotation, skew))
-        return false;
+        return std::nullopt;
     // A text the center-mag keyword reads in reals is made square by the
     // set-up when its factor lies within the drift, also where the factor
     // held lies just outside and its decimals bring it in (1.0200195 as
@@ -187,19 +189,16 @@ bool emit_center_mag_big(ParameterLineBuffer& b, int16_t digits)
         const bool area = view_is_finite() && view_has_area();
         set_view_corners(kept);
         if (!area)
-            return false;
+            return std::nullopt;
     }
-    emit_parameter_text(b, text);
-    return true;
+    return text;
 }
 
-// The view in arbitrary precision: the centre or the corners as Bigfloat
-// texts with the digits that keep a pixel step apart.
-void emit_view_big(ParameterLineBuffer& b)
+bool corners_text_has_area(const std::string& corners);
+
+// The Bigfloat corners as a corners text, with `digits` digits.
+std::string big_corners_text(int16_t digits)
 {
-    const int16_t digits = pixel_step_digits_bf(0);
-    if (use_center_mag != 0 && emit_center_mag_big(b, digits))
-        return;
     std::string text = " corners=";
     const uint16_t* c = view_corners_big;
     emit_bf_value(text, 0, c[0], digits);
@@ -209,7 +208,54 @@ void emit_view_big(ParameterLineBuffer& b)
         emit_bf_value(text, 1, c[4], digits);
         emit_bf_value(text, 1, c[5], digits);
     }
-    emit_parameter_text(b, text);
+    return text;
+}
+
+// True when a corners text, read as the corners keyword reads it in an
+// entry (which starts in reals), describes a view with an area.  The
+// arbitrary precision it would be read in is tried, and the current one put
+// back.
+bool corners_text_reads_with_area(const std::string& corners)
+{
+    const std::string values = corners.substr(corners.find('=') + 1);
+    const char* texts[6] = {};
+    double v[6] = {};
+    int n = 0;
+    for (const char* p = values.c_str(); n < 6 && *p != '\0'; ++n) {
+        char* end = nullptr;
+        texts[n] = p;
+        v[n] = std::strtod(p, &end);
+        p = *end == '/' ? end + 1 : end;
+    }
+    const int places = corners_reading_places(texts, v, n);
+    if (places == 0)
+        return corners_text_has_area(corners);
+    BignumLayoutTrial trial;
+    bf_math = 0;
+    return read_corners_in_arbitrary_precision(texts, n, places);
+}
+
+// The view in arbitrary precision: the centre or the corners as Bigfloat
+// texts with the digits that keep a pixel step apart.  The corners keyword
+// reads corners in the precision of their digits, where those of a very
+// thin view can leave it no height (or width): the corners then get more
+// digits, up to those a Bigfloat carries, until the view they describe
+// keeps its area.
+std::string big_view_text()
+{
+    const int16_t digits = pixel_step_digits_bf(0);
+    if (use_center_mag != 0)
+        if (std::optional<std::string> text = center_mag_big_text(digits))
+            return *text;
+    std::string text = big_corners_text(digits);
+    for (int16_t more = 1; digits >= 0 && !corners_text_reads_with_area(text); ++more) {
+        if (digits + more > bf_decimals) {
+            text = big_corners_text(digits);
+            break;
+        }
+        text = big_corners_text(int16_t(digits + more));
+    }
+    return text;
 }
 
 // The first six numbers of a keyword text " name=a/b/...", into v (each
@@ -443,13 +489,30 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
     return std::nullopt;
 }
 
+// The text of a view that the set-up draws in arbitrary precision at any
+// digits: the text its image in arbitrary precision writes (that text reads
+// back as that image), with the real copy of the view that image draws.
+std::pair<std::string, ViewCorners> text_in_arbitrary_precision(const ViewCorners& corners, bool in_float)
+{
+    BignumLayoutTrial trial;
+    const ViewCorners held = view_corners();
+    const int16_t status = calc_status;
+    take_view_into_arbitrary_precision(corners, in_float);
+    std::pair<std::string, ViewCorners> out{big_view_text(), view_corners()};
+    set_view_corners(held);
+    calc_status = status;
+    return out;
+}
+
 // The real view of an entry: its text, whether it is drawn in floating
 // point where the image's was not, and the corners it is drawn with.  A
 // tolerance finer than the digits of the texts meet would draw them in
 // another arithmetic: the corners get the digits that keep them in the
 // image's, up to all of them; where none do and the fixed-point grid is
 // what fails, the entry is drawn in floating point (it says so, with
-// float=y, from the start), and its texts are followed so.
+// float=y, from the start), and its texts are followed so.  Where the real
+// steps stray at every digit count, the entry is drawn in arbitrary
+// precision, and holds the text of that drawing.
 struct EntryView {
     std::string text;
     bool in_float = false;
@@ -483,7 +546,10 @@ EntryView entry_view()
     }
     EntryView out{view ? view->text : corners_text(), in_float};
     out.drawn = view_of_text(out.text);
-    view_as_drawn(out.drawn, in_float);
+    if (view && view->drawn == ViewDrawn::drawn_in_arbitrary_precision)
+        std::tie(out.text, out.drawn) = text_in_arbitrary_precision(out.drawn, in_float);
+    else
+        view_as_drawn(out.drawn, in_float);
     return out;
 }
 
@@ -595,7 +661,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (view)
         emit_parameter_text(b, view->text);
     else
-        emit_view_big(b);
+        emit_parameter_text(b, big_view_text());
     emit_params(b, reset_to);
 
     if (init_orbit_mode == 2)

@@ -11,6 +11,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "state/bignum_state.h"
 
@@ -100,6 +101,27 @@ public:
 private:
     int16_t bnlength_, product_guard_, bn_result_length_, product_offset_, bflength_, bf_result_length_,
         bf_decimals_, bignum_step_;
+};
+
+// A layout tried and taken back: the segment's bytes, the lengths, the
+// offsets of the slots and corners, the work stack and the arithmetic in use
+// are put back when the scope ends, as they were when it began.
+class BignumLayoutTrial {
+public:
+    BignumLayoutTrial();
+    ~BignumLayoutTrial();
+    BignumLayoutTrial(const BignumLayoutTrial&) = delete;
+    BignumLayoutTrial& operator=(const BignumLayoutTrial&) = delete;
+
+private:
+    std::vector<uint8_t> segment_;
+    std::vector<BigOffset> slots_;
+    int16_t lengths_[11];
+    uint16_t corners_[22];
+    uint16_t stack_top_, area_base_;
+    int32_t stack_bottom_, stack_limit_, stack_high_water_, lowered_request_;
+    int16_t bf_math_, float_math_;
+    BigOffset bn_pi_;
 };
 
 // ---- Primitives (word size 4 when cpu_type >= 386, else 2) ----

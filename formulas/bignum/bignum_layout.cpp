@@ -449,3 +449,40 @@ BignumLengthScope::~BignumLengthScope()
     bf_decimals = bf_decimals_;
     bignum_step = bignum_step_;
 }
+
+BignumLayoutTrial::BignumLayoutTrial()
+    : segment_(bignum_segment, bignum_segment + BIGNUM_SEGMENT_BYTES),
+      lengths_{decimals,   intlength,     bnlength,    product_guard, bn_result_length, product_offset,
+               bflength,   bf_result_length, bf_decimals, bignum_step, saved_bflength},
+      stack_top_(bignum_stack_top), area_base_(bignum_area_base), stack_bottom_(bignum_stack_bottom),
+      stack_limit_(bignum_stack_limit), stack_high_water_(bignum_stack_high_water), lowered_request_(lowered_request),
+      bf_math_(bf_math), float_math_(float_math), bn_pi_(bn_pi)
+{
+    for (const Slot& s : slots)
+        slots_.push_back(*s.where);
+    for (int i = 0; i < 22; ++i)
+        corners_[i] = *corner_slot(i);
+}
+
+BignumLayoutTrial::~BignumLayoutTrial()
+{
+    std::memcpy(bignum_segment, segment_.data(), BIGNUM_SEGMENT_BYTES);
+    int16_t* lengths[11] = {&decimals,   &intlength,        &bnlength,    &product_guard, &bn_result_length, &product_offset,
+                            &bflength,   &bf_result_length, &bf_decimals, &bignum_step,   &saved_bflength};
+    for (int i = 0; i < 11; ++i)
+        *lengths[i] = lengths_[i];
+    size_t k = 0;
+    for (const Slot& s : slots)
+        *s.where = slots_[k++];
+    for (int i = 0; i < 22; ++i)
+        *corner_slot(i) = corners_[i];
+    bignum_stack_top = stack_top_;
+    bignum_area_base = area_base_;
+    bignum_stack_bottom = stack_bottom_;
+    bignum_stack_limit = stack_limit_;
+    bignum_stack_high_water = stack_high_water_;
+    lowered_request = lowered_request_;
+    bf_math = bf_math_;
+    float_math = float_math_;
+    bn_pi = bn_pi_;
+}

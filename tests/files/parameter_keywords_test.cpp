@@ -824,3 +824,67 @@ TEST_F(ParameterRoundTrip, AFortyDigitViewReadsBackInArbitraryPrecision)
     }
     bf_math = 0;
 }
+
+TEST_F(ParameterRoundTrip, AThinDeepViewKeepsItsHeightInItsEntry)
+{
+    // A view 22 wide and 5.4e-12 high, its corners in arbitrary precision.
+    // Cut to the digits of its pixel step, 16, its ymin would be
+    // -8577.500000000005: read back in the precision of those digits, a view
+    // 5e-12 high is too thin to be placed in the plane, and the entry's
+    // corners would be refused.  Written with the digits it needs, the
+    // entry reads back to the same view.
+    image_of("float=y corners=-14.0000000145665240001/8.00187683105469460001/-8577.50000000000540001/-8577.5");
+    ASSERT_NE(bf_math, 0);
+    std::vector<std::string> before;
+    for (int i = 0; i < 4; ++i)
+        before.push_back(bf_to_string(17, view_corners_big[i]));
+    const std::string file = dir.file("thin.par");
+    std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
+    std::strcpy(par_entry_name, "thin");
+    use_center_mag = 0;
+    ASSERT_EQ(write_parameter_entry(1, 256), 1);
+    const std::string text = test_support::read_file(file);
+
+    fresh_state();
+    headless::reset();
+    read_entry(file, "thin");
+    setup_image_math();
+    ASSERT_NE(bf_math, 0) << text;
+    for (int i = 0; i < 4; ++i)
+        EXPECT_EQ(bf_to_string(17, view_corners_big[i]), before[size_t(i)]) << "corner " << i << "\n" << text;
+    std::remove(file.c_str());
+    bf_math = 0;
+}
+
+TEST_F(ParameterRoundTrip, AViewItsEntryDrawsInArbitraryPrecisionIsWrittenAsDrawnSo)
+{
+    // An image of 16 by 12 pixels drawn in reals: the fixed-point grid, tried
+    // first, moved its view into the grid's small plane, where reals draw it.
+    // Its entry's float=y starts the set-up in reals, which keep the view, and
+    // the tolerance for reals, below 1e-300, leaves that view to arbitrary
+    // precision at any digits.  The entry holds the text that drawing writes,
+    // and reads back as it: written again, it is the same.
+    auto entry_of_image = [&](const std::function<void()>& settings) {
+        fresh_state();
+        xdots = 16;
+        ydots = 12;
+        settings();
+        set_up_image_for_entry();
+        const std::string file = dir.file("other.par");
+        std::remove(file.c_str());
+        std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
+        std::strcpy(par_entry_name, "other");
+        EXPECT_EQ(write_parameter_entry(1, 256), 1);
+        return test_support::read_file(file);
+    };
+    const std::string first = entry_of_image([] {
+        apply("type=mandel corners=-12287.999973837996/15.000000000091859/-0.140625/32767.990000000031 "
+              "params=0.019997160434722897/5 bailout=13874 mathtolerance=-1.0465554698652446e-204/1.82804e-322");
+    });
+    EXPECT_EQ(bf_math, 0) << "the image is drawn in reals";
+    EXPECT_NE(first.find("float=y"), std::string::npos) << first;
+    const std::string second = entry_of_image([&] { read_entry(dir.file("other.par"), "other"); });
+    EXPECT_NE(bf_math, 0) << "its entry is drawn in arbitrary precision\n" << first;
+    EXPECT_EQ(second, first);
+    bf_math = 0;
+}

@@ -334,3 +334,50 @@ TEST_F(BignumLayout, AnAccessPastTheSegmentIsAFault)
         },
         "past the segment");
 }
+
+// A layout tried at another precision, from arbitrary precision off or on,
+// leaves no trace: the segment, the lengths, the offsets, the stack and the
+// arithmetic in use are those of before, and the corners keep their values.
+TEST_F(BignumLayout, ATrialLayoutIsTakenBackWhole)
+{
+    for (int16_t start : {int16_t(0), int16_t(30)}) {
+        SCOPED_TRACE(start);
+        reset_bignum_precision();
+        bignum_area_base = 0xFFFF;
+        fractal_type = 53;
+        if (start != 0) {
+            set_bignum_precision(start);
+            long_double_to_bf(view_corners_big[0], -1.25L);
+            long_double_to_bf(param_values_big[3], 0.375L);
+            alloc_stack(uint16_t(bflength + 2));   // a work value held
+        }
+        auto state = [] {
+            std::vector<int64_t> s = {decimals,        intlength,     bnlength,         product_guard,
+                                      bn_result_length, product_offset, bflength,       bf_result_length,
+                                      bf_decimals,     bignum_step,   saved_bflength,   bignum_stack_top,
+                                      bignum_stack_bottom, bignum_stack_limit, bignum_area_base, bf_math,
+                                      float_math,      bn_xmin,       bf_xdel,          bf_pi,
+                                      bn_pi,           bf_digits,     bf_tmp1};
+            for (int i = 0; i < 6; ++i)
+                s.insert(s.end(), {view_corners_big[i], saved_corners_big[i]});
+            for (uint16_t p : param_values_big)
+                s.push_back(p);
+            return s;
+        };
+        const std::vector<int64_t> before = state();
+        const std::vector<uint8_t> segment(bignum_segment, bignum_segment + BIGNUM_SEGMENT_BYTES);
+        {
+            BignumLayoutTrial trial;
+            bf_math = 0;
+            set_bignum_precision(200);
+            long_double_to_bf(view_corners_big[0], 3.5L);
+            ASSERT_NE(state(), before);
+        }
+        EXPECT_EQ(state(), before);
+        EXPECT_TRUE(std::equal(segment.begin(), segment.end(), bignum_segment));
+        if (start != 0) {
+            EXPECT_EQ(bf_to_long_double(view_corners_big[0]), -1.25L);
+            EXPECT_EQ(bf_to_long_double(param_values_big[3]), 0.375L);
+        }
+    }
+}
