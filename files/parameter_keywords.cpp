@@ -215,11 +215,10 @@ std::string big_corners_text(int16_t digits)
 // entry (which starts in reals), describes a view with an area.  The
 // arbitrary precision it would be read in is tried, and the current one put
 // back.
-bool corners_text_reads_with_area(const std::string& corners)
+// The fields of a corners text: where each starts in `values` (the text
+// after its "="), and its real; their count.
+int corner_fields(const std::string& values, const char* texts[6], double v[6])
 {
-    const std::string values = corners.substr(corners.find('=') + 1);
-    const char* texts[6] = {};
-    double v[6] = {};
     int n = 0;
     for (const char* p = values.c_str(); n < 6 && *p != '\0'; ++n) {
         char* end = nullptr;
@@ -227,6 +226,15 @@ bool corners_text_reads_with_area(const std::string& corners)
         v[n] = std::strtod(p, &end);
         p = *end == '/' ? end + 1 : end;
     }
+    return n;
+}
+
+bool corners_text_reads_with_area(const std::string& corners)
+{
+    const std::string values = corners.substr(corners.find('=') + 1);
+    const char* texts[6] = {};
+    double v[6] = {};
+    const int n = corner_fields(values, texts, v);
     const int places = corners_reading_places(texts, v, n);
     if (places == 0)
         return corners_text_has_area(corners);
@@ -489,18 +497,46 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
     return std::nullopt;
 }
 
+// True when the keyword of a view text reads it in reals.
+bool view_text_read_in_reals(const std::string& text)
+{
+    if (text.rfind(" corners=", 0) == 0) {
+        const std::string values = text.substr(text.find('=') + 1);
+        const char* texts[6] = {};
+        double v[6] = {};
+        const int n = corner_fields(values, texts, v);
+        return corners_reading_places(texts, v, n) == 0;
+    }
+    long double v[6] = {0, 0, 1, 0, 0, 0};
+    values_of_text(text, v);
+    return center_mag_read_in_reals(v[2]);
+}
+
 // The text of a view that the set-up draws in arbitrary precision at any
-// digits: the text its image in arbitrary precision writes (that text reads
-// back as that image), with the real copy of the view that image draws.
+// digits: the text its image in arbitrary precision writes, with the real
+// copy of the view that image draws.  A text the keywords read in reals is
+// drawn from its reals, which the set-up moves again: the texts are followed
+// (8 at the most) until one is drawn as itself, which its entry and its
+// image write again.
 std::pair<std::string, ViewCorners> text_in_arbitrary_precision(const ViewCorners& corners, bool in_float)
 {
-    BignumLayoutTrial trial;
-    const ViewCorners held = view_corners();
-    const int16_t status = calc_status;
-    take_view_into_arbitrary_precision(corners, in_float);
-    std::pair<std::string, ViewCorners> out{big_view_text(), view_corners()};
-    set_view_corners(held);
-    calc_status = status;
+    auto drawn = [in_float](const ViewCorners& view) {
+        BignumLayoutTrial trial;
+        const ViewCorners held = view_corners();
+        const int16_t status = calc_status;
+        take_view_into_arbitrary_precision(view, in_float);
+        std::pair<std::string, ViewCorners> out{big_view_text(), view_corners()};
+        set_view_corners(held);
+        calc_status = status;
+        return out;
+    };
+    std::pair<std::string, ViewCorners> out = drawn(corners);
+    for (int k = 0; k < 8 && view_text_read_in_reals(out.first); ++k) {
+        std::pair<std::string, ViewCorners> next = drawn(view_of_text(out.first));
+        if (next.first == out.first)
+            break;
+        out = std::move(next);
+    }
     return out;
 }
 

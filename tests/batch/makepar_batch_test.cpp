@@ -323,6 +323,20 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
         {"a 16-bit flag without potential", "type=lorenz", 64, 48, {{I::potential16, {1, 0}}}, true, true},
         {"distest of an IFS", "type=ifs ifs=kv_triangle", 64, 48, {{I::distest, {1, 0, 0, 0}}}, false, true},
         {"a cellular view", "type=cellular", 64, 48, {real_at(I::xmax, 0)}, false, true},
+        // A view 22 wide and 5.4e-12 high in arbitrary precision: cut to the
+        // digits of its pixel step, its corners read back would leave it no
+        // height.
+        {"a very thin deep view",
+         "float=y corners=-14.0000000145665240001/8.00187683105469460001/-8577.50000000000540001/-8577.5", 64, 48, {},
+         false, true},
+        // An image of reals whose view, past the fixed-point grid's plane,
+        // its entry's set-up hands to arbitrary precision at any digits (a
+        // tolerance for reals below 1e-300).
+        {"a view its entry draws in arbitrary precision", "params=0.019997160434722897/5 bailout=13874", 16, 12,
+         {real_at(I::xmin, -12287.999973837996), real_at(I::xmax, 15.000000000091859), real_at(I::ymin, -0.140625),
+          real_at(I::ymax, 32767.990000000031), real_at(I::x3rd, -12287.999973837996), real_at(I::y3rd, -0.140625),
+          real_at(I::mathtolerance, -1.0465554698652446e-204), real_at(I::mathtolerance + 8, 1.82804e-322)},
+         false, false},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
