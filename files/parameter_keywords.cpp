@@ -462,8 +462,10 @@ std::string real_view_text()
 // one to the text of the view it draws until one comes again, and the first
 // of that cycle (in the order of their characters) is written.  The image
 // drawn from the entry starts within the same cycle and writes the same
-// text.  A centre and magnification that keep moving (a grid coarser than
-// the centre's digits moves the centre with every drawing) give way to the
+// text.  A view that each drawing moves by less (by half the last move, as
+// an inverted one can be) reaches its cycle within the 40 texts followed.
+// A centre and magnification that keep moving (a grid coarser than the
+// centre's digits moves the centre with every drawing) give way to the
 // corners, which the grid keeps.  A text the set-up would draw in another
 // arithmetic gives way to the text it was reached from, which the set-up
 // draws here; a first text drawn so is kept, and says so in `drawn`.  With
@@ -476,7 +478,7 @@ std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& tex
 {
     const ViewCorners held = view_corners();
     std::vector<std::string> texts = {text_of_view()};
-    while (texts.size() < 8) {
+    while (texts.size() < 40) {
         const std::string& text = texts.back();
         ViewCorners drawn = view_of_text(text);
         const ViewDrawn how = view_as_drawn(drawn, in_float);
