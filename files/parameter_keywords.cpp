@@ -462,11 +462,12 @@ std::string real_view_text()
 // one to the text of the view it draws until one comes again, and the first
 // of that cycle (in the order of their characters) is written.  The image
 // drawn from the entry starts within the same cycle and writes the same
-// text.  A view that each drawing moves by less (by half the last move, as
-// an inverted one can be) reaches its cycle within the 40 texts followed.
-// A centre and magnification that keep moving (a grid coarser than the
-// centre's digits moves the centre with every drawing) give way to the
-// corners, which the grid keeps.  A text the set-up would draw in another
+// text.  At most `most` texts are followed.  A centre and magnification that
+// keep moving (a grid coarser than the centre's digits moves the centre with
+// every drawing; a turned view drifts) give way after 8 to the corners,
+// which the grid keeps; corners are followed through 40, since a view that
+// each drawing moves by less (by half the last move, as an inverted one can
+// be) reaches its cycle later.  A text the set-up would draw in another
 // arithmetic gives way to the text it was reached from, which the set-up
 // draws here; a first text drawn so is kept, and says so in `drawn`.  With
 // in_float, the texts are drawn as in floating point from the start.
@@ -474,11 +475,12 @@ struct DrawnText {
     std::string text;
     ViewDrawn drawn = ViewDrawn::drawn_here;
 };
-std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view, bool in_float)
+std::optional<DrawnText> drawn_view_text(const std::function<std::string()>& text_of_view, bool in_float,
+                                         size_t most)
 {
     const ViewCorners held = view_corners();
     std::vector<std::string> texts = {text_of_view()};
-    while (texts.size() < 40) {
+    while (texts.size() < most) {
         const std::string& text = texts.back();
         ViewCorners drawn = view_of_text(text);
         const ViewDrawn how = view_as_drawn(drawn, in_float);
@@ -559,15 +561,15 @@ struct EntryView {
 EntryView entry_view()
 {
     auto text_drawn = [](bool in_float) {
-        std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float);
-        return view ? view : drawn_view_text([] { return corners_text(); }, in_float);
+        std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float, 8);
+        return view ? view : drawn_view_text([] { return corners_text(); }, in_float, 40);
     };
     auto digits_kept = [](bool in_float) {
         auto drawn_here = [in_float](const std::string& text) {
             ViewCorners drawn = view_of_text(text);
             return view_as_drawn(drawn, in_float) == ViewDrawn::drawn_here;
         };
-        return drawn_view_text([&] { return corners_text(drawn_here); }, in_float);
+        return drawn_view_text([&] { return corners_text(drawn_here); }, in_float, 40);
     };
     auto drawn_here = [](const std::optional<DrawnText>& v) { return v && v->drawn == ViewDrawn::drawn_here; };
     std::optional<DrawnText> view = text_drawn(false);
