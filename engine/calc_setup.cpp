@@ -390,17 +390,56 @@ void corners_on_float_steps()
 
 }  // namespace
 
+namespace {
+
+// The type and arithmetic a view is drawn in, put back when the scope ends:
+// with in_float, an integer type's floating-point twin, as an entry with
+// float=y is drawn (not taken where the type has none).
+class TypeDrawn {
+public:
+    explicit TypeDrawn(bool in_float) : type_(fractal_type), integer_math_(integer_math)
+    {
+        if (in_float && integer_math) {
+            taken_ = current_type_entry->float_twin != -1;
+            if (taken_) {
+                make_current(current_type_entry->float_twin);
+                integer_math = 0;
+            }
+        }
+    }
+    ~TypeDrawn()
+    {
+        make_current(type_);
+        integer_math = integer_math_;
+    }
+    TypeDrawn(const TypeDrawn&) = delete;
+    TypeDrawn& operator=(const TypeDrawn&) = delete;
+    bool taken() const { return taken_; }
+
+private:
+    int16_t type_, integer_math_;
+    bool taken_ = true;
+};
+
+// The view set, and brought into the plane as the set-up's first step
+// brings it.
+void place_view(const ViewCorners& corners)
+{
+    set_view_corners(corners);
+    if (current_type_entry->fractal_flags & FT_NO_ROTATE)
+        order_plain_view();
+    adjust_corners(1.0);
+}
+
+}  // namespace
+
 ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
 {
     if (bf_math != 0)
         return ViewDrawn::drawn_otherwise;
-    const int16_t type = fractal_type, kept_integer_math = integer_math;
-    if (in_float && integer_math) {
-        if (current_type_entry->float_twin == -1)
-            return ViewDrawn::drawn_otherwise;
-        make_current(current_type_entry->float_twin);
-        integer_math = 0;
-    }
+    const TypeDrawn type(in_float);
+    if (!type.taken())
+        return ViewDrawn::drawn_otherwise;
     const ViewCorners kept = view_corners();
     long double steps[4];
     int32_t steps_fixed[4], corners_fixed[6];
@@ -411,10 +450,7 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
     const size_t grid_bytes = std::min<size_t>(GRID_AREA_BYTES, size_t(16) * size_t(xdots + ydots));
     const std::vector<uint8_t> grids(engine_grid_area, engine_grid_area + grid_bytes);
 
-    set_view_corners(corners);
-    if (current_type_entry->fractal_flags & FT_NO_ROTATE)
-        order_plain_view();
-    adjust_corners(1.0);
+    place_view(corners);
     take_view_steps();
     ViewDrawn drawn = ViewDrawn::drawn_here;
     if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107) {
@@ -435,26 +471,15 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
     std::copy(corners_fixed, corners_fixed + 6, view_corners_fixed);
     calc_status = status;
     std::copy(grids.begin(), grids.end(), engine_grid_area);
-    make_current(type);
-    integer_math = kept_integer_math;
     return drawn;
 }
 
 void take_view_into_arbitrary_precision(const ViewCorners& corners, bool in_float)
 {
-    const int16_t type = fractal_type, kept_integer_math = integer_math;
-    if (in_float && integer_math && current_type_entry->float_twin != -1) {
-        make_current(current_type_entry->float_twin);
-        integer_math = 0;
-    }
-    set_view_corners(corners);
-    if (current_type_entry->fractal_flags & FT_NO_ROTATE)
-        order_plain_view();
-    adjust_corners(1.0);
+    const TypeDrawn type(in_float);
+    place_view(corners);
     convert_view_to_bigfloat();
     adjust_corners_bignum(1.0);
-    make_current(type);
-    integer_math = kept_integer_math;
 }
 
 void setup_image_math()

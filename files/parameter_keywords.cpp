@@ -211,10 +211,6 @@ std::string big_corners_text(int16_t digits)
     return text;
 }
 
-// True when a corners text, read as the corners keyword reads it in an
-// entry (which starts in reals), describes a view with an area.  The
-// arbitrary precision it would be read in is tried, and the current one put
-// back.
 // The fields of a corners text: where each starts in `values` (the text
 // after its "="), and its real; their count.
 int corner_fields(const std::string& values, const char* texts[6], double v[6])
@@ -229,6 +225,10 @@ int corner_fields(const std::string& values, const char* texts[6], double v[6])
     return n;
 }
 
+// True when a corners text, read as the corners keyword reads it in an
+// entry (which starts in reals), describes a view with an area.  The
+// arbitrary precision it would be read in is tried, and the current one put
+// back.
 bool corners_text_reads_with_area(const std::string& corners)
 {
     const std::string values = corners.substr(corners.find('=') + 1);

@@ -739,6 +739,16 @@ protected:
         headless::reset();
         write_parameter_keywords = built_keyword_writer;
     }
+    // The current image's entry `name`, written afresh to name.par in the
+    // scratch folder (its path in `file`); true when it was written.
+    bool write_entry(const char* name, std::string& file)
+    {
+        file = dir.file(std::string(name) + ".par");
+        std::remove(file.c_str());
+        std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
+        std::snprintf(par_entry_name, sizeof par_entry_name, "%s", name);
+        return write_parameter_entry(1, 256) == 1;
+    }
 };
 
 TEST_F(ParameterRoundTrip, EveryImageReadsBackToItsSettings)
@@ -807,10 +817,8 @@ TEST_F(ParameterRoundTrip, AFortyDigitViewReadsBackInArbitraryPrecision)
         std::vector<std::string> before;
         for (int i = 0; i < 4; ++i)
             before.push_back(bf_to_string(30, view_corners_big[i]));
-        const std::string file = dir.file("deep.par");
-        std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
-        std::strcpy(par_entry_name, "deep");
-        ASSERT_EQ(write_parameter_entry(1, 256), 1);
+        std::string file;
+        ASSERT_TRUE(write_entry("deep", file));
         const std::string text = test_support::read_file(file);
         EXPECT_NE(text.find(center ? "center-mag=" : "corners="), std::string::npos) << text;
 
@@ -838,11 +846,9 @@ TEST_F(ParameterRoundTrip, AThinDeepViewKeepsItsHeightInItsEntry)
     std::vector<std::string> before;
     for (int i = 0; i < 4; ++i)
         before.push_back(bf_to_string(17, view_corners_big[i]));
-    const std::string file = dir.file("thin.par");
-    std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
-    std::strcpy(par_entry_name, "thin");
     use_center_mag = 0;
-    ASSERT_EQ(write_parameter_entry(1, 256), 1);
+    std::string file;
+    ASSERT_TRUE(write_entry("thin", file));
     const std::string text = test_support::read_file(file);
 
     fresh_state();
@@ -870,11 +876,8 @@ TEST_F(ParameterRoundTrip, AViewItsEntryDrawsInArbitraryPrecisionIsWrittenAsDraw
         ydots = 12;
         settings();
         set_up_image_for_entry();
-        const std::string file = dir.file("other.par");
-        std::remove(file.c_str());
-        std::snprintf(parmfile, sizeof parmfile, "%s", file.c_str());
-        std::strcpy(par_entry_name, "other");
-        EXPECT_EQ(write_parameter_entry(1, 256), 1);
+        std::string file;
+        EXPECT_TRUE(write_entry("other", file));
         return test_support::read_file(file);
     };
     const std::string first = entry_of_image([] {
