@@ -504,7 +504,12 @@ void restore_float_view_from_bigfloat()
     double* corners[6] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax, &view_x3rd, &view_y3rd};
     for (int i = 0; i < 6; ++i)
         *corners[i] = double(bf_to_long_double(view_corners_big[i]));
-    for (int16_t i = 0; i < 10; ++i)
-        if (param_prompt_for_type(fractal_type, i, nullptr))
-            param_values[i] = double(bf_to_long_double(param_values_big[i]));
+    // A Bigfloat has no negative zero: a parameter of -0 keeps its sign.
+    for (int16_t i = 0; i < 10; ++i) {
+        if (!param_prompt_for_type(fractal_type, i, nullptr))
+            continue;
+        const double value = double(bf_to_long_double(param_values_big[i]));
+        if (!(value == 0 && param_values[i] == 0))
+            param_values[i] = value;
+    }
 }
