@@ -1,5 +1,6 @@
 #include "files/replace/replace.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -80,6 +81,31 @@ private:
 };
 
 void (*volatile also_on_signal)() = nullptr;
+
+// The name of a copy: the prefix and six hexadecimal digits where `room`
+// characters take them, else "~" and as many digits as fit, else (a room of
+// one) a single letter or digit.
+std::string copy_name(const std::string& prefix, size_t room, std::mt19937& names)
+{
+    static const char kDigits[] = "0123456789abcdef";
+    static const char kOne[] = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    const unsigned n = unsigned(names());
+    if (prefix.size() + 6 <= room) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%06x", n & 0xFFFFFFu);
+        return prefix + suffix;
+    }
+    if (room >= 2) {
+        std::string name = "~";
+        unsigned bits = n;
+        while (name.size() < std::min<size_t>(room, 7)) {
+            name += kDigits[bits & 15];
+            bits >>= 4;
+        }
+        return name;
+    }
+    return std::string(1, kOne[n % (sizeof kOne - 1)]);
+}
 
 // The file a write of `target` replaces, its links followed; `refused`
 // gets why it may not be replaced (0 when it may).
@@ -172,19 +198,23 @@ FILE* create_replacement_copy(const char* target, std::string& copy_path, const 
                               const ReplacementFileOps& ops)
 {
     int refused = 0;
-    std::string dir = resolved_target(target, refused);
+    const std::string target_path = resolved_target(target, refused);
     if (refused != 0) {
         errno = refused;
         return nullptr;
     }
+    std::string dir = target_path;
     size_t slash = dir.find_last_of('/');
     dir = slash == std::string::npos ? std::string() : dir.substr(0, slash + 1);
+    // The copy's path must be one the system takes, as the target's is: in
+    // a folder whose path leaves no room for the usual name, the copy gets
+    // a shorter one, down to a single character beside a target of one.
+    const size_t room = dir.size() < size_t(PATH_MAX) - 1 ? size_t(PATH_MAX) - 1 - dir.size() : 0;
+    const std::string usual_prefix = prefix;
     static std::mt19937 names(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%06x", unsigned(names() & 0xFFFFFF));
-        copy_path = dir + prefix + suffix;
-        if (ops.exists(copy_path.c_str()))
+        copy_path = dir + copy_name(usual_prefix, room, names);
+        if (copy_path == target_path || ops.exists(copy_path.c_str()))
             continue;
         EndingSignalsHeld held;
         FILE* f = ops.open_exclusive(copy_path.c_str());

@@ -178,6 +178,36 @@ TEST_F(LongNames, TheWindowsFileDialogsTakeTheWholePath)
     }
 }
 
+// A folder of 4,080 characters leaves no room for the usual name of a
+// save's temporary copy: the image, an entry and a document are still
+// written there, and nothing else is left beside them.
+TEST_F(LongNames, ASaveIntoAFolderNearThePathLimitIsWritten)
+{
+    std::string folder = deep_;
+    while (folder.size() + 2 <= 4080)
+        folder += "/.";
+    if (folder.size() < 4080)
+        folder += "/";   // "//" is one more character of the same folder
+    ASSERT_EQ(folder.size(), 4080u);
+    std::filesystem::remove(deep_ + "/src.gif");
+    const std::string image = "type=julia params=0.3/0.5 maxiter=70";
+    const Outcome save = run("batch=yes " + image + " savename=" + folder + "/near.gif");
+    ASSERT_EQ(save.status, 0) << save.errors.substr(save.errors.size() > 300 ? save.errors.size() - 300 : 0);
+    const Outcome again = run("batch=yes " + image + " overwrite=yes savename=" + folder + "/near.gif");
+    ASSERT_EQ(again.status, 0) << again.errors.substr(again.errors.size() > 300 ? again.errors.size() - 300 : 0);
+    const Outcome entry = run("batch=yes " + image + " makepar=" + folder + "/m.par/e");
+    ASSERT_EQ(entry.status, 0) << entry.errors.substr(entry.errors.size() > 300 ? entry.errors.size() - 300 : 0);
+    ASSERT_EQ(run_in(relative_deep(), "batch=yes " + image + " savename=direct.gif").status, 0);
+    EXPECT_EQ(differing_pixels(deep_ + "/near.gif", deep_ + "/direct.gif"), 0);
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(deep_))
+        if (e.is_regular_file())
+            names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"direct.gif", "kvsetup.ini", "m.par", "my.map", "names.par", "near.gif",
+                                               "p.par", "x.frm", "x.ifs", "x.l"}));
+}
+
 // A name longer than Linux takes is refused wherever it is given, with the
 // limit said, and nothing is written; a part of a name past 255 characters
 // too.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -123,6 +125,45 @@ TEST_F(ReplaceTest, AFailedRenameKeepsTheOldFileAndRemovesTheCopy)
     EXPECT_EQ(names(), std::vector<std::string>{"old.bmp"});
     // No directory to put the copy in.
     EXPECT_EQ(create_replacement_copy(path("nodir/new.gif").c_str(), copy), nullptr);
+}
+
+// A folder whose path leaves less room than the usual copy name takes: the
+// copy gets a name that fits beside the target, down to a target of one
+// character in a folder of PATH_MAX - 3, and replaces it.
+TEST_F(ReplaceTest, AFolderNearThePathLimitGetsACopyNameThatFits)
+{
+    const size_t limit = size_t(PATH_MAX) - 1;   // the longest path the system takes
+    const struct {
+        size_t folder;      // the folder's path, without its last "/"
+        const char* name;   // the target's name in it
+    } cases[] = {
+        {limit - 20, "kelv001.gif"}, {4080, "x.gif"}, {limit - 6, "x.gif"}, {limit - 3, "xy"}, {limit - 2, "x"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.folder);
+        std::string folder = dir_;
+        while (folder.size() + 2 <= c.folder)
+            folder += "/.";
+        if (folder.size() < c.folder)
+            folder += "/";   // "//" is one more character of the same folder
+        ASSERT_EQ(folder.size(), c.folder);
+        const std::string target = folder + "/" + c.name;
+        ASSERT_LE(target.size(), limit);
+        for (const char* old : {"old", ""}) {
+            if (old[0] != '\0')
+                write(path(c.name), old);
+            std::string copy;
+            FILE* f = create_replacement_copy(target.c_str(), copy);
+            ASSERT_NE(f, nullptr) << std::strerror(errno);
+            EXPECT_LE(copy.size(), limit);
+            std::fputs("new", f);
+            std::fclose(f);
+            ASSERT_EQ(commit_replacement_copy(copy.c_str(), target.c_str()), 0) << std::strerror(errno);
+            EXPECT_EQ(contents(path(c.name)), "new");
+            EXPECT_EQ(names(), std::vector<std::string>{c.name});
+            fs::remove(path(c.name));
+        }
+    }
 }
 
 TEST_F(ReplaceTest, EndingSignalsRemoveTheCopyAndEndWithTheSignal)
