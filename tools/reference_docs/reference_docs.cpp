@@ -27,6 +27,7 @@
 #include "services/messages.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "tools/reference_docs/effect_claims.h"
 
 namespace reference_docs {
 
@@ -1548,8 +1549,14 @@ std::string keyword_reference(const KeywordNotes& notes, std::vector<std::string
             const std::string default_text = default_sentence(n, errors);
             if (!default_text.empty())
                 out << "  " << default_text << "\n";
+            for (const EffectClaim& claim : effect_claims())
+                if (n.keyword == claim.keyword)
+                    out << "  Tried: " << claim.said << "\n";
         }
     }
+    for (const EffectClaim& claim : effect_claims())
+        if (by_name.count(claim.keyword) == 0)
+            errors.push_back(std::string("the effect claim of ") + claim.keyword + " names no keyword of the notes");
     start_program_state();
     return out.str();
 }
