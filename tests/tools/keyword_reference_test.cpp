@@ -280,14 +280,13 @@ TEST_F(KeywordReference, WhatEveryKeywordIsTriedWithHolds)
             if (line.rfind("Tried: ", 0) != 0)
                 continue;
             ++tried;
-            const reference_docs::EffectClaim* claim = nullptr;
+            bool claimed = false;
             for (const reference_docs::EffectClaim& c : reference_docs::effect_claims())
-                if (e.keyword == c.keyword && line.substr(7) == c.said)
-                    claim = &c;
-            ASSERT_NE(claim, nullptr) << e.keyword << ": no claim of the tool says " << line;
-            EXPECT_EQ(reference_docs::check_effect_claim(*claim, program), "") << e.keyword << ": " << line;
+                claimed = claimed || (e.keyword == c.keyword && line.substr(7) == c.said);
+            EXPECT_TRUE(claimed) << e.keyword << ": no claim of the tool says " << line;
         }
     EXPECT_EQ(tried, int(reference_docs::effect_claims().size()));
+    EXPECT_EQ(reference_docs::check_effect_claims(program), std::vector<std::string>{});
 }
 
 } // namespace

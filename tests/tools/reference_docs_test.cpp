@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -326,16 +327,24 @@ TEST(EffectClaims, FailWhenTheProgramIgnoresTheirKeyword)
     char tmpl[] = "/tmp/pelgrave-stand-in-XXXXXX";
     ASSERT_NE(mkdtemp(tmpl), nullptr);
     const std::string dir = tmpl;
-    ASSERT_FALSE(reference_docs::effect_claims().empty());
-    for (const reference_docs::EffectClaim& claim : reference_docs::effect_claims()) {
-        SCOPED_TRACE(claim.keyword);
-        EXPECT_EQ(reference_docs::check_effect_claim(claim, program), "");
+    const std::vector<reference_docs::EffectClaim>& claims = reference_docs::effect_claims();
+    ASSERT_FALSE(claims.empty());
+    // Every claim with the program and with its stand-in, all at once.
+    std::vector<std::future<std::string>> with, without;
+    for (const reference_docs::EffectClaim& claim : claims) {
         const std::string stand_in = dir + "/without-" + claim.keyword;
         std::ofstream(stand_in) << "#!/bin/sh\n"
                                    "for a; do shift; case \"$a\" in " << claim.keyword << "=*) ;; *) set -- \"$@\" \"$a\";; esac; done\n"
                                    "exec '" << program << "' \"$@\"\n";
         std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
-        EXPECT_NE(reference_docs::check_effect_claim(claim, stand_in), "") << "without " << claim.keyword << "=";
+        with.push_back(std::async(std::launch::async, [&claim, program] { return reference_docs::check_effect_claim(claim, program); }));
+        without.push_back(
+            std::async(std::launch::async, [&claim, stand_in] { return reference_docs::check_effect_claim(claim, stand_in); }));
+    }
+    for (size_t k = 0; k < claims.size(); ++k) {
+        SCOPED_TRACE(claims[k].keyword);
+        EXPECT_EQ(with[k].get(), "");
+        EXPECT_NE(without[k].get(), "") << "without " << claims[k].keyword << "=";
     }
     std::error_code ec;
     std::filesystem::remove_all(dir, ec);
