@@ -83,9 +83,15 @@ private:
     Step copy_image(int column, int row);
     Step copy_sub_blocks(bool keep);
 
+    // A piece that ends early, or that cannot be read, names the system's
+    // reason when there is one; nothing is written.
     JoinOutcome read_failed()
     {
-        print_to_console("\a Process failed = early EOF on input file %s\n", piece_name_.c_str());
+        const std::string why = piece_ != nullptr && std::ferror(piece_) != 0
+                                    ? failure_reason(reason())
+                                    : std::string("the file ends early");
+        print_to_console("\a Process failed = early EOF on input file %s: %s; render that piece again\n",
+                         piece_name_.c_str(), why.c_str());
         return JoinOutcome::not_written;
     }
     // A failed write names the output and the system's reason; nothing is
@@ -124,12 +130,20 @@ private:
 bool Join::open_piece(int column, int row, JoinOutcome& failure)
 {
     piece_name_ = piece_name(column, row);
+    errno = 0;
     piece_ = file_open(path_of(piece_name_).c_str(), "rb");
     if (piece_ == nullptr) {
-        print_to_console("Can't open file %s!\n", piece_name_.c_str());
+        // Which pieces are joined, and where they come from.
+        const std::string pieces = columns_ * rows_ == 1
+                                       ? "the piece " + piece_name(0, 0)
+                                       : "the pieces " + piece_name(0, 0) + " to " + piece_name(columns_ - 1, rows_ - 1);
+        print_to_console("Can't open file %s: %s; makemig=%d/%d joins %s of the current directory, which "
+                         "makemig.sh renders first\n",
+                         piece_name_.c_str(), failure_reason(reason()).c_str(), columns_, rows_, pieces.c_str());
         failure = JoinOutcome::fatal_input;
         return false;
     }
+    errno = 0;
     if (!read_exact(header_, sizeof header_)) {
         failure = read_failed();
         return false;
@@ -253,8 +267,11 @@ JoinOutcome Join::run()
             const uint8_t packed = header_[10];
             if (u16_at(header_ + 6) != width || u16_at(header_ + 8) != height ||
                 (2u << (packed & 7)) != table_size) {
-                print_to_console("File %s doesn't have the same resolution as its predecessors!\n",
-                                 piece_name_.c_str());
+                print_to_console("File %s doesn't have the same resolution as its predecessors! It is %d x %d in %u "
+                                 "colors, %s %d x %d in %u; render every piece with the same kvsetup.ini\n",
+                                 piece_name_.c_str(), u16_at(header_ + 6), u16_at(header_ + 8),
+                                 unsigned(2u << (packed & 7)), piece_name(0, 0).c_str(), width, height,
+                                 unsigned(table_size));
                 return JoinOutcome::fatal_input;
             }
             if ((packed & 0x80) != 0) {

@@ -116,7 +116,9 @@ std::string shell_quoted(const std::string& text)
 }
 
 // The script that renders every piece beside the parameter file and joins
-// them: a failed piece stops it with that piece's status.
+// them: a failed piece stops it with that piece's status, and it says which
+// piece failed, as it says why it cannot change to the parameter file's
+// directory.
 std::string piece_script_text(const Grid& g, const char* file_name, const char* entry_name)
 {
     namespace fs = std::filesystem;
@@ -124,13 +126,27 @@ std::string piece_script_text(const Grid& g, const char* file_name, const char* 
     fs::path file = fs::absolute(fs::path(file_name), ec);
     if (ec)
         file = fs::path(file_name);
-    std::string text = "#!/bin/sh\nPELGRAVE=${PELGRAVE:-pelgrave}\n";
-    text += "cd " + shell_quoted(file.lexically_normal().parent_path().string()) + " || exit 3\n";
     const std::string base = fs::path(file_name).filename().string();
+    std::string text = "#!/bin/sh\nPELGRAVE=${PELGRAVE:-pelgrave}\n";
+    text += "dir=" + shell_quoted(file.lexically_normal().parent_path().string()) + "\n";
+    text += "par=" + shell_quoted(base) + "\n";
+    text += "if ! cd \"$dir\" 2>/dev/null; then\n"
+            "    if [ -d \"$dir\" ]; then why='Permission denied'; else why='No such file or directory'; fi\n"
+            "    echo \"makemig.sh: Can't change to $dir: $why (the directory of $par, where the pieces are "
+            "made)\" >&2\n"
+            "    exit 3\n"
+            "fi\n";
+    text += "piece() {\n"
+            "    \"$PELGRAVE\" batch=yes overwrite=yes \"@$par/$1\" && return 0\n"
+            "    status=$?\n"
+            "    echo \"makemig.sh: the piece $2 (entry $1 of $par) was not made, exit status $status; nothing is "
+            "joined\" >&2\n"
+            "    exit $status\n"
+            "}\n";
     for (int i = 0; i < g.x_multiples; ++i)
         for (int j = 0; j < g.y_multiples; ++j)
-            text += "\"$PELGRAVE\" batch=yes overwrite=yes " +
-                    shell_quoted("@" + base + "/" + piece_entry_name(entry_name, i, j)) + " || exit $?\n";
+            text += "piece " + shell_quoted(piece_entry_name(entry_name, i, j)) + " " +
+                    shell_quoted(std::string("kvmig_") + piece_digit(i) + piece_digit(j) + ".gif") + "\n";
     text += "\"$PELGRAVE\" batch=yes makemig=" + std::to_string(g.x_multiples) + "/" +
             std::to_string(g.y_multiples) + "\n";
     text += "# plainpic kelvmig.gif plainpic.gif  in case you need it\n";

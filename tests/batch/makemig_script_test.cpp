@@ -124,15 +124,16 @@ protected:
         return chdir(root_.c_str()) == 0 && written;
     }
 
-    // Runs makemig.sh from the scratch root with PELGRAVE set to the built
-    // program: its status.
-    int run_script(const std::string& dir) const
+    // Runs makemig.sh of `dir` (or the script `script`) from the scratch
+    // root with PELGRAVE set to the built program: its status.
+    int run_script(const std::string& dir, std::string script = "") const
     {
+        if (script.empty())
+            script = dir + "/makemig.sh";
         const std::string program = std::string(PELGRAVE_BINARY_DIR) + "/pelgrave";
         const std::string command = "cd " + shell_word(root_) + " && env XDG_CONFIG_HOME=" + shell_word(root_ + "/xdg") +
                                     " HOME=" + shell_word(root_) + " PELGRAVE=" + shell_word(program) + " timeout 300 " +
-                                    shell_word(dir + "/makemig.sh") + " </dev/null >/dev/null 2>" +
-                                    shell_word(root_ + "/stderr.txt");
+                                    shell_word(script) + " </dev/null >/dev/null 2>" + shell_word(root_ + "/stderr.txt");
         return status_of(command);
     }
     std::string errors() const
@@ -186,18 +187,43 @@ TEST_F(MakemigScript, RendersEveryPieceAndJoinsThem)
 }
 
 // A piece that cannot be saved (its file name is a directory) stops the
-// script with that run's status: the pieces after it are not rendered and
-// nothing is joined.
+// script with that run's status, after the run's reason and the script's
+// line naming the piece and its entry: the pieces after it are not rendered
+// and nothing is joined.
 TEST_F(MakemigScript, AFailedPieceStopsTheScript)
 {
     const std::string dir = root_ + "/pieces";
     ASSERT_TRUE(save_grid(dir));
     fs::create_directory(dir + "/kvmig_01.gif");
     EXPECT_EQ(run_script(dir), 3) << errors();
+    const std::string said = errors();
+    const size_t reason = said.find("kvmig_01.gif: Is a directory");
+    const size_t piece =
+        said.find("makemig.sh: the piece kvmig_01.gif (entry grid_01 of grid.par) was not made, exit status 3; "
+                  "nothing is joined\n");
+    EXPECT_NE(reason, std::string::npos) << said;
+    EXPECT_NE(piece, std::string::npos) << said;
+    EXPECT_LT(reason, piece) << said;
     EXPECT_TRUE(fs::is_regular_file(dir + "/kvmig_00.gif"));
     EXPECT_TRUE(fs::is_directory(dir + "/kvmig_01.gif"));
     for (const char* later : {"kvmig_02.gif", "kvmig_10.gif", "kvmig_12.gif", "kelvmig.gif"})
         EXPECT_FALSE(fs::exists(dir + "/" + later)) << later;
+}
+
+// A script whose parameter file's directory is gone says which directory
+// and why, and ends with 3 before it renders anything.
+TEST_F(MakemigScript, AScriptWithoutItsDirectorySaysWhy)
+{
+    const std::string dir = root_ + "/it's gone";
+    ASSERT_TRUE(save_grid(dir));
+    const std::string moved = root_ + "/moved.sh";
+    fs::copy_file(dir + "/makemig.sh", moved);
+    fs::remove_all(dir);
+    EXPECT_EQ(run_script(dir, moved), 3) << errors();
+    EXPECT_EQ(errors(), "makemig.sh: Can't change to " + dir +
+                            ": No such file or directory (the directory of grid.par, where the pieces are made)\n");
+    EXPECT_FALSE(fs::exists(root_ + "/kvmig_00.gif"));
+    EXPECT_FALSE(fs::exists(root_ + "/kelvmig.gif"));
 }
 
 // The joined pieces are the image the whole view gives at 64 x 72: every

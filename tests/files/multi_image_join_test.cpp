@@ -342,7 +342,8 @@ struct FailedJoin {
     std::vector<std::pair<std::string, Bytes>> pieces;
     const char* script;                        // injected failures, "" none
     int status;
-    const char* text;
+    std::string text;
+    std::vector<std::string> directories = {};   // made where a piece should be
 };
 
 Bytes small_piece(int width = 4, int height = 3, int global_bits = 2, int local_bits = -1)
@@ -366,19 +367,31 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
     PieceShape with_local;
     with_local.local_bits = 0;
     const Piece local = make_piece(with_local);
-    const std::string early = "\a Process failed = early EOF on input file kvmig_10.gif\n";
-    const std::string other = "File kvmig_10.gif doesn't have the same resolution as its predecessors!\n";
+    const std::string early =
+        "\a Process failed = early EOF on input file kvmig_10.gif: the file ends early; render that piece again\n";
+    const std::string other = "File kvmig_10.gif doesn't have the same resolution as its predecessors! It is ";
+    const std::string pieces_of_two = "; makemig=2/1 joins the pieces kvmig_00.gif to kvmig_10.gif of the current "
+                                      "directory, which makemig.sh renders first\n";
     const std::vector<FailedJoin> cases = {
         // Fatal input: status 1.
-        {"first piece missing", "1/1", {}, "", 1, "Can't open file kvmig_00.gif!\n"},
-        {"piece missing", "2/1", {{"kvmig_00.gif", good}}, "", 1, "Can't open file kvmig_10.gif!\n"},
+        {"first piece missing", "1/1", {}, "", 1,
+         "Can't open file kvmig_00.gif: No such file or directory; makemig=1/1 joins the piece kvmig_00.gif of "
+         "the current directory, which makemig.sh renders first\n"},
+        {"piece missing", "2/1", {{"kvmig_00.gif", good}}, "", 1,
+         "Can't open file kvmig_10.gif: No such file or directory" + pieces_of_two},
         {"missing in the second row", "2/2", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}, {"kvmig_01.gif", good}},
-         "", 1, "Can't open file kvmig_11.gif!\n"},
-        {"other width", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", small_piece(5, 3)}}, "", 1, other.c_str()},
+         "", 1,
+         "Can't open file kvmig_11.gif: No such file or directory; makemig=2/2 joins the pieces kvmig_00.gif to "
+         "kvmig_11.gif of the current directory, which makemig.sh renders first\n"},
+        {"piece not opened", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}}, "fail open *kvmig_10.gif* 1", 1,
+         "Can't open file kvmig_10.gif: Permission denied" + pieces_of_two},
+        {"other width", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", small_piece(5, 3)}}, "", 1,
+         other + "5 x 3 in 8 colors, kvmig_00.gif 4 x 3 in 8; render every piece with the same kvsetup.ini\n"},
         {"other height", "1/2", {{"kvmig_00.gif", good}, {"kvmig_01.gif", small_piece(4, 2)}}, "", 1,
-         "File kvmig_01.gif doesn't have the same resolution as its predecessors!\n"},
+         "File kvmig_01.gif doesn't have the same resolution as its predecessors! It is 4 x 2 in 8 colors, "
+         "kvmig_00.gif 4 x 3 in 8; render every piece with the same kvsetup.ini\n"},
         {"other table size", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", small_piece(4, 3, 3)}}, "", 1,
-         other.c_str()},
+         other + "4 x 3 in 16 colors, kvmig_00.gif 4 x 3 in 8; render every piece with the same kvsetup.ini\n"},
         // Counts of pieces outside 1..36 (one character names each column
         // and row): the argument is refused, status 2; 36 is joined.
         {"no columns", "0/1", {{"kvmig_00.gif", good}}, "", 2, "the argument:\n  makemig=0/1\n"},
@@ -389,7 +402,9 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
         {"columns past 32 bits", "2147483648/1", {{"kvmig_00.gif", good}}, "", 2,
          "the argument:\n  makemig=2147483648/1\n"},
         {"not a count", "x/1", {{"kvmig_00.gif", good}}, "", 2, "the argument:\n  makemig=x/1\n"},
-        {"36 columns, the second missing", "36/1", {{"kvmig_00.gif", good}}, "", 1, "Can't open file kvmig_10.gif!\n"},
+        {"36 columns, the second missing", "36/1", {{"kvmig_00.gif", good}}, "", 1,
+         "Can't open file kvmig_10.gif: No such file or directory; makemig=36/1 joins the pieces kvmig_00.gif to "
+         "kvmig_z0.gif of the current directory, which makemig.sh renders first\n"},
         {"total width above 65535", "2/1", {{"kvmig_00.gif", header_only(32768, 2)}, {"kvmig_10.gif", header_only(32768, 2)}},
          "", 1, "Total resolution (X or Y) cannot exceed 65535!\n"},
         {"total height above 65535", "1/3", {{"kvmig_00.gif", header_only(2, 21846)}}, "", 1,
@@ -401,23 +416,26 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
          3, "Cannot create output file kelvmig.gif: Permission denied\n"},
         {"output not renamed into place", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}},
          "fail rename *kelvmig.gif* 1000", 3, "\a Process failed = can't write kelvmig.gif: Permission denied\n"},
-        {"cut in the header", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(good, 9)}}, "", 3, early.c_str()},
+        {"cut in the header", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(good, 9)}}, "", 3, early},
         {"cut in the global table", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_global_table)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"cut in an extension", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_extension)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"cut in the descriptor", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_descriptor)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"cut in the local table", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_local_table)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"cut before the code size", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_code_size)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"cut in a data sub-block", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.in_sub_block)}},
-         "", 3, early.c_str()},
+         "", 3, early},
         {"no trailer", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", cut(local.bytes, local.before_trailer)}}, "", 3,
-         early.c_str()},
+         early},
         {"write error", "2/1", {{"kvmig_00.gif", good}, {"kvmig_10.gif", good}}, "fail write *kelvaron.tmp* 1000", 3,
          "\a Process failed = can't write kelvmig.gif: No space left on device\n"},
+        {"a piece that is a directory", "2/1", {{"kvmig_00.gif", good}}, "", 3,
+         "\a Process failed = early EOF on input file kvmig_10.gif: Is a directory; render that piece again\n",
+         {"kvmig_10.gif"}},
     };
     for (const FailedJoin& c : cases) {
         SCOPED_TRACE(c.name);
@@ -426,8 +444,12 @@ TEST_F(MultiImageJoin, FailedJoinsChangeNothing)
         put("kelvmig.gif", old_output);
         for (const auto& [name, bytes] : c.pieces)
             put(name, bytes);
+        for (const std::string& d : c.directories)
+            std::filesystem::create_directory(dir_ + "/" + d);
         const std::vector<std::string> before = files();
         const Outcome r = run(std::string("batch=yes makemig=") + c.grid, c.script);
+        for (const std::string& d : c.directories)
+            std::filesystem::remove(dir_ + "/" + d);
         EXPECT_EQ(r.status, c.status) << r.errors;
         EXPECT_NE(r.errors.find(c.text), std::string::npos) << r.errors;
         EXPECT_EQ(r.errors.find("has been created"), std::string::npos) << r.errors;

@@ -357,11 +357,25 @@ TEST_F(GridSave, TwoByThreePiecesTileTheViewInColumnOrder)
             pieces.push_back(corners_of(body.view));
         expect_tiling(pieces, corners_of(c.view), {c.step_xx, c.step_yy, c.step_xy, c.step_yx}, 0);
 
-        const std::string cd_line = "cd '" + std::filesystem::canonical(dir.path()).string() + "' || exit 3";
-        std::vector<std::string> expected = {"#!/bin/sh", "PELGRAVE=${PELGRAVE:-pelgrave}", cd_line};
-        for (const char* piece_name : {"name_00", "name_01", "name_02", "name_10", "name_11", "name_12"})
-            expected.push_back(std::string("\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/") + piece_name +
-                               "' || exit $?");
+        const std::string dir_line = "dir='" + std::filesystem::canonical(dir.path()).string() + "'";
+        std::vector<std::string> expected = {
+            "#!/bin/sh",
+            "PELGRAVE=${PELGRAVE:-pelgrave}",
+            dir_line,
+            "par='t.par'",
+            "if ! cd \"$dir\" 2>/dev/null; then",
+            "    if [ -d \"$dir\" ]; then why='Permission denied'; else why='No such file or directory'; fi",
+            "    echo \"makemig.sh: Can't change to $dir: $why (the directory of $par, where the pieces are made)\" >&2",
+            "    exit 3",
+            "fi",
+            "piece() {",
+            "    \"$PELGRAVE\" batch=yes overwrite=yes \"@$par/$1\" && return 0",
+            "    status=$?",
+            "    echo \"makemig.sh: the piece $2 (entry $1 of $par) was not made, exit status $status; nothing is joined\" >&2",
+            "    exit $status",
+            "}"};
+        for (const char* piece : {"00", "01", "02", "10", "11", "12"})
+            expected.push_back(std::string("piece 'name_") + piece + "' 'kvmig_" + piece + ".gif'");
         expected.push_back("\"$PELGRAVE\" batch=yes makemig=2/3");
         expected.push_back("# plainpic kelvmig.gif plainpic.gif  in case you need it");
         const std::string script_text = file_text("makemig.sh");
@@ -431,12 +445,9 @@ TEST_F(GridSave, PieceNamesAndTheirScriptWords)
         const char* first_line;
         const char* script_line;
     } cases[] = {
-        {"abcdefghijklmno", "2", "1", "abcdefghijklmno_00 {",
-         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/abcdefghijklmno_10' || exit $?"},
-        {"two words", "1", "2", "two_00             {",
-         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/two_01' || exit $?"},
-        {"it's", "12", "1", "it's_00            {",
-         "\"$PELGRAVE\" batch=yes overwrite=yes '@t.par/it'\\''s_b0' || exit $?"},
+        {"abcdefghijklmno", "2", "1", "abcdefghijklmno_00 {", "piece 'abcdefghijklmno_10' 'kvmig_10.gif'"},
+        {"two words", "1", "2", "two_00             {", "piece 'two_01' 'kvmig_01.gif'"},
+        {"it's", "12", "1", "it's_00            {", "piece 'it'\\''s_b0' 'kvmig_b0.gif'"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.typed);

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/source_file.h"
+#include "tools/reference_docs/effect_claims.h"
 #include "tools/reference_docs/reference_docs.h"
 #include "tools/reference_docs/setting_readers.h"
 
@@ -264,6 +265,28 @@ TEST_F(KeywordReference, DefaultsAreTheSettingsTheProgramStartsWith)
         }
     }
     EXPECT_GT(defaults, 100);
+}
+
+// "Tried: ..." says what a keyword does to the pictures: every such line of
+// the committed reference is a claim of the tool, and the built program,
+// drawing what it names, does what it says.
+TEST_F(KeywordReference, WhatEveryKeywordIsTriedWithHolds)
+{
+    const std::string program = reference_docs::built_program();
+    ASSERT_FALSE(program.empty());
+    int tried = 0;
+    for (const Entry& e : entries_)
+        for (const std::string& line : e.lines) {
+            if (line.rfind("Tried: ", 0) != 0)
+                continue;
+            ++tried;
+            bool claimed = false;
+            for (const reference_docs::EffectClaim& c : reference_docs::effect_claims())
+                claimed = claimed || (e.keyword == c.keyword && line.substr(7) == c.said);
+            EXPECT_TRUE(claimed) << e.keyword << ": no claim of the tool says " << line;
+        }
+    EXPECT_EQ(tried, int(reference_docs::effect_claims().size()));
+    EXPECT_EQ(reference_docs::check_effect_claims(program), std::vector<std::string>{});
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,6 +17,7 @@
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_words.h"
 #include "support/source_file.h"
+#include "tools/reference_docs/effect_claims.h"
 #include "tools/reference_docs/reference_docs.h"
 
 namespace {
@@ -309,6 +313,52 @@ TEST_F(NoteClaims, ThatDoNotHoldAreErrorsNamingTheValue)
                 << c.name << ": " << (errors.empty() ? "no error" : errors[0]);
         }
     }
+}
+
+// ---- Claims of what a keyword does, drawn by the program ----
+
+// Each claim says what its keyword changes: run by a stand-in of the program
+// that drops every argument of that keyword (and runs the program with the
+// rest), it no longer holds.  So no claim holds whatever the keyword does.
+TEST(EffectClaims, FailWhenTheProgramIgnoresTheirKeyword)
+{
+    const std::string program = reference_docs::built_program();
+    ASSERT_FALSE(program.empty());
+    char tmpl[] = "/tmp/pelgrave-stand-in-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    const std::string dir = tmpl;
+    const std::vector<reference_docs::EffectClaim>& claims = reference_docs::effect_claims();
+    ASSERT_FALSE(claims.empty());
+    // Every claim with the program and with its stand-in, all at once.
+    std::vector<std::future<std::string>> with, without;
+    for (const reference_docs::EffectClaim& claim : claims) {
+        const std::string stand_in = dir + "/without-" + claim.keyword;
+        std::ofstream(stand_in) << "#!/bin/sh\n"
+                                   "for a; do shift; case \"$a\" in " << claim.keyword << "=*) ;; *) set -- \"$@\" \"$a\";; esac; done\n"
+                                   "exec '" << program << "' \"$@\"\n";
+        std::filesystem::permissions(stand_in, std::filesystem::perms::owner_all);
+        with.push_back(std::async(std::launch::async, [&claim, program] { return reference_docs::check_effect_claim(claim, program); }));
+        without.push_back(
+            std::async(std::launch::async, [&claim, stand_in] { return reference_docs::check_effect_claim(claim, stand_in); }));
+    }
+    for (size_t k = 0; k < claims.size(); ++k) {
+        SCOPED_TRACE(claims[k].keyword);
+        EXPECT_EQ(with[k].get(), "");
+        EXPECT_NE(without[k].get(), "") << "without " << claims[k].keyword << "=";
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+}
+
+// A sentence that shows in backquotes what no run of its claim ran is a
+// problem of the claim.
+TEST(EffectClaims, ASentenceNamesWhatItsRunsRan)
+{
+    reference_docs::EffectClaim claim = reference_docs::effect_claims().front();
+    const std::string said = std::string(claim.said) + " So does `maxiter=77`.";
+    claim.said = said.c_str();
+    EXPECT_NE(reference_docs::check_effect_claim(claim, reference_docs::built_program()).find("`maxiter=77` is said and not run"),
+              std::string::npos);
 }
 
 // Every word the reference lists is taken by its keyword.

@@ -27,6 +27,7 @@
 #include "services/messages.h"
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
+#include "tools/reference_docs/effect_claims.h"
 
 namespace reference_docs {
 
@@ -1405,8 +1406,10 @@ std::string keyword_intro()
            "What each keyword takes is checked by running it: the kinds and numbers of its fields, its words\n"
            "and its examples. The ranges are measured by running each keyword: they are the values at which\n"
            "the program starts refusing. The defaults are the program's settings as it starts, before\n"
-           "`kvsetup.ini` and the command line are read. The fractal types that `type` takes are listed in\n"
-           "[types.md](types.md).\n";
+           "`kvsetup.ini` and the command line are read. A line \"Tried:\" says what the keyword does to the\n"
+           "pictures: the images it names are drawn with the program in a `batch=yes` run of their own,\n"
+           "at 64 x 48 unless it says otherwise, and compared. The fractal types that `type` takes are listed\n"
+           "in [types.md](types.md).\n";
 }
 
 // The default of a note: its start-up reading, and with the sphere on.
@@ -1548,8 +1551,14 @@ std::string keyword_reference(const KeywordNotes& notes, std::vector<std::string
             const std::string default_text = default_sentence(n, errors);
             if (!default_text.empty())
                 out << "  " << default_text << "\n";
+            for (const EffectClaim& claim : effect_claims())
+                if (n.keyword == claim.keyword)
+                    out << "  Tried: " << claim.said << "\n";
         }
     }
+    for (const EffectClaim& claim : effect_claims())
+        if (by_name.count(claim.keyword) == 0)
+            errors.push_back(std::string("the effect claim of ") + claim.keyword + " names no keyword of the notes");
     start_program_state();
     return out.str();
 }

@@ -8,8 +8,10 @@
 // Both read SOURCE_DIR/tools/reference_docs/keyword_notes.txt and
 // SOURCE_DIR/data/help/*.hsrc, and exit 1 (naming the problem) when a keyword
 // of the table has no note, a note names no keyword, a range cannot be
-// measured, or a claim of a note does not hold when its keyword is run (run
-// it where the data files are, as the build directory has them).
+// measured, a claim of a note does not hold when its keyword is run (run it
+// where the data files are, as the build directory has them), or a claim of
+// what a keyword does to the pictures does not hold when the built program
+// pelgrave (beside the tool, or in the directory above it) draws them.
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +22,7 @@
 #include <vector>
 
 #include "files/replace/replace.h"
+#include "tools/reference_docs/effect_claims.h"
 #include "tools/reference_docs/reference_docs.h"
 
 namespace {
@@ -103,6 +106,9 @@ int main(int argc, char** argv)
     const reference_docs::KeywordNotes notes = reference_docs::parse_keyword_notes(notes_text, errors);
     const std::string keywords = reference_docs::keyword_reference(notes, errors);
     const std::string types = reference_docs::type_reference(help, errors);
+    // What the keywords do to the pictures, drawn by the built program.
+    for (const std::string& e : reference_docs::check_effect_claims(reference_docs::built_program()))
+        errors.push_back(e);
     for (const std::string& e : errors)
         std::fprintf(stderr, "reference_docs: %s\n", e.c_str());
     if (mode == "--print") {
