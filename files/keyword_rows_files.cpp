@@ -253,7 +253,8 @@ void note_given_argument(const char* argument, int16_t mode)
     if (name.size() >= 2 && name.back() == ':')
         name.pop_back();
     const char* value = *p == '=' ? p + 1 : p;
-    if (name == "map" || (name == "colors" && value[0] == '@'))
+    // colors="@a map.map" names a map as colors=@a.map does.
+    if (name == "map" || (name == "colors" && (value[0] == '@' || (value[0] == '"' && value[1] == '@'))))
         map_given = true;
     else if (!describes_no_setting(name))
         settings_given = true;
