@@ -983,7 +983,7 @@ void emit_view_and_orbit_items(ParameterLineBuffer& b)
                                       real_text(mathtolerance[1]).c_str()));
 }
 
-// An "@" answer names its map as an entry can hold it: colors="@a map.map"
+// An "@" answer names its map as an entry can hold it: colors=@"a map.map"
 // where the name needs quotes.
 std::string map_answer_text(ParameterLineBuffer& b, const char* colors)
 {
@@ -992,7 +992,7 @@ std::string map_answer_text(ParameterLineBuffer& b, const char* colors)
         refuse_file_name(b, "colors", map, fault);
         return std::string();
     }
-    return file_name_needs_quotes(map) ? "\"" + std::string(colors) + "\"" : std::string(colors);
+    return "@" + file_name_entry_text(map);
 }
 
 void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
@@ -1069,12 +1069,21 @@ void flush_wrapped_line(ParameterLineBuffer& buffer)
         if (cut == 0) {
             cut = length;
             // Within a quoted name the next line goes on at a character
-            // that is no blank: the reader skips the blanks a continued line
-            // begins with.
-            while (cut < n && cut > 1 && quoted[cut] && static_cast<unsigned char>(w[cut]) <= ' ')
-                --cut;
-            if (cut < n && quoted[cut] && static_cast<unsigned char>(w[cut]) <= ' ')
-                cut = length;   // a name of blanks alone: cut where it stands
+            // that is no blank, since the reader skips the blanks a
+            // continued line begins with: before the blanks, or after them
+            // where they fill the line (the line is then longer).
+            auto blank = [&](size_t p) { return static_cast<unsigned char>(w[p]) <= ' '; };
+            if (cut < n && quoted[cut] && blank(cut)) {
+                size_t back = cut;
+                while (back > 1 && blank(back))
+                    --back;
+                if (!blank(back)) {
+                    cut = back;
+                } else {
+                    while (cut < n && blank(cut))
+                        ++cut;
+                }
+            }
         }
     }
     cut = std::min(cut, n);

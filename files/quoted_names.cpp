@@ -31,7 +31,12 @@ bool quote_opens_file_name(std::string_view token)
 {
     size_t eq = 0;
     const std::string name = keyword_name_of(token, eq);
-    return eq != std::string_view::npos && eq + 1 == token.size() && names_file(name);
+    if (eq == std::string_view::npos)
+        return false;
+    // colors= takes the quote before or after the "@" of its map's name.
+    if (name == "colors")
+        return eq + 1 == token.size() || (eq + 2 == token.size() && token.back() == '@');
+    return eq + 1 == token.size() && keyword_value_names_file(name.c_str());
 }
 
 bool is_file_keyword_argument(std::string_view argument)
@@ -53,9 +58,13 @@ void take_out_name_quotes(char* argument)
 {
     size_t eq = 0;
     const std::string name = keyword_name_of(argument, eq);
-    if (eq == std::string_view::npos || argument[eq + 1] != '"' || !names_file(name))
+    if (eq == std::string_view::npos || !names_file(name))
         return;
     char* open = argument + eq + 1;
+    if (name == "colors" && open[0] == '@')
+        ++open;
+    if (open[0] != '"')
+        return;
     char* close = std::strchr(open + 1, '"');
     if (close == nullptr)
         return;
@@ -171,9 +180,6 @@ KeywordTextFollower::Role KeywordTextFollower::take(int c)
         token_ += char(c);
     else
         token_long_ = true;
-    // Past the "=" that a quote may follow, no quote opens a name.
-    if (!quote_tried_ && token_.find('=', 1) != std::string::npos && !quote_opens_file_name(token_))
-        quote_tried_ = true;
     return plain;
 }
 

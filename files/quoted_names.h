@@ -1,7 +1,8 @@
 // File names in keyword text.  The value of a keyword that names a file (and
 // the "@" name of colors=) may be written in double quotes:
-// formulafile="my forms/f.frm".  A '"' that comes right after the "=" opens
-// the name, and the next '"' closes it, on the same line or on a line that a
+// formulafile="my forms/f.frm", colors=@"my maps/a.map".  A '"' that comes
+// right after the "=" (for colors= also right after its "@") opens the name,
+// and the next '"' closes it, on the same line or on a line that a
 // "\" at the end of the line before continues; between them blanks, tabs,
 // ";", "#", "{" and "}" belong to the name, and a "\" at the end of a line
 // goes on with the next line after its leading blanks, as in every token.
@@ -14,7 +15,8 @@
 #include <string_view>
 
 // True when `token` is the beginning of a token that a '"' next would open a
-// quoted name in: a file keyword's name (any case) and "=" or ":=".
+// quoted name in: a file keyword's name (any case) and "=" or ":=", or
+// colors= and "@".
 bool quote_opens_file_name(std::string_view token);
 
 // True when the text after an opening '"' holds its closing one before the
@@ -62,7 +64,7 @@ public:
                 in_quote_ = false;
             return quoted;
         }
-        if (c == '"' && !quote_tried_ && quote_opens_file_name(token_)) {
+        if (c == '"' && !quote_tried_ && !token_long_ && quote_opens_file_name(token_)) {
             quote_tried_ = true;
             if (closes()) {
                 in_quote_ = true;
@@ -87,7 +89,7 @@ private:
     bool continued_lines_;
     std::string token_;        // the token so far, up to 40 characters
     bool token_long_ = false;  // it has more: no keyword name
-    bool quote_tried_ = false; // the token's one place for a quote is past
+    bool quote_tried_ = false; // a quote stood at the token's one place for it
     bool in_quote_ = false;
     bool in_comment_ = false;
     bool last_backslash_ = false;   // the last character of the line so far was "\"
