@@ -288,4 +288,39 @@ TEST_F(FileNames, ANameWithALineBreakIsRefusedAndNothingIsWritten)
     EXPECT_EQ(left, std::vector<std::string>{"old.par"});
 }
 
+// The window's writers refuse it too, in a box, and write nothing: File ->
+// Save @Batchfile... and the text screens' Save Current Parameters form.
+TEST_F(FileNames, TheWindowsWritersRefuseANameWithALineBreakInABox)
+{
+    const std::string folder = "line\nbreak";
+    put_data_files(folder);
+    const std::string args = std::string(kinds[0].settings) + " formulafile=" + quoted(data(folder) + "f.frm");
+    const struct {
+        const char* what;
+        int text_prompts;
+        std::string script;
+    } rows[] = {
+        {"File -> Save @Batchfile...", 0,
+         "batch on; dumpcells " + dir_ + "/idle.txt; file " + dir_ + "/w.par; dialog SelectSavePar set 211 e click 1; "
+         "menu 119"},
+        {"the Save Current Parameters form", 1,
+         "batch on; dumpcells " + dir_ + "/idle.txt; key b; key Enter; dumpcells " + dir_ + "/again.txt; key Escape"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        for (const char* written : {"/w.par", "/kelvaron.par"})
+            std::filesystem::remove(dir_ + written);
+        write_ini("[Pelgrave]\nImageWidth=64\nImageHeight=48\nKelvaronMenus=" + std::to_string(row.text_prompts) +
+                  "\n");
+        const Outcome r = run(args, row.script);
+        // (Named as the entry would name it, from the parameter file's folder.)
+        EXPECT_TRUE(contains(r.errors, "the formulafile name data/line\\nbreak/f.frm holds a line break, which no "
+                                       "entry can hold"))
+            << r.errors;
+        EXPECT_TRUE(contains(r.errors, "unscripted wait in GetMessage")) << r.errors;
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/w.par"));
+        EXPECT_FALSE(std::filesystem::exists(dir_ + "/kelvaron.par"));
+    }
+}
+
 } // namespace
