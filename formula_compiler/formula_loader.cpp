@@ -332,7 +332,10 @@ int16_t read_formula_header(FILE* s, int16_t report)
             }
         }
     }
-    while (c != '{') {
+    // (A quoted file name of bracketed settings passed over unread holds no
+    // "{" that opens the body.)
+    KeywordTextFollower passed(false);
+    for (;;) {
         if (c == '\n' || c == '\r') {
             show_parse_error(8);
             return 0;
@@ -341,6 +344,8 @@ int16_t read_formula_header(FILE* s, int16_t report)
             show_parse_error(9);
             return 0;
         }
+        if (passed.next(c, [&] { return quoted_name_closes(s, false); }) != KeywordTextFollower::quoted && c == '{')
+            break;
         c = std::fgetc(s);
     }
     return 1;
