@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "files/keyword_rows_files.h"
+#include "files/quoted_names.h"
 #include "state/keyword_state.h"
 #include "platform/files.h"
 #include "services/messages.h"
@@ -119,6 +120,59 @@ public:
     // The stream stands where the scan stopped, as if read character by
     // character.
     void leave() { std::fseek(f_, tell(), SEEK_SET); }
+    // The characters from offset `from` to `to` (before the next one).
+    std::string text_between(long from, long to)
+    {
+        if (from >= base_ && to <= base_ + long(held_))
+            return std::string(block_ + (from - base_), size_t(to - from));
+        std::string text(size_t(to - from), '\0');
+        std::fseek(f_, from, SEEK_SET);
+        text.resize(std::fread(text.data(), 1, text.size(), f_));
+        std::fseek(f_, base_ + long(held_), SEEK_SET);
+        return text;
+    }
+    // Whether the quoted name whose opening quote was just read closes (see
+    // quoted_name_closes); the reader stays where it stands.
+    bool quote_closes(bool continued_lines)
+    {
+        const long at = tell();
+        bool closes = false, backslash = false;
+        for (;;) {
+            const int c = get();
+            if (c == EOF || c == 26)
+                break;
+            if (c == '"') {
+                closes = true;
+                break;
+            }
+            if (c == '\n') {
+                if (!(backslash && continued_lines))
+                    break;
+                backslash = false;
+            } else if (c != '\r') {
+                backslash = c == '\\';
+            }
+        }
+        seek(at);
+        return closes;
+    }
+    // Reads up to and including the '"' that closes a quoted name; the
+    // offset after each line end passed goes to `line_start`.  False at the
+    // end of the file.
+    bool skip_quoted_name(long& line_start, bool& crossed_line)
+    {
+        for (;;) {
+            const int c = get();
+            if (c == EOF)
+                return false;
+            if (c == '"')
+                return true;
+            if (c == '\n') {
+                line_start = tell();
+                crossed_line = true;
+            }
+        }
+    }
 
 private:
     bool refill()
@@ -157,16 +211,31 @@ const char* entry_name_fault(const char* name)
 
 namespace {
 
-// The characters that matter inside an entry's body.
+// The characters that matter inside an entry's body: the braces, a comment,
+// the line ends and what may begin or continue a quoted file name.
 struct BodyStops {
     bool marks[256] = {};
     BodyStops()
     {
-        for (const char c : {'}', ';', '\n', '{', char(26)})
+        for (const char c : {'}', ';', '\n', '{', char(26), '"', '\\', '\r'})
             marks[static_cast<unsigned char>(c)] = true;
     }
 };
 const BodyStops body_stops;
+
+// Whether the '"' just read at offset `quote` opens a quoted file name,
+// reading the keyword text of its line from `line_from` (the start of the
+// line, or of the first of the lines that a "\" at their end joins to it).
+bool opens_quoted_name(BlockReader& r, long line_from, long quote)
+{
+    const std::string text = r.text_between(line_from, quote);
+    KeywordTextFollower follower;
+    for (size_t i = 0; i < text.size(); ++i)
+        follower.next(static_cast<unsigned char>(text[i]),
+                      [&] { return text.find('"', i + 1) != std::string::npos; });
+    return follower.next('"', [&] { return r.quote_closes(true); }) == KeywordTextFollower::quoted &&
+           follower.in_quoted_name();
+}
 
 int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
 {
@@ -189,8 +258,10 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 name[len++] = char(c);
             c = r.get();
         }
-        // The "{" that opens the body.
+        // The "{" that opens the body.  A quoted file name of a formula's
+        // bracketed settings is passed over whole.
         bool abandoned = false;
+        KeywordTextFollower header(false);
         if (is_line_end(c) || c == ';') {
             if (c == ';')
                 r.skip_line();
@@ -206,11 +277,19 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 c = r.get();
                 if (is_line_end(c))
                     abandoned = true;
+                header.restart();
                 continue;
             }
             if (is_line_end(c)) {
                 abandoned = true;
                 break;
+            }
+            if (header.next(c, [&] { return r.quote_closes(false); }) == KeywordTextFollower::quoted) {
+                long unused = 0;
+                bool crossed = false;
+                if (!r.skip_quoted_name(unused, crossed))
+                    return count;
+                header.next('"');
             }
             c = r.get();
         }
@@ -218,9 +297,15 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
             c = r.get();
             continue;
         }
-        // The body, up to the first "}" outside a comment.
+        // The body, up to the first "}" outside a comment and outside a
+        // quoted file name.
         bool on_name_line = true;
         long line_start = -1;
+        // Where the keyword text of the line begins (the lines a "\" at
+        // their end joins count as one), and the offset after the last "\"
+        // (and the carriage returns after it).
+        long text_start = r.tell();
+        long after_backslash = -1;
         bool dropped = false;
         bool restart_line = false;
         c = r.get();
@@ -231,16 +316,30 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 r.skip_line();
                 on_name_line = false;
                 line_start = r.tell();
+                text_start = line_start;
                 c = r.get();
                 continue;
             }
             if (c == '\n') {
                 on_name_line = false;
                 line_start = r.tell();
+                if (after_backslash != line_start - 1)
+                    text_start = line_start;
             } else if (c == '{') {
                 dropped = true;
                 restart_line = !on_name_line;
                 break;
+            } else if (c == '\\') {
+                after_backslash = r.tell();
+            } else if (c == '\r') {
+                if (after_backslash == r.tell() - 1)
+                    after_backslash = r.tell();
+            } else if (c == '"' && opens_quoted_name(r, text_start, r.tell() - 1)) {
+                bool crossed = false;
+                if (!r.skip_quoted_name(line_start, crossed))
+                    return count;
+                if (crossed)
+                    on_name_line = false;
             }
             c = r.get_next_of(body_stops.marks);
         }
@@ -290,39 +389,44 @@ int16_t copy_entry_text(FILE* f, char* buffer, int16_t lines, int16_t first_line
 {
     int stored = 0;
     buffer[0] = '\0';
-    int c;
-    bool in_comment = false;
+    // Each character read, and whether it is the "}" that ends the entry:
+    // one outside a ";" comment and outside a quoted file name.
+    KeywordTextFollower text;
+    struct Read {
+        int c;
+        bool ends;
+    } r{};
+    auto read = [&] {
+        r.c = std::fgetc(f);
+        r.ends = false;
+        if (r.c == EOF || r.c == 26)
+            return;
+        const KeywordTextFollower::Role role = text.next(r.c, [&] { return quoted_name_closes(f); });
+        r.ends = r.c == '}' && role == KeywordTextFollower::plain;
+    };
     // Lines before the window.
     for (int skipped = 0; skipped < first_line;) {
-        c = std::fgetc(f);
-        if (c == EOF || c == 26)
+        read();
+        if (r.c == EOF || r.c == 26 || r.ends)
             return 0;
-        if (c == '\n') {
+        if (r.c == '\n')
             ++skipped;
-            in_comment = false;
-        } else if (c == ';') {
-            in_comment = true;
-        } else if (c == '}' && !in_comment) {
-            return 0;
-        }
     }
     bool ended = false;
     for (int line = 0; line < lines && !ended; ++line) {
-        in_comment = false;
         int col = 0;          // the entry's own column
         int line_stored = 0;  // characters stored for this line
-        c = std::fgetc(f);
+        read();
         // Columns left of the window.
-        while (col < first_col && c != EOF && c != 26 && c != '\n' && !(c == '}' && !in_comment)) {
-            if (c == ';')
-                in_comment = true;
-            if (c == '\t')
+        while (col < first_col && r.c != EOF && r.c != 26 && r.c != '\n' && !r.ends) {
+            if (r.c == '\t')
                 col = (col / 8 + 1) * 8;
-            else if (c != '\r')
+            else if (r.c != '\r')
                 ++col;
-            c = std::fgetc(f);
+            read();
         }
-        for (;; c = std::fgetc(f)) {
+        for (;; read()) {
+            const int c = r.c;
             if (c == EOF || c == 26) {
                 ended = true;
                 break;
@@ -333,9 +437,7 @@ int16_t copy_entry_text(FILE* f, char* buffer, int16_t lines, int16_t first_line
                 buffer[stored++] = '\n';
                 break;
             }
-            if (c == ';')
-                in_comment = true;
-            if (c == '}' && !in_comment) {
+            if (r.ends) {
                 buffer[stored++] = '}';
                 ended = true;
                 break;

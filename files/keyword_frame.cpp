@@ -10,6 +10,7 @@
 #include "state/keyword_state.h"
 #include "files/keyword_table.h"
 #include "files/keyword_words.h"
+#include "files/quoted_names.h"
 #include "formulas/bignum/bignum.h"
 #include "files/startup_args.h"
 
@@ -151,6 +152,9 @@ bool parse_keyword_argument(char* argument, KeywordArgument& a)
         a.first_chars[k] = ' ';
         a.yes_no[k] = -1;
     }
+
+    // A quoted file name is the name without its quotes.
+    take_out_name_quotes(argument);
 
     // Lower-casing; the values of colors and comment keep their case, and so
     // do values that name a file or directory (names on Linux are

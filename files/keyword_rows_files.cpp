@@ -47,6 +47,22 @@ char autokeyname[file_name_size] = "auto.key";
 int16_t exitmode = 0;
 int16_t makepar_mode = 0, makepar_colors_only = 0;
 
+std::string entry_file_path(const char* value)
+{
+    std::string path = value;
+    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!path.empty() && path[0] != '/') {
+        const char* parameter_file = parmfile;
+        const char* slash = std::strrchr(parameter_file, '/');
+        if (slash != nullptr) {
+            const std::string beside = std::string(parameter_file, size_t(slash - parameter_file) + 1) + path;
+            if (beside.size() < size_t(file_name_size) && is_plain_file(beside))
+                return beside;
+        }
+    }
+    return value;
+}
+
 namespace {
 
 bool makepar_used = false;   // makepar runs once in a run of the program
@@ -69,17 +85,10 @@ int16_t merge_file_setting(char* target, size_t target_size, const char* keyword
 {
     if (mode != MODE_PAR_ENTRY && mode != MODE_STARTUP_ENTRY)
         return merge_path_setting(target, target_size, keyword, value, mode);
-    std::string path = value;
+    std::string path = entry_file_path(value);
+    if (path.size() >= target_size)
+        path = value;
     std::replace(path.begin(), path.end(), '\\', '/');
-    if (!path.empty() && path[0] != '/') {
-        const char* parameter_file = parmfile;
-        const char* slash = std::strrchr(parameter_file, '/');
-        if (slash != nullptr) {
-            const std::string beside = std::string(parameter_file, size_t(slash - parameter_file) + 1) + path;
-            if (beside.size() < target_size && is_plain_file(beside))
-                path = beside;
-        }
-    }
     if (path.find('/') != std::string::npos)
         return merge_path_setting(target, target_size, keyword, path.c_str(), MODE_COMMAND_LINE);
     // A bare name stays bare (the directory of the setting before it is not
@@ -253,7 +262,8 @@ void note_given_argument(const char* argument, int16_t mode)
     if (name.size() >= 2 && name.back() == ':')
         name.pop_back();
     const char* value = *p == '=' ? p + 1 : p;
-    if (name == "map" || (name == "colors" && value[0] == '@'))
+    // colors="@a map.map" names a map as colors=@"a map.map" does.
+    if (name == "map" || (name == "colors" && (value[0] == '@' || (value[0] == '"' && value[1] == '@'))))
         map_given = true;
     else if (!describes_no_setting(name))
         settings_given = true;
@@ -403,7 +413,13 @@ int16_t keyword_map(KeywordArgument& arg, int16_t mode)
         return CHANGE_REFUSED;
     char previous[sizeof map_file_name];
     std::memcpy(previous, map_file_name, sizeof previous);
-    int16_t r = merge_path_setting(map_file_name, sizeof map_file_name, "map", arg.value, mode);
+    // A path with a directory that an entry names is the file beside the
+    // parameter file, or the path as it is, never its name alone in the
+    // directory of the map before.
+    const bool entry_path = (mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY) && std::strpbrk(arg.value, "/\\");
+    const std::string value = entry_path ? entry_file_path(arg.value) : std::string(arg.value);
+    int16_t r = merge_path_setting(map_file_name, sizeof map_file_name, "map", value.c_str(),
+                                   entry_path ? MODE_COMMAND_LINE : mode);
     if (r == -2)
         return refuse_merged_file_name(arg);
     if (r != 0)

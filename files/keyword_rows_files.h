@@ -3,6 +3,7 @@
 // makepar and the file and job keywords.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "platform/files.h"
 
@@ -25,6 +26,11 @@ extern int16_t exitmode;                // low byte of a hexadecimal value
 // (restore_name empty) holds the settings given.  makepar_colors_only is
 // set for a map named with no image and no setting given.
 extern int16_t makepar_mode, makepar_colors_only;
+
+// A relative path with a directory part named in a parameter entry: the
+// file beside the parameter file (parmfile) when there is one, else the path
+// as it is.
+std::string entry_file_path(const char* value);
 
 // Notes an argument of the command line, a command file or an entry named
 // there (mode 0 or 3; others are not noted) before it is processed: a map

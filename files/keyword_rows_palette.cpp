@@ -1,5 +1,7 @@
 #include "files/keyword_rows_palette.h"
 
+#include "files/keyword_rows_files.h"
+
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -111,10 +113,16 @@ bool read_palette_text(const char* text)
     return true;
 }
 
-int16_t keyword_colors(KeywordArgument& arg, int16_t)
+int16_t keyword_colors(KeywordArgument& arg, int16_t mode)
 {
     if (arg.value[0] == '@') {
-        const char* name = arg.value + 1;
+        // A path with a directory that an entry names: the map beside the
+        // parameter file, or the path as it is.
+        const std::string named = (mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY) &&
+                                          std::strpbrk(arg.value + 1, "/\\") != nullptr
+                                      ? entry_file_path(arg.value + 1)
+                                      : std::string(arg.value + 1);
+        const char* name = named.c_str();
         const std::string fault = file_name_fault(name);
         if (!fault.empty())
             return refuse_file_argument(arg, fault);

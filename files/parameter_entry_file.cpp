@@ -8,6 +8,7 @@
 
 #include "files/parameter_keywords.h"
 #include "files/program_file_ops.h"
+#include "files/quoted_names.h"
 #include "platform/files.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
@@ -44,16 +45,31 @@ const std::string* opened_entry(const std::string& line, const std::vector<std::
 }
 
 // True when the line holds the "}" that ends an entry (one outside a ";"
-// comment).
-bool ends_entry(const std::string& line)
+// comment and outside a quoted file name).  `text` follows the entry from
+// its first line; `in` stands after the line, for a quoted name that the
+// line's "\" end continues on the next one.
+bool ends_entry(const std::string& line, KeywordTextFollower& text, FILE* in)
 {
-    for (char c : line) {
-        if (c == ';')
-            return false;
-        if (c == '}')
+    for (size_t i = 0; i < line.size(); ++i) {
+        const auto closes = [&] {
+            const size_t quote = line.find('"', i + 1);
+            if (quote != std::string::npos)
+                return true;
+            size_t end = line.find_last_not_of("\r\n");
+            return end != std::string::npos && end > i && line[end] == '\\' && in != nullptr && quoted_name_closes(in);
+        };
+        if (text.next(static_cast<unsigned char>(line[i]), closes) == KeywordTextFollower::plain && line[i] == '}')
             return true;
     }
     return false;
+}
+
+// Reads the lines of the entry that `line` opens, up to the one that ends it.
+void skip_entry(std::string& line, FILE* in)
+{
+    KeywordTextFollower text;
+    while (!ends_entry(line, text, in) && read_whole_line(in, line)) {
+    }
 }
 
 bool is_empty_line(const std::string& line) { return line == "\n" || line == "\r\n"; }
@@ -161,8 +177,7 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
                 if (!ask_replace(*found))
                     return back_out(false);
                 // The old entry, from its first line to its closing brace.
-                while (!ends_entry(line) && read_whole_line(in, line)) {
-                }
+                skip_entry(line, in);
                 replaced = true;
                 break;
             }
@@ -183,8 +198,7 @@ int16_t rewrite_entries(const char* file_name, const std::vector<std::string>& e
                 continue;
             skipping = false;
             if (drop_later && opened_entry(line, entry_names) != nullptr) {
-                while (!ends_entry(line) && read_whole_line(in, line)) {
-                }
+                skip_entry(line, in);
                 skipping = true;
                 continue;
             }
@@ -286,6 +300,12 @@ int16_t write_parameter_entry(const char* entry_name, int16_t colors_output, int
             map = p + 1;
     const std::string colors = colors_output == 2 ? std::string("@") + map : colors_output == 0 ? "n" : "y";
 
+    // A file name that no entry can hold: nothing is written.
+    if (const std::string refusal = parameter_entry_refusal(colors.c_str(), 0, color_count); !refusal.empty()) {
+        show_engine_message(0, ("Can't write the entry " + std::string(entry_name) + " into " + file_name + ": " +
+                                refusal).c_str());
+        return 0;
+    }
     const std::string question = std::string("File already has an entry named ") + entry_name +
                                  "\nOK to replace it, Cancel to back out";
     char version_line[64];

@@ -28,6 +28,7 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_rows_view.h"
+#include "files/quoted_names.h"
 #include "files/save_names.h"
 #include "files/setting_ranges.h"
 #include "files/utilities.h"
@@ -51,6 +52,14 @@ std::string format(const char* fmt, ...)
     std::vsnprintf(text, sizeof text, fmt, args);
     va_end(args);
     return text;
+}
+
+// A name no entry can hold: nothing of the entry is written, and the first
+// such name says why.
+void refuse_file_name(ParameterLineBuffer& b, const char* keyword, std::string_view name, const char* fault)
+{
+    if (b.refusal.empty())
+        b.refusal = std::string("the ") + keyword + " name " + file_name_shown(name) + " " + fault;
 }
 
 // The shortest "%g" text (6 digits or more) of a real, or of a
@@ -786,7 +795,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     if (finattract != 0)
         emit_parameter_text(b, " finattract=y");
     if (forced_symmetry != 999) {
-        if (forced_symmetry == 1000)
+        if (forced_symmetry == 1000 && !b.trial)
             show_engine_message(0, "Regenerate before <b> to get correct symmetry");
         emit_parameter_text(b, format(" symmetry=%s", symmetry_word(forced_symmetry)));
     }
@@ -974,6 +983,18 @@ void emit_view_and_orbit_items(ParameterLineBuffer& b)
                                       real_text(mathtolerance[1]).c_str()));
 }
 
+// An "@" answer names its map as an entry can hold it: colors=@"a map.map"
+// where the name needs quotes.
+std::string map_answer_text(ParameterLineBuffer& b, const char* colors)
+{
+    const std::string_view map = colors + 1;
+    if (const char* fault = file_name_entry_fault(map)) {
+        refuse_file_name(b, "colors", map, fault);
+        return std::string();
+    }
+    return "@" + file_name_entry_text(map);
+}
+
 void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
 {
     if (colors[0] == 'n')
@@ -981,14 +1002,14 @@ void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
     if (recordcolors == 'c' && colors[0] == '@') {
         if (!b.waiting.empty())
             flush_wrapped_line(b);
-        emit_parameter_text(b, std::string(" colors=") + colors);
+        emit_parameter_text(b, " colors=" + map_answer_text(b, colors));
         flush_wrapped_line(b);
     }
     emit_parameter_text(b, " colors=");
     if (recordcolors == 'c' || recordcolors == 'y' || colors[0] != '@')
         emit_palette_text(b, count);
     else
-        emit_parameter_text(b, colors);
+        emit_parameter_text(b, map_answer_text(b, colors));
 }
 
 }   // namespace
@@ -1003,30 +1024,77 @@ void emit_parameter_text(ParameterLineBuffer& buffer, const std::string& text)
         flush_wrapped_line(buffer);
 }
 
+namespace {
+
+// Which characters of the waiting text belong to a quoted file name (its
+// quotes too): a line is never cut at a blank of one.  With `in_name` the
+// text begins inside one, which the line before cut.
+std::vector<bool> quoted_name_characters(const std::string& w, bool in_name)
+{
+    std::vector<bool> quoted(w.size(), false);
+    if (w.find('"') == std::string::npos)
+        return quoted;
+    size_t p = 0;
+    if (in_name) {
+        const size_t close = w.find('"');
+        for (; p <= close; ++p)
+            quoted[p] = true;
+    }
+    KeywordTextFollower follower;
+    for (; p < w.size(); ++p)
+        quoted[p] = follower.next(static_cast<unsigned char>(w[p]), [&] {
+            return w.find('"', p + 1) != std::string::npos;
+        }) == KeywordTextFollower::quoted;
+    return quoted;
+}
+
+}   // namespace
+
 void flush_wrapped_line(ParameterLineBuffer& buffer)
 {
     const std::string& w = buffer.waiting;
     const size_t n = w.size();
     const size_t length = size_t(buffer.line_length);
+    const std::vector<bool> quoted = quoted_name_characters(w, buffer.in_quoted_name);
+    auto blank_between_tokens = [&](size_t p) { return w[p] == ' ' && !quoted[p]; };
     size_t cut = n;
     if (n > length - 4) {
         cut = 0;
         for (size_t p = length - 4; p >= 1 && cut == 0; --p)
-            if (w[p] == ' ')
+            if (p < n && blank_between_tokens(p))
                 cut = p;
         for (size_t p = length - 4; p < length && cut == 0; ++p)
-            if (p >= n || w[p] == ' ')
+            if (p >= n || blank_between_tokens(p))
                 cut = p;
-        if (cut == 0)
+        if (cut == 0) {
             cut = length;
+            // Within a quoted name the next line goes on at a character
+            // that is no blank, since the reader skips the blanks a
+            // continued line begins with: before the blanks, or after them
+            // where they fill the line (the line is then longer).
+            auto blank = [&](size_t p) { return static_cast<unsigned char>(w[p]) <= ' '; };
+            if (cut < n && quoted[cut] && blank(cut)) {
+                size_t back = cut;
+                while (back > 1 && blank(back))
+                    --back;
+                if (!blank(back)) {
+                    cut = back;
+                } else {
+                    while (cut < n && blank(cut))
+                        ++cut;
+                }
+            }
+        }
     }
     cut = std::min(cut, n);
-    const bool at_blank = cut < n && w[cut] == ' ';
+    const bool at_blank = cut < n && blank_between_tokens(cut);
     buffer.lines += "  ";
     buffer.lines.append(w, 0, cut);
     if (cut < n && !at_blank)
         buffer.lines += '\\';
     buffer.lines += '\n';
+    // A name cut goes on at the front of the next line, after its quote.
+    buffer.in_quoted_name = cut > 0 && cut < n && quoted[cut] && quoted[cut - 1];
     buffer.waiting.erase(0, cut + (at_blank ? 1 : 0));
 }
 
@@ -1063,7 +1131,16 @@ void emit_entry_file_keyword(ParameterLineBuffer& buffer, const char* keyword, c
                                       : entry_file_text(found, parmfile);
     if (text.size() >= sizeof(formulafile))
         text = file;
-    emit_parameter_text(buffer, format(" %s=%s", keyword, text.c_str()));
+    emit_file_name_text(buffer, keyword, text);
+}
+
+void emit_file_name_text(ParameterLineBuffer& buffer, const char* keyword, std::string_view name)
+{
+    if (const char* fault = file_name_entry_fault(name)) {
+        refuse_file_name(buffer, keyword, name, fault);
+        return;
+    }
+    emit_parameter_text(buffer, std::string(" ") + keyword + "=" + file_name_entry_text(name));
 }
 
 void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, const char* path)
@@ -1074,7 +1151,7 @@ void emit_file_name_keyword(ParameterLineBuffer& buffer, const char* keyword, co
             name = p + 1;
     if (*name == '\0')
         return;
-    emit_parameter_text(buffer, format(" %s=%s", keyword, name));
+    emit_file_name_text(buffer, keyword, name);
 }
 
 namespace {
@@ -1182,7 +1259,7 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
 }
 
 bool parameter_keywords_text(std::string& body, const char* colors, int16_t colors_only, int16_t color_count,
-                             int16_t, int16_t)
+                             int16_t, int16_t, std::string* refusal)
 {
     body.clear();
     ParameterLineBuffer b;
@@ -1196,6 +1273,24 @@ bool parameter_keywords_text(std::string& body, const char* colors, int16_t colo
     emit_colors(b, colors, color_count);
     while (!b.waiting.empty())
         flush_wrapped_line(b);
+    if (refusal != nullptr)
+        *refusal = b.refusal;
+    if (!b.refusal.empty())
+        return false;
     body = b.lines;
     return true;
+}
+
+std::string parameter_entry_refusal(const char* colors, int16_t colors_only, int16_t color_count)
+{
+    ParameterLineBuffer b;
+    b.trial = true;
+    b.line_length = maxlinelength;
+    if (colors_only == 0) {
+        if (display_3d != 1 && display_3d != 2)
+            emit_fractal_items(b);
+        emit_3d_items(b);
+    }
+    emit_colors(b, colors, color_count);
+    return b.refusal;
 }

@@ -18,6 +18,7 @@
 #include "files/keyword_rows_files.h"
 #include "files/keyword_rows_palette.h"
 #include "files/parameter_entry_file.h"
+#include "files/parameter_keywords.h"
 #include "files/program_file_ops.h"
 #include "files/replace/replace.h"
 #include "formulas/bignum/bignum.h"
@@ -414,6 +415,11 @@ int16_t write_entry_file(const char* colors, int16_t colors_only, int16_t count,
             return std::ferror(stream) == 0;
         });
     };
+    // A file name that no entry can hold: nothing is written.
+    if (const std::string refusal = parameter_entry_refusal(colors, colors_only, count); !refusal.empty()) {
+        tell("Can't write the entry " + name + " into " + parmfile + ": " + refusal);
+        return 0;
+    }
     if (!grid.pieces())
         return rewrite_parameter_file(
             parmfile, par_entry_name, ask_replace, [&](FILE* out) { return write_one(out, par_entry_name, 0, 0, false); },

@@ -5,7 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <string>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "files/keyword_rows_startup.h"
 #include "state/keyword_state.h"
 #include "files/keyword_table.h"
+#include "files/quoted_names.h"
 #include "files/utilities.h"
 #include "platform/files.h"
 #include "services/paths.h"
@@ -44,13 +47,22 @@ struct Reading {
     int lines = 0;
     bool line_cut = false;   // the last line read was cut: the next is the rest of it
     int token_line = 0;
+    // Lines read ahead to see whether a quoted name closes, each with the
+    // count of lines of the file it takes the reading on by.
+    struct Ahead {
+        std::string text;
+        int lines = 0;
+    };
+    std::deque<Ahead> ahead;
 };
 Reading reading;
 }   // namespace
 
 namespace {
 
-bool is_separator(unsigned char c) { return c <= 32 || c >= 128; }
+// Bytes 128 to 255 are letters (of UTF-8 names and texts): only the
+// blank and the control characters separate tokens.
+bool is_separator(unsigned char c) { return c <= 32; }
 
 // The name part of a path (after its last "/").
 const char* name_part(const char* path)
@@ -64,6 +76,15 @@ void copy_limited(char* dst, const char* src, size_t size)
     const size_t n = std::min(std::strlen(src), size - 1);
     std::memcpy(dst, src, n);
     dst[n] = '\0';
+}
+
+// An argument that is an image's file name rather than keyword=value: one
+// without "=", or one whose text before its first "=" holds a "/" (no
+// keyword does), as a file manager passes a file of a folder "a=b".
+bool is_image_argument(const char* arg)
+{
+    const char* eq = std::strchr(arg, '=');
+    return eq == nullptr || std::memchr(arg, '/', size_t(eq - arg)) != nullptr;
 }
 
 // An argument that names a GIF image to show (".gif" added to a name
@@ -85,8 +106,8 @@ bool names_image(const char* arg)
            head[4] <= '9';
 }
 
-// An argument without "=" that names a GIF image: it becomes the image to
-// show.  True when it was used up.
+// An image argument that names a GIF image: it becomes the image to show.
+// True when it was used up.
 bool take_image_argument(const char* arg)
 {
     if (!names_image(arg))
@@ -138,7 +159,7 @@ void take_command_file_argument(char* arg)
                        " parmfile=" + file + " " + d.name_keyword + "=" + (slash + 1 + n);
             }
             show_engine_message(0, text.c_str());
-            report_bad_argument(arg);
+            report_bad_argument_because(arg, nullptr, true);
             return;
         }
         *slash = '\0';
@@ -166,7 +187,7 @@ void take_command_file_argument(char* arg)
         FILE* stream = nullptr;
         if (neighbours.find_file_entry(parmfile, par_entry_name, &stream, 0) != 0 || stream == nullptr) {
             *slash = '/';
-            report_bad_argument(arg);
+            report_bad_argument_because(arg, nullptr, true);
             return;
         }
         read_command_file(stream, MODE_STARTUP_ENTRY);
@@ -174,7 +195,7 @@ void take_command_file_argument(char* arg)
     }
     if (arg[1] == '\0') {
         show_engine_message(0, "@ names no command file or parameter entry");
-        report_bad_argument(arg);
+        report_bad_argument_because(arg, nullptr, true);
         return;
     }
     if (const std::string fault = file_name_fault(arg + 1); !fault.empty()) {
@@ -189,24 +210,15 @@ void take_command_file_argument(char* arg)
                                      : std::string("Can't read the command file ") + (arg + 1) + ": " +
                                            std::strerror(error);
         show_engine_message(0, text.c_str());
-        report_bad_argument(arg);
+        report_bad_argument_because(arg, nullptr, true);
         return;
     }
     read_command_file(stream, MODE_COMMAND_LINE);
 }
 
-// An argument without "=" that is no keyword but names a file (a "." or a
-// "/" in it) is an image that could not be shown: says why before it is
-// refused.
+// Why an image argument names no image that could be shown.
 void say_why_no_image(const char* arg)
 {
-    if (std::strchr(arg, '=') != nullptr || std::strpbrk(arg, "./") == nullptr)
-        return;
-    std::string name = arg;
-    for (char& c : name)
-        c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (find_keyword_row(name.c_str()) != nullptr)
-        return;
     std::string file = arg;
     if (std::strchr(name_part(arg), '.') == nullptr && file_attributes(arg) < 0)
         file += ".gif";
@@ -222,6 +234,25 @@ void say_why_no_image(const char* arg)
     show_engine_message(0, text.c_str());
 }
 
+// An image argument that is no keyword is refused whole, as a file name:
+// one that names a file (a "." or a "/" in it) is an image that could not be
+// shown, and it says why first.  False for a keyword (it goes to the
+// keyword parser).
+bool refuse_image_argument(const char* arg)
+{
+    if (!is_image_argument(arg))
+        return false;
+    std::string name = arg;
+    for (char& c : name)
+        c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (std::strchr(arg, '=') == nullptr && find_keyword_row(name.c_str()) != nullptr)
+        return false;
+    if (std::strpbrk(arg, "./") != nullptr)
+        say_why_no_image(arg);
+    report_bad_argument_because(arg, nullptr, true);
+    return true;
+}
+
 // makepar writes its entry where it stands, so an image or an "@" command
 // file or parameter entry named after it would never be read: such an
 // order is refused, naming what comes too late.  True when the argument at
@@ -232,7 +263,7 @@ bool refuse_input_after_makepar(char** args, int16_t at, int16_t count)
         return false;
     for (int16_t k = int16_t(at + 1); k < count && args[k][0] != ';'; ++k) {
         const char* later = args[k];
-        const bool image = later[0] != '@' && std::strchr(later, '=') == nullptr && names_image(later);
+        const bool image = later[0] != '@' && is_image_argument(later) && names_image(later);
         if (!image && later[0] != '@')
             continue;
         std::string text = "makepar writes its entry where it stands: name ";
@@ -241,7 +272,7 @@ bool refuse_input_after_makepar(char** args, int16_t at, int16_t count)
         text += " before ";
         text += args[at];
         show_engine_message(0, text.c_str());
-        report_bad_argument(args[at]);
+        report_bad_argument_because(args[at], nullptr, true);
         return true;
     }
     return false;
@@ -349,11 +380,12 @@ int16_t process_startup_arguments(int16_t count, char** args)
             take_command_file_argument(arg);
             continue;
         }
-        if (std::strchr(arg, '=') == nullptr && take_image_argument(arg))
+        if (is_image_argument(arg) && take_image_argument(arg))
             continue;
         if (refuse_input_after_makepar(args, k, count))
             continue;
-        say_why_no_image(arg);
+        if (refuse_image_argument(arg))
+            continue;
         note_given_argument(arg, MODE_COMMAND_LINE);
         process_keyword(arg, MODE_COMMAND_LINE);
     }
@@ -448,6 +480,68 @@ int16_t read_command_file(FILE* stream, int16_t mode, const char* source)
     return mask;
 }
 
+namespace {
+
+// The next line of the file that counts (in kvsetup.ini, of the program's
+// sections) into `line`; `advanced` is the count of the file's lines it
+// takes the reading on by.  0, or -1 at the end.
+int16_t fetch_line(FILE* stream, char* line, int16_t mode, int& advanced)
+{
+    // In kvsetup.ini the lines before the first header and those of the
+    // program's sections count; a header line never does.
+    advanced = 0;
+    for (;;) {
+        const int16_t length = read_text_line(line, COMMAND_LINE_SIZE, stream);
+        if (length < 0)
+            return -1;
+        if (!reading.line_cut)
+            ++advanced;
+        reading.line_cut = length == COMMAND_LINE_SIZE;
+        if (mode != MODE_SETUP_INI)
+            return 0;
+        if (line[0] == '[') {
+            in_other_section = strncasecmp(line + 1, "kelvaron]", 9) != 0;
+            continue;
+        }
+        if (!in_other_section)
+            return 0;
+    }
+}
+
+// The line that counts `k` lines after the one being read (0: the next
+// one), read ahead and kept for next_command_file_line; null at the end.
+const char* line_ahead(FILE* stream, int16_t mode, size_t k)
+{
+    std::vector<char> line(COMMAND_LINE_SIZE + 1);
+    while (reading.ahead.size() <= k) {
+        int advanced = 0;
+        if (fetch_line(stream, line.data(), mode, advanced) < 0)
+            return nullptr;
+        reading.ahead.push_back({line.data(), advanced});
+    }
+    return reading.ahead[k].text.c_str();
+}
+
+// Whether the quoted name whose opening '"' stands before line[from] has
+// its closing '"' on this line or on the lines that a "\" at the end of the
+// line before continues.
+bool quote_closes(FILE* stream, const char* line, int from, int16_t mode)
+{
+    std::string_view rest(line + from);
+    for (size_t k = 0;; ++k) {
+        if (quote_closes_on_line(rest))
+            return true;
+        if (rest.empty() || rest.back() != '\\')
+            return false;
+        const char* next = line_ahead(stream, mode, k);
+        if (next == nullptr)
+            return false;
+        rest = next;
+    }
+}
+
+}   // namespace
+
 int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int& offset, int16_t mode)
 {
     const bool keep_comments = mode == MODE_PAR_ENTRY || mode == MODE_STARTUP_ENTRY;
@@ -480,6 +574,9 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
 
         int len = 0;
         bool dropping = false;   // a too long token of the settings file, left out
+        // Inside a quoted file name, which holds blanks, ";" and the rest
+        // up to its closing quote; the quotes stay in the token.
+        bool quoted = false;
         reading.token_line = reading.lines;
         for (;;) {
             unsigned char c = (unsigned char)line[offset];
@@ -498,8 +595,14 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
                     reading.token_line = reading.lines;
                 continue;
             }
-            if (c == '\0' || is_separator(c) || c == ';')
+            if (c == '\0' || (!quoted && (is_separator(c) || c == ';')))
                 break;
+            if (c == '"') {
+                if (quoted)
+                    quoted = false;
+                else if (!dropping && quote_opens_file_name(std::string_view(buffer, size_t(len))))
+                    quoted = quote_closes(stream, line, offset + 1, mode);
+            }
             if (dropping) {
                 ++offset;
                 continue;
@@ -524,24 +627,18 @@ int16_t next_command_token(char* buffer, int size, FILE* stream, char* line, int
 
 int16_t next_command_file_line(FILE* stream, char* line, int16_t mode)
 {
-    // In kvsetup.ini the lines before the first header and those of the
-    // program's sections count; a header line never does.
-    for (;;) {
-        const int16_t length = read_text_line(line, COMMAND_LINE_SIZE, stream);
-        if (length < 0)
-            return -1;
-        if (!reading.line_cut)
-            ++reading.lines;
-        reading.line_cut = length == COMMAND_LINE_SIZE;
-        if (mode != MODE_SETUP_INI)
-            return 0;
-        if (line[0] == '[') {
-            in_other_section = strncasecmp(line + 1, "kelvaron]", 9) != 0;
-            continue;
-        }
-        if (!in_other_section)
-            return 0;
+    if (!reading.ahead.empty()) {
+        const Reading::Ahead& next = reading.ahead.front();
+        std::memcpy(line, next.text.c_str(), next.text.size() + 1);
+        reading.lines += next.lines;
+        reading.ahead.pop_front();
+        return 0;
     }
+    int advanced = 0;
+    if (fetch_line(stream, line, mode, advanced) < 0)
+        return -1;
+    reading.lines += advanced;
+    return 0;
 }
 
 int16_t read_text_line(char* buffer, int n, FILE* stream)
@@ -584,7 +681,11 @@ std::string parameter_entry_being_read()
     return reading.mode == MODE_PAR_ENTRY || reading.mode == MODE_STARTUP_ENTRY ? reading.source : std::string();
 }
 
-void report_bad_argument(const char* text) { report_bad_argument_because(text, nullptr); }
+void report_bad_argument(const char* text)
+{
+    // A file keyword's argument is shown whole: no name is cut.
+    report_bad_argument_because(text, nullptr, is_file_keyword_argument(text));
+}
 
 void report_bad_argument_because(const char* text, const char* why, bool whole)
 {

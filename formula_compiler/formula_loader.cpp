@@ -15,6 +15,7 @@
 #include "files/image_info.h"
 #include "files/keyword_frame.h"
 #include "files/keyword_rows_files.h"
+#include "files/quoted_names.h"
 #include "state/keyword_state.h"
 #include "formula_compiler/formula_compiler.h"
 #include "formula_compiler/formula_errors.h"
@@ -284,14 +285,30 @@ int16_t read_formula_header(FILE* s, int16_t report)
         while (c == ' ' || c == '\t')
             c = std::fgetc(s);
         if (c == '[') {
-            char setting[30];
-            int len = 0;
+            // A setting holds 29 characters; a file keyword's holds its
+            // name whole, which may be quoted (blanks and "]" in it).
+            std::string setting;
+            bool quoted = false;
             for (;;) {
                 c = std::fgetc(s);
+                if (quoted) {
+                    if (c == '"')
+                        quoted = false;
+                    setting += static_cast<char>(c);
+                    continue;
+                }
+                if (c == '"' && quote_opens_file_name(setting) && quoted_name_closes(s, false)) {
+                    quoted = true;
+                    setting += '"';
+                    continue;
+                }
                 if (c == ' ' || c == '\t' || c == ']') {
-                    setting[len] = 0;
-                    process_keyword(setting, 2);
-                    len = 0;
+                    if (!is_file_keyword_argument(setting) && setting.size() > 29)
+                        setting.resize(29);
+                    std::vector<char> argument(setting.begin(), setting.end());
+                    argument.push_back('\0');
+                    process_keyword(argument.data(), 2);
+                    setting.clear();
                     if (c == ']') {
                         c = std::fgetc(s);
                         break;
@@ -310,12 +327,15 @@ int16_t read_formula_header(FILE* s, int16_t report)
                     show_parse_error(9);
                     return 0;
                 }
-                if (len < 29)
-                    setting[len++] = static_cast<char>(c);
+                if (setting.size() < size_t(file_name_size) + 32)
+                    setting += static_cast<char>(c);
             }
         }
     }
-    while (c != '{') {
+    // (A quoted file name of bracketed settings passed over unread holds no
+    // "{" that opens the body.)
+    KeywordTextFollower passed(false);
+    for (;;) {
         if (c == '\n' || c == '\r') {
             show_parse_error(8);
             return 0;
@@ -324,6 +344,8 @@ int16_t read_formula_header(FILE* s, int16_t report)
             show_parse_error(9);
             return 0;
         }
+        if (passed.next(c, [&] { return quoted_name_closes(s, false); }) != KeywordTextFollower::quoted && c == '{')
+            break;
         c = std::fgetc(s);
     }
     return 1;

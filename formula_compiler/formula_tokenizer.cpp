@@ -8,6 +8,7 @@
 #include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/keyword_rows_files.h"
+#include "files/quoted_names.h"
 #include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "formula_compiler/formula_errors.h"
@@ -457,10 +458,17 @@ int16_t dump_formula_tokens(const char* name)
     FILE* s = nullptr;
     if (find_file_entry(formulafile, name, &s, ENTRY_FORMULA) != 0 || s == nullptr)
         return 0;   // the search said why
+    // (A quoted file name of the header's bracketed settings holds no "{"
+    // that opens the body.)
+    KeywordTextFollower header(false);
     int c;
-    do
+    for (;;) {
         c = std::fgetc(s);
-    while (c != '{' && !is_end(c));
+        if (is_end(c))
+            break;
+        if (header.next(c, [&] { return quoted_name_closes(s, false); }) != KeywordTextFollower::quoted && c == '{')
+            break;
+    }
     if (is_end(c)) {
         show_parse_error(9);
         std::fclose(s);

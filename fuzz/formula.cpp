@@ -1,7 +1,10 @@
 // The formula loader and compiler on any formula file, in the three
 // arithmetics (double, mantissa-exponent, fixed point); an entry that loads
 // runs its start and a few orbit steps, and in double also the fast
-// evaluator.  The entry read is "t".
+// evaluator.  The entry read is "t".  Its header is read once more as the
+// entry chooser reads it, with its bracketed settings applied (but for
+// files whose settings end the process by design: makepar, makemig, batch
+// runs).
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -92,5 +95,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         free_formula_memory();
     }
     arith_mode = ARITH_DOUBLE;
+    if (!fuzz_support::holds_word(data, size, "makepar") && !fuzz_support::holds_word(data, size, "makemig") &&
+        !fuzz_support::holds_word(data, size, "batch")) {
+        fractalspecific[72] = saved_rows[0];
+        fractalspecific[73] = saved_rows[1];
+        fresh_formula_state();
+        std::snprintf(formulafile, sizeof formulafile, "%s", path.c_str());
+        std::snprintf(formulaname, sizeof formulaname, "t");
+        load_formula_entry(formulaname, 1);
+        free_formula_memory();
+        fuzz_support::reset_program_state();
+    }
     return 0;
 }

@@ -8,6 +8,7 @@
 
 #include "files/ifs_reader.h"
 #include "files/keyword_rows_files.h"
+#include "files/quoted_names.h"
 #include "files/startup_args.h"
 #include "formula_compiler/formula_loader.h"
 #include "formulas/type_defaults.h"
@@ -108,22 +109,21 @@ EntrySize measure_entry(FILE* stream)
 {
     EntrySize size;
     int16_t column = 0;
-    bool comment = false;
+    // ";" comments and quoted file names, where a "}" ends nothing.
+    KeywordTextFollower text;
     for (;;) {
         const int c = std::fgetc(stream);
         if (c == EOF || c == 26)
             break;
+        const bool plain = text.next(c, [&] { return quoted_name_closes(stream); }) == KeywordTextFollower::plain;
         if (c == '\r')
             continue;
         if (c == '\n') {
             if (size.lines < INT16_MAX)
                 ++size.lines;
-            comment = false;
             column = 0;
             continue;
         }
-        if (c == ';')
-            comment = true;
         if (c == '\t')
             column = static_cast<int16_t>((column / 8 + 1) * 8);
         else
@@ -132,7 +132,7 @@ EntrySize measure_entry(FILE* stream)
             column = 30000;
         if (column > size.widest)
             size.widest = column;
-        if (c == '}' && !comment) {
+        if (c == '}' && plain) {
             ++size.lines;
             break;
         }

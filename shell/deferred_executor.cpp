@@ -15,6 +15,7 @@
 #include "files/parameter_save.h"
 #include "state/keyword_state.h"
 #include "files/program_file_ops.h"
+#include "files/quoted_names.h"
 #include "screens/starfield.h"
 #include "screens/status_screens.h"
 #include "screens/threed_screens.h"
@@ -97,12 +98,28 @@ int16_t scan_entries(const char* file_name)
         }
         name[length] = '\0';
         name[18] = '\0';
-        while (c != EOF && c != 26 && c != '{')
+        // A quoted file name of a formula's bracketed settings is passed over.
+        KeywordTextFollower header(false);
+        while (c != EOF && c != 26) {
+            if (header.next(c, [&] { return quoted_name_closes(stream, false); }) != KeywordTextFollower::quoted &&
+                c == '{')
+                break;
             c = std::fgetc(stream);
+        }
         if (c != '{')
             break;
-        while (c != EOF && c != '}')
+        // The body ends at the next "}" outside a quoted file name.
+        KeywordTextFollower body;
+        for (;;) {
             c = std::fgetc(stream);
+            if (c == EOF)
+                break;
+            const KeywordTextFollower::Role role = body.next(c, [&] { return quoted_name_closes(stream); });
+            if (c == '}' && role != KeywordTextFollower::quoted)
+                break;
+        }
+        if (c == EOF)
+            break;
         if (c == EOF)
             break;
         if (name[0] != '\0' && strcasecmp(name, "comment") != 0) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "files/keyword_rows_files.h"
+#include "screens/entry_chooser.h"
 #include "state/keyword_state.h"
 #include "keyword_test_support.h"
 #include "platform/files.h"
@@ -399,6 +400,46 @@ TEST_F(EntryScanner, EntryTextWindow)
     ASSERT_EQ(collect_file_entries((std::rewind(f), f), nullptr, "name"), -1);
     copy_entry_text(f, buffer, 2, 6, 0);
     EXPECT_STREQ(buffer, "");
+    std::fclose(f);
+}
+
+// A quoted file name holds braces and ";" that open, end or comment out
+// nothing, in the body, across a continued line and in a formula's
+// bracketed settings; the entry list, the search, the entry text and the
+// detail view's measure all pass over it.  A quote nothing closes, and the
+// quotes of a keyword that names no file, are read as before.
+TEST_F(EntryScanner, QuotedFileNamesHoldBracesAndSemicolons)
+{
+    const std::string text = "first {\n  formulafile=\"p{q/f.frm\" maxiter=1\n  }\n"
+                             "second { map=\"a}b;c.map\" maxiter=2 }\n"
+                             "third {\n  formulafile=\\\n   \"x}y/f.frm\" lfile=\"long \\\n  name}.l\"\n  maxiter=3\n  }\n"
+                             "fourth { formulafile=\"open}\n"
+                             "fifth[map=\"p{q].map\"] {\n z=z\n }\n"
+                             "sixth { comment=\"x}y\" }\n";
+    FILE* f = file_with(text);
+    EXPECT_EQ(listed(f), (std::vector<std::string>{"first", "second", "third", "fourth", "fifth"}));
+    // ("sixth" ends at its first "}", as before: a "y\"" no brace follows.)
+    int16_t count = 0;
+    std::rewind(f);
+    listed(f, &count);
+    EXPECT_EQ(count, 6);
+    EXPECT_STREQ(records_[5].name, "sixth");
+
+    std::rewind(f);
+    ASSERT_EQ(collect_file_entries(f, nullptr, "third"), -1);
+    EXPECT_EQ(std::ftell(f), long(text.find("third")));
+    char buffer[2000];
+    copy_entry_text(f, buffer, 20, 0, 0);
+    EXPECT_EQ(std::string(buffer), text.substr(text.find("third"), text.find("fourth") - text.find("third") - 1));
+    std::fseek(f, long(text.find("third")), SEEK_SET);
+    EXPECT_EQ(measure_entry(f).lines, 6);
+
+    std::fseek(f, long(text.find("second")), SEEK_SET);
+    copy_entry_text(f, buffer, 20, 0, 0);
+    EXPECT_STREQ(buffer, "second { map=\"a}b;c.map\" maxiter=2 }");
+    std::fseek(f, long(text.find("fourth")), SEEK_SET);
+    copy_entry_text(f, buffer, 20, 0, 0);
+    EXPECT_STREQ(buffer, "fourth { formulafile=\"open}");
     std::fclose(f);
 }
 

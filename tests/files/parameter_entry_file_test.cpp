@@ -98,6 +98,18 @@ TEST_F(EntrySave, AOneLineEntryIsReplacedAlone)
     EXPECT_EQ(read_file(path), new_entry + "next {\r\n  d=4\r\n  }\r\n");
 }
 
+// A "}" of a quoted file name, on the entry's line or on a line that a "\\"
+// continues, ends no entry: the old entry goes whole, and the next stays.
+TEST_F(EntrySave, AQuotedNamesBraceEndsNoEntry)
+{
+    const std::string old = "old {\n  formulafile=\"p}q/f.frm\" lfile=\"a \\\n  b}.l\"\n  }\n";
+    const std::string next = "next {\n  map=\"x}y.map\"\n  }\n";
+    dir.write("test.par", old + "\n" + next);
+    script::answer_box(IDOK, "already has an entry");
+    EXPECT_EQ(write_parameter_entry(1, 256), 1);
+    EXPECT_EQ(read_file(path), new_entry + next);
+}
+
 TEST_F(EntrySave, ANewNameGoesAtTheEndAndANewFileGetsTheOneEntry)
 {
     std::strcpy(par_entry_name, "fresh");

@@ -30,6 +30,7 @@
 #include "files/keyword_rows_orbit.h"
 #include "files/keyword_rows_palette.h"
 #include "files/keyword_rows_view.h"
+#include "files/keyword_table.h"
 #include "files/parameter_keywords.h"
 #include "formulas/bignum/bignum.h"
 #include "state/bignum_state.h"
@@ -408,6 +409,89 @@ TEST(ParameterKeywords, ColoursOnlyAndColourAnswers)
     ASSERT_GE(both.size(), 2u);
     EXPECT_EQ(both[both.size() - 2], "colors=@altern.map");
     EXPECT_EQ(both.back(), "colors=000123");
+}
+
+namespace {
+std::vector<std::string> names_read;
+int16_t record_name(KeywordArgument& arg, int16_t)
+{
+    names_read.push_back(arg.value);
+    return 0;
+}
+}   // namespace
+
+// A file name that holds a blank, a tab, ";", "#", "{" or "}" is written in
+// quotes, at every line length never cut at a blank of it nor so that a
+// continued line begins with one, and the keyword reader takes it back
+// whole; other names are written as they are; a name with a line break or
+// a '"' is refused, saying why.  The colours' map name too.
+TEST(ParameterKeywords, FileNamesAreWrittenSoTheReaderTakesThemWhole)
+{
+    const std::string x(150, 'x');
+    const std::vector<std::string> names = {
+        "plain/f.frm",
+        "my forms/f.frm",
+        "Bilder-M\xc3\xbcller/f.frm",
+        "\xd0\xa4\xd1\x80\xd0\xb0\xd0\xba\xd1\x82\xd0\xb0\xd0\xbb\xd1\x8b/\xe6\x97\xa5\xe6\x9c\xac/f.frm",
+        "a;b #c/p{q}/f.frm",
+        "tab\there.frm",
+        // 600 characters, with runs of blanks wherever a line may be cut.
+        "/deep " + x + "/" + std::string(45, ' ') + x + "/f " + x + std::string(40, ' ') + "g.frm",
+    };
+    test_support::ScratchDir dir("pkquoted");
+    KeywordHandler kept = nullptr;
+    ASSERT_TRUE(set_keyword_handler("formulafile", record_name, &kept));
+    for (int16_t length : {40, 72, 128}) {
+        for (const std::string& name : names) {
+            SCOPED_TRACE(std::to_string(length) + " " + name.substr(0, 30));
+            ParameterLineBuffer b;
+            b.line_length = length;
+            emit_parameter_text(b, " type=formula");
+            emit_file_name_text(b, "formulafile", name);
+            emit_parameter_text(b, " formulaname=x maxiter=5");
+            while (!b.waiting.empty())
+                flush_wrapped_line(b);
+            EXPECT_EQ(b.refusal, "");
+            const bool needs = name.find_first_of(" \t;#{}") != std::string::npos;
+            EXPECT_EQ(b.lines.find("formulafile=\"") != std::string::npos, needs) << b.lines;
+            if (!needs) {
+                const std::vector<std::string> tokens = tokens_of(b.lines);
+                EXPECT_NE(std::find(tokens.begin(), tokens.end(), "formulafile=" + name), tokens.end()) << b.lines;
+            }
+            std::istringstream lines(b.lines);
+            bool continued = false;
+            for (std::string line; std::getline(lines, line);) {
+                if (continued)
+                    EXPECT_TRUE(line.size() > 2 && line[2] != ' ' && line[2] != '\t') << line;
+                continued = line.back() == '\\';
+            }
+            names_read.clear();
+            const std::string path = dir.write("e.par", "e {\n" + b.lines + "  }\n");
+            read_command_file(file_open(path.c_str(), "r"), MODE_STARTUP_ENTRY);
+            EXPECT_EQ(names_read, std::vector<std::string>{name});
+        }
+    }
+    set_keyword_handler("formulafile", kept);
+
+    for (const auto& [name, why] : {std::pair<std::string, std::string>{"line\nbreak.frm", "holds a line break"},
+                                    {"a\"b c.frm", "holds a '\"'"},
+                                    {"cr\r.frm", "holds a line break"}}) {
+        ParameterLineBuffer b;
+        emit_file_name_text(b, "lfile", name);
+        EXPECT_EQ(b.waiting, "");
+        EXPECT_NE(b.refusal.find("the lfile name "), std::string::npos) << b.refusal;
+        EXPECT_NE(b.refusal.find(why), std::string::npos) << b.refusal;
+    }
+
+    image_of("type=julia maxiter=500");
+    recordcolors = 'a';
+    EXPECT_EQ(token_value(tokens_of(body("@plain.map")), "colors").value_or("(none)"), "@plain.map");
+    EXPECT_NE(body("@my maps/alt.map").find(" colors=@\"my maps/alt.map\"\n"), std::string::npos);
+    std::string text, refusal;
+    EXPECT_FALSE(parameter_keywords_text(text, "@my\nmap.map", 0, 256, 0, 0, &refusal));
+    EXPECT_EQ(text, "");
+    EXPECT_EQ(refusal, "the colors name my\\nmap.map holds a line break, which no entry can hold");
+    EXPECT_EQ(parameter_entry_refusal("@my\nmap.map", 0, 256), refusal);
 }
 
 namespace {

@@ -501,4 +501,71 @@ TEST_F(StartupArgs, MixedCaseFileNamesAndEntryReferences)
     std::strcpy(savename, "kelv001");
 }
 
+// Quoted file names in keyword text, as every reader of it cuts it into
+// tokens: each row is the text of a command file (or, with `entry`, of a
+// parameter entry) and the values that formulafile, colors and iterincr (a
+// keyword that names no file) are given, in order.
+TEST_F(StartupArgs, QuotedFileNamesAndLettersPast127AreReadWhole)
+{
+    KeywordHandler kept_formulafile = nullptr, kept_colors = nullptr;
+    ASSERT_TRUE(set_keyword_handler("formulafile", record_value, &kept_formulafile));
+    ASSERT_TRUE(set_keyword_handler("colors", record_value, &kept_colors));
+    struct Row {
+        const char* what;
+        std::string text;
+        std::vector<std::string> values;   // "value@mode"
+        int16_t mode = MODE_COMMAND_LINE;
+    } rows[] = {
+        {"a quoted name", "formulafile=\"my forms/f.frm\" iterincr=x\n", {"my forms/f.frm@0", "x@0"}},
+        {"';', '#' and braces in quotes", "formulafile=\"a;b #c/p{q}.frm\" ; comment\niterincr=y\n",
+         {"a;b #c/p{q}.frm@0", "y@0"}},
+        {"letters past 127 are no separators",
+         "formulafile=Bilder-M\xc3\xbcller/f.frm iterincr=\xd0\xa4\xd1\x80\xd0\xb0\xd0\xba\xe6\x97\xa5\xe6\x9c\xac\n",
+         {"Bilder-M\xc3\xbcller/f.frm@0", "\xd0\xa4\xd1\x80\xd0\xb0\xd0\xba\xe6\x97\xa5\xe6\x9c\xac@0"}},
+        {"a quote nothing closes is a letter", "formulafile=\"my iterincr=y\n", {"\"my@0", "y@0"}},
+        {"a quote after a continuation", "formulafile=\\\n    \"my forms/f.frm\" iterincr=z\n",
+         {"my forms/f.frm@0", "z@0"}},
+        {"a quoted name continued", "formulafile=\"my \\\n   forms/f.frm\" iterincr=z\n",
+         {"my forms/f.frm@0", "z@0"}},
+        {"a quote closed on no continued line", "formulafile=\"a\\\nb iterincr=q\niterincr=r\n",
+         {"\"ab@0", "q@0", "r@0"}},
+        {"a quote past the value's start", "formulafile=a\"b iterincr=c\"\n", {"a\"b@0", "c\"@0"}},
+        {"another keyword's quotes", "iterincr=\"a iterincr=b\"\n", {"\"a@0", "b\"@0"}},
+        {"the text after the quotes", "formulafile=\"a b\"c.frm\n", {"a bc.frm@0"}},
+        {"':=' and capitals", "FORMULAFILE:=\"My Forms/F.frm\"\n", {"My Forms/F.frm@0"}},
+        {"colors=@", "colors=@\"my maps/alt.map\" colors=\"@a;b.map\" colors=@plain.map\n",
+         {"@my maps/alt.map@0", "@a;b.map@0", "@plain.map@0"}},
+        {"an entry: a quoted '}' and ';' are the name's", "e {\n  formulafile=\"a}b;c.frm\" iterincr=x\n  }\n",
+         {"a}b;c.frm@3", "x@3"}, MODE_STARTUP_ENTRY},
+        {"kvsetup.ini: a name continued past another section",
+         "formulafile=\"a\\\n[Other]\nb\"\n[kelvaron]\nc\" iterincr=w\n", {"ac@1", "w@1"}, MODE_SETUP_INI},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        recorded.clear();
+        clear_messages();
+        for (auto& slot : par_comments)
+            slot[0] = '\0';
+        const std::string path = scratch_.write("q.txt", row.text);
+        read_command_file(file_open(path.c_str(), "r"), row.mode);
+        EXPECT_EQ(recorded, row.values);
+        EXPECT_TRUE(messages().empty()) << messages().front();
+        EXPECT_STREQ(par_comments[0], "");   // a ';' in quotes begins no comment
+    }
+    set_keyword_handler("formulafile", kept_formulafile);
+    set_keyword_handler("colors", kept_colors);
+}
+
+// An argument of the command line (one that a shell or a launcher passed
+// with its quotes) and the command string take a quoted name the same way.
+TEST_F(StartupArgs, AQuotedNameInOneArgumentIsTakenWithoutItsQuotes)
+{
+    KeywordHandler kept = nullptr;
+    ASSERT_TRUE(set_keyword_handler("formulafile", record_value, &kept));
+    run({"formulafile=\"my forms/f.frm\"", "formulafile=my forms/g.frm", "formulafile=\"open.frm", "iterincr=\"a b\""});
+    EXPECT_EQ(recorded,
+              (std::vector<std::string>{"my forms/f.frm@0", "my forms/g.frm@0", "\"open.frm@0", "\"a b\"@0"}));
+    set_keyword_handler("formulafile", kept);
+}
+
 } // namespace

@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 
 #include "files/keyword_rows_view.h"
+#include "services/palette.h"
+#include "state/keyword_state.h"
 #include "frm_fixture.h"
 
 namespace {
@@ -93,6 +96,27 @@ TEST_F(Loader, BracketedSettingsOnlyFromTheChooser)
     EXPECT_EQ(load("t", 1), 0) << shown;
     EXPECT_EQ(maxiter, 500);
     EXPECT_EQ(inside, 0);
+}
+
+// A file name in the brackets is kept whole, past 29 characters, and may be
+// quoted: its blanks, "]" and "{" end no setting and open no body, when the
+// settings are read and when they are passed over.
+TEST_F(Loader, BracketedFileNamesAreWholeAndMayBeQuoted)
+{
+    std::filesystem::create_directories(path("my maps"));
+    std::string map;
+    for (int k = 0; k < 256; ++k)
+        map += std::to_string(k) + " 0 " + std::to_string(255 - k) + "\n";
+    write_file(path("my maps/a]{b.map"), map);
+    use_file("t (XAXIS) [map=\"" + path("my maps/a]{b.map") + "\" maxiter=77] {\nz\n}\n");
+    maxiter = 150;
+    map_file_name[0] = '\0';
+    EXPECT_EQ(load("t", 0), 0) << shown;
+    EXPECT_EQ(maxiter, 150);
+    EXPECT_EQ(load("t", 1), 0) << shown;
+    EXPECT_EQ(maxiter, 77);
+    EXPECT_EQ(std::string(map_file_name), path("my maps/a]{b.map"));
+    EXPECT_EQ(color_palette[1][2], 254 >> 2);
 }
 
 // A symmetry word keeps its first 19 characters and a bracketed setting

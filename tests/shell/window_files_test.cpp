@@ -222,6 +222,14 @@ TEST_F(WindowFiles, ParameterEntriesAreListedSortedAndCapped)
     EXPECT_EQ(listed_entry_table[0]->offset, int32_t(text.find("alpha")));
     EXPECT_STREQ(listed_entry_table[1]->name, "averyveryverylonge");
     EXPECT_STREQ(listed_entry_table[2]->name, "zeta");
+    // A brace of a quoted file name opens and ends nothing.
+    text = "first { formulafile=\"p}q/f.frm\" }\nsecond [map=\"a{b.map\"] {\n z=z\n }\nthird { }\n";
+    path = dir.write("quoted.par", text);
+    ASSERT_EQ(list_file_entries(path.c_str()), 0);
+    ASSERT_EQ(listed_entry_count, 3);
+    EXPECT_STREQ(listed_entry_table[0]->name, "first");
+    EXPECT_STREQ(listed_entry_table[1]->name, "second");
+    EXPECT_EQ(listed_entry_table[2]->offset, int32_t(text.find("third")));
     // 81 entries: 80 listed and a message; bodies over 200 characters pass.
     std::string many;
     for (int k = 0; k < 81; ++k)
