@@ -461,8 +461,9 @@ TEST(ParameterKeywords, FileNamesAreWrittenSoTheReaderTakesThemWhole)
             std::istringstream lines(b.lines);
             bool continued = false;
             for (std::string line; std::getline(lines, line);) {
-                if (continued)
+                if (continued) {
                     EXPECT_TRUE(line.size() > 2 && line[2] != ' ' && line[2] != '\t') << line;
+                }
                 continued = line.back() == '\\';
             }
             names_read.clear();
