@@ -14,6 +14,7 @@
 #include "services/text/text_choice_list.h"
 #include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
+#include "state/action_flags.h"
 #include "state/keyword_state.h"
 
 int16_t value_form_fkey_mask = 0;
@@ -139,6 +140,13 @@ bool store_edited(PromptValue& value, const char* text)
         break;
     }
     return true;
+}
+
+// A request of the engine loop waits (a command, a calculation, the end).
+bool request_waits()
+{
+    return command_pending != 0 || calc_requested != 0 || reinit_requested != 0 || quit_requested != 0 ||
+           save_requested != 0 || print_requested != 0 || load_requested != 0 || starfield_requested != 0;
 }
 
 bool fkey_enabled(int16_t key)
@@ -389,15 +397,18 @@ struct Form {
                                             : "Press ENTER to exit, ESC to back out, F1 for help");
         text_place_cursor(1, 1);
         for (;;) {
-            if (text_poll_key(0) == 0) {
-                const int16_t asked = wait_for_event();
-                // Something other than a key of this screen (a command, the
-                // window closing) backs the form out.
-                if (text_poll_key(0) == 0 && (asked != 0 || text_window_state_open() == false))
+            int16_t key = 0;
+            if (text_poll_key(0) != 0) {
+                key = text_poll_key(1);
+            } else {
+                // Something other than a key of this screen (a command
+                // waiting, the text window gone) backs the form out.
+                if (request_waits() || !text_window_state_open())
                     return -1;
-                continue;
+                // With no request waiting, the event wait over a text
+                // screen is the wait for its next key, which it hands back.
+                key = wait_for_event();
             }
-            const int16_t key = text_poll_key(1);
             if (key == keys::enter || key == keys::keypad_enter)
                 return 13;
             if (key == keys::escape)

@@ -76,4 +76,29 @@ TEST_F(DesktopWindow, ANumberThatIsNoNumberIsRefusedAndItsFieldTakesTheNextKeys)
     }
 }
 
+// A form with no changeable parameters ("No changeable parameters; Press
+// ENTER to exit, ESC to back out, F1 for help": a formula that uses no
+// parameter, a type that has none) is accepted by Enter, and the choice is
+// drawn.
+TEST_F(DesktopWindow, EnterAcceptsAFormWithNoChangeableParameters)
+{
+    const struct {
+        const char* what;
+        const char* typed;
+        const char* holds;    // in the entry of the image drawn after it
+    } cases[] = {
+        {"a formula without parameters", "key t\ntext formula\nkey Enter\ntext kelvquad\nkey Enter\nkey Enter",
+         "formulaname=KelvQuad"},
+        {"a type without parameters", "key t\ntext unity\nkey Enter\nkey Enter", "type=unity"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = session("maxiter=40", true, c.typed);
+        EXPECT_EQ(r.status, 3) << r.errors;
+        EXPECT_TRUE(contains(r.errors, "unscripted wait in GetMessage: the queue is empty")) << r.errors;
+        const std::string idle = entry("idle");
+        EXPECT_TRUE(contains(idle, c.holds)) << idle;
+    }
+}
+
 } // namespace
