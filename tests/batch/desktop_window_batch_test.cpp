@@ -92,13 +92,15 @@ TEST_F(DesktopWindow, EnterAcceptsAFormWithNoChangeableParameters)
         const char* typed;
         const char* holds;    // in the entry of the image drawn after it
     } cases[] = {
-        {"a formula without parameters", "key t\ntext formula\nkey Enter\ntext kelvquad\nkey Enter\nkey Enter",
+        {"a formula without parameters", "key t\ntext formula\nkey Enter\ntext kelvquad\nkey Enter",
          "formulaname=KelvQuad"},
-        {"a type without parameters", "key t\ntext unity\nkey Enter\nkey Enter", "type=unity"},
+        {"a type without parameters", "key t\ntext unity\nkey Enter", "type=unity"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        const Outcome r = session("maxiter=40", true, c.typed);
+        // The form's Enter comes once the form waits for it.
+        const Outcome r = session("maxiter=40", true, std::string(c.typed) + "\ndumpcells form.txt\nkey Enter");
+        EXPECT_TRUE(contains(text_of(dir_ + "/form.txt"), "No changeable parameters;")) << text_of(dir_ + "/form.txt");
         EXPECT_EQ(r.status, 3) << r.errors;
         EXPECT_TRUE(contains(r.errors, "unscripted wait in GetMessage: the queue is empty")) << r.errors;
         const std::string idle = entry("idle");
