@@ -42,13 +42,16 @@ bool probing = false;
 
 int16_t discard_row(uint8_t*, int16_t) { return 0; }
 
+// Set when an event (a command, a key) stopped the read.
+bool stopped_by_event = false;
+
 int16_t poll_between_rows()
 {
     if (probing)
         return 0;
     const int16_t r = poll_events();
     if (r != 0)
-        decode_stopped = true;
+        decode_stopped = stopped_by_event = true;
     return r;
 }
 
@@ -415,12 +418,15 @@ int16_t gif_read_image()
 {
     row_output_counter = 0;
     wrap_column = 0;
+    stopped_by_event = false;
 
     std::string name = restore_name;
     if (find_extension(name.c_str()) == nullptr)
         name += file_exists((name + ".gif").c_str()) ? ".gif" : ".fra";
     return read_gif_file(name.c_str());
 }
+
+bool gif_read_interrupted() { return stopped_by_event; }
 
 bool gif_image_decodes(const char* name)
 {

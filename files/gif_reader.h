@@ -15,6 +15,9 @@ extern int16_t file_row_count;     // rows of the file's image (its height)
 // Shows restore_name: 0 when the trailer was reached, -1 on any failure or
 // when decoding stopped early.
 int16_t gif_read_image();
+// Whether an event (a command, a key) stopped the last gif_read_image, the
+// rows read so far shown (not a failure of the file).
+bool gif_read_interrupted();
 
 // Whether gif_read_image would show the file `name` (as it is named, no
 // extension added) into a row output other than the bitmap, such as the 3D

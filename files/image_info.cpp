@@ -192,7 +192,7 @@ void build_stored_image_info(uint8_t* buf)
     w.f64(I::y3rd, view_y3rd);
     w.u8(I::drawing_mode, (::drawing_mode == '3' && three_pass_flag != 0) ? 127 : uint8_t(::drawing_mode));
     w.u8(I::init_orbit_use, init_orbit_mode);
-    w.s16(I::calc_status, ::calc_status);
+    w.s16(I::calc_status, restore_unfinished != 0 ? int16_t(-1) : ::calc_status);
     w.s16(I::distest16, int16_t(std::clamp<int32_t>(distest_value, -32768, 32000)));
     w.s16(I::float_flag, float_math != 0 ? 1 : 0);
     w.s16(I::bailout16, (::bailout >= 4 && ::bailout <= 32000) ? int16_t(::bailout) : 0);

@@ -1,6 +1,7 @@
 // Loading a display module on the main thread at the engine's request.
 #include "platform/display_module.h"
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
@@ -94,7 +95,37 @@ HandOver& hand_over()
     return h;
 }
 
+// While the module serves the display and the engine runs.
+std::atomic<bool> serving{false};
+std::atomic<void (*)()> lost_cleanup{nullptr};
+
+void run_lost_cleanup()
+{
+    if (void (*cleanup)() = lost_cleanup.load(); cleanup != nullptr)
+        cleanup();
+}
+
+// The process ends while the display serves and the engine runs (the
+// toolkit ends it when its display has gone): what display_lost cleans up
+// goes first.
+void ended_while_serving()
+{
+    if (serving.load())
+        run_lost_cleanup();
+}
+
 } // namespace
+
+void display_lost(const char* name)
+{
+    run_lost_cleanup();
+    std::fprintf(stderr, "pelgrave: the connection to the display %s was lost; the program ends\n",
+                 name != nullptr && name[0] != '\0' ? name : "(unnamed)");
+    std::fflush(stderr);
+    std::_Exit(1);
+}
+
+void on_display_lost(void (*cleanup)()) { lost_cleanup.store(cleanup); }
 
 void attach(const Places& places, void (*before_ending)())
 {
@@ -134,6 +165,17 @@ void serve_main_thread()
     std::string error;
     lock.unlock();
     const Entry* entry = load(*h.places, error);
+    // A display that cannot be reached would end the toolkit's start.
+    if (entry != nullptr) {
+        if (const char* fault = entry->display_fault(); fault != nullptr) {
+            error = fault;
+            entry = nullptr;
+        }
+    }
+    if (entry != nullptr) {
+        serving.store(true);
+        std::atexit(ended_while_serving);
+    }
     lock.lock();
     h.entry = entry;
     h.error = error;
@@ -146,6 +188,7 @@ void serve_main_thread()
 
 void engine_finished()
 {
+    serving.store(false);
     HandOver& h = hand_over();
     const Entry* entry;
     {

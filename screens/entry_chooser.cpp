@@ -17,6 +17,7 @@
 #include "screens/screen_rows.h"
 #include "services/far_strings.h"
 #include "services/messages.h"
+#include "services/paths.h"
 #include "services/text/file_chooser.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
@@ -238,7 +239,9 @@ int32_t select_file_entry(int16_t kind, const char* display_name, const char* ma
         FILE* stream = nullptr;
         if (!retry) {
             ++attempts;
-            stream = file_open(file_name, "rb");
+            // The file where the search finds it (a shipped file too).
+            const std::string located = located_file(file_name);
+            stream = located.empty() ? nullptr : file_open(located.c_str(), "rb");
         }
         if (stream == nullptr) {
             if (attempts > 1 && !retry) {

@@ -167,6 +167,21 @@ bool is_plain_file(const std::string& path)
     return attributes >= 0 && (attributes & FA_DIREC) == 0;
 }
 
+std::string located_file(const char* name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return {};
+    if (is_plain_file(name))
+        return name;
+    std::string wanted = name;
+    const size_t slash = wanted.find_last_of("/\\");
+    if (slash != std::string::npos)
+        wanted = wanted.substr(slash + 1);
+    char found[path_buffer_size];
+    find_file_on_path(wanted.c_str(), found);
+    return found;
+}
+
 namespace {
 
 // dir + "/" + name, without doubling a separator (a root directory of PATH).

@@ -47,6 +47,10 @@ bool is_plain_file(const std::string& path);
 // name in the current directory, the program's directory, the installed data
 // directory and each directory of PATH.  Returns result.
 char* find_file_on_path(const char* name, char* result);
+// Where the program's search finds the file a setting names: the name
+// itself when it names a file, else the file of its name (the part after
+// its last "/") in the places of find_file_on_path; empty when none holds it.
+std::string located_file(const char* name);
 // The places of that search that do not depend on the current directory:
 // the installed_directories of the data files, then PATH, for a name that
 // is not absolute.  Where a shipped data file is found.

@@ -35,6 +35,7 @@
 #include "shell/dialogs/dialog_commands.h"
 #include "shell/dialogs/threed_dialogs.h"
 #include "services/dib.h"
+#include "services/paths.h"
 #include "state/action_flags.h"
 #include "state/display_state.h"
 #include "shell/engine_loop.h"
@@ -72,7 +73,9 @@ void set_dialog(const char* title, const char* extension)
 int16_t scan_entries(const char* file_name)
 {
     listed_entry_count = 0;
-    FILE* stream = file_open(file_name, "r");
+    // The file where the search finds it (a shipped file by its bare name).
+    const std::string located = located_file(file_name);
+    FILE* stream = located.empty() ? nullptr : file_open(located.c_str(), "r");
     if (stream == nullptr) {
         show_engine_message(MESSAGE_NO_BEEP, (std::string("I Can't find ") + file_name).c_str());
         return -1;
@@ -230,7 +233,7 @@ void load_map_command()
     set_dialog("Palette File to Load", ".map");
     char name[file_name_size];
     copy_file_name(name, map_file_name);
-    if (open_file_dialog(name) == 0)
+    if (open_searched_file_dialog(name) == 0)
         return;
     remove_zoom_ui();
     if (load_color_map_file(name) == 0) {

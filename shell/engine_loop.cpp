@@ -13,6 +13,7 @@
 #include "state/engine_state.h"
 #include "files/color_map_files.h"
 #include "files/keyword_frame.h"
+#include "files/gif_reader.h"
 #include "state/keyword_state.h"
 #include "files/startup_args.h"
 #include "state/formula_state.h"
@@ -338,6 +339,7 @@ int16_t run_engine_loop()
             set_title_state(1);
             const int16_t status_before_start = calc_status;
             displayed_image_complete = false;
+            restore_unfinished = 0;
             calc_status = calc_status == -99 ? 2 : 0;
             maxiter = maxiter_setting;
             if (color_count == 2 && (fractal_type == PLASMA_TYPE || drawing_mode == 'b'))
@@ -396,15 +398,25 @@ int16_t run_engine_loop()
                     row_output_hook = dib_out_line;
                 int16_t r = neighbours.run_stereo_passes(targa16_input != 0 ? neighbours.read_tga16_image
                                                                             : neighbours.gif_read_image);
+                // A restore that an event interrupted shows its rows so far:
+                // an image not finished, which cannot go on; the saved one
+                // is recorded as no finished image.  A failed one is none.
+                const bool interrupted = r != 0 && targa16_input == 0 && gif_read_interrupted();
                 if (r == 0) {
                     sound_alert(0);
                     displayed_image_complete = status_before_start == 4 || status_before_start == 0;
-                } else
-                    calc_status = -1;
+                } else {
+                    calc_status = interrupted ? 3 : -1;
+                    restore_unfinished = interrupted ? 1 : 0;
+                }
                 show_file = 1;
                 if (batch == 1 && calc_status == 2)
                     batch = -1;
                 calculate = calc_status == 2;
+                // A file recorded as no finished image (a restore interrupted
+                // before it was saved) is drawn again from its settings.
+                if (r == 0 && status_before_start == -1 && threed_mode == 0)
+                    calculate = true;
             }
             if (calculate) {
                 calculating = 1;

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -148,6 +149,29 @@ std::string file_dialog_start_dir(const char* path)
 }
 
 int16_t open_file_dialog(char* path) { return run_dialog(path, false); }
+
+std::string searched_file_proposal(const char* setting)
+{
+    const std::string located = located_file(setting);
+    if (!located.empty())
+        return located;
+    const std::string name = setting;
+    const size_t slash = name.rfind('/');
+    return slash == std::string::npos ? name : name.substr(slash + 1);
+}
+
+int16_t open_searched_file_dialog(char* path)
+{
+    const std::string setting = path;
+    const std::string located = located_file(path);
+    std::snprintf(path, NAME_ROOM, "%s", searched_file_proposal(setting.c_str()).c_str());
+    const int16_t chosen = run_dialog(path, false);
+    std::error_code ec;
+    if (chosen != 0 && !located.empty() && setting.find('/') == std::string::npos &&
+        std::filesystem::equivalent(path, located, ec) && !ec)
+        std::snprintf(path, NAME_ROOM, "%s", setting.c_str());
+    return chosen;
+}
 
 int16_t save_file_dialog(char* path)
 {

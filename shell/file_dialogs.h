@@ -21,3 +21,15 @@ std::string file_dialog_start_dir(const char* path);
 // when a file was chosen.  After a cancel `path` holds the proposed name.
 int16_t open_file_dialog(char* path);
 int16_t save_file_dialog(char* path);
+
+// The open dialog for a file the program searches for (a formula,
+// L-system, IFS, parameter or map file), for the setting in `path`: the
+// dialog opens in the folder where the search finds the file the setting
+// names and proposes that file; where it finds none, it opens in the
+// current folder and proposes the setting's name.  A bare name whose file
+// is chosen stays the bare name, which the search finds again wherever the
+// program runs; any other choice is the path chosen.
+int16_t open_searched_file_dialog(char* path);
+// The path that dialog proposes for a setting (its folder is where the
+// dialog opens).
+std::string searched_file_proposal(const char* setting);

@@ -56,6 +56,10 @@ int main(int argc, char** argv)
     // SIGINT, SIGTERM and SIGHUP remove the copy of a save in progress
     // before the process ends with the signal's status.
     install_replacement_copy_cleanup();
+#ifdef PELGRAVE_WINDOW_MODULE
+    // So does a display lost while the window shows.
+    display_module::on_display_lost(remove_replacement_copies_in_progress);
+#endif
     keep_command_line(argc, argv);
     script::run_script_from_environment();
 #ifdef PELGRAVE_WINDOW_MODULE

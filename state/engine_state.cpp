@@ -1,6 +1,7 @@
 #include "state/engine_state.h"
 
 int16_t calc_status = -1;
+int16_t restore_unfinished = 0;
 
 int16_t xdots = 200, ydots = 150;
 double view_xmin = 0, view_xmax = 0, view_ymin = 0, view_ymax = 0, view_x3rd = 0, view_y3rd = 0;

@@ -8,6 +8,11 @@
 // 2 interrupted and resumable, 3 interrupted and not resumable, 4 complete;
 // -99 asks the engine loop to resume.
 extern int16_t calc_status;
+// 1 while the image shown is a restore that an event interrupted (calc_status
+// 3): its pixels are not what its settings draw, so a save records the image
+// as no finished one (-1), which a restore draws again.  Cleared at every
+// image start.
+extern int16_t restore_unfinished;
 
 // ---- Image state ----
 extern int16_t xdots, ydots;

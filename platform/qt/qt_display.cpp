@@ -1853,7 +1853,8 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
 // window): its caption, its frame's size and the text of every static as it
 // is drawn, one a line (a text of several lines with its line ends, a
 // wrapped text with the ends of its lines); after a static whose text does
-// not fit its place or the window, a line "unfit".
+// not fit its place or the window, a line "unfit"; then the rows of its
+// lists, one a line ("item").
 bool dialog_log_wanted()
 {
     const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
@@ -1880,6 +1881,9 @@ QString dialog_record(const QWidget& view)
             out << "unfit\t" << need.width() << "x" << need.height() << " in " << label->width() << "x"
                 << label->height() << "\n";
     }
+    for (const QListWidget* list : view.findChildren<QListWidget*>())
+        for (int k = 0; k < list->count(); ++k)
+            out << "item\t" << list->item(k)->text() << "\n";
     return record;
 }
 
@@ -2272,8 +2276,9 @@ public:
     }
 
     // The window a box or file dialog belongs to, so that it stays above it
-    // (Qt thread): the dialog that asks, else the dialog in use, else the
-    // window it opens over.
+    // and has the focus again when it closes (Qt thread): the dialog that
+    // asks, else the dialog in use, else the program's window in use (the
+    // text window of a text screen), else the window it opens over.
     QWidget* box_owner(HWND owner, QWidget* anchor)
     {
         if (auto it = dialog_views.find(owner); it != dialog_views.end() && it->second && it->second->isVisible())
@@ -2281,6 +2286,9 @@ public:
         QWidget* active = QApplication::activeWindow();
         for (auto& [d, view] : dialog_views)
             if (view && view.data() == active && view->isVisible())
+                return active;
+        for (auto& [w, top] : windows)
+            if (top && top.data() == active && top->isVisible())
                 return active;
         return anchor;
     }
@@ -2492,6 +2500,9 @@ private:
                               grid->rowCount(), 0, 1, grid->columnCount());
             centre_over(&box, anchor);
             int chosen = box.exec();
+            // The window the box belongs to takes the keys again.
+            if (owner != nullptr && owner->isVisible())
+                owner->activateWindow();
             log_dialog_shown(dialog_record(box));
             a.value = r.default_button;
             for (const Pair& p : pairs)

@@ -10,9 +10,11 @@
 #include <vector>
 
 #include "services/later_routines.h"
+#include "services/messages.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
+#include "state/action_flags.h"
 #include "state/keyword_state.h"
 
 int16_t value_form_fkey_mask = 0;
@@ -60,10 +62,37 @@ int text_capacity(const PromptValue& value) { return std::max<int>(value.type & 
 
 bool in_range(const PromptValue& value, double x) { return !value.ranged || (x >= value.low && x <= value.high); }
 
-// Stores an edited text into its row; an invalid number keeps the
-// previous value.
-void store_edited(PromptValue& value, const char* text)
+bool is_number_row(uint16_t type)
 {
+    return type == 'd' || type == 'f' || type == 'D' || type == 'i' || type == 'L';
+}
+
+// Whether the text of a number row is a number: blanks, then the whole text
+// read by the run time's conversion ("." its decimal point whatever the
+// locale), then blanks.  "1e", "1-2", "-" and "" are none.
+bool number_text(const PromptValue& value, const char* text)
+{
+    char* end = nullptr;
+    const char* start = text;
+    while (*start == ' ')
+        ++start;
+    if (value.type == 'd' || value.type == 'f')
+        std::strtod(start, &end);
+    else
+        std::strtoll(start, &end, 10);
+    if (end == start)
+        return false;
+    while (*end == ' ')
+        ++end;
+    return *end == '\0';
+}
+
+// Stores an edited text into its row; an invalid number keeps the
+// previous value.  False when the text of a number row is no number.
+bool store_edited(PromptValue& value, const char* text)
+{
+    if (is_number_row(value.type) && !number_text(value, text))
+        return false;
     switch (value.type) {
     case 'd':
     case 'f': {
@@ -110,6 +139,14 @@ void store_edited(PromptValue& value, const char* text)
             std::snprintf(value.far_text, static_cast<size_t>(text_capacity(value) + 1), "%s", text);
         break;
     }
+    return true;
+}
+
+// A request of the engine loop waits (a command, a calculation, the end).
+bool request_waits()
+{
+    return command_pending != 0 || calc_requested != 0 || reinit_requested != 0 || quit_requested != 0 ||
+           save_requested != 0 || print_requested != 0 || load_requested != 0 || starfield_requested != 0;
 }
 
 bool fkey_enabled(int16_t key)
@@ -360,15 +397,18 @@ struct Form {
                                             : "Press ENTER to exit, ESC to back out, F1 for help");
         text_place_cursor(1, 1);
         for (;;) {
-            if (text_poll_key(0) == 0) {
-                const int16_t asked = wait_for_event();
-                // Something other than a key of this screen (a command, the
-                // window closing) backs the form out.
-                if (text_poll_key(0) == 0 && (asked != 0 || text_window_state_open() == false))
+            int16_t key = 0;
+            if (text_poll_key(0) != 0) {
+                key = text_poll_key(1);
+            } else {
+                // Something other than a key of this screen (a command
+                // waiting, the text window gone) backs the form out.
+                if (request_waits() || !text_window_state_open())
                     return -1;
-                continue;
+                // With no request waiting, the event wait over a text
+                // screen is the wait for its next key, which it hands back.
+                key = wait_for_event();
             }
-            const int16_t key = text_poll_key(1);
             if (key == keys::enter || key == keys::keypad_enter)
                 return 13;
             if (key == keys::escape)
@@ -397,6 +437,10 @@ struct Form {
                             help_topic <= 0 ? "Press ENTER when finished (or ESCAPE to back out)"
                                             : "Press ENTER when finished, ESCAPE to back out, or F1 for help");
         bool just_scrolled = false;
+        // The rows whose typed text is no number, with that text: Enter
+        // refuses the form while one is left.
+        std::vector<std::string> refused(static_cast<size_t>(count));
+        std::vector<bool> is_refused(static_cast<size_t>(count), false);
         for (;;) {
             PromptValue& value = values[current];
             const bool list = value.type == 'l';
@@ -411,6 +455,8 @@ struct Form {
             std::vector<char> text(std::max<size_t>(96, text_row ? size_t(text_capacity(value)) + 1 : 0), '\0');
             if (text_row)
                 std::snprintf(text.data(), text.size(), "%s", value.far_text);
+            else if (is_refused[static_cast<size_t>(current)])
+                std::snprintf(text.data(), text.size(), "%s", refused[static_cast<size_t>(current)].c_str());
             else
                 format_prompt_value(text.data(), value);
             const FieldKeyRoutine filter = entry.scrolls ? value_form_scroll_filter : value_form_key_filter;
@@ -422,10 +468,25 @@ struct Form {
                                                       row_of(current), value_col, filter)
                            : text_edit_field(editor_mode(value.type), text_colors[12], text.data(), width,
                                              row_of(current), value_col, filter);
-            store_edited(value, text.data());
+            const size_t k = static_cast<size_t>(current);
+            is_refused[k] = !store_edited(value, text.data());
+            refused[k] = is_refused[k] ? text.data() : "";
             draw_row(current, text.data());
-            if (result == 0)
-                return 13;
+            if (result == 0) {
+                const auto first = std::find(is_refused.begin(), is_refused.end(), true);
+                if (first == is_refused.end())
+                    return 13;
+                // The form stays on the first such row, its text as typed.
+                current = static_cast<int16_t>(first - is_refused.begin());
+                std::string label = labels[current];
+                label.erase(0, std::min(label.size(), label.find_first_not_of(' ')));
+                label.erase(label.find_last_not_of(' ') + 1);
+                const std::string message = label +
+                                            " takes a number, written with \".\" as its decimal point: \"" +
+                                            refused[static_cast<size_t>(current)] + "\" is not one";
+                show_engine_message(0, message.c_str());
+                continue;
+            }
             if (result == -1)
                 return -1;
             if (fkey_enabled(result))

@@ -19,6 +19,7 @@
 #include "platform/windows.h"
 #include "services/messages.h"
 #include "services/palette.h"
+#include "services/paths.h"
 #include "shell/cycling.h"
 #include "shell/deferred_executor.h"
 #include "shell/dialogs/info_dialogs.h"
@@ -46,14 +47,16 @@ void reinit()
     calc_status = 0;
 }
 
-// A file dialog's title, default extension and proposed name; 1 when a
-// file was chosen (into name, file_name_size bytes).
-int16_t ask_file(bool save, const char* title, const char* extension, char* name, const char* proposed)
+// A file dialog's title, default extension and the setting it is for; 1
+// when a file was chosen (into name, file_name_size bytes).  Every file
+// these dialogs open is one the program searches for: the dialog opens
+// where the search finds it.
+int16_t ask_file(bool save, const char* title, const char* extension, char* name, const char* setting)
 {
     std::snprintf(file_dialog_title, sizeof file_dialog_title, "%s", title);
     std::snprintf(file_dialog_extension, sizeof file_dialog_extension, "%s", extension);
-    copy_file_name(name, proposed);
-    return save ? save_file_dialog(name) : open_file_dialog(name);
+    copy_file_name(name, setting);
+    return save ? save_file_dialog(name) : open_searched_file_dialog(name);
 }
 
 int16_t run_list(const char* title, const char* const* items, int16_t count, int16_t preselect)
@@ -297,7 +300,8 @@ void read_parameter_entry_command()
     const int16_t entry = choose_listed_entry("Parameter Entry to Load");
     if (entry < 0)
         return;
-    FILE* stream = file_open(parmfile, "rb");
+    const std::string located = located_file(parmfile);
+    FILE* stream = located.empty() ? nullptr : file_open(located.c_str(), "rb");
     if (stream == nullptr) {
         show_engine_message(MESSAGE_NO_BEEP, (std::string("I Can't find ") + parmfile).c_str());
         return;

@@ -1,51 +1,107 @@
 #include "shell/dialogs/dialog_support.h"
 
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "services/messages.h"
 
-int64_t dialog_integer(const std::string& text)
+namespace {
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+size_t skip_blanks(const std::string& text, size_t i)
 {
-    size_t i = 0;
     while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
         ++i;
+    return i;
+}
+
+// Digits from i on: their count, with i moved past them.
+size_t digits_at(const std::string& text, size_t& i)
+{
+    const size_t start = i;
+    while (i < text.size() && is_digit(text[i]))
+        ++i;
+    return i - start;
+}
+
+// Whether the text is blanks, an optional sign, digits with an optional
+// "." and fraction (at least one digit) and, unless `whole`, an optional
+// exponent, then blanks.
+bool number_text(const std::string& text, bool whole)
+{
+    size_t i = skip_blanks(text, 0);
+    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+        ++i;
+    size_t digits = digits_at(text, i);
+    if (!whole && i < text.size() && text[i] == '.') {
+        ++i;
+        digits += digits_at(text, i);
+    }
+    if (digits == 0)
+        return false;
+    if (!whole && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+        ++i;
+        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
+            ++i;
+        if (digits_at(text, i) == 0)
+            return false;
+    }
+    return skip_blanks(text, i) == text.size();
+}
+
+// Saturates far outside every field's range.
+constexpr int64_t integer_cap = int64_t(1) << 60;
+
+} // namespace
+
+int64_t dialog_integer(const std::string& text)
+{
+    if (!number_text(text, true) && dialog_number_text(text)) {
+        // A number with a fraction or an exponent: its whole part.
+        const double whole = std::trunc(dialog_real(text));
+        return whole >= double(integer_cap) ? integer_cap : whole <= -double(integer_cap) ? -integer_cap : int64_t(whole);
+    }
+    size_t i = skip_blanks(text, 0);
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
-    // Saturates far outside every field's range.
-    constexpr int64_t cap = int64_t(1) << 60;
     int64_t value = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
-        value = value >= cap ? cap : value * 10 + (text[i] - '0');
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        value = value >= integer_cap ? integer_cap : value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 
-bool dialog_unsigned(const std::string& text, uint32_t& value)
+double dialog_real(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
+
+bool dialog_number_text(const std::string& text) { return number_text(text, false) && std::isfinite(dialog_real(text)); }
+
+std::string dialog_field_name(const char* label)
 {
-    size_t i = 0;
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    if (i < text.size() && text[i] == '+')
-        ++i;
-    uint64_t v = 0;
-    size_t digits = 0;
-    for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i, ++digits) {
-        v = v * 10 + uint64_t(text[i] - '0');
-        if (v > 0xFFFFFFFFu)
-            return false;
-    }
-    while (i < text.size() && text[i] == ' ')
-        ++i;
-    if (digits == 0 || i != text.size())
-        return false;
-    value = uint32_t(v);
-    return true;
+    std::string name;
+    for (const char* p = label; *p != '\0'; ++p)
+        if (*p != '&')
+            name += *p;
+    const size_t first = name.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return name.substr(first, name.find_last_not_of(' ') - first + 1);
 }
 
-double dialog_real(const std::string& text) { return std::atof(text.c_str()); }
+DialogOutcome number_field(const char* label, int16_t id, const std::string& text)
+{
+    DialogOutcome outcome;
+    if (dialog_number_text(text))
+        return outcome;
+    outcome.result = 0;
+    outcome.field = id;
+    outcome.message =
+        dialog_field_name(label) + " takes a number, written with \".\" as its decimal point: \"" + text + "\" is not one";
+    return outcome;
+}
 
 std::string read_dialog_text(HWND dialog, int16_t id, int limit)
 {
@@ -142,6 +198,13 @@ int16_t finish_ok(HWND dialog, const DialogOutcome& outcome)
 {
     if (outcome.stays()) {
         show_dialog_message(dialog, outcome);
+        // The refused text is selected, so that what is typed next replaces it.
+        if (outcome.field != 0) {
+            if (HWND field = GetDlgItem(dialog, outcome.field); field != 0) {
+                SetFocus(field);
+                SendMessage(field, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+            }
+        }
         return stay_open;
     }
     return outcome.result;

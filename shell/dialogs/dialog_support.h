@@ -20,17 +20,28 @@ struct DialogOutcome {
     int16_t result = 1;
     std::string message;
     std::string caption;   // "" for the engine's message box
+    // The edit whose text was refused: it gets the focus with its text
+    // selected once the message is read (0: none).
+    int16_t field = 0;
     bool stays() const { return !message.empty(); }
 };
 
-// A whole number typed into a field: blanks, a sign and digits, parsed in
-// 64 bits (a text without digits reads 0, like the run time's atol; a
-// longer number saturates).  Trailing text is ignored.
+// The texts a number field takes, whatever the user's locale: blanks, an
+// optional sign, digits with an optional "." and fraction (at least one
+// digit), an optional exponent ("e" or "E", an optional sign, digits) and
+// blanks, of a value a double holds.  "0,25", "1e", "abc" and "" are none.
+bool dialog_number_text(const std::string& text);
+// The number of such a text as a whole-number field reads it: in 64 bits,
+// the whole part (toward zero) of a number with a fraction or an exponent;
+// a longer number saturates.
 int64_t dialog_integer(const std::string& text);
-// The same, but false for a text that holds anything but blanks around an
-// optional "+" and digits (the unsigned fields).
-bool dialog_unsigned(const std::string& text, uint32_t& value);
 double dialog_real(const std::string& text);
+// The field's name in a message: its label without "&", trimmed.
+std::string dialog_field_name(const char* label);
+// An OK's check of a number field: an outcome that does not stay when the
+// text is a number; else one that stays with the message that names the
+// field and says it takes a number written with ".", and selects it.
+DialogOutcome number_field(const char* label, int16_t id, const std::string& text);
 
 // value when it lies in [low, high], else the old value.
 template <typename T>

@@ -65,6 +65,46 @@ constexpr int16_t lyapunov_type = 123;
 
 constexpr double auto_inversion = -123456.789;
 
+// Edit limits of the fields.
+constexpr int size_limit = 9, field_limit = 9, long_limit = 10, inversion_limit = 19, name_limit = 49,
+              comment_limit = 56;
+
+// The number fields of Basic and Extended Options: the edit, its limit, the
+// text it holds and its name in a message.
+struct BasicField {
+    int16_t id;
+    int limit;
+    std::string BasicOptionsControls::*text;
+    const char* label;
+};
+constexpr BasicField basic_fields[7] = {{320, long_limit, &BasicOptionsControls::maxiter, "Maximum Iterations"},
+                                        {345, field_limit, &BasicOptionsControls::inside, "Inside Color"},
+                                        {360, field_limit, &BasicOptionsControls::outside, "Outside Color"},
+                                        {390, long_limit, &BasicOptionsControls::logmap, "Log Palette"},
+                                        {330, field_limit, &BasicOptionsControls::biomorph, "Biomorph Color"},
+                                        {340, field_limit, &BasicOptionsControls::decomp, "Decomp Option"},
+                                        {381, field_limit, &BasicOptionsControls::fillcolor, "Fill Color"}};
+
+struct ExtendedField {
+    int16_t id;
+    int limit;
+    std::string ExtendedOptionsControls::*text;
+    const char* label;
+};
+constexpr ExtendedField extended_fields[8] = {
+    {300, field_limit, &ExtendedOptionsControls::finattract, "Finite Attractor"},
+    {310, field_limit, &ExtendedOptionsControls::potential_max, "Potential Max Color"},
+    {311, field_limit, &ExtendedOptionsControls::potential_slope, "Potential Slope"},
+    {312, field_limit, &ExtendedOptionsControls::potential_bailout, "Potential Bailout"},
+    {320, long_limit, &ExtendedOptionsControls::distest, "Distance Estimator"},
+    {321, field_limit, &ExtendedOptionsControls::distest_width, "Distance Estimator Width Factor"},
+    {340, field_limit, &ExtendedOptionsControls::cycle_low, "Color-Cycling from color"},
+    {341, field_limit, &ExtendedOptionsControls::cycle_high, "Color-Cycling to color"}};
+constexpr const char* inversion_labels[3] = {"Inversion Radius", "Inversion Center X", "Inversion Center Y"};
+
+constexpr const char* starfield_labels[3] = {"Number of Pixels per Star", "Percentage of Clumpiness",
+                                             "Ratio of Dim to Bright stars"};
+
 } // namespace
 
 // ---- Image ----
@@ -91,8 +131,11 @@ void image_press_size(ImageControls& c, int16_t button)
     }
 }
 
-int16_t image_ok(const ImageControls& c)
+DialogOutcome image_ok(const ImageControls& c)
 {
+    for (DialogOutcome refused : {number_field("X", 259, c.x), number_field("Y", 260, c.y)})
+        if (refused.stays())
+            return refused;
     // Sizes 1..49 and above 4096 are legal here; only loaded files are limited.
     const int64_t x = dialog_integer(c.x), y = dialog_integer(c.y);
     if (setting_range::image_size.holds(x))
@@ -100,7 +143,7 @@ int16_t image_ok(const ImageControls& c)
     if (setting_range::image_size.holds(y))
         ydots = int16_t(y);
     color_count = c.color_button == 271 ? 2 : c.color_button == 272 ? 16 : 256;
-    return 1;
+    return {};
 }
 
 int16_t apply_image_settings(HWND owner, int16_t old_xdots, int16_t old_ydots, int16_t old_colors)
@@ -157,8 +200,11 @@ BasicOptionsControls basic_options_open()
     return c;
 }
 
-int16_t basic_options_ok(const BasicOptionsControls& c)
+DialogOutcome basic_options_ok(const BasicOptionsControls& c)
 {
+    for (const BasicField& f : basic_fields)
+        if (DialogOutcome refused = number_field(f.label, f.id, c.*f.text); refused.stays())
+            return refused;
     const int64_t top = color_count - 1;
     float_requested = c.float_check ? 1 : 0;
     const int pass = (c.pass_button >= 301 && c.pass_button <= 307) ? c.pass_button - 301 : 0;
@@ -187,7 +233,7 @@ int16_t basic_options_ok(const BasicOptionsControls& c)
     outside = int16_t(out < 0 ? -1 : clamp64(out, -1, top));
     if (c.outside_button > 361 && c.outside_button <= 369)
         outside = int16_t(361 - c.outside_button);
-    return 1;
+    return {};
 }
 
 // ---- Extended Options ----
@@ -209,16 +255,26 @@ ExtendedOptionsControls extended_options_open()
     return c;
 }
 
-int16_t extended_options_ok(const ExtendedOptionsControls& c)
+DialogOutcome extended_options_ok(const ExtendedOptionsControls& c)
 {
+    // The real values are shown rounded: a text left as shown keeps its
+    // value exactly.
+    const ExtendedOptionsControls shown = extended_options_open();
+    for (const ExtendedField& f : extended_fields)
+        if (DialogOutcome refused = number_field(f.label, f.id, c.*f.text); refused.stays())
+            return refused;
+    for (int i = 0; i < 3; ++i) {
+        const std::string& text = c.invert[i];
+        if (text == shown.invert[i] || (!text.empty() && (text[0] == 'a' || text[0] == 'A')))
+            continue;
+        if (DialogOutcome refused = number_field(inversion_labels[i], int16_t(330 + i), text); refused.stays())
+            return refused;
+    }
     const int16_t old_finattract = finattract, old_16bit = potential_16bit, old_width = distest_width;
     const double old_potential[3] = {potential[0], potential[1], potential[2]};
     const double old_invert[3] = {invert[0], invert[1], invert[2]};
     const int32_t old_distest = distest;
 
-    // The real values are shown rounded: a text left as shown keeps its
-    // value exactly.
-    const ExtendedOptionsControls shown = extended_options_open();
     finattract = s16_field<int16_t>(c.finattract, finattract);
     potential[0] = double(s16_field<int32_t>(c.potential_max, int32_t(potential[0])));
     if (c.potential_slope != shown.potential_slope)
@@ -246,7 +302,9 @@ int16_t extended_options_ok(const ExtendedOptionsControls& c)
                    distest_width != old_width;
     for (int i = 0; i < 3; ++i)
         changed = changed || potential[i] != old_potential[i] || invert[i] != old_invert[i];
-    return changed ? 1 : 0;
+    DialogOutcome outcome;
+    outcome.result = changed ? 1 : 0;
+    return outcome;
 }
 
 // ---- Colour cycling ----
@@ -284,14 +342,18 @@ StarfieldControls starfield_open()
     return c;
 }
 
-int16_t starfield_ok(const StarfieldControls& c)
+DialogOutcome starfield_ok(const StarfieldControls& c)
 {
+    for (int i = 0; i < 3; ++i)
+        if (DialogOutcome refused = number_field(starfield_labels[i], int16_t(350 + i), c.values[i]); refused.stays())
+            return refused;
+    // A negative value, or one beyond 32 bits, keeps the old one.
     for (int i = 0; i < 3; ++i) {
-        uint32_t v = 0;
-        if (dialog_unsigned(c.values[i], v))
+        const int64_t v = dialog_integer(c.values[i]);
+        if (v >= 0 && v <= int64_t(UINT32_MAX))
             starfield_values[i] = double(v);
     }
-    return 1;
+    return {};
 }
 
 // ---- Save parameters ----
@@ -331,6 +393,8 @@ SaveParControls save_par_open()
 
 DialogOutcome save_par_ok(const SaveParControls& c)
 {
+    if (DialogOutcome refused = number_field("Number of Colors", 232, c.color_count); refused.stays())
+        return refused;
     DialogOutcome outcome;
     for (const std::string* name : {&c.parmfile, &c.map_file}) {
         outcome.message = file_name_refusal(*name);
@@ -361,9 +425,6 @@ DialogOutcome save_par_ok(const SaveParControls& c)
 
 namespace {
 
-// Edit limits of the fields.
-constexpr int size_limit = 9, field_limit = 9, long_limit = 10, inversion_limit = 19, name_limit = 49,
-              comment_limit = 56;
 // File names are read whole, so that one too long is refused, never cut.
 constexpr int whole_name = file_name_edit_limit;
 
@@ -415,22 +476,13 @@ int16_t image_take(HWND dialog)
 {
     image_read(dialog);
     const int16_t old_x = xdots, old_y = ydots, old_colors = color_count;
-    image_ok(g_image);
+    if (const DialogOutcome refused = image_ok(g_image); refused.stays())
+        return finish_ok(dialog, refused);
     // Without a bitmap there is nothing to calculate into.
     return apply_image_settings(dialog, old_x, old_y, old_colors);
 }
 
 // ---- Basic Options ----
-struct BasicField {
-    int16_t id;
-    int limit;
-    std::string BasicOptionsControls::*text;
-};
-constexpr BasicField basic_fields[7] = {
-    {320, long_limit, &BasicOptionsControls::maxiter},   {345, field_limit, &BasicOptionsControls::inside},
-    {360, field_limit, &BasicOptionsControls::outside},  {390, long_limit, &BasicOptionsControls::logmap},
-    {330, field_limit, &BasicOptionsControls::biomorph}, {340, field_limit, &BasicOptionsControls::decomp},
-    {381, field_limit, &BasicOptionsControls::fillcolor}};
 void basic_fill(HWND dialog)
 {
     g_basic = basic_options_open();
@@ -456,23 +508,10 @@ int16_t basic_take(HWND dialog)
 {
     for (const BasicField& f : basic_fields)
         g_basic.*f.text = read_dialog_text(dialog, f.id, f.limit);
-    return basic_options_ok(g_basic);
+    return finish_ok(dialog, basic_options_ok(g_basic));
 }
 
 // ---- Extended Options ----
-struct ExtendedField {
-    int16_t id;
-    int limit;
-    std::string ExtendedOptionsControls::*text;
-};
-constexpr ExtendedField extended_fields[8] = {{300, field_limit, &ExtendedOptionsControls::finattract},
-                                              {310, field_limit, &ExtendedOptionsControls::potential_max},
-                                              {311, field_limit, &ExtendedOptionsControls::potential_slope},
-                                              {312, field_limit, &ExtendedOptionsControls::potential_bailout},
-                                              {320, long_limit, &ExtendedOptionsControls::distest},
-                                              {321, field_limit, &ExtendedOptionsControls::distest_width},
-                                              {340, field_limit, &ExtendedOptionsControls::cycle_low},
-                                              {341, field_limit, &ExtendedOptionsControls::cycle_high}};
 void extended_fill(HWND dialog)
 {
     const ExtendedOptionsControls c = extended_options_open();
@@ -497,7 +536,7 @@ int16_t extended_take(HWND dialog)
     c.potential_16bit = IsDlgButtonChecked(dialog, 313) != 0;
     for (int i = 0; i < 3; ++i)
         c.invert[i] = read_dialog_text(dialog, int16_t(330 + i), inversion_limit);
-    return extended_options_ok(c);
+    return finish_ok(dialog, extended_options_ok(c));
 }
 
 // ---- Cycling ----
@@ -542,7 +581,7 @@ int16_t starfield_take(HWND dialog)
     StarfieldControls c;
     for (int i = 0; i < 3; ++i)
         c.values[i] = read_dialog_text(dialog, int16_t(350 + i), field_limit);
-    return starfield_ok(c);
+    return finish_ok(dialog, starfield_ok(c));
 }
 
 // ---- Save parameters ----
@@ -716,10 +755,8 @@ void register_more_option_dialog_templates()
     register_dialog_template("SelectCycle", cycle);
 
     DialogTemplate stars = dialog_frame("Starfield", 250, 96);
-    const char* star_labels[3] = {"Number of Pixels per Star", "Percentage of Clumpiness",
-                                  "Ratio of Dim to Bright stars"};
     for (int i = 0; i < 3; ++i) {
-        stars.items.push_back(dialog_static(star_labels[i], -1, 6, int16_t(6 + 18 * i), 160, 14));
+        stars.items.push_back(dialog_static(starfield_labels[i], -1, 6, int16_t(6 + 18 * i), 160, 14));
         stars.items.push_back(dialog_edit(int16_t(350 + i), 170, int16_t(6 + 18 * i), 74));
     }
     stars.items.push_back(dialog_button("OK", IDOK, 60, 70, true));

@@ -22,8 +22,9 @@ ImageControls image_open();
 // A preset button writes its size; "&Custom" only checks itself.
 void image_press_size(ImageControls& c, int16_t button);
 // Stores the size (a size outside 1..32767 keeps the old one) and the colour
-// count; 1.  The image itself is set up by apply_image_settings.
-int16_t image_ok(const ImageControls& c);
+// count.  The image itself is set up by apply_image_settings.  A size that
+// is no number stays with its message, and nothing is stored.
+DialogOutcome image_ok(const ImageControls& c);
 // After image_ok: keeps the palette for the next image, sets up the image
 // buffer (memory refused: "Not Enough Memory for that sized Image", the old
 // size and colours once more, and when that fails too the box again and the
@@ -41,7 +42,9 @@ struct BasicOptionsControls {
     std::string maxiter, inside, outside, logmap, biomorph, decomp, fillcolor;
 };
 BasicOptionsControls basic_options_open();
-int16_t basic_options_ok(const BasicOptionsControls& c);
+// A field that is no number stays with its message, and nothing is
+// stored; otherwise the clamps and range rules, result 1.
+DialogOutcome basic_options_ok(const BasicOptionsControls& c);
 
 // ---- Extended Options ----
 struct ExtendedOptionsControls {
@@ -52,8 +55,10 @@ struct ExtendedOptionsControls {
     std::string cycle_low, cycle_high;
 };
 ExtendedOptionsControls extended_options_open();
-// 1 when a calculation setting changed, 0 when only the cycling range did (or nothing).
-int16_t extended_options_ok(const ExtendedOptionsControls& c);
+// Result 1 when a calculation setting changed, 0 when only the cycling range
+// did (or nothing); a field that is no number stays with its message, and
+// nothing is stored.
+DialogOutcome extended_options_ok(const ExtendedOptionsControls& c);
 
 // ---- Colour cycling ----
 struct CycleControls {
@@ -70,7 +75,9 @@ struct StarfieldControls {
     std::array<std::string, 3> values;
 };
 StarfieldControls starfield_open();
-int16_t starfield_ok(const StarfieldControls& c);
+// A value that is no number stays with its message; a negative one (or one
+// beyond 32 bits) keeps the old value.
+DialogOutcome starfield_ok(const StarfieldControls& c);
 
 // ---- Save parameters ----
 // The choices for writing a parameter entry, kept for the entry writer.

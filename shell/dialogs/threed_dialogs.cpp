@@ -74,6 +74,34 @@ void store(const std::array<std::string, N>& texts, const std::array<int16_t*, N
         s16_field(texts[i], *targets[i]);
 }
 
+// The labels of the light source's, the IFS 3D and the glasses' edits
+// 201 and on.
+constexpr const char* light_labels[5] = {"&X value light vector", "&Y value light vector", "&Z value light vector",
+                                         "&Light Source Smoothing Factor", "&Ambient"};
+constexpr const char* ifs_labels[6] = {"X-axis Rotation in degrees",  "Y-axis Rotation in degrees",
+                                       "Z-axis Rotation in degrees",  "&Perspective Distance      ",
+                                       "&X-shift with perspective  ", "&Y-shift with perspective   "};
+constexpr const char* glasses_labels[9] = {"&Interocular distance (% of screen)",
+                                           "&Convergence Adjustment    ",
+                                           "Left red image crop (% of screen)",
+                                           "Right red image crop (% of screen)",
+                                           "Left blue image crop (% of screen)",
+                                           "Right blue image crop (% of screen)",
+                                           "&Red brightness factor (%)",
+                                           "&Blue brightness factor (%)",
+                                           "&Map File name      "};
+
+// The first of the edits 201 and on whose text is no number,
+// refused; else an outcome that does not stay.
+template <size_t N>
+DialogOutcome whole_fields(const std::array<std::string, N>& texts, const char* const* labels, size_t count = N)
+{
+    for (size_t i = 0; i < count; ++i)
+        if (DialogOutcome refused = number_field(labels[i], int16_t(201 + i), texts[i]); refused.stays())
+            return refused;
+    return {};
+}
+
 // The types whose stereo defaults are closer together: *ifs3d and lorenz3d
 // in both kinds.
 bool close_eyed_type(int16_t type) { return type == 27 || type == 65 || type == 84; }
@@ -103,6 +131,8 @@ Select3DControls select3d_open()
 
 DialogOutcome select3d_ok(const Select3DControls& c, bool overlay)
 {
+    if (DialogOutcome refused = number_field("Preview Factor", 204, c.coarse); refused.stays())
+        return refused;
     DialogOutcome outcome;
     outcome.message = file_name_refusal(c.ray_name);
     if (!outcome.message.empty()) {
@@ -152,23 +182,28 @@ int surface_limit(bool sphere) { return sphere ? 9 : 19; }
 
 SurfaceControls surface_open() { return SurfaceControls{shown(surface_targets())}; }
 
-int16_t surface_ok(const SurfaceControls& c)
+DialogOutcome surface_ok(const SurfaceControls& c)
 {
+    if (DialogOutcome refused = whole_fields(c.values, surface_labels(threed_settings.sphere != 0).data());
+        refused.stays())
+        return refused;
     const auto targets = surface_targets();
     for (size_t i = 0; i + 1 < targets.size(); ++i)
         s16_field(c.values[i], *targets[i]);
     threed_randomize = int16_t(clamp64(dialog_integer(c.values[14]), 0, 7));
-    return 1;
+    return {};
 }
 
 // ---- Light source ----
 
 LightControls light_open() { return LightControls{shown(light_targets())}; }
 
-int16_t light_ok(const LightControls& c)
+DialogOutcome light_ok(const LightControls& c)
 {
+    if (DialogOutcome refused = whole_fields(c.values, light_labels); refused.stays())
+        return refused;
     store(c.values, light_targets());
-    return 1;
+    return {};
 }
 
 // ---- IFS 3D ----
@@ -179,11 +214,13 @@ Ifs3DControls ifs3d_open()
     return c;
 }
 
-int16_t ifs3d_ok(const Ifs3DControls& c)
+DialogOutcome ifs3d_ok(const Ifs3DControls& c)
 {
+    if (DialogOutcome refused = whole_fields(c.values, ifs_labels); refused.stays())
+        return refused;
     store(c.values, ifs3d_targets());
     glasses_stereo = int16_t(clamp64(c.stereo, 0, 3));
-    return 1;
+    return {};
 }
 
 // ---- Stereo glasses ----
@@ -211,6 +248,8 @@ GlassesControls glasses_open()
 
 DialogOutcome glasses_ok(const GlassesControls& c)
 {
+    if (DialogOutcome refused = whole_fields(c.values, glasses_labels); refused.stays())
+        return refused;
     DialogOutcome outcome;
     outcome.message = file_name_refusal(c.map_name);
     if (!outcome.message.empty()) {
@@ -297,7 +336,7 @@ int16_t surface_take(HWND dialog, bool sphere)
     SurfaceControls c;
     for (int i = 0; i < 15; ++i)
         c.values[i] = read_dialog_text(dialog, int16_t(201 + i), surface_limit(sphere));
-    return surface_ok(c);
+    return finish_ok(dialog, surface_ok(c));
 }
 int16_t planar_take(HWND dialog) { return surface_take(dialog, false); }
 int16_t spherical_take(HWND dialog) { return surface_take(dialog, true); }
@@ -313,7 +352,7 @@ int16_t light_take(HWND dialog)
     LightControls c;
     for (int i = 0; i < 5; ++i)
         c.values[i] = read_dialog_text(dialog, int16_t(201 + i), field_limit);
-    return light_ok(c);
+    return finish_ok(dialog, light_ok(c));
 }
 
 void ifs3d_fill(HWND dialog)
@@ -329,7 +368,7 @@ int16_t ifs3d_take(HWND dialog)
     Ifs3DControls c = g_ifs3d;
     for (int i = 0; i < 6; ++i)
         c.values[i] = read_dialog_text(dialog, int16_t(201 + i), field_limit);
-    return ifs3d_ok(c);
+    return finish_ok(dialog, ifs3d_ok(c));
 }
 
 void glasses_fill(HWND dialog)
@@ -459,30 +498,16 @@ void register_threed_dialog_templates()
     }
 
     DialogTemplate light = dialog_frame("Light Source Parameters", 290, 130);
-    const char* light_labels[5] = {"&X value light vector", "&Y value light vector", "&Z value light vector",
-                                   "&Light Source Smoothing Factor", "&Ambient"};
     add_ok_cancel(light, 150, int16_t(add_rows(light, light_labels, 5, 201, 6, 180, 96) + 6));
     register_dialog_template("SelectLightSource", light);
 
     DialogTemplate ifs = dialog_frame("3D Parameters", 290, 210);
-    const char* ifs_labels[6] = {"X-axis Rotation in degrees",  "Y-axis Rotation in degrees",
-                                 "Z-axis Rotation in degrees",  "&Perspective Distance      ",
-                                 "&X-shift with perspective  ", "&Y-shift with perspective   "};
     const int16_t ifs_y = add_rows(ifs, ifs_labels, 6, 201, 6, 180, 96);
     add_stereo_group(ifs, 6, ifs_y);
     add_ok_cancel(ifs, 150, int16_t(ifs_y + 60));
     register_dialog_template("SelectIFS3D", ifs);
 
     DialogTemplate glasses = dialog_frame("'Funny-Glasses' Parameters", 320, 200);
-    const char* glasses_labels[9] = {"&Interocular distance (% of screen)",
-                                     "&Convergence Adjustment    ",
-                                     "Left red image crop (% of screen)",
-                                     "Right red image crop (% of screen)",
-                                     "Left blue image crop (% of screen)",
-                                     "Right blue image crop (% of screen)",
-                                     "&Red brightness factor (%)",
-                                     "&Blue brightness factor (%)",
-                                     "&Map File name      "};
     add_ok_cancel(glasses, 180, int16_t(add_rows(glasses, glasses_labels, 9, 201, 6, 190, 120) + 6));
     register_dialog_template("SelectFunnyGlasses", glasses);
 }

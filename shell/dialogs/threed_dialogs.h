@@ -37,14 +37,16 @@ const std::array<const char*, 15>& surface_labels(bool sphere);
 // The characters read from each edit: 19 planar, 9 spherical.
 int surface_limit(bool sphere);
 SurfaceControls surface_open();
-int16_t surface_ok(const SurfaceControls& c);
+// An edit that is no number stays with its message, and nothing is
+// stored (the same in the light source and the IFS 3D parameters).
+DialogOutcome surface_ok(const SurfaceControls& c);
 
 // ---- Light source ----
 struct LightControls {
     std::array<std::string, 5> values;    // edits 201..205
 };
 LightControls light_open();
-int16_t light_ok(const LightControls& c);
+DialogOutcome light_ok(const LightControls& c);
 
 // ---- 3D parameters of the IFS and orbit types ----
 struct Ifs3DControls {
@@ -52,7 +54,7 @@ struct Ifs3DControls {
     int16_t stereo = 0;                   // radios 241..244
 };
 Ifs3DControls ifs3d_open();
-int16_t ifs3d_ok(const Ifs3DControls& c);
+DialogOutcome ifs3d_ok(const Ifs3DControls& c);
 
 // ---- Stereo glasses ----
 struct GlassesControls {

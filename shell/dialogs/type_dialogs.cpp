@@ -22,6 +22,7 @@ int16_t chosen_type = 0;
 namespace {
 
 constexpr const char* fn_labels[4] = {"First Function", "Second Function", "Third Function", "Fourth Function"};
+constexpr const char* corner_labels[4] = {"&Xmin", "Xmax", "&Ymin", "Ymax"};
 
 std::string format(const char* pattern, double value)
 {
@@ -164,6 +165,20 @@ DialogOutcome frac_params_ok(const FracParamsControls& c)
             return outcome;
         }
     }
+    // A field left as shown keeps its value; one typed must be a number.
+    for (int r = 0; r < param_dialog_rows; ++r) {
+        if (r >= p && r < p + f)
+            continue;
+        if (c.row_param[r] >= 0 && c.edits[r] != c.shown_edits[r])
+            if (DialogOutcome refused = number_field(c.labels[r].c_str(), int16_t(201 + r), c.edits[r]); refused.stays())
+                return refused;
+    }
+    if (DialogOutcome refused = number_field("Bailout Value", 220, c.bailout); refused.stays())
+        return refused;
+    for (int i = 0; i < 4; ++i)
+        if (c.corners[i] != c.shown_corners[i])
+            if (DialogOutcome refused = number_field(corner_labels[i], int16_t(221 + i), c.corners[i]); refused.stays())
+                return refused;
     for (int r = 0; r < param_dialog_rows; ++r) {
         if (r >= p && r < p + f)
             continue;
@@ -302,10 +317,9 @@ void register_type_dialog_templates()
     params.items.push_back(dialog_static("&Bailout Value (0 means use default)", -1, 6, 158, 150, 14));
     params.items.push_back(dialog_edit(220, 160, 158, 64));
     params.items.push_back(dialog_group("Image Corner values", 6, 174, 218, 36));
-    const char* corners[4] = {"&Xmin", "Xmax", "&Ymin", "Ymax"};
     for (int i = 0; i < 4; ++i) {
         const int16_t x = int16_t(10 + 108 * (i % 2)), y = int16_t(180 + 14 * (i / 2));
-        params.items.push_back(dialog_static(corners[i], -1, x, y, 26, 12));
+        params.items.push_back(dialog_static(corner_labels[i], -1, x, y, 26, 12));
         params.items.push_back(dialog_edit(int16_t(221 + i), int16_t(x + 28), y, 74, 12));
     }
     params.items.push_back(dialog_button("OK", IDOK, 40, 212, true));

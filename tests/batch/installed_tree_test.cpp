@@ -9,20 +9,33 @@
 #include "batch_fixture.h"
 
 #include "plainpic/tool_run.h"
+#include "x_session.h"
+
+#include <csignal>
+#include <sstream>
 
 namespace {
 
-class InstalledTree : public BatchRun {};
+class InstalledTree : public BatchRun {
+protected:
+    // `cmake --install` of the build under dir_/prefix; its prefix.
+    std::string install_tree()
+    {
+        const std::string prefix = dir_ + "/prefix";
+        const std::string install = "'" PELGRAVE_CMAKE_COMMAND "' --install '" PELGRAVE_BINARY_DIR "' --prefix '" +
+                                    prefix + "' >'" + dir_ + "/install.txt' 2>&1";
+        EXPECT_EQ(std::system(install.c_str()), 0) << text_of(dir_ + "/install.txt");
+        std::filesystem::remove(dir_ + "/install.txt");
+        return prefix;
+    }
+};
 
 TEST_F(InstalledTree, FindsItsFilesBesideItsDirectoryWhereverItIs)
 {
     if (std::filesystem::exists(PELGRAVE_DATA_DIR))
         GTEST_SKIP() << "the files installed in " PELGRAVE_DATA_DIR " would be found all the same";
-    const std::string prefix = dir_ + "/prefix";
-    const std::string install = "'" PELGRAVE_CMAKE_COMMAND "' --install '" PELGRAVE_BINARY_DIR "' --prefix '" +
-                                prefix + "' >'" + dir_ + "/install.txt' 2>&1";
-    ASSERT_EQ(std::system(install.c_str()), 0) << text_of(dir_ + "/install.txt");
-    std::filesystem::remove(dir_ + "/install.txt");
+    const std::string prefix = install_tree();
+    ASSERT_FALSE(HasFailure());
     // The small image of the scratch directory's kvsetup.ini, which the build
     // tree's program reads there, is set where the data files are.
     std::filesystem::copy_file(dir_ + "/kvsetup.ini", prefix + "/" PELGRAVE_DATA_SUBDIR "/kvsetup.ini");
@@ -94,5 +107,93 @@ TEST_F(InstalledTree, FindsItsFilesBesideItsDirectoryWhereverItIs)
         }
     }
 }
+
+#ifdef PELGRAVE_WINDOW_MODULE_BUILT
+// The window of the installed program, started from an empty home folder:
+// Options -> Fractal Formula..., formula, opens the formula file's dialog in
+// share/pelgrave proposing kelvaron.frm, and Return there lists its
+// formulas; File -> Read @Batchfile... (its key "2") does the same for
+// kelvaron.par's entries.  The dialogs and their lists are read from the
+// log that PELGRAVE_DIALOG_LOG names.
+TEST_F(InstalledTree, TheWindowOpensTheShippedFilesWhereTheyAre)
+{
+    if (std::filesystem::exists(PELGRAVE_DATA_DIR))
+        GTEST_SKIP() << "the files installed in " PELGRAVE_DATA_DIR " would be found all the same";
+    if (!x_session::tools_present())
+        GTEST_SKIP() << "Xvfb, openbox and xdotool are not installed";
+    const std::string prefix = install_tree();
+    ASSERT_FALSE(HasFailure());
+    const std::string program = prefix + "/bin/pelgrave";
+    const std::string home = dir_ + "/home";
+    std::filesystem::create_directories(home + "/run");
+    std::filesystem::permissions(home + "/run", std::filesystem::perms::owner_all);
+    const std::vector<std::string> env = {"HOME=" + home, "XDG_CONFIG_HOME=" + home + "/.config",
+                                          "XDG_RUNTIME_DIR=" + home + "/run",
+                                          "PELGRAVE_DIALOG_LOG=" + dir_ + "/dialogs.txt"};
+
+    // The type list as the list box holds it, from a headless session.
+    const std::string rows = dir_ + "/types.txt";
+    run("", "dialog SelectFractal dump 171 " + rows + " click 2\nmenu 172", "", program, "home");
+    std::vector<std::string> types;
+    {
+        std::istringstream in(text_of(rows));
+        std::string line;
+        std::getline(in, line);
+        while (std::getline(in, line))
+            types.push_back(line);
+    }
+    const auto formula = std::find(types.begin(), types.end(), "formula");
+    ASSERT_NE(formula, types.end()) << text_of(rows);
+    // Home, then "f" moves from one type beginning with "f" to the next.
+    std::string to_formula = "Home";
+    for (auto t = types.begin() + 1; t <= formula; ++t)
+        if ((*t)[0] == 'f')
+            to_formula += " f";
+    std::filesystem::remove_all(home + "/.config");
+
+    x_session::Session x;
+    ASSERT_TRUE(x.ok()) << "the X server and its window manager start";
+    const pid_t pid = x_session::start_window(x, program, home, {}, env, dir_ + "/errors.txt");
+    const std::string main = x.window_named(pid, "Kelvaron for Windows - Vers");
+    ASSERT_FALSE(main.empty()) << "the main window opens";
+    const auto exact = [](const char* name) { return [name](const std::string& n) { return n == name; }; };
+    const auto menu = [&](const char* opening, const char* item) {
+        x.keys(main, opening);
+        x.window(pid, exact("pelgrave"));
+        x.xdo(std::string("key --clearmodifiers ") + item);
+    };
+    // Each step: the window it waits for, then the keys it gets.
+    const auto answer = [&](const std::string& window, const std::string& keys) {
+        if (window.empty())
+            return false;
+        x.keys(window, keys);
+        return x.gone(pid, window);
+    };
+    menu("alt+o", "f");
+    EXPECT_TRUE(answer(x.window(pid, exact("Kelvaron for Windows")), to_formula + " Return")) << "the type list";
+    EXPECT_TRUE(answer(x.window_named(pid, "Formula File to Load"), "Return")) << "the formula file's dialog";
+    EXPECT_TRUE(answer(x.window(pid, exact("Kelvaron for Windows")), "Escape")) << "the list of formulas";
+    x.keys(main, "2");
+    EXPECT_TRUE(answer(x.window_named(pid, "Parameter File to Load"), "Return")) << "the parameter file's dialog";
+    EXPECT_TRUE(answer(x.window(pid, exact("Kelvaron for Windows")), "Escape")) << "the list of entries";
+    kill(pid, SIGTERM);
+    waitpid(pid, nullptr, 0);
+
+    // The lists, as they showed when they closed.
+    const std::string log = text_of(dir_ + "/dialogs.txt");
+    const auto listed = [&](const std::string& title) {
+        const size_t at = log.find("static\t" + title + "\n");
+        if (at == std::string::npos)
+            return std::string();
+        const size_t end = log.find("dialog\t", at);
+        return log.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    };
+    const std::string formulas = listed("Select a Formula"), entries = listed("Parameter Entry to Load");
+    EXPECT_TRUE(contains(formulas, "\nitem\tKelvQuad\n")) << log;
+    EXPECT_TRUE(contains(entries, "\nitem\tSeahorse_Valley\n")) << log;
+    EXPECT_FALSE(contains(log, "File not found")) << log;
+    EXPECT_FALSE(contains(log, "Can't find")) << log;
+}
+#endif
 
 } // namespace

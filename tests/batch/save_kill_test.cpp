@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "copy_watch.h"
+#include "x_session.h"
 
 #include <algorithm>
 #include <chrono>
@@ -24,6 +25,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<char>;
+
+std::string text_of_file(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
 
 Bytes read_bytes(const std::string& path)
 {
@@ -161,5 +168,58 @@ TEST_F(SaveKill, AKilledSaveLeavesTheOldFileOrTheWholeNewOne)
         }
     }
 }
+
+#ifdef PELGRAVE_WINDOW_MODULE_BUILT
+// The X server of the window ends while File/Save As replaces a file: the
+// program says that the display was lost and ends, the copy of the save is
+// removed, and the old file is whole under its name.
+TEST_F(SaveKill, ADisplayLostDuringASaveLeavesTheOldFileAndNoCopy)
+{
+    if (!x_session::tools_present())
+        GTEST_SKIP() << "Xvfb, openbox and xdotool are not installed";
+    pid_t pid = start_save();
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const uintmax_t whole = fs::file_size(target());
+    fs::rename(target(), dir_ + "/source.gif");
+    const Bytes old{'O', 'L', 'D', ' ', 'G', 'I', 'F'};
+    std::ofstream(target(), std::ios::binary).write(old.data(), std::streamsize(old.size()));
+    fs::create_directory(dir_ + "/run");
+    fs::permissions(dir_ + "/run", fs::perms::owner_all);
+
+    x_session::Session x;
+    ASSERT_TRUE(x.ok()) << "the X server and its window manager start";
+    const std::string errors = dir_ + "/errors.txt";
+    pid = x_session::start_window(x, std::string(PELGRAVE_BINARY_DIR) + "/pelgrave", dir_, {"source.gif"},
+                                  {"HOME=" + dir_, "XDG_CONFIG_HOME=" + dir_ + "/xdg", "XDG_RUNTIME_DIR=" + dir_ + "/run"},
+                                  errors);
+    const std::string main = x.window_named(pid, "Kelvaron for Windows - Vers");
+    ASSERT_FALSE(main.empty()) << "the main window opens";
+    x.keys(main, "s");
+    const std::string dialog = x.window_named(pid, "File to SaveAs");
+    ASSERT_FALSE(dialog.empty()) << "Save As asks for the file";
+    x.keys(dialog, "ctrl+a");
+    x.type(dialog, target());
+    x.keys(dialog, "Return");
+    // The question whether to replace the file (a box of the same title): Yes.
+    ASSERT_TRUE(x.gone(pid, dialog));
+    const std::string question = x.window_named(pid, "File to SaveAs");
+    ASSERT_FALSE(question.empty()) << "Save As asks whether to replace the file";
+    x.keys(question, "Return");
+    const bool seen = wait_for_copy(pid, whole / 8);
+    ASSERT_TRUE(seen) << "the save writes its copy";
+    x.kill_server();
+    ASSERT_TRUE(x_session::wait_until([&] { return waitpid(pid, &status, WNOHANG) == pid; }))
+        << "the program ends when its display is gone";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+    const std::string said = text_of_file(errors);
+    EXPECT_NE(said.find("pelgrave: the connection to the display " + x.display() + " was lost; the program ends\n"),
+              std::string::npos)
+        << said;
+    EXPECT_TRUE(copies().empty());
+    EXPECT_EQ(read_bytes(target()), old);
+}
+#endif
 
 } // namespace

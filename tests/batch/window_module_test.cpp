@@ -207,6 +207,44 @@ TEST_F(WindowModule, ARunEndingWithoutADisplayStillNamesTheRefusedArguments)
         EXPECT_EQ(ends, r.errors.size() - std::strlen("no display available; use batch=yes\n")) << r.errors;
     }
 }
+
+// A display named that cannot be reached (no X server at DISPLAY, no
+// compositor at WAYLAND_DISPLAY and no X): the run ends as one without a
+// display, its refused arguments said first, then the display it could not
+// reach; nothing aborts.
+TEST_F(WindowModule, AnUnreachableDisplayIsNamedAndTheRunEndsAsWithoutOne)
+{
+    std::string x;
+    for (int n = 271; n < 999 && x.empty(); ++n)
+        if (!std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(n)) &&
+            !std::filesystem::exists("/tmp/.X" + std::to_string(n) + "-lock"))
+            x = ":" + std::to_string(n);
+    const std::string wayland = "wayland-none-" + std::to_string(getpid());
+    const struct {
+        const char* what;
+        std::string environment;
+        std::string name;
+    } cases[] = {
+        {"no X server", "-u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY=" + x, x},
+        {"no compositor and no X",
+         "-u DISPLAY -u QT_QPA_PLATFORM WAYLAND_DISPLAY=" + wayland + " XDG_RUNTIME_DIR='" + dir_ + "'", wayland},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Outcome r = run("maxiterr=5", "", c.environment);
+        EXPECT_EQ(r.status, 1) << r.errors;
+        const std::string oops = "Oops. I couldn't understand the argument:\n  maxiterr=5\n";
+        const std::string reach = "pelgrave: no window: cannot connect to the display " + c.name + "\n";
+        const std::string ends = "no display available; use batch=yes\n";
+        const size_t at_oops = r.errors.find(oops), at_reach = r.errors.find(reach), at_end = r.errors.find(ends);
+        ASSERT_NE(at_oops, std::string::npos) << r.errors;
+        ASSERT_NE(at_reach, std::string::npos) << r.errors;
+        EXPECT_LT(at_oops, at_reach) << r.errors;
+        EXPECT_EQ(at_reach + reach.size(), at_end) << r.errors;
+        EXPECT_EQ(at_end + ends.size(), r.errors.size()) << r.errors;
+        EXPECT_FALSE(has_line(r.errors, "Reinstalling")) << r.errors;
+    }
+}
 #endif
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QMainWindow>
 #include <QTest>
+#include <QTimer>
 #include <QWidget>
 
 #include <cstring>
@@ -245,4 +246,29 @@ TEST_F(QtTextWindow, KeysTypedInQtGiveTheKeyCodesAndClosingGivesEscape)
     settle();
     EXPECT_EQ(text_wait_key(), 27);
     EXPECT_EQ(text_window_state, 1);
+}
+
+// A box shown over a text screen belongs to the text window: once its OK
+// closes it, the text window is the active one again and takes the next key.
+TEST_F(QtTextWindow, ABoxOverTheTextScreenGivesItTheKeysBackWhenItCloses)
+{
+    SetFocus(text_window_handle);
+    top()->activateWindow();
+    settle();
+    ASSERT_EQ(QApplication::activeWindow(), top());
+    QWidget* owner_seen = nullptr;
+    QTimer::singleShot(0, [&] {
+        QWidget* box = QApplication::activeModalWidget();
+        if (box == nullptr)
+            return;
+        owner_seen = box->parentWidget();
+        QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(MessageBox(0, "Can't create /nonexistent/dir/x.par", "Kelvaron for Windows", MB_OK), IDOK);
+    settle();
+    EXPECT_EQ(owner_seen, top()) << "the box belongs to the text window";
+    EXPECT_EQ(QApplication::activeWindow(), top());
+    QTest::keyClick(view(), Qt::Key_Escape);
+    settle();
+    EXPECT_EQ(text_poll_key(1), 27);
 }

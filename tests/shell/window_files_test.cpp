@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <unistd.h>
 
+#include "formulas/type_table.h"
+#include <cstring>
 #include "state/keyword_state.h"
 #include "files/save_names.h"
 #include "platform/files.h"
@@ -107,6 +109,72 @@ TEST_F(WindowFiles, ThreeDOfAFileThatCannotBeDecodedIsRefusedBeforeTheDialogs)
             }
         }
     }
+}
+
+// The dialogs of the files the program searches for open where the search
+// finds the file the setting names, proposing it: the shipped formula,
+// parameter and map files beside the program, from a folder that holds
+// none of them.  Return there (the proposed name, in that folder) lists the
+// file's entries, and the setting keeps its bare name.  A file the search
+// finds nowhere is proposed in the current folder.
+TEST_F(WindowFiles, SearchedFilesAreProposedWhereTheSearchFindsThem)
+{
+    start();
+    spine_test::TempDir dir;
+    char cwd[4096];
+    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+    ASSERT_EQ(chdir(dir.path().c_str()), 0);
+    char program[4096];
+    ASSERT_GT(GetModuleFileName(0, program, sizeof program), 0);
+    const std::string beside = std::filesystem::path(program).parent_path().string();
+    for (const char* name : {"kelvaron.frm", "kelvaron.par", "kelvaron.l", "kelvaron.ifs", "altern.map"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(searched_file_proposal(name), beside + "/" + name);
+        EXPECT_EQ(file_dialog_start_dir(searched_file_proposal(name).c_str()), beside);
+        EXPECT_EQ(searched_file_proposal((std::string("no/such/") + name).c_str()), beside + "/" + name)
+            << "a path that does not exist: its name where the search finds it";
+    }
+    EXPECT_EQ(searched_file_proposal("elsewhere/nosuch.frm"), "nosuch.frm");
+    EXPECT_EQ(file_dialog_start_dir("nosuch.frm"), dir.path());
+    dir.write("mine.frm", "Mine {\n  z = pixel:\n  z = z*z + pixel\n  |z| <= 4\n}\n");
+    EXPECT_EQ(searched_file_proposal("mine.frm"), "mine.frm");
+
+    // File -> Read @Batchfile..., Return: kelvaron.par's entries.
+    std::strcpy(parmfile, "kelvaron.par");
+    script::answer_file("kelvaron.par");
+    script::answer_file("");
+    const std::string listed = dir.path() + "/listed.txt";
+    script::answer_dialog("SelectFractal", {script::DialogAction{script::DialogAction::Dump, 171, listed, 0},
+                                            script::DialogAction{script::DialogAction::Click, IDCANCEL, {}, 0}});
+    headless::clear_events();
+    command(118);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    EXPECT_EQ(dialogs_opened(), std::vector<std::string>{"SelectFractal"});
+    EXPECT_NE(read_file(listed).find("\nSeahorse_Valley\n"), std::string::npos) << read_file(listed);
+    EXPECT_STREQ(parmfile, "kelvaron.par");
+    script::reset();
+
+    // Options -> Fractal Formula..., formula, Return: kelvaron.frm's formulas.
+    build_selectable_types();
+    int16_t formula = -1;
+    for (int16_t i = 0; i < selectable_type_count; ++i)
+        if (std::strcmp(fractalspecific[selectable_types[i]].name, "formula") == 0)
+            formula = i;
+    ASSERT_GE(formula, 0);
+    std::strcpy(formulafile, "kelvaron.frm");
+    script::answer_dialog("SelectFractal", {script::DialogAction{script::DialogAction::DoubleClick, 171, {}, formula}});
+    script::answer_file("kelvaron.frm");
+    script::answer_file("");
+    script::answer_dialog("SelectFractal", {script::DialogAction{script::DialogAction::Dump, 171, listed, 0},
+                                            script::DialogAction{script::DialogAction::Click, IDCANCEL, {}, 0}});
+    headless::clear_events();
+    command(172);
+    EXPECT_EQ(box_texts(), std::vector<std::string>{});
+    EXPECT_EQ(dialogs_opened(), (std::vector<std::string>{"SelectFractal", "SelectFractal"}));
+    EXPECT_NE(read_file(listed).find("\nKelvQuad\n"), std::string::npos) << read_file(listed);
+    EXPECT_STREQ(formulafile, "kelvaron.frm");
+    script::reset();
+    ASSERT_EQ(chdir(cwd), 0);
 }
 
 TEST_F(WindowFiles, CancelLongAndRelativePaths)

@@ -217,8 +217,8 @@ TEST_F(DialogCommands, ScriptedValuesAndOkGiveTheSettings)
     EXPECT_EQ(cycle_random, 1);
     EXPECT_EQ(cycle_random_speed, 2);
     EXPECT_EQ(color_state, 1);
-    // Starfield: a text that is no number keeps its value.
-    script::answer_dialog("Starfield", {set(350, "abc"), set(351, "50"), click(IDOK)});
+    // Starfield: a negative value keeps the old one.
+    script::answer_dialog("Starfield", {set(350, "-7"), set(351, "50"), click(IDOK)});
     command(179);
     EXPECT_EQ(starfield_values[0], 30.0);
     EXPECT_EQ(starfield_values[1], 50.0);

@@ -89,7 +89,7 @@ TEST_F(OptionModels, BasicOptionsStoreWithTheirClamps)
         row.before();
         BasicOptionsControls c = basic_options_open();
         row.edit(c);
-        EXPECT_EQ(basic_options_ok(c), 1);
+        EXPECT_EQ(basic_options_ok(c).result, 1);
         EXPECT_TRUE(row.expect());
     }
 }
@@ -122,7 +122,7 @@ TEST_F(OptionModels, ExtendedOptionsAutoInversionRangeRuleAndResult)
     EXPECT_EQ(c.invert[0], "0.000000000000");
     c.invert[0] = "AUTO";
     c.invert[1] = "auto";
-    EXPECT_EQ(extended_options_ok(c), 1);
+    EXPECT_EQ(extended_options_ok(c).result, 1);
     EXPECT_EQ(invert[0], -123456.789);
     EXPECT_EQ(invert[1], -123456.789);
     EXPECT_EQ(invert_mode, 3);
@@ -132,13 +132,13 @@ TEST_F(OptionModels, ExtendedOptionsAutoInversionRangeRuleAndResult)
     EXPECT_EQ(c.invert[0], "auto");
     c.cycle_low = "200";
     c.cycle_high = "100";
-    EXPECT_EQ(extended_options_ok(c), 0);
+    EXPECT_EQ(extended_options_ok(c).result, 0);
     EXPECT_EQ(cycle_range_low, 0);
     EXPECT_EQ(cycle_range_high, 255);
     c = extended_options_open();
     c.cycle_low = "10";
     c.cycle_high = "20";
-    EXPECT_EQ(extended_options_ok(c), 0);
+    EXPECT_EQ(extended_options_ok(c).result, 0);
     EXPECT_EQ(cycle_range_low, 10);
     EXPECT_EQ(cycle_range_high, 20);
     // Radius 0 switches inversion off; distest beyond 32 bits keeps the old.
@@ -146,7 +146,7 @@ TEST_F(OptionModels, ExtendedOptionsAutoInversionRangeRuleAndResult)
     c.invert[0] = "0";
     distest = 5;
     c.distest = "9999999999";
-    EXPECT_EQ(extended_options_ok(c), 1);
+    EXPECT_EQ(extended_options_ok(c).result, 1);
     EXPECT_EQ(invert_mode, 0);
     EXPECT_EQ(distest, 5);
 }
@@ -162,7 +162,7 @@ TEST_F(OptionModels, ExtendedOptionsLeftAsShownChangeNothingAndAskForNoImage)
     invert_mode = 3;
     const double pot[3] = {potential[0], potential[1], potential[2]};
     const double inv[3] = {invert[0], invert[1], invert[2]};
-    EXPECT_EQ(extended_options_ok(extended_options_open()), 0);
+    EXPECT_EQ(extended_options_ok(extended_options_open()).result, 0);
     for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(potential[i], pot[i]);
         EXPECT_EQ(invert[i], inv[i]);
@@ -170,20 +170,24 @@ TEST_F(OptionModels, ExtendedOptionsLeftAsShownChangeNothingAndAskForNoImage)
     EXPECT_EQ(invert_mode, 3);
 }
 
-TEST_F(OptionModels, StarfieldKeepsAValueThatIsNoUnsignedNumber)
+TEST_F(OptionModels, StarfieldKeepsANegativeValueAndRefusesOneThatIsNoNumber)
 {
     starfield_values[0] = 30;
     starfield_values[1] = 100;
     starfield_values[2] = 5;
     StarfieldControls c = starfield_open();
     EXPECT_EQ(c.values[0], "30");
-    c.values[0] = "abc";
+    c.values[0] = "4294967296";
     c.values[1] = "-4";
     c.values[2] = " 12 ";
-    EXPECT_EQ(starfield_ok(c), 1);
+    EXPECT_EQ(starfield_ok(c).result, 1);
     EXPECT_EQ(starfield_values[0], 30.0);
     EXPECT_EQ(starfield_values[1], 100.0);
     EXPECT_EQ(starfield_values[2], 12.0);
+    c.values[1] = "abc";
+    c.values[2] = "40";
+    EXPECT_TRUE(starfield_ok(c).stays());
+    EXPECT_EQ(starfield_values[2], 12.0) << "nothing is stored";
 }
 
 TEST_F(OptionModels, CycleStoresAllFourAndStartingMarksThePaletteCycled)
