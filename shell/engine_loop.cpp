@@ -417,6 +417,11 @@ int16_t run_engine_loop()
                 // before it was saved) is drawn again from its settings.
                 if (r == 0 && status_before_start == -1 && threed_mode == 0)
                     calculate = true;
+                // A batch run saves finished images only: an image saved while
+                // it was drawn, which cannot go on, is drawn again.
+                if (r == 0 && batch != 0 && threed_mode == 0 && !calculate &&
+                    (status_before_start == 1 || status_before_start == 3))
+                    calculate = true;
             }
             if (calculate) {
                 calculating = 1;

@@ -231,6 +231,29 @@ TEST_F(BatchRun, InterruptedSaveKeepsTheOldFileAndEndsWithThree)
     EXPECT_EQ(files(), (std::vector<std::string>{"out.gif"}));
 }
 
+// An image whose record says it was saved before it was finished (in
+// progress, resumable without its resume data, interrupted, or recorded as no
+// finished image) is drawn again by a batch restore and saved whole: exit 0
+// and the pixels of the complete image, never a silent exit 3.
+TEST_F(BatchRun, AnImageSavedUnfinishedIsDrawnAgainAndSaved)
+{
+    // An image of 50 rows, the fewest the window shows an image with.
+    write_ini("[Pelgrave]\nImageWidth=64\nImageHeight=50\n");
+    ASSERT_EQ(run("batch=yes type=julia params=0.3/0.6 savename=whole.gif").status, 0);
+    for (int16_t status : {-1, 1, 2, 3}) {
+        SCOPED_TRACE(status);
+        uint8_t b[2] = {uint8_t(status & 0xFF), uint8_t((status >> 8) & 0xFF)};
+        write_patched_copy(dir_ + "/whole.gif", dir_ + "/unfinished.gif", {{202, {b[0], b[1]}}});
+        std::filesystem::remove(dir_ + "/again.gif");
+        const Outcome r = run("batch=yes unfinished.gif savename=again.gif");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(differing_pixels(dir_ + "/whole.gif", dir_ + "/again.gif"), 0);
+        const std::vector<uint8_t> f = read_bytes(dir_ + "/again.gif");
+        ASSERT_GT(f.size(), 507u);
+        EXPECT_EQ(u16(f, f.size() - 507 + 202), 4);
+    }
+}
+
 // The self-drawing types in batch runs: each saves a complete image; one
 // plasma seed gives the same pixels twice (as PIL reads them), the next seed
 // another cloud; and a type that cannot draw its image saves nothing.

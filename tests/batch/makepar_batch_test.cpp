@@ -19,34 +19,6 @@ int count_text(const std::string& text, const std::string& part)
 
 class MakeparBatch : public BatchRun {};
 
-// A copy of a saved image with fields of its settings record changed: each
-// change is a byte offset in the record and the little-endian bytes put
-// there (the record is block 001, cut into sub-blocks of 255 bytes).
-struct RecordChange {
-    size_t offset;
-    std::vector<uint8_t> bytes;
-};
-RecordChange real_at(size_t offset, double value)
-{
-    uint8_t b[8];
-    std::memcpy(b, &value, 8);
-    return {offset, std::vector<uint8_t>(b, b + 8)};
-}
-void write_patched_copy(const std::string& from, const std::string& to, const std::vector<RecordChange>& changes)
-{
-    std::vector<uint8_t> data = read_bytes(from);
-    const std::string id = "kelvaron001";
-    const auto at = std::search(data.begin(), data.end(), id.begin(), id.end());
-    ASSERT_NE(at, data.end()) << from;
-    const size_t start = size_t(at - data.begin()) + id.size() + 1;   // after the first count byte
-    for (const RecordChange& c : changes)
-        for (size_t k = 0; k < c.bytes.size(); ++k) {
-            const size_t o = c.offset + k;
-            data[start + o + o / 255] = c.bytes[k];
-        }
-    std::ofstream(to, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
-}
-
 }   // namespace
 
 TEST_F(MakeparBatch, MakeparWritesTheEntryOfASavedImage)
