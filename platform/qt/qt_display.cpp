@@ -48,6 +48,8 @@
 #include <algorithm>
 #include <chrono>
 #include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <deque>
 #include <cmath>
@@ -109,20 +111,23 @@ int edit_byte_offset(const std::string& text, int view_position)
 
 // The file system's bytes of a path a file dialog gives.  Qt names files by
 // their text: a name that is not UTF-8 shows with U+FFFD in it and would come
-// back changed.  So each part of the path that holds U+FFFD takes the bytes
-// of the name its folder holds that shows so, else of the folder the dialog
-// started in or of the name it proposed; every other path is its UTF-8 text.
-std::string file_system_path(const QString& chosen, const std::string& initial_dir, const std::string& proposed)
+// back changed.  So the folder the dialog started in, shown by the name
+// `shown_dir`, comes back as its bytes; each other part of the path that
+// holds U+FFFD takes the bytes of the name its folder holds that shows so,
+// else of the name the dialog proposed; every other path is its UTF-8 text.
+std::string file_system_path(const QString& chosen, const std::string& initial_dir, const std::string& shown_dir,
+                             const std::string& proposed)
 {
     const QChar unknown(0xFFFD);
-    if (!chosen.contains(unknown))
+    QString initial = QFile::decodeName(shown_dir.c_str());
+    while (initial.size() > 1 && initial.endsWith('/'))
+        initial.chop(1);
+    const bool in_initial = initial.startsWith('/') && (chosen == initial || chosen.startsWith(initial + "/"));
+    if (!chosen.contains(unknown) && (!in_initial || shown_dir == initial_dir))
         return QFile::encodeName(chosen).toStdString();
     std::string out;
     QString rest = chosen;
-    QString initial = QFile::decodeName(initial_dir.c_str());
-    while (initial.size() > 1 && initial.endsWith('/'))
-        initial.chop(1);
-    if (initial.startsWith('/') && (chosen == initial || chosen.startsWith(initial + "/"))) {
+    if (in_initial) {
         out = initial_dir;
         while (out.size() > 1 && out.back() == '/')
             out.pop_back();
@@ -2637,8 +2642,18 @@ private:
                 filters << program_text(description) + " (" + p + ")";
             }
             // Paths are the file system's bytes (UTF-8 names in a UTF-8
-            // locale), not texts of the program's own character set.
-            QString start = QFile::decodeName(r.initial_dir.c_str());
+            // locale), not texts of the program's own character set.  A
+            // folder whose name is no UTF-8 has no text Qt could name it by:
+            // the dialog shows it through the descriptor of the folder opened
+            // here, whose name the answer then takes back.
+            std::string shown_dir = r.initial_dir;
+            int folder = -1;
+            if (QFile::encodeName(QFile::decodeName(r.initial_dir.c_str())).toStdString() != r.initial_dir) {
+                folder = ::open(r.initial_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folder >= 0)
+                    shown_dir = "/proc/self/fd/" + std::to_string(folder);
+            }
+            QString start = QFile::decodeName(shown_dir.c_str());
             if (!r.text.empty())
                 start += "/" + QFile::decodeName(r.text.c_str());
             const bool open = r.kind == display::RequestKind::OpenFile;
@@ -2650,7 +2665,9 @@ private:
             dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
             const QString path = dialog.run() ? dialog.selectedFiles().value(0) : QString();
             a.value = path.isEmpty() ? 0 : 1;
-            a.text = file_system_path(path, r.initial_dir, r.text);
+            a.text = file_system_path(path, r.initial_dir, shown_dir, r.text);
+            if (folder >= 0)
+                ::close(folder);
             return a;
         }
         case display::RequestKind::Print: {
