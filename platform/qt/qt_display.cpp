@@ -1987,7 +1987,8 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
 // window): its caption, its frame's size and the text of every static as it
 // is drawn, one a line (a text of several lines with its line ends, a
 // wrapped text with the ends of its lines); after a static whose text does
-// not fit its place or the window, a line "unfit".
+// not fit its place or the window, a line "unfit"; then the text each edit
+// shows, a line "edit" each.
 bool dialog_log_wanted()
 {
     const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
@@ -2014,6 +2015,8 @@ QString dialog_record(const QWidget& view)
             out << "unfit\t" << need.width() << "x" << need.height() << " in " << label->width() << "x"
                 << label->height() << "\n";
     }
+    for (const QLineEdit* edit : view.findChildren<QLineEdit*>())
+        out << "edit\t" << edit->text() << "\n";
     return record;
 }
 
