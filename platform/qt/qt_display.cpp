@@ -1324,11 +1324,11 @@ public:
     // (a drag under way) alone.
     void show_model(const std::string& bytes, int anchor, int caret)
     {
-        const bool new_text = bytes != bytes_;
-        if (new_text) {
-            bytes_ = bytes;
-            setText(edit_view_text(bytes));
-        }
+        bytes_ = bytes;
+        const QString shown = edit_view_text(bytes);
+        const bool new_text = text() != shown;
+        if (new_text)
+            setText(shown);
         anchor = edit_view_position(bytes_, anchor);
         caret = edit_view_position(bytes_, caret);
         if (!new_text && anchor == model_anchor_ && caret == model_caret_)
