@@ -3,6 +3,9 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
+
+#include "platform/utf8.h"
 
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
@@ -41,7 +44,8 @@ void split_comment_keyword(const char* value)
         const char* slash = std::strchr(p, '/');
         size_t len = slash != nullptr ? size_t(slash - p) : std::strlen(p);
         if (len > 0) {
-            size_t n = len < size_t(COMMENT_SLOT) ? len : size_t(COMMENT_SLOT);
+            // A field longer than its slot is cut before a character, never in it.
+            size_t n = utf8::cut(std::string_view(p, len), size_t(COMMENT_SLOT));
             std::memset(comment_texts[slot], 0, COMMENT_SLOT);
             std::memcpy(comment_texts[slot], p, n);
         }
@@ -112,6 +116,13 @@ void expand_comment(char* out, const char* text)
     bool in_name = false;
     int written = 0;   // characters counted as written (values count whole)
     int stored = 0;    // characters in out
+    std::string past;  // the first bytes past the 56 stored: a character they cut goes whole
+    const auto store = [&](char c) {
+        if (stored < 56)
+            out[stored++] = c;
+        else if (past.size() < 3)
+            past += c;
+    };
     char previous = '\0';
     int k = 0;
     for (; k < COMMENT_SLOT && text[k] != '\0' && written < COMMENT_SLOT; ++k) {
@@ -125,8 +136,8 @@ void expand_comment(char* out, const char* text)
                 char buffer[64];
                 const char* value = comment_variable_value(name, buffer);
                 const int len = int(std::strlen(value));
-                for (int j = 0; j < len && stored < 56 && written + j < 56; ++j)
-                    out[stored++] = value[j];
+                for (int j = 0; j < len && written + j < 56 + 3; ++j)
+                    store(value[j]);
                 written += len;
                 in_name = false;
             } else {
@@ -137,17 +148,17 @@ void expand_comment(char* out, const char* text)
             if (name_len < 12)
                 name[name_len++] = c;
         } else if (c == '_' && !escaped) {
-            if (stored < 56)
-                out[stored++] = ' ';
+            store(' ');
             ++written;
         } else {
-            if (stored < 56)
-                out[stored++] = c;
+            store(c);
             ++written;
         }
         // An escaped backslash does not escape the character after it.
         previous = (escaped && c == '\\') ? '\0' : c;
     }
+    if (!past.empty())
+        stored = int(utf8::cut(std::string(out, size_t(stored)) + past, size_t(stored)));
     if (text[0] != '\0')
         out[stored] = '\0';
 }

@@ -6,6 +6,7 @@
 #include "platform/files.h"
 #include "platform/gdi.h"
 #include "platform/print_device.h"
+#include "platform/utf8.h"
 #include "platform/windows.h"
 
 #include <cstring>
@@ -92,7 +93,7 @@ BOOL file_dialog(OPENFILENAME* ofn, bool save)
         }
         std::memcpy(ofn->lpstrFile, path.c_str(), path.size() + 1);
         if (ofn->lpstrFileTitle && ofn->nMaxFileTitle > 0) {
-            size_t n = std::min<size_t>(name.size(), ofn->nMaxFileTitle - 1);
+            size_t n = utf8::cut(name, ofn->nMaxFileTitle - 1);
             std::memcpy(ofn->lpstrFileTitle, name.data(), n);
             ofn->lpstrFileTitle[n] = '\0';
         }

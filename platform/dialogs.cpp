@@ -2,6 +2,7 @@
 // standard controls (button, edit, static, list box, scroll bar), dialog
 // keyboard handling, message boxes and beeps.
 #include "platform/display.h"
+#include "platform/utf8.h"
 #include "platform/windows.h"
 #include "platform/wm_internal.h"
 
@@ -76,10 +77,12 @@ void select_all_on_focus(HWND control)
         SendMessage(control, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
 }
 
+// An edit holds its text as UTF-8 bytes; its limit counts bytes, and a text
+// cut to it keeps whole characters.
 void set_edit_text(WindowRec& w, const std::string& t, bool notify)
 {
     std::string v = t;
-    if (static_cast<int>(v.size()) > w.text_limit) v.resize(static_cast<size_t>(w.text_limit));
+    if (static_cast<int>(v.size()) > w.text_limit) v.resize(utf8::cut(v, static_cast<size_t>(w.text_limit)));
     if (w.style & ES_UPPERCASE)
         for (char& c : v)
             if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
@@ -172,16 +175,19 @@ int16_t list_key_target(const WindowRec& w, WPARAM key)
 }
 
 // The next row after the selection, round the list once, whose text begins
-// with the character (any case); -1 when none does.
+// with the character (an ASCII letter in any case); -1 when none does.  A
+// row's first character is its UTF-8 character, or a byte that is none (the
+// Latin-1 letter of an older name).
 int16_t list_letter_target(const WindowRec& w, uint16_t ch)
 {
     const int16_t count = list_count(w);
-    if (ch <= ' ' || ch > 255 || count == 0) return -1;
-    const int wanted = std::toupper(static_cast<unsigned char>(ch));
+    if (ch <= ' ' || (ch >= 0xD800 && ch <= 0xDFFF) || count == 0) return -1;
+    const auto folded = [](char32_t c) { return c < 0x80 ? char32_t(std::toupper(static_cast<int>(c))) : c; };
+    const char32_t wanted = folded(ch);
     for (int16_t k = 1; k <= count; ++k) {
         const int16_t i = static_cast<int16_t>((std::max<int16_t>(w.selection, -1) + k + count) % count);
         const std::string& t = w.items[static_cast<size_t>(i)].text;
-        if (!t.empty() && std::toupper(static_cast<unsigned char>(t[0])) == wanted) return i;
+        if (!t.empty() && folded(utf8::code_point_at(t, 0)) == wanted) return i;
     }
     return -1;
 }
@@ -329,7 +335,7 @@ LRESULT listbox_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam
     }
 }
 
-// Characters a to b of the edit's text give way to `with`; the caret
+// Bytes a to b of the edit's text give way to `with`; the caret
 // follows what was put in.  The parent hears of the change, which may move
 // the record, so the caret is set on the record found again.
 void edit_replace(WindowRec& w, int16_t a, int16_t b, const std::string& with)
@@ -351,40 +357,55 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
         return TRUE;
     }
     case WM_CHAR: {
+        // A typed character goes in as its UTF-8 bytes, one above U+FFFF
+        // once both halves of its surrogate pair have come; Backspace takes
+        // the selection or the whole character before the caret.
+        const uint16_t unit = static_cast<uint16_t>(wparam), high = w.pending_high;
+        w.pending_high = 0;
         if (w.style & ES_READONLY) return 0;
-        uint16_t ch = static_cast<uint16_t>(wparam);
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            w.pending_high = unit;
+            return 0;
+        }
+        char32_t ch = unit;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            if (high == 0) return 0;   // half a character
+            ch = 0x10000 + ((char32_t(high) - 0xD800) << 10) + (char32_t(unit) - 0xDC00);
+        }
         const int16_t size = static_cast<int16_t>(w.title.size());
         int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, size);
         const int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, size);
         if (ch == 8) {
-            if (a == b && a > 0) --a;
+            if (a == b && a > 0) a = static_cast<int16_t>(utf8::previous(w.title, static_cast<size_t>(a)));
             edit_replace(w, a, b, "");
-        } else if (ch >= 32 && ch < 256) {
-            if (size - (b - a) >= w.text_limit) {
+        } else if (ch >= 32 && ch != 127 && !(ch >= 0x80 && ch < 0xA0)) {   // no control character
+            const std::string bytes = utf8::encode(ch);
+            if (size - (b - a) + static_cast<int>(bytes.size()) > w.text_limit) {
                 notify_parent(w, EN_MAXTEXT);
                 return 0;
             }
-            edit_replace(w, a, b, std::string(1, static_cast<char>(ch)));
+            edit_replace(w, a, b, bytes);
         }
         return 0;
     }
     case WM_KEYDOWN: {
-        // The caret keys: Left, Right, Home and End move the caret (with
-        // Shift they stretch the selection from its anchor); Delete removes
-        // the selection or the character after the caret.
+        // The caret keys: Left, Right, Home and End move the caret by whole
+        // characters (with Shift they stretch the selection from its
+        // anchor); Delete removes the selection or the character after the
+        // caret.
         const int16_t size = static_cast<int16_t>(w.title.size());
         const int16_t caret = std::clamp<int16_t>(w.sel_end, 0, size);
         int16_t to = caret;
         switch (wparam) {
-        case VK_LEFT: to = static_cast<int16_t>(std::max(0, caret - 1)); break;
-        case VK_RIGHT: to = static_cast<int16_t>(std::min<int>(size, caret + 1)); break;
+        case VK_LEFT: to = static_cast<int16_t>(utf8::previous(w.title, static_cast<size_t>(caret))); break;
+        case VK_RIGHT: to = static_cast<int16_t>(utf8::next(w.title, static_cast<size_t>(caret))); break;
         case VK_HOME: to = 0; break;
         case VK_END: to = size; break;
         case VK_DELETE: {
             if (w.style & ES_READONLY) return 0;
             int16_t a = std::clamp<int16_t>(std::min(w.sel_start, w.sel_end), 0, size);
             int16_t b = std::clamp<int16_t>(std::max(w.sel_start, w.sel_end), 0, size);
-            if (a == b && b < size) ++b;
+            if (a == b && b < size) b = static_cast<int16_t>(utf8::next(w.title, static_cast<size_t>(b)));
             if (a != b) edit_replace(w, a, b, "");
             return 0;
         }
@@ -404,11 +425,14 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
     }
     case EM_LIMITTEXT: w.text_limit = wparam == 0 ? int16_t(30000) : static_cast<int16_t>(std::min<int>(wparam, 30000)); return 0;
     case EM_SETSEL:
+        // Byte offsets; one inside a character goes to the character's start.
         w.sel_start = static_cast<int16_t>(LOWORD(lparam));
         w.sel_end = static_cast<int16_t>(HIWORD(lparam));
         if (w.sel_end < 0 || w.sel_end > static_cast<int16_t>(w.title.size())) w.sel_end = static_cast<int16_t>(w.title.size());
         if (w.sel_start < 0 || w.sel_start > static_cast<int16_t>(w.title.size()))
             w.sel_start = w.sel_start < 0 ? 0 : static_cast<int16_t>(w.title.size());
+        w.sel_start = static_cast<int16_t>(utf8::floor(w.title, static_cast<size_t>(w.sel_start)));
+        w.sel_end = static_cast<int16_t>(utf8::floor(w.title, static_cast<size_t>(w.sel_end)));
         InvalidateRect(w.handle, nullptr, FALSE);
         return 0;
     case EM_GETSEL: return MAKELONG(static_cast<WORD>(w.sel_start), static_cast<WORD>(w.sel_end));
@@ -427,7 +451,7 @@ LRESULT edit_message(WindowRec& w, UINT message, WPARAM wparam, LPARAM lparam)
         if (!out) return 0;
         uint16_t max = 0;
         std::memcpy(&max, out, sizeof(max));
-        size_t n = std::min(w.title.size(), static_cast<size_t>(max));
+        size_t n = utf8::cut(w.title, static_cast<size_t>(max));
         std::memcpy(out, w.title.data(), n);
         return static_cast<LRESULT>(n);
     }

@@ -25,7 +25,8 @@ namespace display {
 
 // ---- In: inputs from the display ----
 enum class InputKind : uint8_t {
-    KeyDown,      // virtual key, scan code, character (0 none), modifiers
+    KeyDown,      // virtual key, scan code, character (0 none), modifiers;
+                  // a character with no key (virtual key 0) is a WM_CHAR alone
     KeyUp,
     MouseMove,    // x, y client coordinates of `window`; buttons = MK_ bits
     MouseDown,    // button 0 left, 1 right, 2 middle
@@ -42,16 +43,30 @@ enum class InputKind : uint8_t {
                   // (SB_ code) and scroll_pos (thumb position)
     EditSelection,  // an edit control (`window`) that the display focused or
                   // whose caret it placed: x the selection's anchor, y its caret
-                  // (characters); the control takes the focus
+                  // (byte offsets into the control's UTF-8 text, at the
+                  // boundaries of its characters); the control takes the focus
 };
 constexpr uint16_t MOD_SHIFT = 0x01, MOD_CONTROL = 0x02, MOD_ALT = 0x04, MOD_KEYPAD = 0x08;
+
+// Characters.  A key's `character` is the Unicode code point it types
+// (U+0001..U+10FFFF; 0 none), whatever the keyboard's language: the display
+// sends what the user typed, not a byte of some code page.  The layer makes
+// it WM_CHAR (WM_SYSCHAR with Alt), whose 16-bit wParam is a UTF-16 code unit:
+// - a character of U+0001..U+FFFF is one WM_CHAR, wParam the code point
+//   (so ASCII and the Latin-1 letters keep the numbers they always had);
+// - a character above U+FFFF is two WM_CHARs in a row, the high surrogate
+//   (D800..DBFF) first, then the low one (DC00..DFFF), with the same lParam.
+// A window that takes characters as text joins such a pair into one
+// character (the edit control stores its UTF-8 bytes); a lone surrogate is
+// no character and is dropped.  A window that draws in a code page (the text
+// window's code page 437) converts the character to it itself.
 
 struct Input {
     InputKind kind = InputKind::KeyDown;
     HWND window = 0;          // 0: the window that has the focus (keys) or the active window
     uint16_t virtual_key = 0;
     uint16_t scan_code = 0;   // 0: the layer derives it from the virtual key
-    uint16_t character = 0;
+    uint32_t character = 0;   // the Unicode character typed (0 none; above)
     uint16_t modifiers = 0;   // MOD_ bits
     uint16_t button = 0;
     uint16_t buttons = 0;     // MK_ bits held

@@ -6,6 +6,7 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/memory.h"
+#include "platform/utf8.h"
 #include "platform/windows.h"
 #include "platform/wm_internal.h"
 
@@ -436,7 +437,7 @@ void post_input(display::Input input, uint32_t hold_for)
     arm();
 }
 
-void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint32_t hold_for, HWND window)
+void post_key(uint16_t virtual_key, uint32_t character, uint16_t modifiers, uint32_t hold_for, HWND window)
 {
     // Shift and Ctrl go down before the key and up after it, as a keyboard
     // (and the Qt window) sends them: the text window learns of a held Ctrl
@@ -445,7 +446,7 @@ void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint
         uint16_t mod, vk;
     };
     static const Modifier held[] = {{display::MOD_SHIFT, VK_SHIFT}, {display::MOD_CONTROL, VK_CONTROL}};
-    auto transition = [hold_for, window](display::InputKind kind, uint16_t vk, uint16_t ch, uint16_t mods) {
+    auto transition = [hold_for, window](display::InputKind kind, uint16_t vk, uint32_t ch, uint16_t mods) {
         display::Input in;
         in.kind = kind;
         in.window = window;
@@ -469,7 +470,7 @@ void post_key(uint16_t virtual_key, uint16_t character, uint16_t modifiers, uint
         }
 }
 
-void post_char(uint16_t character, uint32_t hold_for)
+void post_char(uint32_t character, uint32_t hold_for)
 {
     display::Input in;
     in.kind = display::InputKind::KeyDown;
@@ -477,9 +478,9 @@ void post_char(uint16_t character, uint32_t hold_for)
     post_input(in, hold_for);
 }
 
-void post_text(const std::string& text)
+void post_text(const std::string& text, uint32_t hold_for)
 {
-    for (unsigned char c : text) post_char(c);
+    for (size_t at = 0; at < text.size(); at = utf8::next(text, at)) post_char(utf8::code_point_at(text, at), hold_for);
 }
 
 void post_menu(uint16_t command, HWND window, uint32_t hold_for)
@@ -540,7 +541,7 @@ void post_quit()
 
 size_t held_inputs() { return g.held.size(); }
 
-void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint16_t character, uint16_t modifiers)
+void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint32_t character, uint16_t modifiers)
 {
     display::Input in;
     in.kind = down ? display::InputKind::KeyDown : display::InputKind::KeyUp;
@@ -751,13 +752,13 @@ bool input_step(const std::vector<std::string>& w, uint32_t hold, bool& ok)
         return true;
     }
     if (::strcasecmp(cmd.c_str(), "char") == 0 && w.size() >= 2) {
-        post_char(static_cast<unsigned char>(w[1][0]), hold);
+        post_char(utf8::code_point_at(w[1], 0), hold);
         return true;
     }
     if (::strcasecmp(cmd.c_str(), "text") == 0) {
         std::string t;
         for (size_t i = 1; i < w.size(); ++i) t += (i > 1 ? " " : "") + w[i];
-        for (unsigned char c : t) post_char(c, hold);
+        post_text(t, hold);
         return true;
     }
     if (::strcasecmp(cmd.c_str(), "menu") == 0 && w.size() >= 2) {

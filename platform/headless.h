@@ -27,8 +27,11 @@
 //                                   Left, Right, Insert, Delete, Num0..Num9,
 //                                   Add, Subtract, Multiply, Divide, Decimal)
 //                                   or a number (a virtual key)
-//   char C                          a character only (WM_CHAR)
-//   text WORDS                      the characters of WORDS
+//   char C                          a character only (WM_CHAR): the first
+//                                   UTF-8 character of C
+//   text WORDS                      the characters of WORDS (UTF-8; a byte
+//                                   that is no part of a UTF-8 character is
+//                                   the Latin-1 character of its value)
 //   menu N                          menu choice N (command number)
 //   mouse down|up|move|dblclick left|right|middle X Y [shift] [ctrl]
 //   close | quit                    close the active window / post WM_QUIT
@@ -146,10 +149,13 @@ void post_input(display::Input input, uint32_t hold_for = 0);
 // A key press and release; with MOD_SHIFT or MOD_CONTROL the Shift and Ctrl
 // keys are pressed around it, as a keyboard does.  A window names the window
 // the key was typed in (0: none, the key goes to the focus).
-void post_key(uint16_t virtual_key, uint16_t character = 0, uint16_t modifiers = 0, uint32_t hold_for = 0,
+// A character is a Unicode code point (display.h).
+void post_key(uint16_t virtual_key, uint32_t character = 0, uint16_t modifiers = 0, uint32_t hold_for = 0,
               HWND window = 0);
-void post_char(uint16_t character, uint32_t hold_for = 0);
-void post_text(const std::string& text);
+void post_char(uint32_t character, uint32_t hold_for = 0);
+// The characters of a UTF-8 text, one input each; a byte that is no part of
+// a UTF-8 character is the Latin-1 character of its value.
+void post_text(const std::string& text, uint32_t hold_for = 0);
 void post_menu(uint16_t command, HWND window = 0, uint32_t hold_for = 0);
 // button 0 left, 1 right, 2 middle; mk = extra MK_SHIFT / MK_CONTROL.
 void post_mouse(display::InputKind kind, HWND window, int16_t x, int16_t y, uint16_t button = 0,
@@ -163,7 +169,7 @@ void post_quit();
 // Inputs still held back.
 size_t held_inputs();
 // One key transition as a display sends it (scan code 0: derived).
-void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint16_t character, uint16_t modifiers);
+void post_key_input(bool down, uint16_t virtual_key, uint16_t scan_code, uint32_t character, uint16_t modifiers);
 // Raw key words go straight to the sink that the text window installs
 // (false when none is installed).
 void set_raw_key_sink(void (*sink)(uint16_t raw));

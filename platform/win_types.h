@@ -80,8 +80,9 @@ struct RECT {
 };
 
 // A queued message.  `character` is our own field: the character that the
-// display reported with a key press, which TranslateMessage turns into
-// WM_CHAR (0 when the key carries none).
+// display reported with a key press (a Unicode code point), which
+// TranslateMessage turns into WM_CHAR, two of them for a character above
+// U+FFFF (platform/display.h; 0 when the key carries none).
 struct MSG {
     HWND hwnd = 0;
     UINT message = 0;
@@ -89,7 +90,7 @@ struct MSG {
     LPARAM lParam = 0;
     DWORD time = 0;
     POINT pt;
-    uint16_t character = 0;
+    uint32_t character = 0;
 };
 
 using WNDPROC = LRESULT (*)(HWND, UINT, WPARAM, LPARAM);

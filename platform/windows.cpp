@@ -6,6 +6,7 @@
 #include "platform/display.h"
 #include "platform/gdi.h"
 #include "platform/timers.h"
+#include "platform/utf8.h"
 #include "platform/wm_internal.h"
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <cstring>
 #include <deque>
 #include <strings.h>
+#include <vector>
 
 namespace wm {
 bool poll_hook_armed = false;
@@ -246,6 +248,7 @@ HWND top_level_of(HWND h)
 }
 
 uint16_t vk_to_scan(uint16_t vk);
+std::vector<WPARAM> utf16_units(uint32_t ch);
 
 // Whether the top-level window `top` owns the top-level window of `window`,
 // directly or through the owners of its owners.
@@ -317,11 +320,16 @@ void convert_input(const display::Input& in)
         m.message = down ? (alt ? WM_SYSKEYDOWN : WM_KEYDOWN) : (alt ? WM_SYSKEYUP : WM_KEYUP);
         m.wParam = vk;
         m.lParam = static_cast<LPARAM>(lp);
-        m.character = down ? in.character : 0;
-        if (vk == 0 && down && in.character) {   // a character with no key
+        m.character = down && in.character <= 0x10FFFF ? in.character : 0;
+        if (vk == 0 && down && m.character) {   // a character with no key
             m.message = alt ? WM_SYSCHAR : WM_CHAR;
-            m.wParam = in.character;
-            m.character = 0;
+            for (WPARAM unit : utf16_units(m.character)) {
+                MSG c = m;
+                c.wParam = unit;
+                c.character = 0;
+                g_input.push_back(c);
+            }
+            return;
         }
         g_input.push_back(m);
         return;
@@ -521,6 +529,15 @@ uint16_t vk_to_scan(uint16_t vk)
     for (const KeyMap& k : kKeys)
         if (k.vk == vk) return k.scan;
     return 0;
+}
+
+// A character's UTF-16 code units, as WM_CHAR carries them: one for a
+// character of the Basic Multilingual Plane, a surrogate pair above it.
+std::vector<WPARAM> utf16_units(uint32_t ch)
+{
+    if (ch < 0x10000) return {static_cast<WPARAM>(ch)};
+    const uint32_t v = ch - 0x10000;
+    return {static_cast<WPARAM>(0xD800 + (v >> 10)), static_cast<WPARAM>(0xDC00 + (v & 0x3FF))};
 }
 
 // The character a key gives when the display sent none.
@@ -1125,7 +1142,8 @@ LRESULT DefWindowProc(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
     case WM_GETTEXT: {
         char* out = reinterpret_cast<char*>(lparam);
         if (!out || wparam == 0) return 0;
-        size_t n = std::min(w->title.size(), static_cast<size_t>(wparam - 1));
+        // A text cut to the buffer keeps whole characters.
+        size_t n = utf8::cut(w->title, static_cast<size_t>(wparam - 1));
         std::memcpy(out, w->title.data(), n);
         out[n] = '\0';
         return static_cast<LRESULT>(n);
@@ -1371,15 +1389,19 @@ BOOL TranslateMessage(const MSG* message)
 {
     if (!message) return FALSE;
     if (message->message != WM_KEYDOWN && message->message != WM_SYSKEYDOWN) return FALSE;
-    uint16_t ch = message->character;
+    uint32_t ch = message->character;
     if (ch == 0)
         ch = derived_char(message->wParam, (g_key_state[VK_SHIFT] & 0x80) != 0, (g_key_state[VK_CONTROL] & 0x80) != 0);
-    if (ch == 0) return FALSE;
+    if (ch == 0 || ch > 0x10FFFF) return FALSE;
     MSG c = *message;
     c.message = message->message == WM_SYSKEYDOWN ? WM_SYSCHAR : WM_CHAR;
-    c.wParam = ch;
     c.character = 0;
-    g_posted.push_front(c);
+    // The character's code units come next, in order (a surrogate pair as two).
+    const std::vector<WPARAM> units = utf16_units(ch);
+    for (auto unit = units.rbegin(); unit != units.rend(); ++unit) {
+        c.wParam = *unit;
+        g_posted.push_front(c);
+    }
     return TRUE;
 }
 

@@ -54,7 +54,8 @@ struct WindowRec {
     int16_t selection = -1;
     int16_t top_index = 0;
     int16_t text_limit = 30000;
-    int16_t sel_start = 0, sel_end = 0;
+    int16_t sel_start = 0, sel_end = 0;   // edits: byte offsets, at character boundaries
+    uint16_t pending_high = 0;            // edits: the high surrogate of a character's first WM_CHAR
     ScrollState bar;   // scroll-bar controls
     // Dialogs.
     bool is_dialog = false;

@@ -28,6 +28,7 @@
 #include <QEventLoop>
 #include <QGuiApplication>
 #include <QImage>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMainWindow>
 #include <QMenuBar>
@@ -46,6 +47,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 #include <dlfcn.h>
 #include <deque>
 #include <cmath>
@@ -65,11 +69,106 @@
 #include "platform/memory.h"
 #include "platform/qt/qt_print_device.h"
 #include "platform/qt/qt_text_cells.h"
+#include "platform/utf8.h"
 #include "platform/windows.h"
 
 namespace qt_display {
 
 namespace {
+
+// ---- Texts ----
+// The program's texts are UTF-8 bytes (titles, statics, edits, lists,
+// boxes, menus, file names), shown as the characters they are.
+QString program_text(const std::string& text) { return QString::fromUtf8(text.data(), qsizetype(text.size())); }
+
+// An edit's text as its view shows it: a character for each of the model's
+// (a byte that is no part of a UTF-8 character shows as U+FFFD), so that a
+// position in the view is a character boundary of the model's bytes.
+QString edit_view_text(const std::string& text)
+{
+    QString shown;
+    for (size_t at = 0; at < text.size(); at = utf8::next(text, at))
+        shown += QString::fromUcs4(std::u32string(1, utf8::code_point_at(text, at, 0xFFFD)).data(), 1);
+    return shown;
+}
+
+// The view's position (UTF-16 units) of the model's byte offset, and back.
+int edit_view_position(const std::string& text, int byte_offset)
+{
+    int position = 0;
+    for (size_t at = 0; at < text.size() && at < size_t(std::max(0, byte_offset)); at = utf8::next(text, at))
+        position += utf8::code_point_at(text, at, 0xFFFD) > 0xFFFF ? 2 : 1;
+    return position;
+}
+int edit_byte_offset(const std::string& text, int view_position)
+{
+    int position = 0;
+    size_t at = 0;
+    for (; at < text.size() && position < view_position; at = utf8::next(text, at))
+        position += utf8::code_point_at(text, at, 0xFFFD) > 0xFFFF ? 2 : 1;
+    return int(at);
+}
+
+// The file system's bytes of a path a file dialog gives.  Qt names files by
+// their text: a name that is not UTF-8 shows with U+FFFD in it and would come
+// back changed.  So the folder the dialog started in, shown by the name
+// `shown_dir`, comes back as its bytes; each other part of the path that
+// holds U+FFFD takes the bytes of the name its folder holds that shows so,
+// else of the name the dialog proposed; every other path is its UTF-8 text.
+std::string file_system_path(const QString& chosen, const std::string& initial_dir, const std::string& shown_dir,
+                             const std::string& proposed)
+{
+    const QChar unknown(0xFFFD);
+    QString initial = QFile::decodeName(shown_dir.c_str());
+    while (initial.size() > 1 && initial.endsWith('/'))
+        initial.chop(1);
+    const bool in_initial = initial.startsWith('/') && (chosen == initial || chosen.startsWith(initial + "/"));
+    if (!chosen.contains(unknown) && (!in_initial || shown_dir == initial_dir))
+        return QFile::encodeName(chosen).toStdString();
+    std::string out;
+    QString rest = chosen;
+    if (in_initial) {
+        out = initial_dir;
+        while (out.size() > 1 && out.back() == '/')
+            out.pop_back();
+        rest = chosen.mid(initial.size());
+    } else if (chosen.startsWith('/')) {
+        out = "/";
+    }
+    const QString proposed_name = QFile::decodeName(proposed.substr(proposed.rfind('/') + 1).c_str());
+    for (const QString& part : rest.split('/', Qt::SkipEmptyParts)) {
+        std::string bytes = QFile::encodeName(part).toStdString();
+        if (part.contains(unknown)) {
+            bool found = false;
+            if (DIR* folder = opendir(out.empty() ? "." : out.c_str())) {
+                while (const dirent* entry = readdir(folder))
+                    if (QFile::decodeName(entry->d_name) == part) {
+                        bytes = entry->d_name;
+                        found = true;
+                        break;
+                    }
+                closedir(folder);
+            }
+            if (!found && part == proposed_name)
+                bytes = proposed.substr(proposed.rfind('/') + 1);
+        }
+        if (!out.empty() && out.back() != '/')
+            out += '/';
+        out += bytes;
+    }
+    return out;
+}
+
+// The code points of a text Qt gives (a key's, an input method's).
+std::u32string code_points(const QString& text)
+{
+    const QList<uint> points = text.toUcs4();
+    std::u32string out;
+    for (uint c : points)
+        if (c != 0 && c <= 0x10FFFF)
+            out += char32_t(c);
+    return out;
+}
 
 // ---- Menus, copied on the engine thread ----
 struct MenuNode {
@@ -330,7 +429,7 @@ OpenFileDialog* open_file_dialog = nullptr;
 int qt_key_of(const display::Input& in)
 {
     if (in.character >= 0x20 && in.character != 0x7F)
-        return QChar(char16_t(in.character)).toUpper().unicode();
+        return int(QChar::toUpper(char32_t(in.character)));
     const uint16_t vk = in.virtual_key;
     if ((vk >= 'A' && vk <= 'Z') || (vk >= '0' && vk <= '9'))
         return vk;
@@ -364,8 +463,9 @@ void keys_to_file_dialog()
         if (in.modifiers & display::MOD_ALT) modifiers |= Qt::AltModifier;
         if (in.modifiers & display::MOD_KEYPAD) modifiers |= Qt::KeypadModifier;
         const bool down = in.kind == display::InputKind::KeyDown;
+        const char32_t character = char32_t(in.character);
         QKeyEvent e(down ? QEvent::KeyPress : QEvent::KeyRelease, key, modifiers,
-                    down && in.character != 0 ? QString(QChar(char16_t(in.character))) : QString());
+                    down && in.character != 0 ? QString::fromUcs4(&character, 1) : QString());
         QApplication::sendEvent(focus, &e);
     }
 }
@@ -377,6 +477,17 @@ void push(display::Input in)
     display::input_queue().push(std::move(in));
     if (key)
         keys_to_file_dialog();
+}
+
+// A character with no key (an input method's text), for the program: the
+// layer makes it a WM_CHAR alone.
+void send_character(HWND target, char32_t character)
+{
+    display::Input in;
+    in.kind = display::InputKind::KeyDown;
+    in.window = target;
+    in.character = uint32_t(character);
+    push(std::move(in));
 }
 
 // A key typed in the window (or one of its controls), for the program.
@@ -393,9 +504,14 @@ void send_key(HWND target, QKeyEvent* e, display::InputKind kind)
     // The layer derives the XT scan code from the virtual key; the native
     // codes of X11 and Wayland are of another numbering.
     in.scan_code = 0;
-    if (kind == display::InputKind::KeyDown && !e->text().isEmpty() && e->text().at(0).unicode() < 256)
-        in.character = uint16_t(e->text().at(0).unicode());
+    // The character typed, in any script; a key that types more than one
+    // (a composed sequence) sends the others as characters of their own.
+    const std::u32string typed = kind == display::InputKind::KeyDown ? code_points(e->text()) : std::u32string();
+    if (!typed.empty())
+        in.character = uint32_t(typed[0]);
     push(std::move(in));
+    for (size_t k = 1; k < typed.size(); ++k)
+        send_character(target, typed[k]);
 }
 
 display::InputKind key_kind(const QEvent* e)
@@ -803,9 +919,9 @@ void fill_menu(QMenu* menu, const std::vector<MenuNode>& nodes, HWND window, QMe
         if (node.separator)
             menu->addSeparator();
         else if (node.popup)
-            fill_menu(menu->addMenu(QString::fromLatin1(node.text.c_str())), node.children, window, bar);
+            fill_menu(menu->addMenu(program_text(node.text)), node.children, window, bar);
         else
-            menu_action(menu->addAction(QString::fromLatin1(node.text.c_str())), node, window);
+            menu_action(menu->addAction(program_text(node.text)), node, window);
     }
 }
 
@@ -858,7 +974,7 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
     bar->setProperty("pelgrave_shape", QString::fromStdString(shape));
     for (const MenuNode& node : nodes) {
         if (node.popup) {
-            QMenu* menu = bar->addMenu(QString::fromLatin1(node.text.c_str()));
+            QMenu* menu = bar->addMenu(program_text(node.text));
             // Opening a menu lets the engine prepare it (WM_INITMENU): the
             // menu shows the last state and takes the engine's answer in place.
             // The layer's menu choice of command 0 sends WM_INITMENU and a
@@ -893,7 +1009,7 @@ void fill_menu_bar(QMenuBar* bar, const std::vector<MenuNode>& nodes, HWND windo
             });
             fill_menu(menu, node.children, window, bar);
         } else if (!node.separator) {
-            menu_action(bar->addAction(QString::fromLatin1(node.text.c_str())), node, window);
+            menu_action(bar->addAction(program_text(node.text)), node, window);
         }
     }
 }
@@ -1142,8 +1258,8 @@ constexpr const char* unwrapped_text = "unwrapped_text";
 void show_static_text(QLabel* label, const std::string& text)
 {
     const MnemonicText m = mnemonic_text(text);
-    const QString shown = QString::fromLatin1(m.shown.c_str());
-    if (m.underlined < 0) {
+    const QString shown = program_text(m.shown);
+    if (m.underlined < 0 || size_t(m.underlined) >= m.shown.size()) {
         // A text the layout has wrapped keeps its lines while it stays.
         if (label->textFormat() == Qt::PlainText && label->property(unwrapped_text).toString() == shown)
             return;
@@ -1153,10 +1269,12 @@ void show_static_text(QLabel* label, const std::string& text)
         return;
     }
     label->setProperty(unwrapped_text, QVariant());
-    const int u = m.underlined;
+    // The marked character whole, whatever its bytes.
+    const size_t u = size_t(m.underlined), marked = utf8::char_size(m.shown, u);
     label->setTextFormat(Qt::RichText);
-    label->setText("<span style=\"white-space:pre\">" + shown.left(u).toHtmlEscaped() + "<u>" +
-                   shown.mid(u, 1).toHtmlEscaped() + "</u>" + shown.mid(u + 1).toHtmlEscaped() + "</span>");
+    label->setText("<span style=\"white-space:pre\">" + program_text(m.shown.substr(0, u)).toHtmlEscaped() + "<u>" +
+                   program_text(m.shown.substr(u, marked)).toHtmlEscaped() + "</u>" +
+                   program_text(m.shown.substr(u + marked)).toHtmlEscaped() + "</span>");
 }
 
 // The state of one control as the model holds it (read on the engine thread).
@@ -1201,13 +1319,18 @@ class ModelEdit : public QLineEdit {
 public:
     explicit ModelEdit(HWND control, QWidget* parent) : QLineEdit(parent), control_(control) {}
 
-    // The model's text and selection; a selection that did not change since
-    // the last one shown leaves Qt's own (a drag under way) alone.
-    void show_model(const QString& text, int anchor, int caret)
+    // The model's text (UTF-8 bytes) and selection (byte offsets); a
+    // selection that did not change since the last one shown leaves Qt's own
+    // (a drag under way) alone.
+    void show_model(const std::string& bytes, int anchor, int caret)
     {
-        const bool new_text = this->text() != text;
+        bytes_ = bytes;
+        const QString shown = edit_view_text(bytes);
+        const bool new_text = text() != shown;
         if (new_text)
-            setText(text);
+            setText(shown);
+        anchor = edit_view_position(bytes_, anchor);
+        caret = edit_view_position(bytes_, caret);
         if (!new_text && anchor == model_anchor_ && caret == model_caret_)
             return;
         model_anchor_ = anchor;
@@ -1218,6 +1341,16 @@ public:
 protected:
     void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
     void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+    // The text an input method gives (a letter composed from a dead key and
+    // a letter, or chosen from a list) goes to the model's edit as
+    // characters, as typed keys do; what it shows while it composes stays
+    // the input method's.
+    void inputMethodEvent(QInputMethodEvent* e) override
+    {
+        for (char32_t c : code_points(e->commitString()))
+            send_character(control_, c);
+        e->accept();
+    }
     void focusInEvent(QFocusEvent* e) override
     {
         QLineEdit::focusInEvent(e);
@@ -1264,13 +1397,14 @@ private:
         display::Input in;
         in.kind = display::InputKind::EditSelection;
         in.window = control_;
-        in.x = int16_t(anchor);
-        in.y = int16_t(caret);
+        in.x = int16_t(edit_byte_offset(bytes_, anchor));
+        in.y = int16_t(edit_byte_offset(bytes_, caret));
         push(std::move(in));
     }
 
     HWND control_;
-    int model_anchor_ = -1, model_caret_ = -1;
+    std::string bytes_;   // the model's text as last shown
+    int model_anchor_ = -1, model_caret_ = -1;   // in the view's positions
 };
 
 // A list box shown as the model holds it.  The model owns the one scroll
@@ -1293,7 +1427,7 @@ public:
     {
         QStringList items;
         for (const std::string& item : c.items)
-            items << QString::fromLatin1(item.c_str());
+            items << program_text(item);
         QStringList now;
         for (int k = 0; k < count(); ++k)
             now << item(k)->text();
@@ -1459,7 +1593,7 @@ public:
 
         QWidget* w = nullptr;
         const HWND control = c.window;
-        const QString text = QString::fromLatin1(c.text.c_str());
+        const QString text = program_text(c.text);
         switch (c.type) {
         case ControlType::Static: {
             auto* label = new QLabel(content_);
@@ -1514,7 +1648,7 @@ public:
         if (it == controls_.end())
             return;
         QWidget* w = it->second;
-        const QString text = QString::fromLatin1(c.text.c_str());
+        const QString text = program_text(c.text);
         w->setEnabled(c.enabled);
         switch (c.type) {
         case ControlType::Static: show_static_text(static_cast<QLabel*>(w), c.text); break;
@@ -1527,7 +1661,7 @@ public:
             break;
         }
         case ControlType::Group: static_cast<QGroupBox*>(w)->setTitle(text); break;
-        case ControlType::Edit: static_cast<ModelEdit*>(w)->show_model(text, c.anchor, c.caret); break;
+        case ControlType::Edit: static_cast<ModelEdit*>(w)->show_model(c.text, c.anchor, c.caret); break;
         case ControlType::List: static_cast<ModelList*>(w)->show_model(c); break;
         case ControlType::Scroll: {
             auto* b = static_cast<QScrollBar*>(w);
@@ -1854,7 +1988,8 @@ ControlState read_control(HWND h, ControlType type, const RECT& rect)
 // is drawn, one a line (a text of several lines with its line ends, a
 // wrapped text with the ends of its lines); after a static whose text does
 // not fit its place or the window, a line "unfit"; then the rows of its
-// lists, one a line ("item").
+// lists, one a line ("item"), and the text each edit shows, a line "edit"
+// each.
 bool dialog_log_wanted()
 {
     const char* path = std::getenv("PELGRAVE_DIALOG_LOG");
@@ -1884,6 +2019,8 @@ QString dialog_record(const QWidget& view)
     for (const QListWidget* list : view.findChildren<QListWidget*>())
         for (int k = 0; k < list->count(); ++k)
             out << "item\t" << list->item(k)->text() << "\n";
+    for (const QLineEdit* edit : view.findChildren<QLineEdit*>())
+        out << "edit\t" << edit->text() << "\n";
     return record;
 }
 
@@ -1992,7 +2129,7 @@ public:
             auto it = dialog_views.find(dialog);
             if (it == dialog_views.end() || !it->second)
                 return;
-            it->second->setWindowTitle(QString::fromLatin1(caption.c_str()));
+            it->second->setWindowTitle(program_text(caption));
             for (const ControlState& c : *states)
                 it->second->apply(c);
         }, false);
@@ -2351,7 +2488,7 @@ private:
             break;
         case display::ChangeKind::Title:
             if (top != nullptr)
-                top->setWindowTitle(QString::fromLatin1(c.text.c_str()));
+                top->setWindowTitle(program_text(c.text));
             break;
         case display::ChangeKind::Enabled:
             if (top != nullptr)
@@ -2467,8 +2604,8 @@ private:
             // Modal: while it is open no other window of the program takes input.
             QMessageBox box(owner);
             box.setWindowModality(Qt::ApplicationModal);
-            box.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
-            box.setText(QString::fromLatin1(r.text.c_str()));
+            box.setWindowTitle(program_text(r.caption));
+            box.setText(program_text(r.text));
             struct Pair {
                 QMessageBox::StandardButton q;
                 int16_t id;
@@ -2514,17 +2651,27 @@ private:
         case display::RequestKind::SaveFile: {
             QStringList filters;
             for (const auto& [description, pattern] : r.filters) {
-                QString p = QString::fromLatin1(pattern.c_str());
+                QString p = program_text(pattern);
                 p.replace(';', ' ');
-                filters << QString::fromLatin1(description.c_str()) + " (" + p + ")";
+                filters << program_text(description) + " (" + p + ")";
             }
             // Paths are the file system's bytes (UTF-8 names in a UTF-8
-            // locale), not texts of the program's own character set.
-            QString start = QFile::decodeName(r.initial_dir.c_str());
+            // locale), not texts of the program's own character set.  A
+            // folder whose name is no UTF-8 has no text Qt could name it by:
+            // the dialog shows it through the descriptor of the folder opened
+            // here, whose name the answer then takes back.
+            std::string shown_dir = r.initial_dir;
+            int folder = -1;
+            if (QFile::encodeName(QFile::decodeName(r.initial_dir.c_str())).toStdString() != r.initial_dir) {
+                folder = ::open(r.initial_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (folder >= 0)
+                    shown_dir = "/proc/self/fd/" + std::to_string(folder);
+            }
+            QString start = QFile::decodeName(shown_dir.c_str());
             if (!r.text.empty())
                 start += "/" + QFile::decodeName(r.text.c_str());
             const bool open = r.kind == display::RequestKind::OpenFile;
-            ProgramFileDialog dialog(owner, QString::fromLatin1(r.caption.c_str()), start, filters.join(";;"));
+            ProgramFileDialog dialog(owner, program_text(r.caption), start, filters.join(";;"));
             // Qt's own dialog matches the filters without regard to case; the
             // layer asks about overwriting itself.
             dialog.setOptions(QFileDialog::DontConfirmOverwrite | QFileDialog::DontUseNativeDialog);
@@ -2532,7 +2679,9 @@ private:
             dialog.setFileMode(open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
             const QString path = dialog.run() ? dialog.selectedFiles().value(0) : QString();
             a.value = path.isEmpty() ? 0 : 1;
-            a.text = QFile::encodeName(path).toStdString();
+            a.text = file_system_path(path, r.initial_dir, shown_dir, r.text);
+            if (folder >= 0)
+                ::close(folder);
             return a;
         }
         case display::RequestKind::Print: {
@@ -2556,7 +2705,7 @@ private:
                 }
             } else {
                 QPrintDialog dialog(printer.get(), owner);
-                dialog.setWindowTitle(QString::fromLatin1(r.caption.c_str()));
+                dialog.setWindowTitle(program_text(r.caption));
                 // Qt proposes the PDF file in the home folder; it goes to the
                 // current directory, as the save dialogs propose theirs.
                 QTimer::singleShot(0, &dialog, [&dialog] { propose_pdf_in_current_directory(dialog); });

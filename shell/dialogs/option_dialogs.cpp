@@ -1,5 +1,6 @@
 #include "shell/dialogs/option_dialogs.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -7,6 +8,7 @@
 #include "files/comments.h"
 #include "files/entry_search.h"
 #include "files/setting_ranges.h"
+#include "platform/utf8.h"
 #include "formulas/type_table.h"
 #include "services/paths.h"
 #include "services/dib.h"
@@ -391,6 +393,18 @@ SaveParControls save_par_open()
     return c;
 }
 
+namespace {
+// The text into a setting, at most `limit` bytes of it, cut before a
+// character, never in it.
+template <size_t N>
+void copy_whole(char (&setting)[N], const std::string& text, size_t limit)
+{
+    const size_t n = utf8::cut(text, std::min(limit, N - 1));
+    std::memcpy(setting, text.data(), n);
+    setting[n] = '\0';
+}
+}   // namespace
+
 DialogOutcome save_par_ok(const SaveParControls& c)
 {
     if (DialogOutcome refused = number_field("Number of Colors", 232, c.color_count); refused.stays())
@@ -409,9 +423,9 @@ DialogOutcome save_par_ok(const SaveParControls& c)
         return outcome;
     }
     std::snprintf(parmfile, sizeof parmfile, "%s", c.parmfile.c_str());
-    std::snprintf(par_save_entry_name, sizeof par_save_entry_name, "%.49s", c.name.c_str());
+    copy_whole(par_save_entry_name, c.name, 49);
     for (int i = 0; i < 4; ++i)
-        std::snprintf(par_comments[i], sizeof par_comments[i], "%.56s", c.comments[i].c_str());
+        copy_whole(par_comments[i], c.comments[i], 56);
     par_colors_output = int16_t(c.colors_button == 221 ? 0 : c.colors_button == 223 ? 2 : 1);
     // A count the writer cannot give keeps the proposal.
     const int64_t count = dialog_integer(c.color_count);

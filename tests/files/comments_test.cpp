@@ -69,6 +69,14 @@ TEST_F(Comments, VariablesEscapesAndLimits)
         // A value past the 56th character is cut there.
         {std::string(50, 'a') + "$date$", std::string(50, 'a') + date.substr(0, 6), {}},
         {std::string(60, 'b'), std::string(56, 'b'), {}},
+        // A UTF-8 letter the 56th byte would cut in half goes whole ("é",
+        // "日"); one that ends at the 56th byte stays.
+        {std::string(55, 'c') + "\xC3\xA9", std::string(55, 'c'), {}},
+        {std::string(54, 'c') + "\xE6\x97\xA5", std::string(54, 'c'), {}},
+        {std::string(53, 'c') + "\xE6\x97\xA5", std::string(53, 'c') + "\xE6\x97\xA5", {}},
+        {std::string(54, 'd') + "\xC3\xA9", std::string(54, 'd') + "\xC3\xA9", {}},
+        // A byte that is no UTF-8 (an older Latin-1 comment) keeps its place.
+        {std::string(55, 'e') + "\xE9", std::string(55, 'e') + "\xE9", {}},
     };
     for (const Case& c : cases) {
         clear_messages();
@@ -98,6 +106,11 @@ TEST_F(Comments, SplittingTheKeywordValue)
     expand_comments_into_par_comments();
     EXPECT_STREQ(par_comments[0], "a");
     EXPECT_EQ(std::string(par_comments[3]), std::string(56, 'x'));
+    // A field cut at its slot's end keeps its UTF-8 letters whole.
+    clear_comment_slots();
+    split_comment_keyword((std::string(55, 'y') + "\xE6\x97\xA5/next").c_str());
+    EXPECT_EQ(std::string(comment_texts[0], strnlen(comment_texts[0], COMMENT_SLOT)), std::string(55, 'y'));
+    EXPECT_STREQ(comment_texts[1], "next");
 }
 
 } // namespace

@@ -8,8 +8,9 @@ after the tool windows, the scroll bars of a large image, window sizing, the
 tool windows' controls, the dialogs as drawn (the Status dialog of a deep
 zoom too), what stays above the main window and what its menu shows meanwhile,
 File/Exit and the close button twenty times each, the file dialogs with
-the whole paths of a deep folder, and keys typed at once into the dialogs they
-open (none lost, none out of order).
+the whole paths of a deep folder, names and texts typed in other scripts,
+and keys typed at once into the dialogs they open (none lost, none out of
+order).
 
 make test runs it twice, in the C locale and under de_DE.UTF-8 (whose
 decimal point is ","): the numbers a formula holds, a value typed in a dialog
@@ -31,7 +32,7 @@ import time
 import traceback
 
 SKIP = 77
-TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo"]
+TOOLS = ["Xvfb", "openbox", "xdotool", "import", "xprop", "xwininfo", "setxkbmap", "xkbcomp"]
 MAIN_TITLE = "Kelvaron for Windows"
 # The main window's title begins so; a message box is titled MAIN_TITLE
 # alone, and may be shown before the main window is.
@@ -255,6 +256,31 @@ class Session:
 
     def type_text(self, text):
         self.xdo("type", "--delay", "5", text)
+
+    # Keys the keyboard map has no key for (letters of other scripts) are
+    # typed by xdotool through a key it maps for each one and maps back at
+    # once, which loses or changes some of them before Qt reads the key; so
+    # the letters of the texts a section types get keys of their own first
+    # (the spare keys F13 and on), as a keyboard of those languages has.
+    SPARE_KEYS = ["FK%d" % k for k in range(13, 25)] + ["I%d" % k for k in (120, 126, 128, 129)] + \
+        ["I%d" % k for k in range(147, 164)]
+
+    def keyboard_for(self, *texts):
+        """A keyboard map with a key for every letter of the texts beyond
+        ASCII; returns the map it replaced (for keyboard_back)."""
+        def run(*args, text=None):
+            return subprocess.run(list(args), input=text, env=self.env, stdout=subprocess.PIPE,
+                                  stderr=subprocess.DEVNULL, text=True, timeout=BOUND)
+        before = run("setxkbmap", "-print").stdout
+        letters = sorted({c for t in texts for c in t if ord(c) > 127})
+        keys = "".join("\tkey <%s> { [ U%04X ] };\n" % (k, ord(c)) for k, c in zip(self.SPARE_KEYS, letters))
+        keymap = re.sub(r"(xkb_symbols\s*\{\s*include\s*\"[^\"]*\")", lambda m: m.group(1) + "\n" + keys, before)
+        run("xkbcomp", "-w", "0", "-", self.env["DISPLAY"], text=keymap)
+        return before
+
+    def keyboard_back(self, keymap):
+        subprocess.run(["xkbcomp", "-w", "0", "-", self.env["DISPLAY"]], input=keymap, env=self.env, text=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=BOUND)
 
 
 def shown_colours(gif_path):
@@ -1515,6 +1541,96 @@ def deep_paths_in_the_file_dialogs(s):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+# ------------------------------------------ names and texts in any script
+
+def names_in_any_script(s):
+    """File/Save @Batchfile... into "Фото ü/пар é.par", with the entry name
+    "Entrée_ü" and the comment "Мир 日本 ok" typed in the window: the file
+    holds both in UTF-8, batch draws the entry by that name, and the Parameter
+    File field shows the name as the file system has it; File/Save As into
+    that folder: the box "File saved as" and the progress box's title name the
+    file so."""
+    d = s.config("scripts", [])
+    folder = os.path.join(d, "Фото ü")
+    os.makedirs(folder)
+    par = os.path.join(folder, "пар é.par")
+    gif = os.path.join(folder, "Bild ö 日本.gif")
+    name, comment = "Entrée_ü", "Мир 日本 ok"
+    log_path = os.path.join(d, "dialogs.log")
+    reference = s.batch(d)
+    keymap = s.keyboard_for(par, gif, name, comment)
+    try:
+        names_typed_in_any_script(s, d, par, gif, name, comment, log_path, reference)
+    finally:
+        s.keyboard_back(keymap)
+
+
+def names_typed_in_any_script(s, d, par, gif, name, comment, log_path, reference):
+    p, main = open_main_window(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
+        return
+    if not check(wait_for_image(s, main, reference)[0] is not None, "the first image is drawn"):
+        p.kill()
+        return
+    s.keys(main, "alt+f", "b", pause=0.15)
+    if not check(answer_file_dialog(s, "Parameter File to SaveAs", par), "Save @Batchfile takes %s" % par):
+        p.kill()
+        return
+    box = s.find_window(p, "Save Current Parameters")
+    if not check(box is not None, "Save Current Parameters opens"):
+        p.kill()
+        return
+    # Tab to the name, typed over its highlighted text; Tab to the main
+    # comment, typed over it.
+    s.activate(box)
+    s.xdo("key", "--clearmodifiers", "Tab")
+    s.type_text(name)
+    s.xdo("key", "--clearmodifiers", "Tab")
+    s.type_text(comment)
+    s.xdo("key", "Return")
+    check(s.window_gone(box), "OK closes Save Current Parameters")
+    wait_until(lambda: os.path.exists(par))
+    with open(par, "rb") if os.path.exists(par) else io.BytesIO() as f:
+        written = f.read()
+    check(re.match((re.escape(name) + r" +\{ ; " + re.escape(comment) + "\n").encode(), written) is not None,
+          "the entry holds the name and the comment typed, in UTF-8 (%r)" % written[:120])
+    try:
+        drawn = s.batch(d, "@%s/%s" % (par, name))
+    except RuntimeError as e:
+        drawn = None
+        print("     " + str(e).strip())
+    check(drawn is not None and drawn.tobytes() == reference.tobytes(),
+          "batch draws @%s/%s, the image the window shows" % (par, name))
+
+    s.keys(main, "alt+f", "s")
+    if check(answer_file_dialog(s, "File to SaveAs", gif), "Save As takes %s" % gif):
+        check(saved_file_is_there(s, p, main, gif) and shown_colours(gif).tobytes() == reference.tobytes(),
+              "Save As writes the image as %s" % gif)
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+    try:
+        with open(log_path, encoding="utf-8") as f:
+            records = ["dialog\t" + r for r in f.read().split("dialog\t")[1:]]
+    except OSError:
+        records = []
+    saving = [r for r in records if r.startswith("dialog\tSaving:")]
+    saved = [r for r in records if "File saved as" in r]
+    parameters = [r for r in records if r.startswith("dialog\tSave Current Parameters\t")]
+    # The folder and the file as the program names them (relative to its
+    # directory, or whole).
+    tail = os.path.join("Фото ü", "Bild ö 日本.gif")
+    check(saving and saving[0].split("\t")[1].endswith(tail),
+          "the progress box's title names %s (%s)" % (tail, saving[0].split("\n")[0] if saving else "none"))
+    check(saved and re.search(r"^static\t *File saved as Bild ö 日本\.gif *$", saved[0], re.M),
+          "the box says the file was saved as Bild ö 日本.gif (%s)" % (saved[0].strip() if saved else "none"))
+    fields = [line.split("\t", 1)[1] for line in (parameters[0].splitlines() if parameters else [])
+              if line.startswith("edit\t")]
+    check(fields[:1] and fields[0].endswith(os.path.join("Фото ü", "пар é.par")) and
+          os.path.samefile(os.path.join(d, fields[0]), par),
+          "the Parameter File field shows the name as the file system has it (%s)" % fields[:1])
+    check(fields[1:3] == [name, comment], "the name and comment fields show them as typed (%s)" % fields[1:3])
+
+
 # ------------------------------------------ numbers under the user's locale
 
 def numbers_under_the_users_locale(s):
@@ -1792,6 +1908,7 @@ def main():
                     ("oops", refused_arguments_show_their_boxes),
                     ("edits", typed_text_replaces_the_highlight),
                     ("paths", deep_paths_in_the_file_dialogs),
+                    ("scripts", names_in_any_script),
                     ("numbers", numbers_under_the_users_locale),
                     ("typeahead", typed_ahead_keys_reach_the_dialogs))
         only = sys.argv[2:] or list(dict.fromkeys(name for name, _ in sections))

@@ -3,6 +3,7 @@
 // answers.
 #include "platform_fixture.h"
 
+#include <cstring>
 #include <tuple>
 #include <vector>
 
@@ -280,6 +281,108 @@ TEST_F(Driver, TypingReplacesTheHighlightedTextOfAnEdit)
         EXPECT_EQ(g_first_edit, "30");
         EXPECT_EQ(g_second_edit, second);
     }
+}
+
+namespace {
+// An edit of UTF-8 text: "aé日😀" holds characters of 1, 2, 3 and 4 bytes;
+// the edit takes at most 12 bytes.
+const char* const g_mixed = "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80";
+std::string g_utf8_edit;
+LRESULT g_utf8_selection = 0;
+int g_maxtext = 0;
+
+BOOL utf8_edit_dialog(HWND d, UINT m, WPARAM wp, LPARAM lp)
+{
+    if (m == WM_INITDIALOG) {
+        SendDlgItemMessage(d, 201, EM_LIMITTEXT, 12, 0);
+        SetDlgItemText(d, 201, g_mixed);
+        return TRUE;
+    }
+    if (m == WM_COMMAND && wp == 201 && HIWORD(lp) == EN_MAXTEXT) ++g_maxtext;
+    if (m == WM_COMMAND && wp == IDOK) {
+        char text[64];
+        GetDlgItemText(d, 201, text, sizeof text);
+        g_utf8_edit = text;
+        g_utf8_selection = SendDlgItemMessage(d, 201, EM_GETSEL, 0, 0);
+        EndDialog(d, 1);
+        return TRUE;
+    }
+    return FALSE;
+}
+}   // namespace
+
+// The edit holds UTF-8 bytes and treats whole characters: a typed character
+// goes in as its bytes (one above U+FFFF comes as two WM_CHARs), the caret
+// keys, Backspace, Delete and Shift's stretch step over whole characters,
+// the limit counts bytes and takes no character it cannot hold whole, and
+// a selection or a text cut inside a character keeps it whole.
+TEST_F(Driver, AnEditTakesWholeUtf8Characters)
+{
+    DialogTemplate t;
+    t.caption = "Utf8";
+    t.items = {{"EDIT", "", 201, WS_TABSTOP, 10, 10, 80, 12},
+               {"BUTTON", "OK", IDOK, BS_DEFPUSHBUTTON | WS_TABSTOP, 10, 50, 40, 14}};
+    register_dialog_template("Utf8Edit", t);
+    struct Case {
+        const char* keys;
+        const char* text;   // after the keys
+        int16_t anchor, caret;   // the selection after the keys (bytes)
+        int maxtext;        // EN_MAXTEXT notes
+    };
+    const Case cases[] = {
+        {"key End;key Backspace", "a\xC3\xA9\xE6\x97\xA5", 6, 6, 0},
+        {"key End;key Backspace;key Backspace", "a\xC3\xA9", 3, 3, 0},
+        {"key Home;key Delete", "\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80", 0, 0, 0},
+        {"key Home;key Right;key Delete", "a\xE6\x97\xA5\xF0\x9F\x98\x80", 1, 1, 0},
+        {"key End;key Left;key Left;text \xD0\x96", "a\xC3\xA9\xD0\x96\xE6\x97\xA5\xF0\x9F\x98\x80", 5, 5, 0},
+        {"key End;key Left shift;key Left shift;text x", "a\xC3\xA9x", 4, 4, 0},
+        {"key Home;key Right;key Right shift;key Right shift;key Backspace", "a\xF0\x9F\x98\x80", 1, 1, 0},
+        {"key End;key Left;key Left;key Left shift", g_mixed, 3, 1, 0},
+        {"key End;text \xC3\xBC", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x80\xC3\xBC", 12, 12, 0},
+        // 13 bytes would not fit: the character is refused whole.
+        {"key End;text \xE6\x97\xA5", g_mixed, 10, 10, 1},
+        {"key End;key Backspace;char \xF0\x9F\x98\x83", "a\xC3\xA9\xE6\x97\xA5\xF0\x9F\x98\x83", 10, 10, 0},
+        // Typed over the whole text: "Мир 日" fills 10 bytes, "本" would need 13.
+        {"text \xD0\x9C\xD0\xB8\xD1\x80 \xE6\x97\xA5\xE6\x9C\xAC", "\xD0\x9C\xD0\xB8\xD1\x80 \xE6\x97\xA5", 10, 10, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        g_maxtext = 0;
+        ASSERT_TRUE(script::run_script(std::string(c.keys) + ";key Enter"));
+        EXPECT_EQ(DialogBox(1, "Utf8Edit", main, utf8_edit_dialog), 1);
+        EXPECT_EQ(g_utf8_edit, c.text);
+        EXPECT_EQ(LOWORD(g_utf8_selection), WORD(c.anchor));
+        EXPECT_EQ(HIWORD(g_utf8_selection), WORD(c.caret));
+        EXPECT_EQ(g_maxtext, c.maxtext);
+    }
+
+    // A selection set (or shown by the display) inside a character starts
+    // at the character; a text longer than the limit and a read into a
+    // short buffer are cut before a character, never in it.
+    HWND d = CreateDialog(1, "Utf8Edit", main, utf8_edit_dialog);
+    ASSERT_NE(d, HWND(0));
+    HWND edit = GetDlgItem(d, 201);
+    SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(2, 5));
+    EXPECT_EQ(SendMessage(edit, EM_GETSEL, 0, 0), MAKELONG(1, 3));
+    SendMessage(edit, WM_CHAR, 'x', 1);
+    char text[64];
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "ax\xE6\x97\xA5\xF0\x9F\x98\x80");
+    for (const auto& [size, want] : {std::pair<int16_t, const char*>{2, "a"}, {3, "ax"}, {5, "ax"}, {6, "ax\xE6\x97\xA5"}}) {
+        EXPECT_EQ(GetWindowText(edit, text, size), int16_t(std::strlen(want))) << size;
+        EXPECT_STREQ(text, want) << size;
+    }
+    SetWindowText(edit, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");   // 14 bytes
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9\xC3\xA9");
+    // A lone half of a surrogate pair is no character.
+    SendMessage(edit, EM_SETSEL, 0, MAKELPARAM(0, 0xFFFF));
+    SendMessage(edit, WM_CHAR, 0xDE00, 1);
+    SendMessage(edit, WM_CHAR, 0xD83D, 1);
+    SendMessage(edit, WM_CHAR, 'y', 1);
+    GetWindowText(edit, text, sizeof text);
+    EXPECT_STREQ(text, "y");
+    DestroyWindow(d);
 }
 
 TEST_F(Driver, FileDialogsEnforceTheirFlags)

@@ -222,6 +222,26 @@ TEST_F(ListBoxModel, KeysMoveTheSelectionAndKeepItOnThePage)
     EXPECT_EQ(g_changes, 0);
 }
 
+// A letter of any script finds the next row that begins with it: a UTF-8
+// row by its first character, a row of an older name by its Latin-1 letter;
+// only ASCII letters match in either case.
+TEST_F(ListBoxModel, ALetterOfAnyScriptFindsTheRowsThatBeginWithIt)
+{
+    SendMessage(list, LB_RESETCONTENT, 0, 0);
+    for (const char* row : {"\xC3\x84rger.gif", "\xCE\xA9mega.par", "\xC4lter.gif", "apfel.gif", "zeta.map"})
+        SendMessage(list, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(row));
+    const struct {
+        uint32_t character;
+        int16_t chosen;
+    } steps[] = {{0xC4, 0}, {0xC4, 2}, {0xC4, 0}, {0x3A9, 1}, {0xE4, 1}, {'A', 3}, {0x1F600, 3}};
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.character);
+        script::post_char(step.character);
+        pump();
+        EXPECT_EQ(SendMessage(list, LB_GETCURSEL, 0, 0), step.chosen);
+    }
+}
+
 // The script's actions on a modal dialog: the same model as the inputs.
 TEST_F(ListBoxModel, TheScriptsListActionsGoThroughTheSameModel)
 {

@@ -7,6 +7,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFocusEvent>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -203,6 +204,67 @@ TEST_F(QtDialog, TypingReplacesWhatTheEditShowsHighlighted)
     key(Qt::Key_7, "7");
     EXPECT_EQ(model_text(), "7");
     EXPECT_EQ(edit->text(), "7");
+}
+
+// Letters of any script typed into a Qt edit, or given by an input method,
+// reach the model's edit as their UTF-8 bytes, and the edit shows them as
+// typed; a click between two characters places the model's caret at that
+// character boundary of the bytes, and the model's caret moves over a
+// character of four bytes (two UTF-16 units in Qt) show where they end.
+TEST_F(QtDialog, AnEditTakesAndShowsLettersOfAnyScript)
+{
+    QLineEdit* edit = widget<QLineEdit>(20);
+    ASSERT_NE(edit, nullptr);
+    SendDlgItemMessage(dialog, 20, EM_LIMITTEXT, 40, 0);
+    SetDlgItemText(dialog, 20, "");
+    pump_dialog(dialog);
+    edit->setFocus();
+    auto key = [&](int code, const QString& text) {
+        QKeyEvent down(QEvent::KeyPress, code, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &down);
+        QKeyEvent up(QEvent::KeyRelease, code, Qt::NoModifier, text);
+        QApplication::sendEvent(edit, &up);
+    };
+    auto model_text = [&] {
+        char text[64];
+        GetDlgItemText(dialog, 20, text, sizeof text);
+        return std::string(text);
+    };
+    // Each letter as a keyboard of its language sends it: its Qt key is the
+    // letter's upper case.
+    for (const QChar c : QString::fromUtf8("Entrée_ü Мир"))
+        key(c.toUpper().unicode(), QString(c));
+    QInputMethodEvent composed;
+    composed.setCommitString(QString::fromUtf8(" 日本"));
+    QApplication::sendEvent(edit, &composed);
+    key(0, QString::fromUtf8("😀"));
+    pump_dialog(dialog);
+    const std::string typed = "Entr\xC3\xA9" "e_\xC3\xBC \xD0\x9C\xD0\xB8\xD1\x80 \xE6\x97\xA5\xE6\x9C\xAC\xF0\x9F\x98\x80";
+    EXPECT_EQ(model_text(), typed);
+    EXPECT_EQ(edit->text(), QString::fromUtf8(typed));
+
+    // A click after "Entré" puts the model's caret after its 6 bytes.
+    edit->setCursorPosition(5);
+    const QPointF after_e(edit->inputMethodQuery(Qt::ImCursorRectangle).toRect().center());
+    qt_test::send_left_button(edit, QEvent::MouseButtonPress, after_e);
+    qt_test::send_left_button(edit, QEvent::MouseButtonRelease, after_e);
+    pump_dialog(dialog);
+    EXPECT_EQ(LOWORD(SendDlgItemMessage(dialog, 20, EM_GETSEL, 0, 0)), 6);
+    key(Qt::Key_X, "x");
+    pump_dialog(dialog);
+    EXPECT_EQ(model_text(), "Entr\xC3\xA9x" + typed.substr(6));
+    EXPECT_EQ(edit->cursorPosition(), 6);
+
+    // End, then Left over the four bytes of 😀: Qt's caret stands before its
+    // two units; Backspace takes 本 whole.
+    key(Qt::Key_End, "");
+    key(Qt::Key_Left, "");
+    pump_dialog(dialog);
+    EXPECT_EQ(edit->cursorPosition(), int(edit->text().size()) - 2);
+    key(Qt::Key_Backspace, QString(QChar(8)));
+    pump_dialog(dialog);
+    EXPECT_EQ(model_text(), "Entr\xC3\xA9x" + typed.substr(6, typed.size() - 6 - 7) + "\xF0\x9F\x98\x80");
+    EXPECT_EQ(edit->text(), QString::fromUtf8(model_text()));
 }
 
 TEST_F(QtDialog, AListDoubleClickActsAsOk)

@@ -13,6 +13,7 @@
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTimer>
 
 #include <cctype>
@@ -22,6 +23,7 @@
 #include <langinfo.h>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <vector>
 
@@ -309,6 +311,179 @@ TEST_F(QtLocale, EntriesOfTheBFormAndOfSaveBatchfileHoldTheNumbersBatchWritesAnd
             EXPECT_EQ(value_of(entry, keyword), value_of(reference, keyword)) << keyword << " in " << entry;
         EXPECT_EQ(differing(batch_image("@" + w.file + "/" + w.name), shown), 0) << entry;
     }
+}
+
+// The text a Qt edit of the dialog's control shows (empty when none).
+QString shown_text(HWND dialog, int16_t id)
+{
+    auto* edit = dynamic_cast<QLineEdit*>(qt_display::widget_for(GetDlgItem(dialog, id)));
+    return edit != nullptr ? edit->text() : QString();
+}
+
+std::string model_text(HWND dialog, int16_t id)
+{
+    char text[4096] = "";
+    GetDlgItemText(dialog, id, text, sizeof text);
+    return text;
+}
+
+// Letters typed into the Qt widget as a keyboard of their language sends
+// them (the Qt key is the letter's upper case).
+void type_letters(QWidget* target, const std::string& utf8)
+{
+    for (const QChar c : QString::fromUtf8(utf8))
+        type_into(target, c == ' ' ? int(Qt::Key_Space) : int(c.toUpper().unicode()), QString(c));
+}
+
+// File/Save @Batchfile into a folder and file named in other scripts, with an
+// entry name and a comment typed in the window in those scripts: the file
+// holds them as typed (UTF-8), the dialog's Parameter File field shows the
+// name as the file system has it, and batch draws the entry by that name.
+TEST_F(QtLocale, SaveBatchfileInAnyScriptWritesTheTypedNameAndCommentAsTyped)
+{
+    const std::string folder = dir.file("\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xBC");   // "Фото ü"
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string file = folder + "/\xD0\xBF\xD0\xB0\xD1\x80 \xC3\xA9.par";            // "пар é.par"
+    const std::string name = "Entr\xC3\xA9" "e_\xC3\xBC";                                  // "Entrée_ü"
+    const std::string comment = "\xD0\x9C\xD0\xB8\xD1\x80 \xE6\x97\xA5\xE6\x9C\xAC ok";      // "Мир 日本 ok"
+    std::vector<uint8_t> shown;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        const QString wanted = QString::fromUtf8(file);
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            auto* field = files != nullptr ? files->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (field == nullptr || !files->isVisible())
+                continue;
+            files->selectFile(wanted);
+            field->setText(wanted);
+            if (files->selectedFiles().value(0) == wanted)
+                static_cast<QDialog*>(files)->accept();
+        }
+    });
+    HWND dialog = 0;
+    QString file_field;
+    std::string file_model;
+    UserAtTheWindow user({
+        [&] {
+            if (!qt_test::image_complete())
+                return false;
+            shown = qt_test::image_pixels();
+            answer.start(20);
+            script::post_menu(119, main_window);   // File/Save @Batchfile...
+            return true;
+        },
+        [&] {
+            dialog = open_dialog("Save Current Parameters");
+            QWidget* file_edit = dialog != 0 ? qt_display::widget_for(GetDlgItem(dialog, 210)) : nullptr;
+            QWidget* name_edit = dialog != 0 ? qt_display::widget_for(GetDlgItem(dialog, 211)) : nullptr;
+            QWidget* comment_edit = dialog != 0 ? qt_display::widget_for(GetDlgItem(dialog, 212)) : nullptr;
+            if (file_edit == nullptr || name_edit == nullptr || comment_edit == nullptr)
+                return false;
+            file_field = shown_text(dialog, 210);
+            file_model = model_text(dialog, 210);
+            // Tab to the name, typed over its highlighted text; Tab to the
+            // main comment, typed over it.
+            type_into(file_edit, Qt::Key_Tab, "\t");
+            type_letters(name_edit, name);
+            type_into(name_edit, Qt::Key_Tab, "\t");
+            type_letters(comment_edit, comment);
+            return true;
+        },
+        [&] {
+            if (model_text(dialog, 212) != comment)
+                return false;
+            EXPECT_EQ(model_text(dialog, 211), name);
+            EXPECT_EQ(shown_text(dialog, 211), QString::fromUtf8(name));
+            EXPECT_EQ(shown_text(dialog, 212), QString::fromUtf8(comment));
+            dynamic_cast<QAbstractButton*>(qt_display::widget_for(GetDlgItem(dialog, IDOK)))->click();
+            return true;
+        },
+        [&] {
+            if (IsWindow(dialog) || text_of(file).empty())
+                return false;
+            qt_test::choose_exit();
+            return true;
+        },
+    });
+    ASSERT_EQ(qt_test::run_program({"type=julia", "params=0.3/0.5"}), 0);
+    answer.stop();
+    EXPECT_EQ(user.done(), 4);
+
+    // The field showed the chosen name, which the program holds as the file
+    // system's bytes.
+    EXPECT_TRUE(file_field.endsWith(QString::fromUtf8("\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xBC/\xD0\xBF\xD0\xB0\xD1\x80 \xC3\xA9.par")))
+        << file_field.toStdString();
+    EXPECT_EQ(file_field, QString::fromUtf8(file_model));
+    const std::string text = text_of(file);
+    EXPECT_EQ(first_entry_name(text), name) << text;
+    EXPECT_NE(text.find("; " + comment + "\n"), std::string::npos) << text;
+    EXPECT_FALSE(entry_of(text, name).empty()) << text;
+    EXPECT_EQ(differing(batch_image("'@" + file + "/" + name + "'"), shown), 0) << text;
+}
+
+// Save As into a folder named in another script: the boxes that name the
+// file ("Path does not exist", the replace question, "File saved as") and the
+// progress box's title show the name as the file system has it.
+TEST_F(QtLocale, SaveAsBoxesAndTitleShowANameInAnyScriptAsTheFileSystemHasIt)
+{
+    const std::string folder = dir.file("\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xBC");   // "Фото ü"
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    const std::string missing = folder + "/\xD0\xBD\xD0\xB5\xD1\x82/x.gif";             // "нет/x.gif"
+    const std::string file = folder + "/Bild \xC3\xB6 \xE6\x97\xA5.gif";                  // "Bild ö 日.gif"
+    std::ofstream(file) << "old";
+    std::vector<std::string> answers = {missing, file};
+    QStringList boxes, titles;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            boxes << box->text();
+            if (box->text().contains("File saved as"))
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if (w->isVisible() && w->windowTitle().startsWith("Saving:"))
+                        titles << w->windowTitle();
+            QAbstractButton* yes = box->button(QMessageBox::Yes);
+            (yes != nullptr ? yes : box->button(QMessageBox::Ok))->click();
+            return;
+        }
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            auto* files = qobject_cast<QFileDialog*>(w);
+            auto* field = files != nullptr ? files->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+            if (field == nullptr || !files->isVisible() || answers.empty())
+                continue;
+            const QString wanted = QString::fromUtf8(answers.front());
+            field->setText(wanted);
+            if (files->selectedFiles().value(0) == wanted) {
+                answers.erase(answers.begin());
+                static_cast<QDialog*>(files)->accept();
+            }
+        }
+    });
+    UserAtTheWindow user({
+        [&] {
+            if (!qt_test::image_complete())
+                return false;
+            answer.start(20);
+            script::post_menu(102, main_window);   // File/Save As...
+            return true;
+        },
+        [&] {
+            if (boxes.empty() || !boxes.back().contains("File saved as"))
+                return false;
+            qt_test::choose_exit();
+            return true;
+        },
+    });
+    ASSERT_EQ(qt_test::run_program({"type=julia", "params=0.3/0.5"}), 0);
+    answer.stop();
+    EXPECT_EQ(user.done(), 2);
+    ASSERT_EQ(boxes.size(), 3) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith(QString::fromUtf8(missing + "\nPath does not exist."))) << boxes[0].toStdString();
+    EXPECT_EQ(boxes[1], QString::fromUtf8(file + " already exists.\nDo you want to replace it?"));
+    EXPECT_EQ(boxes[2].trimmed(), QString::fromUtf8("File saved as Bild \xC3\xB6 \xE6\x97\xA5.gif"));
+    ASSERT_FALSE(titles.empty());
+    EXPECT_TRUE(titles[0].endsWith(QString::fromUtf8(file))) << titles[0].toStdString();
+    EXPECT_EQ(text_of(file).substr(0, 3), "GIF");
 }
 
 // The program's engine thread, started after Qt's start set the process's

@@ -456,6 +456,50 @@ TEST_F(QtWindow, KeysArriveAsVirtualKeysScanCodesAndCharacters)
     }
 }
 
+// A key of any script gives the program its character: WM_CHAR carries the
+// character's UTF-16 code units, one for a character of the Basic
+// Multilingual Plane (Latin-1 letters keep their numbers), a surrogate pair
+// as two WM_CHARs in order; a key that types two characters gives both.
+TEST_F(QtWindow, AKeyOfAnyScriptGivesItsCharacterAsUtf16Units)
+{
+    QWidget* v = view();
+    ASSERT_NE(v, nullptr);
+    struct Case {
+        int key;
+        const char* text;
+        std::vector<WPARAM> units;
+    };
+    const Case cases[] = {
+        {Qt::Key_A, "a", {'a'}},
+        {Qt::Key_Eacute, "\xC3\xA9", {0xE9}},
+        {Qt::Key_Udiaeresis, "\xC3\xBC", {0xFC}},
+        {0x416, "\xD0\xB6", {0x436}},                       // Cyrillic zhe
+        {0x65E5, "\xE6\x97\xA5", {0x65E5}},                 // CJK "sun"
+        {0, "\xF0\x9F\x98\x80", {0xD83D, 0xDE00}},          // U+1F600
+        {Qt::Key_unknown, "e\xCC\x81", {'e', 0x301}},       // e and a combining acute
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        display::input_queue().clear();
+        QKeyEvent press(QEvent::KeyPress, c.key, Qt::NoModifier, QString::fromUtf8(c.text));
+        QApplication::sendEvent(v, &press);
+        std::vector<WPARAM> units;
+        MSG m;
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+            if (m.message == WM_CHAR) {
+                EXPECT_EQ(m.hwnd, main_window);
+                units.push_back(m.wParam);
+            }
+            TranslateMessage(&m);
+        }
+        EXPECT_EQ(units, c.units);
+        QKeyEvent release(QEvent::KeyRelease, c.key, Qt::NoModifier, QString::fromUtf8(c.text));
+        QApplication::sendEvent(v, &release);
+        while (PeekMessage(&m, 0, 0, 0, PM_REMOVE)) {
+        }
+    }
+}
+
 TEST_F(QtWindow, DragAndDoubleClickZoom)
 {
     QWidget* v = view();
@@ -902,7 +946,7 @@ TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlThePrograms
     QApplication::processEvents();
 }
 
-display::Input typed(uint16_t vk, uint16_t character, display::InputKind kind, uint16_t modifiers = 0)
+display::Input typed(uint16_t vk, uint32_t character, display::InputKind kind, uint16_t modifiers = 0)
 {
     display::Input in;
     in.kind = kind;
@@ -916,7 +960,8 @@ display::Input typed(uint16_t vk, uint16_t character, display::InputKind kind, u
 // Save As, opened while keys typed for the program wait in its queue, and
 // while more are typed in the main window before the window manager has
 // given the dialog the focus: once it has it, every one of them reaches its
-// file name, in the order typed, and the Return among them takes the name.
+// file name, in the order typed (letters of any script too), and the Return
+// among them takes the name.
 TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
 {
     display::input_queue().clear();
@@ -925,6 +970,11 @@ TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
     for (char c : std::string("typ")) {
         display::input_queue().push(typed(uint16_t(std::toupper(c)), uint16_t(c), display::InputKind::KeyDown));
         display::input_queue().push(typed(uint16_t(std::toupper(c)), uint16_t(c), display::InputKind::KeyUp));
+    }
+    // A Cyrillic letter, and a character above U+FFFF, with no key of their own.
+    for (uint32_t c : {0x436u, 0x1F600u}) {
+        display::input_queue().push(typed(0, c, display::InputKind::KeyDown));
+        display::input_queue().push(typed(0, c, display::InputKind::KeyUp));
     }
     QWidget* top = qt_display::widget_for(main_window);
     ASSERT_NE(top, nullptr);
@@ -937,8 +987,8 @@ TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
                 continue;
             if (!typed_at_the_window) {
                 typed_at_the_window = true;
-                for (char c : std::string("ed.gif"))
-                    press_and_release(top, c == '.' ? int(Qt::Key_Period) : int(std::toupper(c)), QString(QChar(c)));
+                for (const QChar c : QString::fromUtf8("\xC3\xA9""d.gif"))
+                    press_and_release(top, c == '.' ? int(Qt::Key_Period) : int(c.toUpper().unicode()), QString(c));
                 press_and_release(top, Qt::Key_Return, "\r");
             }
             dialog->activateWindow();
@@ -966,8 +1016,61 @@ TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
     typist.stop();
     EXPECT_TRUE(typed_at_the_window);
     EXPECT_TRUE(chosen);
-    EXPECT_EQ(std::string(file), config + "/typed.gif");
+    EXPECT_EQ(std::string(file), config + "/typ\xD0\xB6\xF0\x9F\x98\x80\xC3\xA9""d.gif");
     display::input_queue().clear();
+}
+
+// Names as the file system has them: a folder and a proposed name that are
+// no UTF-8 (Latin-1 bytes of an older system) come back byte for byte when
+// the file dialog is taken as it opened, and a UTF-8 name typed into it comes
+// back as its bytes.
+TEST_F(QtWindow, TheFileDialogGivesBackNamesAsTheFileSystemHasThem)
+{
+    const std::string latin_folder = config + "/r\xE9sum\xE9", utf8_folder = config + "/\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xBC";
+    ASSERT_TRUE(std::filesystem::create_directory(latin_folder));
+    ASSERT_TRUE(std::filesystem::create_directory(utf8_folder));
+    struct Case {
+        std::string folder, proposed;
+        const char* typed;   // into the name field (null: the dialog taken as it opened)
+        std::string chosen;
+    };
+    const Case cases[] = {
+        {latin_folder, "\xF1" "and\xFA.par", nullptr, latin_folder + "/\xF1" "and\xFA.par"},
+        {utf8_folder, "kelv001.par", nullptr, utf8_folder + "/kelv001.par"},
+        {utf8_folder, "kelv001.par", "\xD0\xBF\xD0\xB0\xD1\x80 \xC3\xA9.par", utf8_folder + "/\xD0\xBF\xD0\xB0\xD1\x80 \xC3\xA9.par"},
+        {latin_folder, "x.par", "\xE6\x97\xA5\xE6\x9C\xAC.par", latin_folder + "/\xE6\x97\xA5\xE6\x9C\xAC.par"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chosen);
+        QTimer taker;
+        QObject::connect(&taker, &QTimer::timeout, [&] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QFileDialog*>(w);
+                auto* field = dialog != nullptr ? dialog->findChild<QLineEdit*>("fileNameEdit") : nullptr;
+                if (field == nullptr || !dialog->isVisible())
+                    continue;
+                if (c.typed != nullptr)
+                    field->setText(QString::fromUtf8(c.typed));
+                static_cast<QDialog*>(dialog)->accept();
+            }
+        });
+        taker.start(10);
+        std::vector<char> file(4096, '\0');
+        std::memcpy(file.data(), c.proposed.c_str(), c.proposed.size() + 1);
+        OPENFILENAME ofn;
+        ofn.hwndOwner = main_window;
+        ofn.lpstrFilter = "Parameter Files (*.PAR)\0*.par\0";
+        ofn.nFilterIndex = 1;
+        ofn.lpstrFile = file.data();
+        ofn.nMaxFile = DWORD(file.size());
+        ofn.lpstrInitialDir = c.folder.c_str();
+        ofn.lpstrTitle = "Parameter File to SaveAs";
+        ofn.lpstrDefExt = "par";
+        ofn.Flags = OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+        EXPECT_TRUE(GetSaveFileName(&ofn));
+        taker.stop();
+        EXPECT_EQ(std::string(file.data()), c.chosen);
+    }
 }
 
 // The keys typed at once after a menu choice reach the closed menu: they go

@@ -300,6 +300,27 @@ TEST_F(OptionModels, SaveParametersRefusesAFileNameLongerThanItsSettingWhole)
     EXPECT_EQ(par_colors_output, 1);
 }
 
+// An entry name and comments typed in any script are stored as typed; one
+// longer than its field is cut before a character, never in it.
+TEST_F(OptionModels, SaveParametersKeepsLettersOfAnyScriptWhole)
+{
+    SaveParControls c = save_par_open();
+    c.parmfile = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE \xC3\xBC/\xD0\xBF\xD0\xB0\xD1\x80 \xC3\xA9.par";
+    c.name = "Entr\xC3\xA9" "e_\xC3\xBC";
+    c.comments[0] = "\xD0\x9C\xD0\xB8\xD1\x80 \xE6\x97\xA5\xE6\x9C\xAC ok";
+    c.comments[1] = std::string(55, 'c') + "\xE6\x97\xA5";
+    c.comments[2] = std::string(54, 'c') + "\xC3\xA9";
+    EXPECT_FALSE(save_par_ok(c).stays());
+    EXPECT_EQ(std::string(parmfile), c.parmfile);
+    EXPECT_EQ(std::string(par_save_entry_name), c.name);
+    EXPECT_EQ(std::string(par_comments[0]), c.comments[0]);
+    EXPECT_EQ(std::string(par_comments[1]), std::string(55, 'c'));
+    EXPECT_EQ(std::string(par_comments[2]), c.comments[2]);
+    c.name = std::string(48, 'n') + "\xC3\xA9";
+    EXPECT_FALSE(save_par_ok(c).stays());
+    EXPECT_EQ(std::string(par_save_entry_name), std::string(48, 'n'));
+}
+
 // A name that the entry search would end early, or a blank one, keeps the
 // dialog open and stores nothing.
 TEST_F(OptionModels, SaveParametersRefusesAnEntryNameNoSearchFinds)
