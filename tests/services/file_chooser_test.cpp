@@ -354,9 +354,10 @@ TEST_F(FileChooser, NamesInAnyScriptShowByTheirGlyphsAndAreChosenWhole)
 // goes into the path as its UTF-8 bytes; Backspace takes whole letters.
 TEST_F(FileChooser, LettersTypedIntoThePathAreKeptAsUtf8)
 {
-    const std::string aerger = "\xC3\x84rger";
-    touch(aerger + ".map");
-    touch("other.map");
+    const std::string aerger = "\xC3\x84rger", folder = root + "Bilder-M\xC3\xBCller/";
+    make_dir("Bilder-M\xC3\xBCller");
+    touch("Bilder-M\xC3\xBCller/" + aerger + ".map");
+    touch("Bilder-M\xC3\xBCller/other.map");
     // Typed through the window's character messages, as a display sends them.
     auto type = [](const std::u16string& text) {
         for (char16_t c : text)
@@ -378,11 +379,13 @@ TEST_F(FileChooser, LettersTypedIntoThePathAreKeptAsUtf8)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         char path[200];
-        std::snprintf(path, sizeof path, "%s", root.c_str());
+        std::snprintf(path, sizeof path, "%s", folder.c_str());
         type(c.typed);
         script::post_char(13);
         EXPECT_EQ(choose(path, "*.map", sizeof path), 0);
-        EXPECT_EQ(std::string(path), root + c.expected);
+        EXPECT_EQ(std::string(path), folder + c.expected);
         EXPECT_NE(find_row(c.shown), -1) << screen();
+        // The folder in the title by its glyphs.
+        EXPECT_NE(find_row("Template: " + root + "Bilder-M\x81ller/*.map"), -1) << screen();
     }
 }
