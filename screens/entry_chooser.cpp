@@ -19,6 +19,7 @@
 #include "services/messages.h"
 #include "services/paths.h"
 #include "services/text/file_chooser.h"
+#include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
 #include "state/keyword_state.h"
@@ -74,7 +75,8 @@ void show_details(int16_t index)
         std::fseek(stream, offset, SEEK_SET);
         copy_entry_text(stream, text, DETAIL_LINES, top, left);
         const bool cut = std::strchr(text, CUT_MARKER) != nullptr;
-        text_write_at_body(4, 0, text_colors[6], text);
+        // Names and comments in the entry show as their cells.
+        text_write_at_body(4, 0, text_colors[6], name_cells(text).c_str());
         text_write_at_body(-1, -1, text_colors[2],
                            "\n\n Use \x18, \x19, \x1A, \x1B, PgUp, PgDown, Home, and End to scroll text\n"
                            "Any other key to return to selection list");
@@ -164,6 +166,13 @@ void entry_body_start(FILE* stream, char* body)
         body[n++] = c == '\t' ? ' ' : static_cast<char>(c);
         c = std::fgetc(stream);
     }
+    // A UTF-8 character that the limit cuts is left out whole.
+    if (n == 56 && (c & 0xC0) == 0x80) {
+        while (n > 0 && (static_cast<uint8_t>(body[n - 1]) & 0xC0) == 0x80)
+            --n;
+        if (n > 0 && static_cast<uint8_t>(body[n - 1]) >= 0xC0)
+            --n;
+    }
     body[n] = '\0';
 }
 
@@ -176,7 +185,14 @@ void format_entry_line(int16_t index, char* buffer)
     }
     std::fseek(chooser_stream, chooser_entries[index]->offset, SEEK_SET);
     entry_body_start(chooser_stream, body);
-    std::snprintf(buffer, 81, "%-20s%-56s", chooser_entries[index]->name, body);
+    // Padded to 20 and 56 characters: the columns stay with names and
+    // comments in any script.
+    auto padded = [](const char* text, size_t columns) {
+        const size_t width = name_width(text);
+        return std::string(text) + std::string(width < columns ? columns - width : 0, ' ');
+    };
+    std::snprintf(buffer, CHOICE_TEXT_SIZE, "%s%s", padded(chooser_entries[index]->name, 20).c_str(),
+                  padded(body, 56).c_str());
 }
 
 int32_t choose_file_entry(int16_t kind, const char* display_name, const char* file_name, char* entry_name,

@@ -40,11 +40,13 @@ int16_t file_entry_details_key(int16_t key, int16_t index);
 constexpr int16_t ENTRY_LIST_F6 = -106, ENTRY_LIST_F4 = -104;
 
 // One line of the parameter-set list: the entry name padded to 20 columns
-// and the start of its body padded to 56 (buffer of at least 81 bytes).
+// and the start of its body padded to 56, in characters (a buffer of
+// CHOICE_TEXT_SIZE bytes).
 void format_entry_line(int16_t index, char* buffer);
 // The start of the body of the entry at which the stream stands: up to 56
-// characters of the line after its "{" and the blanks, tabs and ";" that
-// follow (a tab becomes a blank), into body (57 bytes).
+// bytes of the line after its "{" and the blanks, tabs and ";" that follow
+// (a tab becomes a blank; a UTF-8 character the limit would cut is left
+// out), into body (57 bytes).
 void entry_body_start(FILE* stream, char* body);
 
 // The lines and widest line of the entry at which the stream stands (tabs

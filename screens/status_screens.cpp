@@ -35,6 +35,7 @@
 #include "state/formula_machine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
+#include "services/text/name_cells.h"
 #include "services/text/text_value_form.h"
 
 namespace {
@@ -55,9 +56,11 @@ int16_t value_color() { return text_colors[17]; }
 int16_t label_color() { return text_colors[18]; }
 int16_t prompt_color() { return text_colors[19]; }
 
+// Every text of these pages is plain ASCII or holds names (files, entries,
+// the video mode's comment): shown as their cells.
 void put(int16_t row, int16_t column, int16_t color, const std::string& text)
 {
-    text_write_at(row, column, color, text.c_str());
+    text_write_at(row, column, color, name_cells(text).c_str());
 }
 
 // A label at column 2 and its value at column 16.
@@ -103,7 +106,7 @@ int16_t draw_item_rows(int16_t row)
         return row;
     }
     labelled(3, "Item name:", std::string(name) + (functions.empty() ? "" : "  " + functions));
-    const int16_t file_row = std::strlen(file) > long_file ? 5 : 4;
+    const int16_t file_row = name_width(file) > long_file ? 5 : 4;
     labelled(file_row, "Item file:", file);
     return static_cast<int16_t>(file_row + 1);
 }

@@ -8,6 +8,7 @@
 #include "platform/files.h"
 #include "services/messages.h"
 #include "services/paths.h"
+#include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
 #include "state/keyword_state.h"
@@ -121,7 +122,7 @@ struct Listing {
                     continue;
                 entries.push_back({find_data.name, 0});
                 if (show_names)
-                    text_write_centered(2, 0, 80, text_colors[20], find_data.name);
+                    text_write_centered(2, 0, 80, text_colors[20], name_cells(find_data.name).c_str());
             } while (entries.size() < FILE_CHOOSER_MAX_ENTRIES && find_next_file() == 0);
         }
         // Nothing but the way up: "*nofiles*" is listed beside it.
@@ -133,9 +134,10 @@ struct Listing {
             });
         texts.clear();
         size_t longest = 0;
+        // A name keeps its bytes; its column is as wide as its characters.
         for (const ListedName& e : entries) {
             texts.push_back(e.name.c_str());
-            longest = std::max(longest, e.name.size());
+            longest = std::max(longest, name_width(e.name));
         }
         attributes.assign(entries.size(), 1);
         width = static_cast<int16_t>(std::clamp<size_t>(longest, 12, 76));

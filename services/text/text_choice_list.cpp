@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "services/text/name_cells.h"
 #include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
 #include "services/text/text_window.h"
@@ -47,7 +48,7 @@ struct ChoiceList {
     std::string text_of(int16_t index) const
     {
         if (format != nullptr) {
-            char buffer[200] = {};
+            char buffer[CHOICE_TEXT_SIZE] = {};
             format(index, buffer);
             return buffer;
         }
@@ -96,7 +97,7 @@ struct ChoiceList {
         const int16_t k = static_cast<int16_t>(index - top);
         const int16_t row = static_cast<int16_t>(layout.top_row + k / layout.columns);
         const int16_t column = static_cast<int16_t>(layout.list_left + layout.pitch * (k % layout.columns));
-        std::string text = text_of(index);
+        std::string text = name_cells(text_of(index));
         text.resize(static_cast<size_t>(std::max<int16_t>(width, 0)), ' ');
         text_write_at_body(row, column, index == current ? text_colors[14] : color_of(index), text.c_str());
     }
@@ -178,11 +179,12 @@ struct ChoiceList {
                 label = 16;
             }
             // A path longer than the field shows its end, where the caret is.
-            const size_t length = std::strlen(speed);
+            const std::string cells = name_cells(speed);
+            const size_t length = cells.size();
             const size_t first = length > size_t(SPEED_TEXT_MAX) - 1 && path_capacity > 0
                                      ? length - (size_t(SPEED_TEXT_MAX) - 1)
                                      : 0;
-            std::string shown = speed + first;
+            std::string shown = cells.substr(first);
             shown.resize(SPEED_TEXT_MAX, ' ');
             const int16_t column = static_cast<int16_t>(16 + label + 2);
             text_write_at_body(speed_row, column, text_colors[16], shown.c_str());
@@ -283,14 +285,19 @@ struct ChoiceList {
                 }
                 if (speed == nullptr)
                     break;
+                // The text is UTF-8: Backspace takes its last whole
+                // character, a code page 437 letter goes in as its UTF-8
+                // bytes while they fit.
                 size_t length = std::strlen(speed);
+                const size_t room = path_capacity > 0 ? size_t(path_capacity) : size_t(SPEED_TEXT_MAX);
+                const std::string typed = typed_character_utf8(key);
                 if (key == keys::backspace && length > 0) {
-                    speed[--length] = '\0';
-                } else if (path_capacity > 0 && key >= 32 && key <= 126 && length < size_t(path_capacity)) {
-                    speed[length++] = static_cast<char>(key);
+                    length = name_prefix_bytes(speed, name_width(speed) - 1);
                     speed[length] = '\0';
-                } else if (key >= 33 && key <= 126 && length < SPEED_TEXT_MAX) {
-                    speed[length++] = static_cast<char>(std::tolower(key));
+                } else if (!typed.empty() && (path_capacity > 0 || key != ' ') && length + typed.size() <= room) {
+                    // Outside a path, capitals go in in lower case.
+                    for (char c : typed)
+                        speed[length++] = path_capacity == 0 && c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c;
                     speed[length] = '\0';
                 }
                 if (length > 0)
@@ -393,7 +400,14 @@ int16_t text_choice_list(int16_t flags, const char* title, const char* heading, 
     list.current = current;
     if (list.width == 0)
         for (int16_t k = 0; k < count; ++k)
-            list.width = std::max<int16_t>(list.width, static_cast<int16_t>(list.text_of(k).size()));
-    list.layout = choice_list_layout(flags, title, instructions, count, columns, rows, list.width, speed_text != nullptr);
+            list.width = std::max<int16_t>(list.width, static_cast<int16_t>(name_width(list.text_of(k))));
+    // The title and heading may hold names: they are laid out and shown as
+    // their cells.
+    const std::string title_cells = name_cells(title != nullptr ? title : "");
+    const std::string heading_cells = name_cells(heading != nullptr ? heading : "");
+    list.title = title_cells.c_str();
+    list.heading = heading_cells.c_str();
+    list.layout = choice_list_layout(flags, list.title, instructions, count, columns, rows, list.width,
+                                     speed_text != nullptr);
     return list.run();
 }

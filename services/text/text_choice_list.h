@@ -16,10 +16,12 @@ constexpr int16_t f2 = 1060, f3 = 1061, f4 = 1062, f5 = 1063, f6 = 1064, f10 = 1
 // A choice's attribute: bits 0-1 its colour, 0x100 a heading that cannot be
 // highlighted or chosen.
 constexpr int16_t CHOICE_HEADING = 0x100;
-// The most characters of a speed text (its buffer holds one more).
+// The most bytes of a speed text (its buffer holds one more).
 constexpr int SPEED_TEXT_MAX = 30;
 
-// Writes the text of choice `index` into buffer (at least 81 bytes).
+// The bytes a format routine may write (its buffer's size).
+constexpr int CHOICE_TEXT_SIZE = 200;
+// Writes the text of choice `index` into buffer (CHOICE_TEXT_SIZE bytes).
 using ChoiceFormatRoutine = void (*)(int16_t index, char* buffer);
 // Writes a label for the speed-key line and returns its width; `match` is 1
 // when the highlighted choice starts with the typed text.
@@ -46,8 +48,11 @@ ChoiceListLayout choice_list_layout(int16_t flags, const char* title, const char
 // takes the longest choice.  speed_text: null, or a buffer of at least
 // SPEED_TEXT_MAX + 1 bytes whose text on entry picks the first highlight.
 // With path_capacity above 0 the speed text may be a path (the file
-// chooser's): up to path_capacity characters in a buffer of one more,
-// blanks and capitals kept as typed, its end shown.  Returns the chosen
+// chooser's): up to path_capacity bytes in a buffer of one more, blanks and
+// capitals kept as typed, its end shown.  The choices, the title, the
+// heading and the speed text are UTF-8 and shown one cell per character
+// (name_cells.h; widths count characters); a typed code page 437 letter goes
+// into the speed text as its UTF-8 bytes.  Returns the chosen
 // index on Enter, -1 on Escape or when nothing can be chosen, or the value
 // that ended the key routine.
 int16_t text_choice_list(int16_t flags, const char* title, const char* heading, const char* instructions,

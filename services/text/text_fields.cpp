@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
 
@@ -48,13 +49,16 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
     if (field_width < 0)
         field_width = 0;
     capacity = std::max<int>(capacity, field_width);
-    if (std::strlen(text) > static_cast<size_t>(capacity))
-        text[capacity] = '\0';
+    const size_t room = static_cast<size_t>(capacity);   // bytes
+    if (std::strlen(text) > room)
+        text[room] = '\0';
     const std::string start = text;
-    // A field as wide as its text never scrolls (its caret may stand just
-    // past it); a narrower one keeps the caret within its cells.
+    // The text is UTF-8: the position, the field and its scrolling count
+    // characters (cells), the room counts bytes.  A field as wide as its
+    // text never scrolls (its caret may stand just past it); a narrower one
+    // keeps the caret within its cells.
     const size_t width = static_cast<size_t>(field_width);
-    const bool scrolls = static_cast<size_t>(capacity) > width;
+    const bool scrolls = room > width;
     size_t position = 0, first_shown = 0;
     bool insert = false, first = true;
     for (;;) {
@@ -62,32 +66,38 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
             first_shown = position;
         else if (scrolls && width > 0 && position >= first_shown + width)
             first_shown = position - width + 1;
-        const size_t shown_length = std::strlen(text);
-        show_field(row, column, color, first_shown < shown_length ? text + first_shown : "", field_width);
+        const std::string cells = name_cells(text);
+        show_field(row, column, color, first_shown < cells.size() ? cells.c_str() + first_shown : "", field_width);
         const int16_t caret_row = static_cast<int16_t>(insert ? (row | 0x8000) : row);
         const int16_t key = text_wait_key_at(caret_row, static_cast<int16_t>(column + position - first_shown));
         size_t length = std::strlen(text);
+        size_t characters = name_width(text);
         if (key == keys::enter || key == keys::keypad_enter)
             return 0;
         if (key == keys::escape)
             return -1;
-        if (key >= 32 && key <= 126) {
-            if (position >= static_cast<size_t>(capacity) || (insert && length >= static_cast<size_t>(capacity)) ||
-                !numeric_character_allowed(mode, key, position))
+        if ((key >= 32 && key <= 126) || (key >= 128 && key <= 255 && (mode & FIELD_NUMERIC) == 0)) {
+            if (position >= room || !numeric_character_allowed(mode, key, position))
                 continue;
+            const std::string typed = typed_character_utf8(key);
             if (first) {
                 text[0] = '\0';
-                length = 0;
+                length = characters = 0;
                 position = 0;
                 first = false;
             }
-            while (length < position)   // a position beyond the text's end
-                text[length++] = ' ';
-            if (insert && position < length)
-                std::memmove(text + position + 1, text + position, length - position);
-            text[position] = static_cast<char>(key);
-            if (position == length || insert)
-                text[++length] = '\0';
+            // Blanks up to a position beyond the text's end; the character
+            // at the position gives way in overtype mode.
+            const size_t padding = position > characters ? position - characters : 0;
+            const size_t at = name_prefix_bytes(text, position);
+            const size_t replaced = !insert && position < characters ? utf8_character_length(text, at) : 0;
+            if (length + padding + typed.size() - replaced > room)
+                continue;
+            std::string edited(text, at);
+            edited.append(padding, ' ');
+            edited += typed;
+            edited.append(text + at + replaced, length - at - replaced);
+            std::memcpy(text, edited.c_str(), edited.size() + 1);
             ++position;
             const char lead = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
             if ((mode & (FIELD_NUMERIC | FIELD_INTEGER)) == FIELD_NUMERIC && (lead == 'e' || lead == 'p')) {
@@ -108,26 +118,31 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
         switch (key) {
         case keys::backspace:
         case keys::rubout:
-            if (position > 0 && position <= length) {
-                std::memmove(text + position - 1, text + position, length - position + 1);
+            if (position > 0 && position <= characters) {
+                const size_t at = name_prefix_bytes(text, position - 1);
+                const size_t size = utf8_character_length(text, at);
+                std::memmove(text + at, text + at + size, length - at - size + 1);
                 --position;
-            } else if (position > length) {
+            } else if (position > characters) {
                 --position;
             }
             break;
         case keys::del:
-            if (position < length)
-                std::memmove(text + position, text + position + 1, length - position);
+            if (position < characters) {
+                const size_t at = name_prefix_bytes(text, position);
+                const size_t size = utf8_character_length(text, at);
+                std::memmove(text + at, text + at + size, length - at - size + 1);
+            }
             break;
         case keys::home: position = 0; break;
-        case keys::end: position = length; break;
+        case keys::end: position = characters; break;
         case keys::left:
         case keys::ctrl_left:
             if (position > 0) --position;
             break;
         case keys::right:
         case keys::ctrl_right:
-            if (position < static_cast<size_t>(capacity)) ++position;
+            if (position < room) ++position;
             break;
         case keys::insert: insert = !insert; break;
         case keys::f5:

@@ -10,13 +10,16 @@ constexpr int16_t FIELD_NUMERIC = 1, FIELD_INTEGER = 2, FIELD_FULL_CONSTANTS = 4
 // editor with that value.
 using FieldKeyRoutine = int16_t (*)(int16_t key);
 
-// Edits `text` (room for field_width + 1 characters) in place at (row,
-// column): 0 on Enter, -1 on Escape (the edits stay), or the non-zero value
-// of the key routine.  The first character typed empties the field; F5
-// starts over from the starting text.
+// Edits `text` (room for field_width + 1 bytes) in place at (row, column):
+// 0 on Enter, -1 on Escape (the edits stay), or the non-zero value of the key
+// routine.  The first character typed empties the field; F5 starts over from
+// the starting text.  The text is UTF-8 and shown one cell per character
+// (name_cells.h); a text field takes a typed code page 437 letter as its
+// UTF-8 bytes, and the caret, Backspace and Delete move over whole
+// characters.  The field's width counts characters, its room bytes.
 int16_t text_edit_field(int16_t mode, int16_t color, char* text, int16_t field_width, int16_t row, int16_t column,
                         FieldKeyRoutine key_routine);
-// The same for a text of up to `capacity` characters (room for capacity + 1,
+// The same for a text of up to `capacity` bytes (room for capacity + 1,
 // capacity at least field_width) shown in field_width cells: the field
 // scrolls so that the caret stays in it (a file name longer than its field).
 int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int capacity, int16_t field_width,

@@ -11,6 +11,7 @@
 
 #include "services/later_routines.h"
 #include "services/messages.h"
+#include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
@@ -310,7 +311,7 @@ struct Form {
         for (const std::string& line : title_lines)
             m = std::max(m, line.size());
         for (const std::string& line : extra_lines)
-            m = std::max(m, line.size());
+            m = std::max(m, name_width(line));
         if (static_cast<int>(m) + 4 > box_width) {
             const int16_t widen =
                 static_cast<int16_t>(static_cast<int>(m) + 4 > 80 ? 80 - box_width : static_cast<int>(m) + 4 - box_width);
@@ -339,7 +340,7 @@ struct Form {
             return;
         size_t widest = 0;
         for (const std::string& line : lines)
-            widest = std::max(widest, line.size());
+            widest = std::max(widest, name_width(line));
         extra_width = entry.scrolls ? 76 : static_cast<int16_t>(std::min<size_t>(widest + 2, 80));
         extra_left = static_cast<int16_t>((80 - extra_width) / 2);
         const uint8_t frame = text_colors[7];
@@ -355,9 +356,10 @@ struct Form {
             middle.front() = middle.back() = '\xB3';
             text_write_at_body(row, extra_left, frame, middle.c_str());
             const size_t line = static_cast<size_t>(k - 1);
+            // The entry's text may hold names and comments in any script.
             if (line < lines.size() && !lines[line].empty())
                 text_write_centered(row, static_cast<int16_t>(extra_left + 1), static_cast<int16_t>(extra_width - 2),
-                                    text_colors[8], lines[line].c_str());
+                                    text_colors[8], name_cells(lines[line]).c_str());
         }
         text_write_at_body(static_cast<int16_t>(extra_top + x - 1), extra_left, frame, bottom.c_str());
     }
@@ -376,7 +378,10 @@ struct Form {
         char formatted[96];
         if (typed == nullptr)
             format_prompt_value(formatted, values[k]);
-        std::string shown = typed != nullptr ? typed : formatted;
+        // A text row shows its name's first characters, as many as its
+        // width holds.
+        const bool text_row = is_text_row(values[k].type) && values[k].far_text != nullptr;
+        std::string shown = name_cells(typed != nullptr ? typed : text_row ? values[k].far_text : formatted);
         shown.resize(static_cast<size_t>(display_width(values[k])), ' ');
         text_write_at_body(row_of(k), value_col, text_colors[9], shown.c_str());
     }
@@ -612,7 +617,8 @@ int16_t text_value_form(const char* title, int16_t count, const char* const* lab
     form.count = count;
     form.labels = labels;
     form.values = values;
-    form.title_lines = split_text_lines(title != nullptr ? title : "");
+    // A title may name a file or an entry: it is laid out as its cells.
+    form.title_lines = split_text_lines(name_cells(title != nullptr ? title : "").c_str());
     if (extra_text != nullptr && *extra_text != '\0') {
         const std::vector<std::string> lines = split_text_lines(extra_text);
         const int16_t t = static_cast<int16_t>(form.title_lines.size());
@@ -654,7 +660,7 @@ int16_t text_string_prompt_scrolled(int16_t mode, const char* title, const char*
                                     int capacity, int16_t field_width, FieldKeyRoutine key_routine)
 {
     blank_text_screen();
-    const std::vector<std::string> lines = split_text_lines(title != nullptr ? title : "");
+    const std::vector<std::string> lines = split_text_lines(name_cells(title != nullptr ? title : "").c_str());
     const int16_t t = static_cast<int16_t>(lines.size());
     int16_t c = field_width;
     for (const std::string& line : lines)

@@ -201,10 +201,18 @@ LRESULT WINTEXT_PROC(HWND window, UINT message, WPARAM wparam, LPARAM lparam)
         else if (wparam == VK_CONTROL)
             text_window_put_key(KEY_CTRL_UP);
         return 0;
-    case WM_CHAR:
+    case WM_CHAR: {
+        // The character typed (a UTF-16 unit) goes into the ring as its code
+        // page 437 byte.  One the code page lacks is dropped, and so is one
+        // whose byte is a control code's symbol (☺ would come as Ctrl+A).
+        const uint32_t typed = static_cast<uint32_t>(wparam) & 0xFFFF;
+        const int16_t character = typed < 0x80 ? static_cast<int16_t>(typed) : cp437::from_unicode(typed);
+        if (typed >= 0x80 && character < 0x80)
+            return 0;
         text_window_put_key(static_cast<uint16_t>(((static_cast<uint32_t>(lparam) >> 16) & 0xFF) << 8 |
-                                                  (wparam & 0xFF)));
+                                                  static_cast<uint16_t>(character)));
         return 0;
+    }
     case WM_INITMENU:
         return 1;
     default:

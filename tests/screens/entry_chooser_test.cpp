@@ -93,6 +93,31 @@ TEST_F(EntryChooser, ParameterSetLinesShowTheNameAndTheBodyStart)
     EXPECT_TRUE(s.has(line)) << line;
 }
 
+// An entry named and commented in other scripts: its list line keeps the
+// columns (20 and 56 characters), the names and comments show their glyphs
+// or the stand-in, and the entry chosen gives its name's bytes.
+TEST_F(EntryChooser, NamesAndCommentsInOtherScriptsKeepTheirColumns)
+{
+    const std::string name = "Entr\xC3\xA9" "e_\xC3\xBC", comment = "Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC ok";
+    // The body start is 56 bytes at most: a character that would pass them
+    // is left out whole.
+    std::string long_comment;
+    for (int k = 0; k < 27; ++k)
+        long_comment += "\xC3\xA4";
+    use_file(write("names.par", name + " { ; " + comment + "\n maxiter=10\n}\nplain { maxiter=20 }\n"
+                                "wide { ; " + long_comment + "\xE6\x97\xA5\n}\n"));
+    type_steps({key(F2), key(ESC), key(ENTER)});
+    EXPECT_GE(choose(), 0);
+    EXPECT_EQ(std::string(entry_name), name);
+    ASSERT_GE(snapshots.size(), 2u);
+    const std::string shown_name = "Entr\x82" "e_\x81", shown_comment = "Gr\x81\xE1" "e \xB1\xB1 ok";
+    const std::string line = shown_name + std::string(20 - 8, ' ') + shown_comment + std::string(56 - 11, ' ');
+    EXPECT_TRUE(snapshots[0].has(line)) << snapshots[0].cells[snapshots[0].row_of("plain")];
+    EXPECT_TRUE(snapshots[0].has("wide" + std::string(16, ' ') + std::string(27, '\x84') + std::string(29, ' ')))
+        << snapshots[0].cells[snapshots[0].row_of("wide")];
+    EXPECT_TRUE(snapshots[1].has(shown_name + " { ; " + shown_comment));
+}
+
 TEST_F(EntryChooser, DetailsCutALongLineAndRightScrollsIt)
 {
     std::string long_line(80, 'x');

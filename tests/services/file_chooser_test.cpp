@@ -297,3 +297,95 @@ TEST_F(FileChooser, TypedFoldersAreTakenAsTypedAndTheChosenPathIsWhole)
     EXPECT_EQ(choose(path.data(), "*.map", file_name_size), 0);
     EXPECT_EQ(std::string(path.data()), root + deep + "/Inner Folder/And One More/Deep Map.map");
 }
+
+// Names in any script: each listed name shows one cell a character (its
+// glyph, or the stand-in where the code page has no letter), the columns
+// are as wide as the longest name's characters, and the name chosen, typed
+// or picked, keeps its bytes.
+TEST_F(FileChooser, NamesInAnyScriptShowByTheirGlyphsAndAreChosenWhole)
+{
+    const std::string strasse = "Stra\xC3\x9F" "e.map", photo = "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE.map";
+    // 10 characters before ".map", 30 bytes.
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE3\x81\xAE\xE5\x86\x99\xE7\x9C\x9F\xE3\x83\x95\xE3\x83"
+                                 "\xA9\xE3\x82\xAF\xE3\x82\xBF\xE3\x83\xAB.map";
+    for (const std::string& name : {std::string("plain.map"), strasse, photo, japanese})
+        touch(name);
+    const std::string S(1, '\xB1');
+    char path[200];
+    std::snprintf(path, sizeof path, "%s", root.c_str());
+    put_keys({27});
+    EXPECT_EQ(choose(path, "*.map", sizeof path), -1);
+    // Sorted: "..", plain.map, Straße.map, Фото.map on the first row and
+    // the Japanese name below; the names are 14 characters at most, so four
+    // columns 17 apart.
+    const int first = find_row("Stra\xE1" "e.map");
+    ASSERT_GE(first, 0) << screen();
+    const std::string row = row_text(first);
+    const size_t left = row.find(".. ");
+    ASSERT_NE(left, std::string::npos) << row;
+    EXPECT_EQ(row.substr(left + 17, 9), "plain.map") << row;
+    EXPECT_EQ(row.substr(left + 34, 10), "Stra\xE1" "e.map") << row;
+    EXPECT_EQ(row.substr(left + 51, 8), S + S + S + S + ".map") << row;
+    std::string stand_ins;
+    for (int k = 0; k < 10; ++k)
+        stand_ins += S;
+    EXPECT_EQ(row_text(first + 1).substr(left, 14), stand_ins + ".map") << screen();
+
+    struct Case {
+        const char* what;
+        std::vector<int> keys;
+        std::string expected;
+    } cases[] = {
+        {"the last, the Japanese name", {keys::ctrl_end, 13}, japanese},
+        {"typed letters pick Stra\xC3\x9F" "e.map", {'S', 't', 'r', 'a', 13}, strasse},
+        {"picked by the cursor", {keys::ctrl_end, keys::up, keys::right, keys::right, keys::right, 13}, photo},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::snprintf(path, sizeof path, "%s", root.c_str());
+        for (int k : c.keys)
+            put_keys({k});
+        EXPECT_EQ(choose(path, "*.map", sizeof path), 0);
+        EXPECT_EQ(std::string(path), root + c.expected);
+    }
+}
+
+// A letter typed into the path comes from the window as its character and
+// goes into the path as its UTF-8 bytes; Backspace takes whole letters.
+TEST_F(FileChooser, LettersTypedIntoThePathAreKeptAsUtf8)
+{
+    const std::string aerger = "\xC3\x84rger", folder = root + "Bilder-M\xC3\xBCller/";
+    make_dir("Bilder-M\xC3\xBCller");
+    touch("Bilder-M\xC3\xBCller/" + aerger + ".map");
+    touch("Bilder-M\xC3\xBCller/other.map");
+    // Typed through the window's character messages, as a display sends them.
+    auto type = [](const std::u16string& text) {
+        for (char16_t c : text)
+            script::post_char(c);
+    };
+    struct Case {
+        const char* what;
+        std::u16string typed;   // then Enter
+        std::string expected;
+        std::string shown;      // the path on the speed-key line
+    } cases[] = {
+        // Matches the listed name: that entry.
+        {"a listed name", u"\u00C4rger.m", aerger + ".map", "\x8Erger.m"},
+        // Matches nothing listed: the typed name in the listed directory.
+        {"a name not listed", u"\u00C4rger.gif", aerger + ".gif", "\x8Erger.gif"},
+        {"Backspace takes the whole \u00DF", u"\u00C4rge\u00DF\br.gif", aerger + ".gif", "\x8Erger.gif"},
+        {"a letter the code page lacks is not taken", u"\u00C4r\u0436ger.gif", aerger + ".gif", "\x8Erger.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char path[200];
+        std::snprintf(path, sizeof path, "%s", folder.c_str());
+        type(c.typed);
+        script::post_char(13);
+        EXPECT_EQ(choose(path, "*.map", sizeof path), 0);
+        EXPECT_EQ(std::string(path), folder + c.expected);
+        EXPECT_NE(find_row(c.shown), -1) << screen();
+        // The folder in the title by its glyphs.
+        EXPECT_NE(find_row("Template: " + root + "Bilder-M\x81ller/*.map"), -1) << screen();
+    }
+}

@@ -277,6 +277,52 @@ TEST_F(ChoiceList, AFieldNarrowerThanItsTextScrollsAndKeepsItWhole)
     EXPECT_EQ(std::string(text.data()), std::string(70, 'x'));
 }
 
+// A text field holds UTF-8: a letter typed from the code page goes in as
+// its UTF-8 bytes, the caret, Backspace and Delete move over whole
+// characters, the room counts bytes and the field shows one cell a
+// character.
+TEST_F(ChoiceList, TheTextEditorKeepsUtf8NamesWhole)
+{
+    const std::string S(1, '\xB1');   // the stand-in
+    struct Case {
+        const char* what;
+        int16_t mode, width;
+        int room;
+        const char* start;
+        std::vector<int> keys;   // then Enter
+        std::string expected;
+        std::string shown;       // the field's cells at the end
+    } cases[] = {
+        {"typed letters", 0, 10, 10, "", {'M', 0x81, 'l', 'l', 'e', 'r'}, "M\xC3\xBCller", "M\x81ller    "},
+        {"Backspace takes a whole letter", 0, 10, 10, "Stra\xC3\x9F" "e",
+         {keys::end, keys::backspace, keys::backspace, 's', 's', 'e'}, "Strasse", "Strasse   "},
+        {"Left and Delete over whole letters", 0, 8, 8, "\xC3\x84rger",
+         {keys::end, keys::left, keys::left, keys::left, keys::left, keys::left, keys::del}, "rger", "rger    "},
+        {"overtype replaces a whole letter", 0, 8, 8, "Gr\xC3\xBC\xC3\x9F" "e",
+         {keys::home, keys::right, keys::right, 'u'}, "Gru\xC3\x9F" "e", "Gru\xE1" "e   "},
+        {"insert between letters the code page lacks", 0, 8, 12, "\xD0\xA4\xD0\xBE\xD1\x82\xD0\xBE",
+         {keys::home, keys::right, keys::insert, 'x'}, "\xD0\xA4x\xD0\xBE\xD1\x82\xD0\xBE",
+         S + "x" + S + S + S + "   "},
+        {"the room counts bytes", 0, 4, 4, "", {0x81, 0x81, 0x81}, "\xC3\xBC\xC3\xBC", "\x81\x81  "},
+        {"an invalid byte is one character", 0, 6, 6, "a\xFF" "b", {keys::end, keys::left, keys::backspace}, "ab",
+         "ab    "},
+        {"a number field refuses letters", FIELD_NUMERIC, 6, 6, "", {'1', 0x81, '2'}, "12", "12    "},
+        {"a narrow field scrolls by characters", 0, 6, 40, "Bilder-M\xC3\xBCller", {keys::end},
+         "Bilder-M\xC3\xBCller", "\x81ller "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        char text[64];
+        std::strcpy(text, c.start);
+        for (int k : c.keys)
+            put_keys({k});
+        put_keys({13});
+        EXPECT_EQ(text_edit_field_scrolled(c.mode, 12, text, c.room, c.width, 5, 10, nullptr), 0);
+        EXPECT_EQ(std::string(text), c.expected);
+        EXPECT_EQ(row_text(5).substr(10, size_t(c.width)), c.shown);
+    }
+}
+
 TEST_F(ChoiceList, TheListEditorCyclesAndGoesBackOnF5)
 {
     const char* const words[] = {"none", "some", "all", "sum"};

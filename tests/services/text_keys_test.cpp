@@ -107,7 +107,6 @@ TEST_F(TextKeys, KeysBecomeRawWordsAndKeyCodes)
         {"Ctrl+Backspace", VK_BACK, C, 0, 0x0E7F, 127},
         {"Delete", VK_DELETE, 0, 0, 0x5300, 1083},
         {"Insert", VK_INSERT, 0, 0, 0x5200, 1082},
-        {"a character from the display", 'E', 0, 0xE9, 0x12E9, 0xE9},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -117,6 +116,39 @@ TEST_F(TextKeys, KeysBecomeRawWordsAndKeyCodes)
         EXPECT_EQ(raw[0], c.raw);
         EXPECT_EQ(key_code_of(raw[0]), c.key);
         EXPECT_EQ(text_shift_state, 0);
+    }
+}
+
+// A character comes from the display as itself (a UTF-16 unit) and goes
+// into the ring as its code page 437 byte; one the code page lacks is
+// dropped, and so is one whose byte is a control code's symbol, which would
+// come as that control key.
+TEST_F(TextKeys, CharactersFromTheDisplayComeAsTheirCodePageBytes)
+{
+    struct Case {
+        const char* what;
+        uint16_t vk, character;
+        int raw;   // -1: nothing queued
+    } cases[] = {
+        {"e acute", 'E', 0xE9, 0x1282},         {"sharp s", 'S', 0xDF, 0x1FE1},
+        {"A umlaut", 'A', 0xC4, 0x1E8E},        {"n tilde", 'N', 0xF1, 0x31A4},
+        {"pi", 'P', 0x3C0, 0x19E3},             {"no-break space", VK_SPACE, 0xA0, 0x39FF},
+        {"plain ASCII", 'X', 'x', 0x2D78},      {"the euro sign", 'E', 0x20AC, -1},
+        {"Cyrillic", 'F', 0x424, -1},           {"CJK", 'R', 0x65E5, -1},
+        {"a surrogate half", 'E', 0xD83D, -1},  {"the smiley of Ctrl+A", 'A', 0x263A, -1},
+        {"the house of Ctrl+Backspace", 'H', 0x2302, -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        type(c.vk, 0, c.character);
+        const std::vector<uint16_t> raw = drain_raw();
+        if (c.raw < 0) {
+            EXPECT_TRUE(raw.empty()) << raw.size();
+        } else {
+            ASSERT_EQ(raw.size(), 1u);
+            EXPECT_EQ(raw[0], uint16_t(c.raw));
+            EXPECT_EQ(key_code_of(raw[0]), c.raw & 0xFF);
+        }
     }
 }
 

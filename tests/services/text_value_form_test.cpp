@@ -330,3 +330,24 @@ TEST_F(ValueForm, TheStringPromptEditsItsField)
     put_keys({27});
     EXPECT_EQ(text_string_prompt(0, "Again", "Type a name", text, 60, nullptr), -1);
 }
+
+// Names in the title, a text row and the entry text show one cell a
+// character, so the boxes are as wide as the names' characters.
+TEST_F(ValueForm, NamesShowByTheirGlyphsAndTheBoxesFitTheirCharacters)
+{
+    open_current_type_entry = [] { return static_cast<FILE*>(nullptr); };
+    char file[40] = "Bilder-M\xC3\xBCller/\xD0\xA4.frm";
+    PromptValue row;
+    row.type = PROMPT_TEXT_ROW + 12;
+    row.far_text = file;
+    row.text_capacity = 39;
+    const char* labels[] = {"Formula file"};
+    put_keys({27});
+    EXPECT_EQ(text_value_form("Formula \xC3\x84rger", 1, labels, &row, 0, "; Gr\xC3\xBC\xC3\x9F" "e \xE6\x97\xA5\xE6\x9C\xAC"), -1);
+    EXPECT_GE(find_row("Formula \x8Erger"), 0);
+    // The row shows its first 12 characters.
+    EXPECT_GE(find_row("Formula file  Bilder-M\x81lle "), 0) << row_text(find_row("Formula file"));
+    // The entry's box: its frame just around the text.
+    EXPECT_GE(find_row("\xB3; Gr\x81\xE1" "e \xB1\xB1\xB3"), 0);
+    EXPECT_STREQ(file, "Bilder-M\xC3\xBCller/\xD0\xA4.frm");
+}
