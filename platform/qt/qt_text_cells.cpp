@@ -4,6 +4,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cstring>
 
 #include "platform/cp437.h"
@@ -149,11 +150,19 @@ void draw_cell(QPainter& p, const QRect& cell, uint8_t byte, QColor fg, QColor b
         return;
     // The baseline sits so that the descent fits the cell: a font taller
     // than the cell loses the blank above its capitals, not the strokes
-    // below its baseline (the underscore, the tails of g, j, p, q, y).
+    // below its baseline (the underscore, the tails of g, j, p, q, y).  A
+    // glyph that still reaches above the cell (the marks over Ä, É, Ñ) and
+    // has room below it moves down by as much as it needs and the room
+    // gives.
     const QFontMetrics metrics(font);
     const QString glyph(QChar(char16_t(cp437::to_unicode(byte))));
     const int slack = h - metrics.ascent() - metrics.descent();
-    const int baseline = cell.top() + (slack >= 0 ? slack / 2 + metrics.ascent() : h - metrics.descent());
+    int baseline = cell.top() + (slack >= 0 ? slack / 2 + metrics.ascent() : h - metrics.descent());
+    const QRect ink = metrics.tightBoundingRect(glyph);
+    const int above = cell.top() - (baseline + ink.top());
+    const int below = cell.bottom() - (baseline + ink.bottom());
+    if (above > 0 && below > 0)
+        baseline += std::min(above, below);
     const int left = cell.left() + (w - metrics.horizontalAdvance(glyph)) / 2;
     p.setFont(font);
     p.setPen(fg);
@@ -211,14 +220,11 @@ std::optional<display::Input> text_key_input(QKeyEvent* e, bool down, HWND windo
         } else if (vk == VK_TAB || vk == VK_RETURN || vk == VK_BACK || vk == VK_ESCAPE) {
             in.character = 0;   // the layer gives these keys their characters
         } else if (!e->text().isEmpty()) {
+            // The character itself: the text window takes it in its code
+            // page (or drops it where the code page has none).
             const char32_t ch = e->text().toUcs4().value(0);
-            if (ch >= 0x20 && ch < 0x7F) {
-                in.character = uint16_t(ch);
-            } else if (ch > 0x7F) {
-                const int16_t byte = cp437::from_unicode(ch);
-                if (byte > 0)
-                    in.character = uint16_t(byte);
-            }
+            if (ch >= 0x20 && ch != 0x7F && !(ch >= 0x80 && ch < 0xA0))
+                in.character = uint32_t(ch);
         }
     }
     if (vk == 0 && in.character == 0)

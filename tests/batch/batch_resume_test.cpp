@@ -118,8 +118,9 @@ TEST_F(BatchResume, HalfFinishedImageResumesInANewProcess)
 }
 
 // A half-finished image smaller than the restore keeps comes back larger; its
-// work state belongs to the old grid, so it is not finished on the new one.
-TEST_F(BatchResume, ImageRestoredAtAnotherSizeIsNotResumed)
+// work state belongs to the old grid, so it is not finished on the new one:
+// the batch run draws it again on the new grid and saves it complete.
+TEST_F(BatchResume, ImageRestoredAtAnotherSizeIsDrawnAgainNotResumed)
 {
     use("mandel", '1');
     make_image(64, 48, 256);
@@ -132,8 +133,21 @@ TEST_F(BatchResume, ImageRestoredAtAnotherSizeIsNotResumed)
     resume_free();
 
     std::string errors;
-    EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 3) << errors;
-    EXPECT_FALSE(file_exists(path("done.gif").c_str()));
+    EXPECT_EQ(run_program("batch=yes half.gif savename=done.gif", errors), 0) << errors;
+    ASSERT_TRUE(file_exists(path("done.gif").c_str()));
+    ASSERT_EQ(run_program("batch=yes type=mandel maxiter=150 inside=1 passes=1 periodicity=0 savename=direct.gif",
+                          errors),
+              0)
+        << errors;
+    std::snprintf(restore_name, sizeof restore_name, "done.gif");
+    ASSERT_EQ(load_image_parameters(), 0);
+    EXPECT_EQ(calc_status, 4);
+    make_image(64, 50, 256);
+    ASSERT_EQ(redisplay("done.gif"), 0);
+    const std::vector<uint8_t> done = pixels();
+    make_image(64, 50, 256);
+    ASSERT_EQ(redisplay("direct.gif"), 0);
+    EXPECT_EQ(done, pixels());
 }
 
 // A named image that is complete in its file is shown, saved to savename and

@@ -3,6 +3,8 @@
 // the user closing the window.
 #include <gtest/gtest.h>
 
+#include "platform/cp437.h"
+
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
@@ -148,21 +150,29 @@ TEST_F(QtTextWindow, AttributesShowTheSixteenColoursAndFramesJoin)
 
 // Every printable character, written as the text screens write it, is drawn
 // whole inside its cell and unlike every other: the underscore of a file
-// name or a typed text too, whose stroke lies below the letters' baseline.
+// name or a typed text too, whose stroke lies below the letters' baseline,
+// and the code page's letters with their marks (the dots of Ä and Ö, the
+// ring of Å, the accent of É), which a name in another language shows.
 TEST_F(QtTextWindow, EveryPrintableCharacterIsDrawnInItsCellAndDistinct)
 {
-    // The characters 32..126 on rows 2..4, one cell apart, white on black,
-    // every other cell blank, so that a glyph drawn past its own cell shows
-    // in a blank neighbour.
-    for (int ch = 32; ch <= 126; ++ch) {
-        const int k = ch - 32;
-        const char text[2] = {char(ch), '\0'};
-        text_write_at_body(int16_t(2 + 2 * (k / 32)), int16_t(2 * (k % 32)), 0x0F, text);
+    std::vector<uint8_t> bytes;
+    for (int ch = 32; ch <= 126; ++ch)
+        bytes.push_back(uint8_t(ch));
+    for (int ch = 0x80; ch <= 0xA5; ++ch)
+        bytes.push_back(uint8_t(ch));
+    bytes.push_back(0xE1);   // sharp s
+    // One cell apart on rows 2, 4, 6, ..., white on black, every other cell
+    // blank, so that a glyph drawn past its own cell shows in a blank
+    // neighbour.
+    auto place = [](size_t k) { return std::pair<int, int>(2 + 2 * int(k / 32), 2 * int(k % 32)); };
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const char text[2] = {char(bytes[k]), '\0'};
+        text_write_at_body(int16_t(place(k).first), int16_t(place(k).second), 0x0F, text);
     }
     settle();
     const QImage shot = view()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     ASSERT_GE(shot.width(), 80 * FONT_CELL_WIDTH);
-    ASSERT_GE(shot.height(), 8 * FONT_CELL_HEIGHT);
+    ASSERT_GE(shot.height(), 12 * FONT_CELL_HEIGHT);
     // A cell's pixels, lit or not: what a user sees of the character.
     auto cell_bits = [&](int row, int column) {
         std::string bits;
@@ -174,17 +184,21 @@ TEST_F(QtTextWindow, EveryPrintableCharacterIsDrawnInItsCellAndDistinct)
         return bits;
     };
     const std::string blank(size_t(FONT_CELL_WIDTH * FONT_CELL_HEIGHT), '.');
-    std::map<std::string, char> seen;
-    for (int ch = 32; ch <= 126; ++ch) {
-        const int k = ch - 32, row = 2 + 2 * (k / 32), column = 2 * (k % 32);
-        SCOPED_TRACE(std::string("character '") + char(ch) + "'");
+    std::map<std::string, uint8_t> seen;
+    for (size_t k = 0; k < bytes.size(); ++k) {
+        const auto [row, column] = place(k);
+        std::string shown;
+        cp437::append_utf8(shown, cp437::to_unicode(bytes[k]));
+        SCOPED_TRACE("character '" + shown + "'");
         const std::string bits = cell_bits(row, column);
-        if (ch == ' ') {
+        if (bytes[k] == ' ') {
             EXPECT_EQ(bits, blank);
         } else {
             EXPECT_NE(bits, blank) << "nothing drawn";
-            const auto [at, added] = seen.emplace(bits, char(ch));
-            EXPECT_TRUE(added) << "drawn as '" << at->second << "' is";
+            const auto [at, added] = seen.emplace(bits, bytes[k]);
+            std::string other;
+            cp437::append_utf8(other, cp437::to_unicode(at->second));
+            EXPECT_TRUE(added) << "drawn as '" << other << "' is";
         }
         // Nothing of it spills into the blank cells around it.
         EXPECT_EQ(cell_bits(row, column + 1), blank) << "spills right";
