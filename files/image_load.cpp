@@ -195,7 +195,7 @@ bool valid_entry_name(const char* name)
         return false;
     for (size_t k = 0; k < n; ++k) {
         const unsigned char c = static_cast<unsigned char>(name[k]);
-        if (c <= ' ' || c >= 127 || c == '(' || c == '{' || c == '/')
+        if (c <= ' ' || c == 127 || c == '(' || c == '{' || c == '/')   // letters past 127 are letters
             return false;
     }
     return true;

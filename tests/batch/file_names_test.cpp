@@ -323,4 +323,52 @@ TEST_F(FileNames, TheWindowsWritersRefuseANameWithALineBreakInABox)
     }
 }
 
-} // namespace
+
+// Entries named in other scripts (a formula, an L-system, an IFS): the image
+// drawn from each restores without a warning, keeping the entry's name, and
+// the entry written from the image draws it again.
+TEST_F(FileNames, AnImageOfAnEntryNamedInAnyScriptRestoresItsName)
+{
+    const std::string d = data("plain");
+    write(d + "names.frm", "W\xc3\xbcrfel {\n  z = pixel:\n  z = z*z*z + pixel\n  |z| <= 4\n}\n");
+    write(d + "names.l", "Kurve_\xc3\xbc {\n  angle 4\n  axiom F+F+F+F\n  F=F+F-F-FF+F+F-F\n}\n");
+    write(d + "names.ifs", "\xd0\x94\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe {\n  0.5 0 0 0.5 -3 0 0.333\n"
+                           "  0.5 0 0 0.5 3 0 0.333\n  0.5 0 0 0.5 0 5 0.334\n}\n");
+    // An image holds its entry's name; the file is the one its restore names.
+    const struct {
+        const char* what;
+        std::string file;
+        std::string settings;
+        const char* name_keyword;
+    } rows[] = {
+        {"formula", "formulafile=" + quoted(d + "names.frm"), "type=formula formulaname=W\xc3\xbcrfel float=y",
+         "formulaname=w\xc3\xbcrfel"},
+        {"L-system", "lfile=" + quoted(d + "names.l"), "type=lsystem lname=Kurve_\xc3\xbc", "lname=kurve_\xc3\xbc"},
+        {"IFS", "ifsfile=" + quoted(d + "names.ifs"), "type=ifs ifs=\xd0\x94\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe",
+         "ifs=\xd0\x94\xd0\xb5\xd1\x80\xd0\xb5\xd0\xb2\xd0\xbe"},
+    };
+    std::vector<std::pair<std::string, std::string>> pairs;
+    std::vector<std::string> what;
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string image = dir_ + "/other/" + row.what + ".gif";
+        const std::string again = dir_ + "/other/" + row.what + "-again.gif";
+        ASSERT_EQ(run("batch=yes " + row.file + " " + row.settings + " savename=" + quoted(image)).status, 0);
+        const Outcome restored =
+            run("batch=yes " + row.file + " " + quoted(image) + " savename=" + quoted(image + ".gif"));
+        EXPECT_EQ(restored.status, 0) << restored.errors;
+        EXPECT_EQ(restored.errors, "");
+        const std::string par = dir_ + "/pars/" + row.what + ".par";
+        const Outcome entry = run("batch=yes " + row.file + " " + quoted(image) + " makepar=" + quoted(par + "/e"));
+        ASSERT_EQ(entry.status, 0) << entry.errors;
+        EXPECT_EQ(entry.errors, "");
+        EXPECT_NE(text_of(par).find(row.name_keyword), std::string::npos) << text_of(par);
+        const Outcome drawn = run_in("other", "batch=yes @" + quoted(par + "/e") + " savename=" + quoted(again));
+        ASSERT_EQ(drawn.status, 0) << drawn.errors;
+        pairs.emplace_back(image, again);
+        what.push_back(row.what);
+    }
+    expect_alike(pairs, what);
+}
+
+}   // namespace
