@@ -10,6 +10,7 @@
 #include "files/program_file_ops.h"
 #include "files/quoted_names.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "state/keyword_state.h"
@@ -267,7 +268,11 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
     for (int k = 0; k < last; ++k)
         if (slots[k][0] == '\0')
             std::strcpy(slots[k], ";");
-    std::fprintf(out, "%-19s{", entry_name);
+    // The name's column is 19 characters wide, whatever its bytes.
+    size_t characters = 0;
+    for (size_t at = 0; entry_name[at] != '\0'; at = utf8::next(entry_name, at))
+        ++characters;
+    std::fprintf(out, "%s%*s{", entry_name, characters < 19 ? int(19 - characters) : 0, "");
     if (slots[0][0] != '\0')
         std::fprintf(out, " ; %s", slots[0]);
     std::fputc('\n', out);

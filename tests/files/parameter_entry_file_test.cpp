@@ -130,6 +130,29 @@ TEST_F(EntrySave, ANewNameGoesAtTheEndAndANewFileGetsTheOneEntry)
     EXPECT_EQ(read_file(path), "only {\r\n  }\nfresh              {\n  reset colors=n count=16\n  }\n\n");
 }
 
+// The name's column is 19 characters wide for a name in any script, as for
+// a name of plain letters: the braces of the entries stand one under the
+// other.
+TEST_F(EntrySave, ANameInAnyScriptFillsTheNamesColumnByItsCharacters)
+{
+    dir.write("test.par", "");
+    const struct {
+        const char* name;
+        const char* line;
+    } rows[] = {
+        {"plain", "plain              {"},
+        {"Entr\xc3\xa9" "e_\xc3\xbc", "Entr\xc3\xa9" "e_\xc3\xbc           {"},
+        {"\xe6\x97\xa5\xe6\x9c\xac", "\xe6\x97\xa5\xe6\x9c\xac                 {"},
+    };
+    std::string expected;
+    for (const auto& row : rows) {
+        std::strcpy(par_entry_name, row.name);
+        EXPECT_EQ(write_parameter_entry(0, 16), 1);
+        expected += std::string(row.line) + "\n  reset colors=n count=16\n  }\n\n";
+    }
+    EXPECT_EQ(read_file(path), expected);
+}
+
 TEST_F(EntrySave, CommentsKeepTheirLinesAndTheDebugLineFollows)
 {
     std::strcpy(par_entry_name, "fresh");
