@@ -2353,6 +2353,10 @@ public:
         }
         if (c.kind == display::ChangeKind::WindowShown && dialog == c.window) {
             bool shown = c.value != 0;
+            // A dialog that goes shows its controls as they stand first (what
+            // the dialog log records of it).
+            if (!shown)
+                refresh_dialog(dialog);
             run_on_qt([this, dialog, shown] {
                 auto it = dialog_views.find(dialog);
                 if (it == dialog_views.end() || !it->second)

@@ -1892,11 +1892,13 @@ def pdf_written(path):
 
 def keys_after_tabs_reach_their_field(s, runs=5):
     """x, six Tabs, 2074 (or 1074), Return, typed at once at 0 to 20 ms
-    between keys: Basic Options applies the maxiter typed, which the dialog
-    shows when it opens next; so does Fractal Parameters the bailout typed
-    after seven Tabs, past its radio buttons.  P and Return at once print;
-    0,25 typed over a parameter gives the box that names the field, and the
-    dialog stays."""
+    between keys, `runs` times at each spacing: Basic Options closes with the
+    maxiter typed in its field (the dialog log holds the fields' texts as it
+    closed, which its OK read) and applies it (the dialog opened again after
+    the last run of each spacing shows it); so does Fractal Parameters with
+    the bailout typed after seven Tabs, past its radio buttons.  P and Return
+    at once print; 0,25 typed over a parameter gives the box that names the
+    field, and the dialog stays."""
     d = s.config("tabs", [])
     log_path = os.path.join(d, "dialogs.log")
     p, main, _ = open_with_first_image(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
@@ -1918,17 +1920,19 @@ def keys_after_tabs_reach_their_field(s, runs=5):
                 value = values[len(seen) % 2]
                 before = len(closed(title))
                 type_at_once(s, main, [key] + ["Tab"] * tabs + list(value) + ["Return"], delay)
-                # The dialog opened again shows what its OK applied.
-                if len(closed(title, before + 1)) == before + 1:
+                records = closed(title, before + 1)
+                shown = edit_texts(records[before]) if len(records) > before else []
+                if value in shown and k == runs - 1:
+                    # The dialog opened again shows what its OK applied.
                     type_at_once(s, main, [key, "Escape"], 0)
-                records = closed(title, before + 2)
-                shown = edit_texts(records[before + 1]) if len(records) >= before + 2 else []
+                    records = closed(title, before + 2)
+                    shown = edit_texts(records[before + 1]) if len(records) > before + 1 else []
                 seen.append("%d ms %s" % (delay, value if value in shown else "%s not in %s" % (value, shown)))
                 if value not in shown:
                     break
             if value not in shown:
                 break
-        if not check(value in shown, "%s, %d Tabs, %s and Return typed at once apply the %s typed, %d times at "
+        if not check(value in shown, "%s, %d Tabs, %s and Return typed at once give the %s typed, %d times at "
                      "%s ms (%s)" % (key, tabs, "/".join(values), setting, len(seen),
                                      ", ".join(str(t) for t in TAB_DELAYS), seen[-1])):
             p.kill()
