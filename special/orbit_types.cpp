@@ -441,13 +441,15 @@ int16_t icons_step_float(void* px, void* py, void* pz)
     const double m = x * x + y * y;
     double wr = x, wi = y;
     if (degree >= 3) {
+        // (A degree past the 16-bit count is the power of that count; a
+        // power that has reached 0 or no number stays there.)
         int k = 1;
         do {
             const double r = wr * x - wi * y;
             wi = wi * x + wr * y;
             wr = r;
             ++k;
-        } while (!(degree - k < 2));
+        } while (!(degree - k < 2) && k < INT16_MAX && !std::isnan(wr) && !(wr == 0 && wi == 0));
     }
     const double p = lambda + alpha * m + beta * (wr * x - wi * y);
     const double nx = p * x + gamma * wr - omega * y;

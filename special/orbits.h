@@ -127,6 +127,10 @@ int16_t ifs_3d_draw_float();
 int16_t ifs_3d_draw_fixed();
 
 // ---- Grid of orbits ----
+// A count of intervals (parameter 1) whose grid the 16-bit column and row
+// counts reach the end of: less than 32767 in size.  The set-up refuses
+// any other, saying so.
+bool dynamic_intervals_drawn(double n);
 int16_t dynamic_setup();
 int16_t dynamic_draw();
 void plot_density_color(int16_t x, int16_t y, int16_t color);
