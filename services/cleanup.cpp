@@ -35,6 +35,8 @@ void free_evolver_boxes()
 
 void end_program_cleanup(int16_t status)
 {
+    // A list of notes still open is put in place (its failure counts).
+    neighbours.close_sound_file();
     if (batch != 0 && status == BATCH_SAVED && batch_write_failed != 0)
         status = BATCH_NOT_SAVED;
     // 1: the resume buffer (the engine frees it when there is one).

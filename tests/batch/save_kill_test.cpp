@@ -222,4 +222,45 @@ TEST_F(SaveKill, ADisplayLostDuringASaveLeavesTheOldFileAndNoCopy)
 }
 #endif
 
+// The lists written while an image is drawn, orbits.raw and the notes'
+// file, killed part-way: the name keeps the file it held, and the list
+// written whole takes it.
+TEST_F(SaveKill, AListKilledWhileDrawingLeavesTheOldFile)
+{
+    std::ofstream(dir_ + "/kvsetup.ini") << "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    const Bytes old{'o', 'l', 'd', '\n'};
+    struct Case {
+        const char* name;
+        const char* prefix;   // of its copy
+        const char* saved;    // the orbitsave value that writes it
+    };
+    for (const Case& c : {Case{"orbits.raw", "orbits.tmp", "yes"}, Case{"sound001.txt", "sound.tmp", "s"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir_ + "/" + c.name;
+        const std::vector<std::string> args = {"batch=yes", "type=lorenz", "maxiter=4000", "sound=x",
+                                               std::string("orbitsave=") + c.saved, "savename=o.gif",
+                                               "overwrite=yes"};
+        for (const std::string& left : copy_watch::copies(dir_, c.prefix))
+            fs::remove(left);
+        std::ofstream(target, std::ios::binary).write(old.data(), std::streamsize(old.size()));
+        ended_ = false;
+        pid_t pid = copy_watch::start_batch(dir_, args);
+        const bool seen = copy_watch::wait_for_copy(dir_, pid, 200000, ended_, c.prefix);
+        ASSERT_TRUE(seen) << "the list was written to a copy";
+        int status = end_with(pid, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read_bytes(target), old);
+        // Drawn to the end, the whole list takes the name.
+        for (const std::string& left : copy_watch::copies(dir_, c.prefix))
+            fs::remove(left);
+        pid = copy_watch::start_batch(dir_, {"batch=yes", "type=lorenz", "maxiter=10", "sound=x",
+                                             std::string("orbitsave=") + c.saved, "savename=o.gif",
+                                             "overwrite=yes"});
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(read_bytes(target), old);
+        EXPECT_TRUE(copy_watch::copies(dir_, c.prefix).empty());
+    }
+}
+
 } // namespace
