@@ -245,8 +245,21 @@ TEST_F(SaveKill, AListKilledWhileDrawingLeavesTheOldFile)
         std::ofstream(target, std::ios::binary).write(old.data(), std::streamsize(old.size()));
         ended_ = false;
         pid_t pid = copy_watch::start_batch(dir_, args);
-        const bool seen = copy_watch::wait_for_copy(dir_, pid, 200000, ended_, c.prefix);
-        ASSERT_TRUE(seen) << "the list was written to a copy";
+        // Killed once 200,000 bytes of the list are written, wherever.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(copy_watch::kRunBoundSeconds);
+        auto written = [&] {
+            std::vector<std::string> places = copy_watch::copies(dir_, c.prefix);
+            places.push_back(target);
+            for (const std::string& p : places) {
+                std::error_code ec;
+                if (fs::file_size(p, ec) >= 200000 && !ec)
+                    return true;
+            }
+            return false;
+        };
+        while (!written() && std::chrono::steady_clock::now() < give_up && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(written()) << "the list was written";
         int status = end_with(pid, SIGKILL);
         EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
         EXPECT_EQ(read_bytes(target), old);
