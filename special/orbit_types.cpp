@@ -97,6 +97,12 @@ Staging type_settings()
     return Staging::henon;
 }
 
+}  // namespace
+
+double kam_step_drawn(double p) { return p <= 0 ? 0.01 : p; }
+
+namespace {
+
 void common_setup(bool fixed)
 {
     OrbitState& s = orbit_state;
@@ -123,8 +129,7 @@ void common_setup(bool fixed)
         s.param_d = p[3];
         break;
     case Staging::kam:
-        if (param_values[1] <= 0)
-            param_values[1] = 0.01;
+        param_values[1] = kam_step_drawn(param_values[1]);
         s.dt = 0;
         s.param_a = p[0];
         s.param_b = p[1];

@@ -187,7 +187,7 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
 
 // A parameter a drawing takes otherwise than it is held, and writes back,
 // is written in an entry as the drawing uses it (its newton degree, plasma
-// graininess, cellular rule drawn from the seed), whether the entry is made
+// graininess, cellular rule drawn from the seed, ...), whether the entry is made
 // before the drawing (from the keywords) or after it (from the image): the
 // entry drawn and written again is the same text.  A value the drawing keeps
 // is written as held.
@@ -215,6 +215,15 @@ TEST_F(MakeparBatch, AnEntryHoldsTheParametersItsDrawingUses)
         {"type=plasma params=2.3/5/-1 rseed=5", "params=2.25/1/0/0"},
         {"type=bifmay params=300/0.9/1e10", "params=300/0.90000000000000002/2"},
         {"type=cellular params=11/0/41/0 rseed=7", nullptr},
+        // The other set-ups that write a parameter back.
+        {"type=vorksmandel params=0/0", "params=0/0/1"},
+        {"type=vorksjulia params=0.1/0.9/0.5", "params=0.10000000000000001/0.90000000000000002/1"},
+        {"type=phoenix params=0.56667/-0.5/1.5", "params=0.56667000000000001/-0.5/0"},
+        {"type=frothybasin params=0.5/3", "params=1/1/0"},
+        {"type=volterra-lotka params=1e10/-1", "params=1/0"},
+        {"type=julia_inverse params=-0.11/0.6557/1e10/1024", "params=-0.11/0.65569999999999995/255"},
+        {"type=kamtorus params=1.3/-1/1.5/150", "params=1.3/0.01/1.5/150"},
+        {"type=ant params=1100/1000/1e10", "params=1100.0/1000.0/256.0/0.0/0.0/0.0"},
         {"type=julia params=-0/1e-300", "params=-0/1e-300"},
     };
     for (const auto& row : rows) {
