@@ -378,12 +378,18 @@ TEST_F(FailureReasons, ASettingsFileThatIsNoRegularFileIsNotRead)
             ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);   // a null device of our own
         }
         const fs::file_type type = fs::symlink_status(path).type();
-        const Outcome r = run("batch=yes savename=o.gif overwrite=yes");
+        Outcome r = run("batch=yes savename=o.gif overwrite=yes");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(r.errors, caption + "Can't read kvsetup.ini: " + k.reason + "\n");
         EXPECT_TRUE(fs::exists(dir_ + "/o.gif"));
+        // A job that ends the run at start-up says it too.
+        r = run("batch=yes type=julia makepar=p.par/e");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, caption + "Can't read kvsetup.ini: " + k.reason + "\n");
+        EXPECT_TRUE(fs::exists(dir_ + "/p.par"));
         EXPECT_EQ(fs::symlink_status(path).type(), type);
         fs::remove(dir_ + "/o.gif");
+        fs::remove(dir_ + "/p.par");
     }
     fs::remove(path);
 }
