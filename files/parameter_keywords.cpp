@@ -20,6 +20,7 @@
 #include "files/color_map_files.h"
 #include "formulas/bignum/bignum.h"
 #include "files/corner_conversions.h"
+#include "files/drawn_parameters.h"
 #include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
@@ -624,11 +625,15 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
         return;
     std::string text = " params=";
     const bool tenths = type_is("cellular") || type_is("ant");
+    // As the drawing uses them (and writes them back).
+    double drawn[10];
+    std::copy(param_values, param_values + 10, drawn);
+    parameters_as_drawn(drawn);
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';
         const double value =
-            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(param_values[k]) : param_values[k];
+            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(drawn[k]) : drawn[k];
         if (tenths)
             text += format("%.1f", value);
         else if (debugflag == 750)

@@ -6,3 +6,14 @@
 // Shows the message of an error code (code 10 shows nothing) and forgets
 // the cell rows.
 void cellular_abort(int16_t code, int32_t value);
+
+// The parameters a cellular drawing refuses, in the order it checks them:
+// the code of cellular_abort (6 an unknown type, 9 a starting row beyond
+// the 32-bit range, 3 or 4 a start string, 7 or 5 a rule; a rule of 0 is
+// drawn at random and taken), or 0 when it takes all four.
+int16_t cellular_parameters_fault(const double params[4]);
+
+// The rule a drawing of these parameters draws at random when parameter 2
+// is 0 (the seed it draws it from: rseed, one less for a first row reused),
+// or parameter 2 itself; the generator is left as it was.
+double cellular_rule_drawn(const double params[4]);
