@@ -600,8 +600,8 @@ std::optional<DrawnGrid> grid_of_view(const ViewCorners& corners)
 }
 
 // The image an entry's view must draw: what its drawing takes from its
-// view, and its corners (which a type that draws itself takes also on the
-// grid, an orbit's to place its points).
+// view, and its corners as the set-up leaves them (which a drawing that
+// places its points through them takes also on the grid).
 struct DrawnImage {
     DrawnGrid grid;
     ViewCorners corners = {};
@@ -1106,7 +1106,7 @@ EntryView entry_view()
     const std::optional<DrawnGrid> grid = grid_of_view(held);
     if (!grid || (current_type_entry->fractal_flags & FT_NO_CORNERS) != 0)
         return followed_entry_view();
-    const DrawnImage image{*grid, held};
+    const DrawnImage image{*grid, grid->corners};
     // The texts are chosen from the view as the drawing takes it, so that
     // the image the entry draws, drawn alike, chooses the same: on the grid
     // from the grid's own corners (but where the type takes the corners
@@ -1182,11 +1182,12 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 // itself without an rseed (plasma, diffusion; ant and cellular where their
 // parameters ask for random numbers): each drawing takes the seed and
 // counts it on by one, so the image holds the seed after the one it took.
-// Nothing for the settings of an image not drawn, and for a seed that the
-// type's own parameter gives.
+// Nothing for settings not drawn (an entry made of the settings given, not
+// of an image), and for a seed that the type's own parameter gives.
 std::optional<int16_t> clock_seed_used()
 {
-    if (rseed_given != 0 || calc_status < 2)
+    const bool image = (makepar_mode != 0 && restore_name[0] != '\0') || calc_status >= 2;
+    if (rseed_given != 0 || !image)
         return std::nullopt;
     const double* p = param_values;
     bool seeded = false;
