@@ -1090,8 +1090,8 @@ bool image_of_type_view(const DrawnImage& image)
 // The text the set-up's moves are followed to (followed_entry_view, the
 // form and digits the writer chooses for the view) is kept where it draws
 // the image as it is drawn: on the fixed-point grid the grid's corners and
-// steps (and, for a type that draws itself, its corners), otherwise the
-// corners and steps in reals.  Where it does not, the view is written with
+// steps (and, for a drawing that places its points through the corners,
+// those corners), otherwise the corners and the coordinate tables in reals.  Where it does not, the view is written with
 // the fewest digits of each field that draw it so: as its centre and
 // magnification where the view has that form (as its corners only where no
 // such text draws it), as its corners otherwise.  A view in that form keeps
@@ -1112,6 +1112,8 @@ EntryView entry_view()
     // from the grid's own corners (but where the type takes the corners
     // too), otherwise from the corners drawn.
     const ViewCorners drawn = grid->fixed && !grid->takes_corners ? grid->grid_corners() : grid->corners;
+    // (A view that the set-up draws otherwise from the corners it leaves
+    // has no text that gives its drawing.)
     if (!view_draws(drawn, image))
         return followed_entry_view();
     EntryView followed = followed_entry_view();
