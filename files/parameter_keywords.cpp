@@ -685,8 +685,14 @@ std::optional<std::string> fewest_digits_within(const Span& span, bool extended)
         return std::nullopt;
     if (span.holds(0))
         return std::string("0");
-    const long double middle = (span.low + span.high) / 2;
+    const long double middle = (span.low + span.high) / 2, half = (span.high - span.low) / 2;
+    long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(middle)))) * 10;
     for (int n = 1; n <= (extended ? 21 : 17); ++n) {
+        // (The rounding reckoned first, the text written only where it can
+        // lie inside.)
+        unit /= 10;
+        if (n < 16 && std::fabs(std::round(middle / unit) * unit - middle) > half * 1.001L + unit * 1e-12L)
+            continue;
         const std::string text = digits_text(middle, n);
         if (span.holds(read_text(text, extended)))
             return text;
@@ -714,8 +720,11 @@ std::vector<std::string> decimals_within(const Span& span, int n, size_t most)
     const long double middle = (span.low + span.high) / 2;
     const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(middle))) - n + 1);
     const long double nearest = std::round(middle / unit);
+    const long double slack = (span.high - span.low) * 0.001L + unit * 1e-12L;
     for (long k = 0; k < long(4 * most) && out.size() < most; ++k) {
         const long double m = nearest + ((k & 1) != 0 ? (k + 1) / 2 : -(k / 2));
+        if (n < 16 && !(m * unit >= span.low - slack && m * unit <= span.high + slack))
+            continue;
         const std::string text = digits_text(m * unit, n);
         if (span.holds(read_text(text, false)) && std::find(out.begin(), out.end(), text) == out.end())
             out.push_back(text);
@@ -780,46 +789,70 @@ std::optional<std::string> fixed_center_mag_text(const DrawnImage& image, bool s
         const Span H = around(g.steps_fixed[2], A / (2 * one)).narrowed(part);
         auto minus_x = [&X](long double x) { return Span{x - X.high, x - X.low}; };   // the half widths
         auto y_minus = [&Y](long double y) { return Span{Y.low - y, Y.high - y}; };   // the half heights
-        // With a factor of 1 (h = 0.75 w).
-        std::vector<CenterMagText> square;
-        const Span Hs = H.meet({W.low * 0.75L, W.high * 0.75L});
-        for (int nx = 1; nx <= 17 && Hs.low > 0 && square_form; ++nx)
-            for (const std::string& cx : decimals_within({X.low + Hs.low / 0.75L, X.high + Hs.high / 0.75L}, nx, 8)) {
-                const Span w = minus_x(read_text(cx, false));
-                const Span hx = Span{w.low * 0.75L, w.high * 0.75L}.meet(Hs);
-                for (int ny = 1; ny <= 17 && hx.low > 0; ++ny)
-                    for (const std::string& cy : decimals_within({Y.low - hx.high, Y.high - hx.low}, ny, 8)) {
-                        const Span h = hx.meet(y_minus(read_text(cy, false)));
-                        if (h.low > 0)
-                            if (const std::optional<std::string> mag = fewest_digits_within({1 / h.high, 1 / h.low}, true))
-                                square.push_back(center_mag_of({cx, cy, *mag}));
-                    }
-            }
+        // The centres of each count of digits, the shortest first.  (The
+        // texts are gathered shortest first: one whose centre alone comes
+        // past the shortest text found, by more than two characters, is
+        // not looked at.)
+        auto centres = [](const Span& span, size_t most) {
+            std::vector<std::string> out;
+            for (int n = 1; n <= 17; ++n)
+                for (std::string& t : decimals_within(span, n, most))
+                    if (std::find(out.begin(), out.end(), t) == out.end())
+                        out.push_back(std::move(t));
+            std::stable_sort(out.begin(), out.end(),
+                             [](const std::string& l, const std::string& r) { return l.size() < r.size(); });
+            return out;
+        };
+        size_t best = std::numeric_limits<size_t>::max() - 4;
+        std::vector<CenterMagText> found;
+        auto consider = [&](CenterMagText t) {
+            best = std::min(best, t.length);
+            found.push_back(std::move(t));
+        };
         if (square_form) {
-            if (std::optional<std::string> text = first_drawing(square, image))
+            // With a factor of 1 (h = 0.75 w).
+            const Span Hs = H.meet({W.low * 0.75L, W.high * 0.75L});
+            if (Hs.low > 0)
+                for (const std::string& cx : centres({X.low + Hs.low / 0.75L, X.high + Hs.high / 0.75L}, 8)) {
+                    if (cx.size() + 2 > best + 2)
+                        break;
+                    const Span w = minus_x(read_text(cx, false));
+                    const Span hx = Span{w.low * 0.75L, w.high * 0.75L}.meet(Hs);
+                    for (int ny = 1; ny <= 17 && hx.low > 0 && cx.size() + size_t(ny) + 1 <= best + 2; ++ny)
+                        for (const std::string& cy : decimals_within({Y.low - hx.high, Y.high - hx.low}, ny, 8)) {
+                            const Span h = hx.meet(y_minus(read_text(cy, false)));
+                            if (h.low > 0 && cx.size() + cy.size() + 1 <= best + 2)
+                                if (const std::optional<std::string> mag =
+                                        fewest_digits_within({1 / h.high, 1 / h.low}, true))
+                                    consider(center_mag_of({cx, cy, *mag}));
+                        }
+                }
+            if (std::optional<std::string> text = first_drawing(found, image))
                 return text;
             continue;
         }
         // With a factor.
-        std::vector<CenterMagText> factored;
-        for (int nx = 1; nx <= 17; ++nx)
-            for (const std::string& cx : decimals_within({X.low + W.low, X.high + W.high}, nx, 4)) {
-                const Span w = minus_x(read_text(cx, false)).meet(W);
-                for (int ny = 1; ny <= 17 && w.low > 0; ++ny)
-                    for (const std::string& cy : decimals_within({Y.low - H.high, Y.high - H.low}, ny, 4)) {
-                        const Span h = y_minus(read_text(cy, false)).meet(H);
-                        if (!(h.low > 0))
-                            continue;
-                        const std::optional<std::string> mag = fewest_digits_within({1 / h.high, 1 / h.low}, true);
-                        if (!mag)
-                            continue;
-                        const double held = double(1.0L / read_text(*mag, true));
-                        if (const std::optional<std::string> factor =
-                                fewest_digits_within({held / (0.75L * w.high), held / (0.75L * w.low)}, false))
-                            factored.push_back(center_mag_of({cx, cy, *mag, *factor}));
-                    }
+        const std::vector<std::string> ys = centres({Y.low - H.high, Y.high - H.low}, 4);
+        for (const std::string& cx : centres({X.low + W.low, X.high + W.high}, 4)) {
+            if (cx.size() + 3 > best + 2)
+                break;
+            const Span w = minus_x(read_text(cx, false)).meet(W);
+            for (const std::string& cy : ys) {
+                if (!(w.low > 0) || cx.size() + cy.size() + 2 > best + 2)
+                    break;
+                const Span h = y_minus(read_text(cy, false)).meet(H);
+                if (!(h.low > 0))
+                    continue;
+                const std::optional<std::string> mag = fewest_digits_within({1 / h.high, 1 / h.low}, true);
+                if (!mag)
+                    continue;
+                const double held = double(1.0L / read_text(*mag, true));
+                if (const std::optional<std::string> factor =
+                        fewest_digits_within({held / (0.75L * w.high), held / (0.75L * w.low)}, false))
+                    consider(center_mag_of({cx, cy, *mag, *factor}));
             }
-        if (std::optional<std::string> text = first_drawing(factored, image))
+        }
+        if (std::optional<std::string> text = first_drawing(found, image))
             return text;
     }
     return std::nullopt;
@@ -920,8 +953,8 @@ using FieldChoice = std::vector<size_t>;
 
 // The choice of one text of each field, shortest first, whose total length
 // is least and for which `draws` holds.  At most `budget` choices are tried;
-// past it, the fields take a common count of digits, the fewest that
-// draws, and then each field in turn the fewest of its own.
+// past it (or with no budget), the fields take a common count of digits,
+// the fewest that draws, and then each field in turn the fewest of its own.
 std::optional<FieldChoice> fewest_digits(const std::vector<FieldTexts>& fields,
                                          const std::function<bool(const FieldChoice&)>& draws, size_t budget)
 {
@@ -954,7 +987,7 @@ std::optional<FieldChoice> fewest_digits(const std::vector<FieldTexts>& fields,
     for (size_t length = least[0]; length <= most[0] && tried < budget; ++length)
         if (search(0, length))
             return choice;
-    if (tried < budget)
+    if (budget > 0 && tried < budget)
         return std::nullopt;
 
     // The texts of a common count of digits, then each field's fewest.
@@ -985,7 +1018,7 @@ std::optional<FieldChoice> fewest_digits(const std::vector<FieldTexts>& fields,
 }
 
 // How many choices a view's search tries before it takes the common digits.
-constexpr size_t digit_search_budget = 20000;
+constexpr size_t digit_search_budget = 2000;
 
 // A view text of the given fields chosen with the fewest digits that draw
 // `image`.
@@ -1048,19 +1081,14 @@ std::optional<std::string> fewest_center_mag_text(const ViewCorners& drawn, cons
     const bool plain = c[4] == c[0] && c[5] == c[2] && rotation == 0;
     for (size_t written : forms) {
         // A view without rotation or skew: the texts its grid or its
-        // corners allow, and (in reals, where a text the set-up moves can
-        // draw it too) the fields rounded.
+        // corners allow; else the fields rounded.
         std::optional<std::string> text;
         if (plain)
             text = image.grid.fixed ? fixed_center_mag_text(image, written == 3)
                                     : float_center_mag_text(image, written == 3);
-        if (!text || !image.grid.fixed) {
-            const std::optional<std::string> rounded =
-                fewest_view_text(" center-mag=", std::vector<FieldTexts>(all, all + written), image,
-                                 plain ? digit_search_budget / 5 : digit_search_budget);
-            if (rounded && (!text || rounded->size() < text->size()))
-                text = rounded;
-        }
+        if (!text)
+            text = fewest_view_text(" center-mag=", std::vector<FieldTexts>(all, all + written), image,
+                                    plain ? digit_search_budget / 4 : digit_search_budget);
         if (text)
             return text;
     }
@@ -1068,14 +1096,15 @@ std::optional<std::string> fewest_center_mag_text(const ViewCorners& drawn, cons
 }
 
 // The corners text of the view `drawn` with the fewest digits that draw
-// `image`.
+// `image`: each corner is drawn (nearly) by itself, so each takes in turn
+// the fewest digits that keep the drawing.
 std::optional<std::string> fewest_corners_text(const ViewCorners& drawn, const DrawnImage& image)
 {
     const bool third = drawn.c[4] != drawn.c[0] || drawn.c[5] != drawn.c[2];
     std::vector<FieldTexts> fields;
     for (int k = 0; k < (third ? 6 : 4); ++k)
         fields.push_back(field_texts(drawn.c[k], false, 17));
-    return fewest_view_text(" corners=", fields, image);
+    return fewest_view_text(" corners=", fields, image, 0);
 }
 
 // True when the image shows its type's own view (as the type keyword gives
