@@ -490,7 +490,9 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float, DrawnGrid* grid)
     std::copy(view_corners_fixed, view_corners_fixed + 6, corners_fixed);
     const int16_t status = calc_status;
     const size_t grid_bytes = std::min<size_t>(GRID_AREA_BYTES, size_t(16) * size_t(xdots + ydots));
-    const std::vector<uint8_t> grids(engine_grid_area, engine_grid_area + grid_bytes);
+    // (One copy kept for every call: the writer asks about many views.)
+    static std::vector<uint8_t> grids;
+    grids.assign(engine_grid_area, engine_grid_area + grid_bytes);
 
     place_view(corners);
     take_view_steps();

@@ -691,7 +691,7 @@ std::optional<std::string> fewest_digits_within(const Span& span, bool extended)
         // (The rounding reckoned first, the text written only where it can
         // lie inside.)
         unit /= 10;
-        if (n < 16 && std::fabs(std::round(middle / unit) * unit - middle) > half * 1.001L + unit * 1e-12L)
+        if (std::fabs(std::round(middle / unit) * unit - middle) > half * 1.001L + unit * 1e-6L)
             continue;
         const std::string text = digits_text(middle, n);
         if (span.holds(read_text(text, extended)))
@@ -720,10 +720,10 @@ std::vector<std::string> decimals_within(const Span& span, int n, size_t most)
     const long double middle = (span.low + span.high) / 2;
     const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(middle))) - n + 1);
     const long double nearest = std::round(middle / unit);
-    const long double slack = (span.high - span.low) * 0.001L + unit * 1e-12L;
+    const long double slack = (span.high - span.low) * 0.001L + unit * 1e-6L;
     for (long k = 0; k < long(4 * most) && out.size() < most; ++k) {
         const long double m = nearest + ((k & 1) != 0 ? (k + 1) / 2 : -(k / 2));
-        if (n < 16 && !(m * unit >= span.low - slack && m * unit <= span.high + slack))
+        if (!(m * unit >= span.low - slack && m * unit <= span.high + slack))
             continue;
         const std::string text = digits_text(m * unit, n);
         if (span.holds(read_text(text, false)) && std::find(out.begin(), out.end(), text) == out.end())
@@ -748,12 +748,12 @@ CenterMagText center_mag_of(const std::vector<std::string>& fields)
     return out;
 }
 
-// The first of `texts` (the shortest first, of the 200 shortest) that
+// The first of `texts` (the shortest first, of the 16 shortest) that
 // draws `image`.
 std::optional<std::string> first_drawing(std::vector<CenterMagText> texts, const DrawnImage& image)
 {
     std::stable_sort(texts.begin(), texts.end());
-    for (size_t k = 0; k < texts.size() && k < 200; ++k)
+    for (size_t k = 0; k < texts.size() && k < 16; ++k)
         if (text_draws(texts[k].text, image))
             return texts[k].text;
     return std::nullopt;
@@ -889,6 +889,12 @@ std::optional<std::string> float_center_mag_text(const DrawnImage& image, bool s
         return shortest(Span{ra.low + half, ra.high + half}.meet({rb.low - half, rb.high - half}));
     };
     std::vector<CenterMagText> square, factored;
+    // (The half widths with a centre, for the texts with a factor.)
+    std::vector<std::pair<double, std::string>> widths;
+    for (double w : near((c[1] - c[0]) / 2))
+        if (w > 0 && !square_form)
+            if (std::optional<std::string> cx = in_centre(c[0], c[1], w))
+                widths.emplace_back(w, std::move(*cx));
     for (double h : near((c[3] - c[2]) / 2)) {
         if (!(h > 0))
             continue;
@@ -900,19 +906,19 @@ std::optional<std::string> float_center_mag_text(const DrawnImage& image, bool s
         if (!mag || double(1.0L / read_text(*mag, true)) != h)
             continue;
         const double square_w = h / 0.75;
-        if (const std::optional<std::string> cx = in_centre(c[0], c[1], square_w))
-            square.push_back(center_mag_of({*cx, *cy, *mag}));
-        for (double w : near((c[1] - c[0]) / 2)) {
-            const std::optional<std::string> cx = in_centre(c[0], c[1], w);
-            if (!cx || !(w > 0))
-                continue;
+        if (square_form) {
+            if (const std::optional<std::string> cx = in_centre(c[0], c[1], square_w))
+                square.push_back(center_mag_of({*cx, *cy, *mag}));
+            continue;
+        }
+        for (const auto& [w, cx] : widths) {
             for (double q : near(h / w)) {
                 if (!(q > 0) || h / q != w)
                     continue;
                 const Span rq = rounding_to(q);
                 const std::optional<std::string> f = fewest_digits_within({rq.low / 0.75L, rq.high / 0.75L}, false);
                 if (f && 0.75 * double(read_text(*f, false)) == q)
-                    factored.push_back(center_mag_of({*cx, *cy, *mag, *f}));
+                    factored.push_back(center_mag_of({cx, *cy, *mag, *f}));
             }
         }
     }
@@ -1081,14 +1087,12 @@ std::optional<std::string> fewest_center_mag_text(const ViewCorners& drawn, cons
     const bool plain = c[4] == c[0] && c[5] == c[2] && rotation == 0;
     for (size_t written : forms) {
         // A view without rotation or skew: the texts its grid or its
-        // corners allow; else the fields rounded.
-        std::optional<std::string> text;
-        if (plain)
-            text = image.grid.fixed ? fixed_center_mag_text(image, written == 3)
-                                    : float_center_mag_text(image, written == 3);
-        if (!text)
-            text = fewest_view_text(" center-mag=", std::vector<FieldTexts>(all, all + written), image,
-                                    plain ? digit_search_budget / 4 : digit_search_budget);
+        // corners allow (no others give them); a turned view: its fields
+        // rounded.
+        const std::optional<std::string> text =
+            !plain ? fewest_view_text(" center-mag=", std::vector<FieldTexts>(all, all + written), image)
+            : image.grid.fixed ? fixed_center_mag_text(image, written == 3)
+                               : float_center_mag_text(image, written == 3);
         if (text)
             return text;
     }
