@@ -223,7 +223,7 @@ TEST_F(MakeparBatch, AnEntryHoldsTheParametersItsDrawingUses)
         {"type=volterra-lotka params=1e10/-1", "params=1/0"},
         {"type=julia_inverse params=-0.11/0.6557/1e10/1024", "params=-0.11/0.65569999999999995/255"},
         {"type=kamtorus params=1.3/-1/1.5/150", "params=1.3/0.01/1.5/150"},
-        {"type=ant params=1100/1000/1e10", "params=1100.0/1000.0/256.0/0.0/0.0/0.0"},
+        {"type=ant params=1100/1000/1e10 rseed=5", "params=1100.0/1000.0/256.0/0.0/0.0/0.0"},
         {"type=julia params=-0/1e-300", "params=-0/1e-300"},
     };
     for (const auto& row : rows) {
