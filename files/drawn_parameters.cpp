@@ -14,7 +14,7 @@
 #include "special/plasma.h"
 #include "state/engine_state.h"
 
-void parameters_as_drawn(double p[10])
+void parameters_as_drawn(double p[10], std::optional<int16_t> seed_taken)
 {
     const FractalTypeEntry& row = *current_type_entry;
     if (row.image_setup == newton_image_setup)
@@ -36,7 +36,7 @@ void parameters_as_drawn(double p[10])
     else if (row.calc_routine == ant_draw)
         ant_parameters_drawn(p);
     else if (fractal_type == CELLULAR_TYPE && cellular_parameters_fault(p) == 0)
-        p[1] = cellular_rule_drawn(p);
+        p[1] = cellular_rule_written(p, seed_taken);
     else if (type_is_one_of(fractal_type, {"vorksmandel", "*vorksmandel"}))
         p[2] = vorksmandel_exponent_drawn(p[2]);
     else if (type_is_one_of(fractal_type, {"vorksjulia", "*vorksjulia"}))

@@ -4,7 +4,11 @@
 // an entry writes that value, so that the entry drawn and written again is
 // the same text.  Values a drawing keeps stay as they are.
 #pragma once
+#include <cstdint>
+#include <optional>
 
 // The current type's parameters 1 to 10 (`p`, a copy of param_values) as
-// the drawing of the current settings would write them back.
-void parameters_as_drawn(double p[10]);
+// the drawing of the current settings would write them back; `seed_taken`
+// is the seed the drawing took where the entry writes one (rseed, or the
+// clock's seed of an image).
+void parameters_as_drawn(double p[10], std::optional<int16_t> seed_taken = std::nullopt);

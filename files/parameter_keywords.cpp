@@ -1197,6 +1197,8 @@ double vorks_parameter_of_release(double p)
     return held != 0 ? held : std::numeric_limits<double>::denorm_min();
 }
 
+std::optional<int16_t> clock_seed_used();
+
 void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 {
     const int16_t prompt_type = (type_is("julibrot")) ? julibrot_orbit_type : fractal_type;
@@ -1211,7 +1213,7 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
     // As the drawing uses them (and writes them back).
     double drawn[10];
     std::copy(param_values, param_values + 10, drawn);
-    parameters_as_drawn(drawn);
+    parameters_as_drawn(drawn, rseed_given != 0 ? std::optional<int16_t>(rseed) : clock_seed_used());
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';

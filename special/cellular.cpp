@@ -236,6 +236,25 @@ double cellular_rule_drawn(const double params[4])
     return rule;
 }
 
+double cellular_rule_written(const double params[4], std::optional<int16_t> seed_taken)
+{
+    const int32_t type = trunc_to_s32(params[2]);
+    if (!known_type(type))
+        return params[1];
+    const bool random_row = rseed_given != 0 || !start_string_given(trunc_to_s32(params[0]));
+    if (random_row && seed_taken) {
+        if (params[1] == 0)
+            return 0;
+        const uint32_t held = rand_state();
+        srand(unsigned(*seed_taken));   // as the drawing seeds the generator
+        const double from_seed = random_rule(automaton_of(type));
+        set_rand_state(held);
+        if (from_seed == params[1])
+            return 0;
+    }
+    return cellular_rule_drawn(params);
+}
+
 int16_t cellular_setup()
 {
     time_operation(TIMED_CALCULATION, cellular_draw);

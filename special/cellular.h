@@ -2,6 +2,7 @@
 // generation of xdots cells in k states (colours 0..k-1).
 #pragma once
 #include <cstdint>
+#include <optional>
 
 // Shows the message of an error code (code 10 shows nothing) and forgets
 // the cell rows.
@@ -17,3 +18,10 @@ int16_t cellular_parameters_fault(const double params[4]);
 // is 0 (the seed it draws it from: rseed, one less for a first row reused),
 // or parameter 2 itself; the generator is left as it was.
 double cellular_rule_drawn(const double params[4]);
+
+// The rule an entry of these parameters writes, given the seed the drawing
+// took where the entry writes one.  A rule drawn at random ahead of a
+// random first row is written 0, to be drawn again from the entry's seed: a
+// rule written out would leave the seed's first numbers to the row, which
+// would come out otherwise.  Any other rule is written as it is drawn.
+double cellular_rule_written(const double params[4], std::optional<int16_t> seed_taken);

@@ -14,6 +14,9 @@
 #include <thread>
 
 #include "batch_fixture.h"
+
+#include <cctype>
+#include <cstring>
 #include "type_cases.h"
 
 namespace {
@@ -125,6 +128,40 @@ TEST_F(EntryImages, AJuliaWithBof60DrawsItsImage)
 {
     size(200, 150);
     expect_entry_draws_image("type=julia inside=bof60");
+}
+
+// A cellular image whose rule or first row came from random numbers, with
+// the user's seed or the clock's: the rule drawn at random ahead of a random
+// first row is drawn again from the entry's seed (a rule written out left
+// the seed's first numbers to the row: 15,139 pixels differed), and a rule
+// drawn for a given first row is written out.
+TEST_F(EntryImages, ACellularImageOfRandomNumbersDrawsItsImage)
+{
+    size(200, 150);
+    const struct {
+        const char* settings;
+        const char* params;   // as the entry writes them
+    } rows[] = {
+        {"type=cellular params=11/0/41/0 rseed=7", "params=11.0/0.0/41.0/0.0"},
+        {"type=cellular params=-1/0/41/0 rseed=-5", "params=-1.0/0.0/41.0/0.0"},
+        {"type=cellular params=-1/0/41/0", "params=-1.0/0.0/41.0/0.0"},
+        {"type=cellular params=0/0/41/0", "params=0.0/0.0/41.0/0.0"},
+        {"type=cellular params=-1/3311100320/41/0 rseed=9", "params=-1.0/3311100320.0/41.0/0.0"},
+        {"type=cellular params=11/0/41/0", nullptr},   // the rule drawn, written out
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.settings);
+        const std::string entry = expect_entry_draws_image(row.settings);
+        if (row.params != nullptr) {
+            const size_t at = entry.find(std::string(" ") + row.params);
+            EXPECT_TRUE(at != std::string::npos && std::isspace(static_cast<unsigned char>(
+                                                       entry[at + 1 + std::strlen(row.params)])))
+                << entry;
+            EXPECT_TRUE(contains(entry, " rseed=")) << entry;
+        } else {
+            EXPECT_TRUE(contains(entry, " params=11.0/") && !contains(entry, "/0.0/41.0/")) << entry;
+        }
+    }
 }
 
 namespace {

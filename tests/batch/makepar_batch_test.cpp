@@ -214,7 +214,9 @@ TEST_F(MakeparBatch, AnEntryHoldsTheParametersItsDrawingUses)
         {"type=plasma params=1e-300 rseed=5", "params=0/0/0/0"},
         {"type=plasma params=2.3/5/-1 rseed=5", "params=2.25/1/0/0"},
         {"type=bifmay params=300/0.9/1e10", "params=300/0.90000000000000002/2"},
-        {"type=cellular params=11/0/41/0 rseed=7", nullptr},
+        // (a rule drawn at random ahead of a random first row is drawn again
+        // from the seed: written out, it would leave the seed to the row)
+        {"type=cellular params=11/0/41/0 rseed=7", "params=11.0/0.0/41.0/0.0"},
         // The other set-ups that write a parameter back.
         {"type=vorksmandel params=0/0", "params=0/0/1"},
         {"type=vorksjulia params=0.1/0.9/0.5", "params=0.10000000000000001/0.90000000000000002/1"},
