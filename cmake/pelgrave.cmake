@@ -25,6 +25,8 @@ set(PELGRAVE_TEST_TIMEOUT 180)
 set(PELGRAVE_LONG_TESTS
   # The ant's default run is a billion steps.
   tests_batch "EveryType/TypeAloneRun.DrawsMoreThanOneColour/t165_ant" 300
+  # The same, drawn twice at 200 x 150.
+  tests_batch "AtItsDefaults/EveryTypeEntry.DrawsItsImage/t165_ant" 300
   # Two images in 40-digit arithmetic against their decimal reference.
   tests_engine "DeepZoomTest.BigfloatTypesMatchTheDecimalReference" 300)
 

@@ -21,6 +21,7 @@
 #include "state/iteration_state.h"
 #include "formulas/pixel_coordinates.h"
 #include "formulas/type_defaults.h"
+#include "formulas/type_routines.h"
 #include "formulas/type_table.h"
 #include "formulas/bignum/bignum_fractals.h"
 #include "state/display_state.h"
@@ -433,7 +434,48 @@ void place_view(const ViewCorners& corners)
 
 }  // namespace
 
-ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
+namespace {
+
+// The drawings that place their points (of orbits, of an IFS, of inverse
+// Julia sets, julibrot's) through the view's real corners, also on the
+// fixed-point grid.  The others take their pixels' coordinates from the
+// grid (the bifurcation types and the pixel-by-pixel loops too), or no view.
+bool places_points_through_corners(TypeRoutineFn r)
+{
+    return r == orbit_2d_draw_fixed || r == orbit_3d_draw_fixed || r == ifs_draw || r == inverse_julia_draw ||
+           r == julibrot_draw_fixed;
+}
+
+}  // namespace
+
+ViewCorners DrawnGrid::grid_corners() const
+{
+    if (!fixed)
+        return corners;
+    ViewCorners out;
+    for (int i = 0; i < 6; ++i)
+        out.c[i] = double(corners_fixed[i]) / double(one);
+    return out;
+}
+
+bool same_drawing(const DrawnGrid& a, const DrawnGrid& b)
+{
+    if (a.fixed != b.fixed || a.takes_corners != b.takes_corners || a.one != b.one)
+        return false;
+    if (a.fixed)
+        return std::equal(a.corners_fixed, a.corners_fixed + 6, b.corners_fixed) &&
+               std::equal(a.steps_fixed, a.steps_fixed + 4, b.steps_fixed);
+    if (!std::equal(a.corners.c, a.corners.c + 6, b.corners.c))
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (double(a.steps[i]) != double(b.steps[i]))
+            return false;
+    if (a.tables.empty() || b.tables.empty())
+        return a.tables.empty() && b.tables.empty() && std::equal(a.steps, a.steps + 4, b.steps);
+    return a.tables == b.tables;
+}
+
+ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float, DrawnGrid* grid)
 {
     if (bf_math != 0)
         return ViewDrawn::drawn_otherwise;
@@ -448,15 +490,19 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
     std::copy(view_corners_fixed, view_corners_fixed + 6, corners_fixed);
     const int16_t status = calc_status;
     const size_t grid_bytes = std::min<size_t>(GRID_AREA_BYTES, size_t(16) * size_t(xdots + ydots));
-    const std::vector<uint8_t> grids(engine_grid_area, engine_grid_area + grid_bytes);
+    // (One copy kept for every call: the writer asks about many views.)
+    static std::vector<uint8_t> grids;
+    grids.assign(engine_grid_area, engine_grid_area + grid_bytes);
 
     place_view(corners);
     take_view_steps();
     ViewDrawn drawn = ViewDrawn::drawn_here;
+    bool fixed = false;
     if (fractal_type == 7 || fractal_type == 26 || fractal_type == 27 || fractal_type == 107) {
         // (no steps to make the corners exact for)
     } else if (integer_math && invert_mode == 0 && use_grid) {
-        if (!corners_on_fixed_grid())
+        fixed = corners_on_fixed_grid();
+        if (!fixed)
             drawn = current_type_entry->float_twin != -1 ? ViewDrawn::drawn_in_float : ViewDrawn::drawn_otherwise;
     } else if (float_steps_stray() && arbitrary_precision_draws_view()) {
         drawn = ViewDrawn::drawn_in_arbitrary_precision;
@@ -464,6 +510,23 @@ ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float)
         corners_on_float_steps();
     }
     corners = view_corners();
+    if (grid != nullptr) {
+        grid->fixed = fixed;
+        grid->takes_corners = places_points_through_corners(current_type_entry->calc_routine);
+        grid->one = fixed ? fixed_one : 1;
+        grid->corners = corners;
+        std::copy(pixel_steps, pixel_steps + 4, grid->steps);
+        grid->tables.clear();
+        if (!fixed && use_grid) {
+            const CoordinateGrids& g = coordinate_grids;
+            grid->tables.insert(grid->tables.end(), g.x_by_col, g.x_by_col + xdots);
+            grid->tables.insert(grid->tables.end(), g.y_by_col, g.y_by_col + xdots);
+            grid->tables.insert(grid->tables.end(), g.y_by_row, g.y_by_row + ydots);
+            grid->tables.insert(grid->tables.end(), g.x_by_row, g.x_by_row + ydots);
+        }
+        std::copy(view_corners_fixed, view_corners_fixed + 6, grid->corners_fixed);
+        std::copy(pixel_steps_fixed, pixel_steps_fixed + 4, grid->steps_fixed);
+    }
 
     set_view_corners(kept);
     std::copy(steps, steps + 4, pixel_steps);

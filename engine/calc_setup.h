@@ -2,6 +2,7 @@
 // the settings, the pixel steps and the coordinate grids.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "files/corner_conversions.h"
 
@@ -24,7 +25,31 @@ void setup_image_math();
 // from them), or drawn_otherwise (a widened view, an image drawn in
 // arbitrary precision already).  Nothing else changes.
 enum class ViewDrawn { drawn_here, drawn_in_float, drawn_in_arbitrary_precision, drawn_otherwise };
-ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float = false);
+// What the drawing takes from a view: on the fixed-point grid, the grid's
+// corners and steps; otherwise the corners and the coordinate tables of
+// the real steps (the steps as reals and, without tables, the steps as they
+// are).  Two views
+// the set-up gives the same of these (same_drawing) are drawn alike, but
+// for a drawing that places its points through the real corners also on
+// the grid (takes_corners: orbits, IFS, julibrot), which takes those too.
+struct DrawnGrid {
+    bool fixed = false;
+    bool takes_corners = true;
+    ViewCorners corners = {};
+    long double steps[4] = {};
+    // In reals: the coordinate tables of the columns and rows (x by column,
+    // y by column, y by row, x by row), where the image has them.
+    std::vector<double> tables;
+    int32_t corners_fixed[6] = {};
+    int32_t steps_fixed[4] = {};
+    int32_t one = 1;   // fixed_one of the grid
+    // The corners as the grid holds them (its fixed values as reals), on
+    // the grid; else the corners.
+    ViewCorners grid_corners() const;
+};
+bool same_drawing(const DrawnGrid& a, const DrawnGrid& b);
+// (With `grid`, what the drawing takes from the view drawn here.)
+ViewDrawn view_as_drawn(ViewCorners& corners, bool in_float = false, DrawnGrid* grid = nullptr);
 // The view `corners` taken into arbitrary precision as the set-up takes a
 // view whose real steps stray from it (drawn_in_arbitrary_precision; with
 // in_float, as in floating point from the start): brought into the plane,

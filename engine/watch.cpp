@@ -163,19 +163,23 @@ namespace {
 // The name of the open sound file; set while one that cannot be opened is
 // tried no more (until the image ends), so that it is said once.
 std::string sound_file_open_name;
+// The copy the notes go to while the file is open.
+std::string sound_file_copy;
 bool sound_file_refused = false;
 }   // namespace
 
 int16_t open_sound_file()
 {
     if ((orbitsave & 2) && sound_file == nullptr && !sound_file_refused) {
-        sound_file = file_open(sound_file_name, "w");
+        bool refused = false;
+        sound_file = open_list_copy(sound_file_name, "sound.tmp", sound_file_copy, refused);
         if (sound_file) {
             sound_file_open_name = sound_file_name;
             next_save_name(sound_file_name);
         } else {
             sound_file_refused = true;
-            refuse_written_stream("Can't open SOUND*.TXT:", sound_file_name, errno);
+            if (!refused)
+                refuse_written_stream("Can't open SOUND*.TXT:", sound_file_name, errno);
         }
     }
     return sound_file != nullptr ? 1 : 0;
@@ -205,7 +209,7 @@ void close_sound_file()
 {
     sound_file_refused = false;
     if (sound_file) {
-        close_written_stream(sound_file, sound_file_open_name.c_str());
+        close_list_copy(sound_file, sound_file_open_name.c_str(), sound_file_copy);
         sound_file = nullptr;
     }
 }

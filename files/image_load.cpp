@@ -34,6 +34,7 @@
 #include "formulas/fn_table.h"
 #include "state/iteration_state.h"
 #include "formulas/type_defaults.h"
+#include "formulas/type_routines.h"
 #include "formulas/type_table.h"
 #include "platform/files.h"
 #include "state/display_state.h"
@@ -44,6 +45,10 @@
 #include "services/palette.h"
 #include "services/paths.h"
 #include "services/timing.h"
+#include "special/bifurcation.h"
+#include "special/cellular.h"
+#include "special/lsystem.h"
+#include "special/orbits.h"
 
 int16_t file_width = 0, file_height = 0;
 int16_t image_was_3d = 0;
@@ -244,6 +249,68 @@ bool valid_drawing_mode(uint8_t m)
     return m == 127 || (m != 0 && std::strchr("123gbtdso", char(m)) != nullptr);
 }
 
+// A parameter of the type that its drawing refuses or could never finish
+// (a count of steps, intervals or rows beyond the counts it keeps): damage,
+// and the type's default in its place.
+void hold_parameter(Checker& check, int k, bool drawn)
+{
+    if (drawn)
+        return;
+    check.bad();
+    param_values[k] = current_type_entry->param_default[k];
+}
+
+// The parameters of a cellular image as its drawing takes them: a faulty
+// type, starting row, start string or rule is replaced by the type's
+// default, and the default type is taken where the default rule is no rule
+// of the image's type.
+void hold_cellular_parameters(Checker& check)
+{
+    for (int round = 0; round < 8; ++round) {
+        int k = -1;
+        switch (cellular_parameters_fault(param_values)) {
+        case 0: return;
+        case 6: k = 2; break;
+        case 9: k = 3; break;
+        case 3:
+        case 4: k = 0; break;
+        default: k = param_values[1] == current_type_entry->param_default[1] ? 2 : 1; break;
+        }
+        check.bad();
+        param_values[k] = current_type_entry->param_default[k];
+    }
+    for (int k = 0; k < 4; ++k)
+        param_values[k] = current_type_entry->param_default[k];
+}
+
+// Values of the record that its type's drawing refuses: the depth slices of
+// a julibrot, the counts of the types that draw themselves, the parameters
+// of a cellular image, and the name of the entry a formula, L-system or IFS
+// image draws (without it the type draws nothing: the type of a bad type
+// number, 0, with its defaults, takes its place).
+void hold_drawn_settings(Checker& check, bool named, bool& bf_corners)
+{
+    if ((type_is_formula(fractal_type) || type_is_lsystem(fractal_type) || type_is_ifs(fractal_type)) && !named) {
+        check.bad();
+        set_type(0);
+        load_type_defaults();
+        bf_corners = false;
+    }
+    if (type_is_one_of(fractal_type, {"julibrot", "*julibrot"}) && julibrot_view.zdots < 1) {
+        check.bad();
+        julibrot_view.zdots = 128;
+    }
+    const FractalTypeEntry& row = *current_type_entry;
+    if (row.image_setup == dynamic_setup)
+        hold_parameter(check, 0, dynamic_intervals_drawn(param_values[0]));
+    if (row.calc_routine == bifurcation_draw)
+        hold_parameter(check, 0, bifurcation_filter_cycles_drawn(param_values[0]));
+    if (type_is_lsystem(fractal_type))
+        hold_parameter(check, 0, std::trunc(param_values[0]) < L_SYSTEM_MAX_NESTING);
+    if (fractal_type == CELLULAR_TYPE)
+        hold_cellular_parameters(check);
+}
+
 } // namespace
 
 int16_t bf_corner_block_length(int16_t stored_type, int16_t stored_bnlength, size_t block_bytes)
@@ -375,7 +442,10 @@ int16_t read_image_info_blocks(const char* name, ImageInfoBlocks& b)
         std::memset(b.record, 0, STORED_INFO_BYTES);
         std::memcpy(b.record, data.data(), data.size());
     };
-    if (r.s16(info_at::version) >= 4 && record_at >= 15) {
+    // (A version below 0 is damage, read as the version written now: its
+    // blocks are walked.)
+    const int16_t version = r.s16(info_at::version);
+    if ((version >= 4 || version < 0) && record_at >= 15) {
         std::fseek(f, record_at - 15, SEEK_SET);
         bool first_seen = false;
         for (int guard = 0; guard < 64; ++guard) {
@@ -679,7 +749,13 @@ int16_t load_image_parameters()
 
     ByteReader r{blocks.record, STORED_INFO_BYTES};
     namespace I = info_at;
-    const int16_t v = r.s16(I::version);
+    // A version below 0 is none the program wrote: the record is read as
+    // one of the version it writes, whose fields the checks below hold.
+    int16_t v = r.s16(I::version);
+    if (v < 0) {
+        check.bad();
+        v = STORED_INFO_VERSION;
+    }
 
     // 3
     maxiter = r.s16(I::maxiter16);
@@ -1110,6 +1186,7 @@ int16_t load_image_parameters()
             formula_uses_p5 = blocks.entry_flags[6];
         }
     }
+    hold_drawn_settings(check, blocks.entry_present && blocks.entry_name[0] != '\0', blocks.bf_present);
     if (blocks.ranges_present && !valid_ranges_list(blocks.ranges.data(), int(blocks.ranges.size()))) {
         check.bad();
         blocks.ranges_present = false;

@@ -1,6 +1,7 @@
 #include "files/parameter_keywords.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "files/color_map_files.h"
 #include "formulas/bignum/bignum.h"
 #include "files/corner_conversions.h"
+#include "files/drawn_parameters.h"
 #include "files/entry_search.h"
 #include "files/image_info.h"
 #include "files/image_load.h"
@@ -92,13 +94,6 @@ char palette_digit(int v)
     if (v < 36)
         return char('A' + v - 10);
     return char(v + 59);
-}
-
-void emit_color(ParameterLineBuffer& buffer, int index)
-{
-    const uint8_t* c = color_palette[index];
-    emit_parameter_text(buffer, std::string{palette_digit(c[0] & 63), palette_digit(c[1] & 63),
-                                            palette_digit(c[2] & 63)});
 }
 
 const char* symmetry_word(int16_t code)
@@ -567,7 +562,7 @@ struct EntryView {
     bool in_float = false;
     ViewCorners drawn = {};
 };
-EntryView entry_view()
+EntryView followed_entry_view()
 {
     auto text_drawn = [](bool in_float) {
         std::optional<DrawnText> view = drawn_view_text(real_view_text, in_float, 8);
@@ -602,6 +597,595 @@ EntryView entry_view()
     return out;
 }
 
+// What the drawing of the view `corners` takes from it (the grid's corners
+// and steps in fixed point, the corners and the real steps otherwise), where
+// the set-up draws it in the image's arithmetic.
+std::optional<DrawnGrid> grid_of_view(const ViewCorners& corners)
+{
+    ViewCorners drawn = corners;
+    DrawnGrid grid;
+    if (view_as_drawn(drawn, false, &grid) != ViewDrawn::drawn_here)
+        return std::nullopt;
+    return grid;
+}
+
+// The image an entry's view must draw: what its drawing takes from its
+// view, and its corners as the set-up leaves them (which a drawing that
+// places its points through them takes also on the grid).
+struct DrawnImage {
+    DrawnGrid grid;
+    ViewCorners corners = {};
+};
+
+// True when the view `corners` is drawn as `image` is.
+bool view_draws(const ViewCorners& corners, const DrawnImage& image)
+{
+    const std::optional<DrawnGrid> grid = grid_of_view(corners);
+    if (!grid || !same_drawing(*grid, image.grid))
+        return false;
+    if (image.grid.fixed && image.grid.takes_corners)
+        return std::equal(grid->corners.c, grid->corners.c + 6, image.corners.c);
+    return true;
+}
+
+// True when the keywords take a view text, read it in reals and draw it as
+// `image` is drawn.
+bool text_draws(const std::string& text, const DrawnImage& image)
+{
+    if (!view_text_read_in_reals(text))
+        return false;
+    if (text.rfind(" center-mag=", 0) == 0) {
+        double v[6] = {0, 0, 1, 1, 0, 0};
+        long double extended[6] = {0, 0, 1, 1, 0, 0};
+        const int n = values_of_text(text, v);
+        values_of_text(text, extended);
+        if (n < 3 || extended[2] == 0 ||
+            !center_mag_reads_back(extended[2], n > 3 ? v[3] : 1, n > 4 ? v[4] : 0, n > 5 ? v[5] : 0))
+            return false;
+    }
+    const ViewCorners read = view_of_text(text);
+    const ViewCorners kept = view_corners();
+    set_view_corners(read);
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(kept);
+    return area && view_draws(read, image);
+}
+
+// A closed range of reals.
+struct Span {
+    long double low, high;
+    bool holds(long double v) const { return v >= low && v <= high; }
+    Span meet(const Span& o) const { return {std::max(low, o.low), std::min(high, o.high)}; }
+    // The range narrowed about its middle to a part of its width.
+    Span narrowed(long double part) const
+    {
+        const long double middle = (low + high) / 2, half = (high - low) / 2 * part;
+        return {middle - half, middle + half};
+    }
+};
+
+// A text of `value` with n significant digits: "%g", or without the
+// exponent where that is shorter (50, not 5e+01).
+std::string digits_text(long double value, int n)
+{
+    std::string text = format("%.*Lg", n, value);
+    const size_t e = text.find('e');
+    if (e != std::string::npos) {
+        const int exponent = std::atoi(text.c_str() + e + 1);
+        const std::string plain = format("%.*Lf", std::max(0, n - 1 - exponent), value);
+        if (plain.size() < text.size())
+            text = plain;
+    }
+    return text;
+}
+
+long double read_text(const std::string& text, bool extended)
+{
+    return extended ? std::strtold(text.c_str(), nullptr) : std::strtod(text.c_str(), nullptr);
+}
+
+// The real with the fewest significant digits within `span`, as a text the
+// keyword reads into it (a real, or with `extended` an extended real): the
+// middle of the span rounded to the fewest digits that keep it inside.  (Of
+// the numbers of n digits, the one nearest the middle lies inside whenever
+// one does.)
+std::optional<std::string> fewest_digits_within(const Span& span, bool extended)
+{
+    if (!(span.low <= span.high) || !std::isfinite(span.low) || !std::isfinite(span.high))
+        return std::nullopt;
+    if (span.holds(0))
+        return std::string("0");
+    const long double middle = (span.low + span.high) / 2, half = (span.high - span.low) / 2;
+    long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(middle)))) * 10;
+    for (int n = 1; n <= (extended ? 21 : 17); ++n) {
+        // (The rounding reckoned first, the text written only where it can
+        // lie inside.)
+        unit /= 10;
+        if (std::fabs(std::round(middle / unit) * unit - middle) > half * 1.001L + unit * 1e-6L)
+            continue;
+        const std::string text = digits_text(middle, n);
+        if (span.holds(read_text(text, extended)))
+            return text;
+    }
+    return std::nullopt;
+}
+
+// The reals that round to the real v: half its spacing either way.
+Span rounding_to(double v)
+{
+    const long double below = v - (long double)std::nextafter(v, -INFINITY);
+    const long double above = (long double)std::nextafter(v, INFINITY) - v;
+    return {v - below / 2, v + above / 2};
+}
+
+// The texts of n digits within `span`, the nearest its middle first: at
+// most `most` of them.
+std::vector<std::string> decimals_within(const Span& span, int n, size_t most)
+{
+    std::vector<std::string> out;
+    if (!(span.low <= span.high) || !std::isfinite(span.low) || !std::isfinite(span.high))
+        return out;
+    if (span.holds(0))
+        return {"0"};
+    const long double middle = (span.low + span.high) / 2;
+    const long double unit = std::pow(10.0L, std::floor(std::log10(std::fabs(middle))) - n + 1);
+    const long double nearest = std::round(middle / unit);
+    const long double slack = (span.high - span.low) * 0.001L + unit * 1e-6L;
+    for (long k = 0; k < long(4 * most) && out.size() < most; ++k) {
+        const long double m = nearest + ((k & 1) != 0 ? (k + 1) / 2 : -(k / 2));
+        if (!(m * unit >= span.low - slack && m * unit <= span.high + slack))
+            continue;
+        const std::string text = digits_text(m * unit, n);
+        if (span.holds(read_text(text, false)) && std::find(out.begin(), out.end(), text) == out.end())
+            out.push_back(text);
+    }
+    return out;
+}
+
+// A centre-magnification text and the length of its fields.
+struct CenterMagText {
+    std::string text;
+    size_t length;
+    bool operator<(const CenterMagText& o) const { return length < o.length; }
+};
+CenterMagText center_mag_of(const std::vector<std::string>& fields)
+{
+    CenterMagText out{" center-mag=", 0};
+    for (size_t k = 0; k < fields.size(); ++k) {
+        out.text += (k > 0 ? "/" : "") + fields[k];
+        out.length += fields[k].size();
+    }
+    return out;
+}
+
+// The first of `texts` (the shortest first, of the 16 shortest) that
+// draws `image`.
+std::optional<std::string> first_drawing(std::vector<CenterMagText> texts, const DrawnImage& image)
+{
+    std::stable_sort(texts.begin(), texts.end());
+    for (size_t k = 0; k < texts.size() && k < 16; ++k)
+        if (text_draws(texts[k].text, image))
+            return texts[k].text;
+    return std::nullopt;
+}
+
+// The centre-magnification texts, with the fewest digits, of a view drawn
+// on the fixed-point grid without rotation or skew.  The grid holds xmin
+// and ymax to half its unit and the steps to half theirs (a drawing that
+// takes the corners holds xmin and ymax as reals, exactly), so the centre
+// lies within a span around xmin plus half the width, and so on.  For each
+// count of digits of the centre, the magnification (and the factor) that
+// go with it; with a factor of 1 where one gives the grid.  (Spans are
+// taken narrower where rounding at their edges keeps a text from the
+// grid.)
+std::optional<std::string> fixed_center_mag_text(const DrawnImage& image, bool square_form)
+{
+    const DrawnGrid& g = image.grid;
+    const long double one = g.one, A = ydots - 1, B = xdots - 1;
+    if (xdots < 2 || ydots < 2 || g.steps_fixed[0] <= 0 || g.steps_fixed[2] <= 0 || g.steps_fixed[1] != 0 ||
+        g.steps_fixed[3] != 0)
+        return std::nullopt;
+    auto around = [&](int32_t fixed, long double scale) {
+        return Span{(fixed - 0.5L) * scale, (fixed + 0.5L) * scale};
+    };
+    for (long double part : {0.9999L, 0.9L, 0.5L}) {
+        Span X = around(g.corners_fixed[0], 1 / one).narrowed(part);
+        Span Y = around(g.corners_fixed[3], 1 / one).narrowed(part);
+        if (g.takes_corners) {
+            X = rounding_to(image.corners.c[0]).narrowed(part);
+            Y = rounding_to(image.corners.c[3]).narrowed(part);
+        }
+        const Span W = around(g.steps_fixed[0], B / (2 * one)).narrowed(part);
+        const Span H = around(g.steps_fixed[2], A / (2 * one)).narrowed(part);
+        auto minus_x = [&X](long double x) { return Span{x - X.high, x - X.low}; };   // the half widths
+        auto y_minus = [&Y](long double y) { return Span{Y.low - y, Y.high - y}; };   // the half heights
+        // The centres of each count of digits, the shortest first.  (The
+        // texts are gathered shortest first: one whose centre alone comes
+        // past the shortest text found, by more than two characters, is
+        // not looked at.)
+        auto centres = [](const Span& span, size_t most) {
+            std::vector<std::string> out;
+            for (int n = 1; n <= 17; ++n)
+                for (std::string& t : decimals_within(span, n, most))
+                    if (std::find(out.begin(), out.end(), t) == out.end())
+                        out.push_back(std::move(t));
+            std::stable_sort(out.begin(), out.end(),
+                             [](const std::string& l, const std::string& r) { return l.size() < r.size(); });
+            return out;
+        };
+        size_t best = std::numeric_limits<size_t>::max() - 4;
+        std::vector<CenterMagText> found;
+        auto consider = [&](CenterMagText t) {
+            best = std::min(best, t.length);
+            found.push_back(std::move(t));
+        };
+        if (square_form) {
+            // With a factor of 1 (h = 0.75 w).
+            const Span Hs = H.meet({W.low * 0.75L, W.high * 0.75L});
+            if (Hs.low > 0)
+                for (const std::string& cx : centres({X.low + Hs.low / 0.75L, X.high + Hs.high / 0.75L}, 8)) {
+                    if (cx.size() + 2 > best + 2)
+                        break;
+                    const Span w = minus_x(read_text(cx, false));
+                    const Span hx = Span{w.low * 0.75L, w.high * 0.75L}.meet(Hs);
+                    for (int ny = 1; ny <= 17 && hx.low > 0 && cx.size() + size_t(ny) + 1 <= best + 2; ++ny)
+                        for (const std::string& cy : decimals_within({Y.low - hx.high, Y.high - hx.low}, ny, 8)) {
+                            const Span h = hx.meet(y_minus(read_text(cy, false)));
+                            if (h.low > 0 && cx.size() + cy.size() + 1 <= best + 2)
+                                if (const std::optional<std::string> mag =
+                                        fewest_digits_within({1 / h.high, 1 / h.low}, true))
+                                    consider(center_mag_of({cx, cy, *mag}));
+                        }
+                }
+            if (std::optional<std::string> text = first_drawing(found, image))
+                return text;
+            continue;
+        }
+        // With a factor.
+        const std::vector<std::string> ys = centres({Y.low - H.high, Y.high - H.low}, 4);
+        for (const std::string& cx : centres({X.low + W.low, X.high + W.high}, 4)) {
+            if (cx.size() + 3 > best + 2)
+                break;
+            const Span w = minus_x(read_text(cx, false)).meet(W);
+            for (const std::string& cy : ys) {
+                if (!(w.low > 0) || cx.size() + cy.size() + 2 > best + 2)
+                    break;
+                const Span h = y_minus(read_text(cy, false)).meet(H);
+                if (!(h.low > 0))
+                    continue;
+                const std::optional<std::string> mag = fewest_digits_within({1 / h.high, 1 / h.low}, true);
+                if (!mag)
+                    continue;
+                const double held = double(1.0L / read_text(*mag, true));
+                if (const std::optional<std::string> factor =
+                        fewest_digits_within({held / (0.75L * w.high), held / (0.75L * w.low)}, false))
+                    consider(center_mag_of({cx, cy, *mag, *factor}));
+            }
+        }
+        if (std::optional<std::string> text = first_drawing(found, image))
+            return text;
+    }
+    return std::nullopt;
+}
+
+// The centre-magnification texts, with the fewest digits, of a view drawn
+// in reals without rotation or skew: the drawing takes its corners and
+// steps, so its texts give its very corners.  The half height h (a real
+// near half the height) gives the centre's y by the reals that round to
+// ymin and ymax, and the magnification by those that round to h; the half
+// width w likewise the centre's x; with a factor of 1 where w is h / 0.75,
+// else the factor whose 0.75 times gives w.
+std::optional<std::string> float_center_mag_text(const DrawnImage& image, bool square_form)
+{
+    const double* c = image.grid.corners.c;
+    if (!(c[1] > c[0]) || !(c[3] > c[2]))
+        return std::nullopt;
+    // The reals next to v, k places either way.
+    auto near = [](double v) {
+        std::vector<double> out = {v};
+        double up = v, down = v;
+        for (int k = 0; k < 3; ++k) {
+            up = std::nextafter(up, INFINITY);
+            down = std::nextafter(down, -INFINITY);
+            out.push_back(up);
+            out.push_back(down);
+        }
+        return out;
+    };
+    auto shortest = [](const Span& span) { return fewest_digits_within(span, false); };
+    // The centre whose edges, half either way of it, round to a and b.
+    auto in_centre = [&](double a, double b, double half) {
+        const Span ra = rounding_to(a), rb = rounding_to(b);
+        return shortest(Span{ra.low + half, ra.high + half}.meet({rb.low - half, rb.high - half}));
+    };
+    std::vector<CenterMagText> square, factored;
+    // (The half widths with a centre, for the texts with a factor.)
+    std::vector<std::pair<double, std::string>> widths;
+    for (double w : near((c[1] - c[0]) / 2))
+        if (w > 0 && !square_form)
+            if (std::optional<std::string> cx = in_centre(c[0], c[1], w))
+                widths.emplace_back(w, std::move(*cx));
+    for (double h : near((c[3] - c[2]) / 2)) {
+        if (!(h > 0))
+            continue;
+        const std::optional<std::string> cy = in_centre(c[2], c[3], h);
+        if (!cy)
+            continue;
+        const Span r = rounding_to(h);
+        std::optional<std::string> mag = fewest_digits_within({1 / r.high, 1 / r.low}, true);
+        if (!mag || double(1.0L / read_text(*mag, true)) != h)
+            continue;
+        const double square_w = h / 0.75;
+        if (square_form) {
+            if (const std::optional<std::string> cx = in_centre(c[0], c[1], square_w))
+                square.push_back(center_mag_of({*cx, *cy, *mag}));
+            continue;
+        }
+        for (const auto& [w, cx] : widths) {
+            for (double q : near(h / w)) {
+                if (!(q > 0) || h / q != w)
+                    continue;
+                const Span rq = rounding_to(q);
+                const std::optional<std::string> f = fewest_digits_within({rq.low / 0.75L, rq.high / 0.75L}, false);
+                if (f && 0.75 * double(read_text(*f, false)) == q)
+                    factored.push_back(center_mag_of({cx, *cy, *mag, *f}));
+            }
+        }
+    }
+    return first_drawing(square_form ? square : factored, image);
+}
+
+// The texts of one field of a view with 1 to `most` significant digits, the
+// shortest first, each value (as the keyword reads it) once; with each, the
+// digits it was printed with.
+struct FieldTexts {
+    std::vector<std::string> texts;
+    std::vector<int> digits;
+};
+FieldTexts field_texts(long double value, bool extended, int most, bool with_zero = false)
+{
+    FieldTexts out;
+    if (value == 0 || with_zero) {
+        out.texts = {"0"};
+        out.digits = {1};
+        if (value == 0)
+            return out;
+    }
+    std::vector<long double> read = out.texts.empty() ? std::vector<long double>{} : std::vector<long double>{0};
+    for (int n = 1; n <= most; ++n) {
+        const std::string text = digits_text(value, n);
+        const long double r = read_text(text, extended);
+        if (std::find(read.begin(), read.end(), r) == read.end()) {
+            read.push_back(r);
+            out.texts.push_back(text);
+            out.digits.push_back(n);
+        }
+    }
+    return out;
+}
+
+// The text of each field chosen (an index into its texts).
+using FieldChoice = std::vector<size_t>;
+
+// The choice of one text of each field, shortest first, whose total length
+// is least and for which `draws` holds.  At most `budget` choices are tried;
+// past it (or with no budget), the fields take a common count of digits,
+// the fewest that draws, and then each field in turn the fewest of its own.
+std::optional<FieldChoice> fewest_digits(const std::vector<FieldTexts>& fields,
+                                         const std::function<bool(const FieldChoice&)>& draws, size_t budget)
+{
+    const size_t count = fields.size();
+    std::vector<size_t> least(count + 1, 0), most(count + 1, 0);
+    for (size_t k = count; k-- > 0;) {
+        size_t shortest = fields[k].texts.front().size(), longest = 0;
+        for (const std::string& t : fields[k].texts) {
+            shortest = std::min(shortest, t.size());
+            longest = std::max(longest, t.size());
+        }
+        least[k] = least[k + 1] + shortest;
+        most[k] = most[k + 1] + longest;
+    }
+    FieldChoice choice(count, 0);
+    size_t tried = 0;
+    std::function<bool(size_t, size_t)> search = [&](size_t k, size_t length) -> bool {
+        if (k == count)
+            return length == 0 && (++tried, draws(choice));
+        for (size_t i = 0; i < fields[k].texts.size() && tried < budget; ++i) {
+            const size_t own = fields[k].texts[i].size();
+            if (own > length || length - own < least[k + 1] || length - own > most[k + 1])
+                continue;
+            choice[k] = i;
+            if (search(k + 1, length - own))
+                return true;
+        }
+        return false;
+    };
+    for (size_t length = least[0]; length <= most[0] && tried < budget; ++length)
+        if (search(0, length))
+            return choice;
+    if (budget > 0 && tried < budget)
+        return std::nullopt;
+
+    // The texts of a common count of digits, then each field's fewest.
+    int deepest = 1;
+    for (const FieldTexts& f : fields)
+        deepest = std::max(deepest, f.digits.back());
+    for (int n = 1; n <= deepest; ++n) {
+        for (size_t k = 0; k < count; ++k) {
+            choice[k] = 0;
+            for (size_t i = 0; i < fields[k].texts.size(); ++i)
+                if (fields[k].digits[i] <= n)
+                    choice[k] = i;
+        }
+        if (!draws(choice))
+            continue;
+        for (size_t k = 0; k < count; ++k) {
+            const size_t kept = choice[k];
+            for (size_t i = 0; i < kept; ++i) {
+                choice[k] = i;
+                if (draws(choice))
+                    break;
+                choice[k] = kept;
+            }
+        }
+        return choice;
+    }
+    return std::nullopt;
+}
+
+// How many choices a view's search tries before it takes the common digits.
+constexpr size_t digit_search_budget = 2000;
+
+// A view text of the given fields chosen with the fewest digits that draw
+// `image`.
+std::optional<std::string> fewest_view_text(const char* keyword, const std::vector<FieldTexts>& fields,
+                                            const DrawnImage& image, size_t budget = digit_search_budget)
+{
+    auto text_of = [&](const FieldChoice& choice) {
+        std::string text = keyword;
+        for (size_t k = 0; k < fields.size(); ++k)
+            text += (k > 0 ? "/" : "") + fields[k].texts[choice[k]];
+        return text;
+    };
+    const std::optional<FieldChoice> choice = fewest_digits(
+        fields, [&](const FieldChoice& c) { return text_draws(text_of(c), image); }, budget);
+    if (!choice)
+        return std::nullopt;
+    return text_of(*choice);
+}
+
+// The centre-magnification text of the view `drawn` with the fewest digits
+// that draw `image`: the centre and magnification alone where a factor of 1
+// draws it, else with the factor, and with the rotation and skew of a
+// turned view.  The fields are the view's own, rounded.
+std::optional<std::string> fewest_center_mag_text(const ViewCorners& drawn, const DrawnImage& image)
+{
+    const ViewCorners kept = view_corners();
+    set_view_corners(drawn);
+    double x, y, f, rotation, skew;
+    long double mag;
+    corners_to_center_mag(&x, &y, &mag, &f, &rotation, &skew);
+    set_view_corners(kept);
+    long double cx = x, cy = y, factor = f;
+    // (A view without rotation or skew in extended precision, whose digits
+    // come nearer its corners: 2/3 is 0.6666666666666667.)
+    const double* c = drawn.c;
+    if (c[4] == c[0] && c[5] == c[2]) {
+        const long double w = (long double)c[1] - c[0], h = (long double)c[3] - c[2];
+        cx = ((long double)c[0] + c[1]) * 0.5L;
+        cy = ((long double)c[2] + c[3]) * 0.5L;
+        mag = 2.0L / h;
+        factor = h / (0.75L * w);
+        rotation = skew = 0;
+        if (mag < 0) {
+            mag = -mag;
+            rotation = 180;
+        }
+    }
+    if (!std::isfinite(cx) || !std::isfinite(cy) || !std::isfinite(mag) || !std::isfinite(factor) ||
+        !std::isfinite(rotation) || !std::isfinite(skew))
+        return std::nullopt;
+    // (A centre, rotation or skew near 0 may be 0: the set-up's grid moves
+    // the view's own.)
+    const FieldTexts all[6] = {field_texts(cx, false, 17, true),       field_texts(cy, false, 17, true),
+                               field_texts(mag, true, 21),             field_texts(factor, false, 17),
+                               field_texts(rotation, false, 17, true), field_texts(skew, false, 17, true)};
+    // The fields written: 3 (a factor of 1), 4, and for a turned view 5
+    // (no skew) or 6.
+    const std::vector<size_t> forms =
+        rotation == 0 && skew == 0 ? std::vector<size_t>{3, 4} : std::vector<size_t>{5, 6};
+    const bool plain = c[4] == c[0] && c[5] == c[2] && rotation == 0;
+    for (size_t written : forms) {
+        // A view without rotation or skew: the texts its grid or its
+        // corners allow (no others give them); a turned view: its fields
+        // rounded.
+        const std::optional<std::string> text =
+            !plain ? fewest_view_text(" center-mag=", std::vector<FieldTexts>(all, all + written), image)
+            : image.grid.fixed ? fixed_center_mag_text(image, written == 3)
+                               : float_center_mag_text(image, written == 3);
+        if (text)
+            return text;
+    }
+    return std::nullopt;
+}
+
+// The corners text of the view `drawn` with the fewest digits that draw
+// `image`: each corner is drawn (nearly) by itself, so each takes in turn
+// the fewest digits that keep the drawing.
+std::optional<std::string> fewest_corners_text(const ViewCorners& drawn, const DrawnImage& image)
+{
+    const bool third = drawn.c[4] != drawn.c[0] || drawn.c[5] != drawn.c[2];
+    std::vector<FieldTexts> fields;
+    for (int k = 0; k < (third ? 6 : 4); ++k)
+        fields.push_back(field_texts(drawn.c[k], false, 17));
+    return fewest_view_text(" corners=", fields, image, 0);
+}
+
+// True when the image shows its type's own view (as the type keyword gives
+// it, drawn).
+bool image_of_type_view(const DrawnImage& image)
+{
+    const float* d = current_type_entry->corner_defaults;
+    return view_draws({{d[0], d[1], d[2], d[3], d[0], d[2]}}, image);
+}
+
+// The real view of an entry, written with the digits its drawing needs.
+// The text the set-up's moves are followed to (followed_entry_view, the
+// form and digits the writer chooses for the view) is kept where it draws
+// the image as it is drawn: on the fixed-point grid the grid's corners and
+// steps (and, for a drawing that places its points through the corners,
+// those corners), otherwise the corners and the coordinate tables in reals.  Where it does not, the view is written with
+// the fewest digits of each field that draw it so: as its centre and
+// magnification where the view has that form (as its corners only where no
+// such text draws it), as its corners otherwise.  A view in that form keeps
+// it also where corners were followed to; the type's own view keeps the
+// followed text wherever it draws the image.  The image the entry draws is
+// drawn alike and writes the same text.  A view the set-up moves with every
+// drawing, or draws in another arithmetic, and a type whose drawing takes
+// no corners keep the followed text.
+EntryView entry_view()
+{
+    const ViewCorners held = view_corners();
+    const std::optional<DrawnGrid> grid = grid_of_view(held);
+    if (!grid || (current_type_entry->fractal_flags & FT_NO_CORNERS) != 0)
+        return followed_entry_view();
+    const DrawnImage image{*grid, grid->corners};
+    // The texts are chosen from the view as the drawing takes it, so that
+    // the image the entry draws, drawn alike, chooses the same: on the grid
+    // from the grid's own corners (but where the type takes the corners
+    // too), otherwise from the corners drawn.
+    const ViewCorners drawn = grid->fixed && !grid->takes_corners ? grid->grid_corners() : grid->corners;
+    // (A view that the set-up draws otherwise from the corners it leaves
+    // has no text that gives its drawing.)
+    if (!view_draws(drawn, image))
+        return followed_entry_view();
+    EntryView followed = followed_entry_view();
+    set_view_corners(drawn);
+    const std::string corners = corners_text();
+    set_view_corners(held);
+    if (followed.in_float)
+        return followed;
+    auto written = [&](const std::string& text) {
+        EntryView out{text, false, view_of_text(text)};
+        view_as_drawn(out.drawn);
+        return out;
+    };
+    const bool center_mag = followed.text.rfind(" center-mag=", 0) == 0;
+    const bool followed_draws = text_draws(followed.text, image);
+    if (followed_draws && (center_mag || use_center_mag == 0 || image_of_type_view(image)))
+        return followed;
+    if (use_center_mag != 0)
+        if (std::optional<std::string> text = fewest_center_mag_text(drawn, image))
+            return written(*text);
+    if (followed_draws)
+        return followed;
+    if (text_draws(corners, image))
+        return written(corners);
+    if (std::optional<std::string> text = fewest_corners_text(drawn, image))
+        return written(*text);
+    return followed;
+}
+
 // The third parameter of vorksjulia as the releases before 1825 held it:
 // reading an entry of such a release turns 0 into 2 and adds 1 to any
 // other value, so the value read back is the one written from.
@@ -612,6 +1196,8 @@ double vorks_parameter_of_release(double p)
     const double held = p - 1;
     return held != 0 ? held : std::numeric_limits<double>::denorm_min();
 }
+
+std::optional<int16_t> clock_seed_used();
 
 void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 {
@@ -624,11 +1210,15 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
         return;
     std::string text = " params=";
     const bool tenths = type_is("cellular") || type_is("ant");
+    // As the drawing uses them (and writes them back).
+    double drawn[10];
+    std::copy(param_values, param_values + 10, drawn);
+    parameters_as_drawn(drawn, rseed_given != 0 ? std::optional<int16_t>(rseed) : clock_seed_used());
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';
         const double value =
-            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(param_values[k]) : param_values[k];
+            k == 2 && type_is("vorksjulia") && reset_to < 1825 ? vorks_parameter_of_release(drawn[k]) : drawn[k];
         if (tenths)
             text += format("%.1f", value);
         else if (debugflag == 750)
@@ -637,6 +1227,40 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
             text += format("%.17g", value);
     }
     emit_parameter_text(b, text);
+}
+
+// The seed an image drawn from the clock's seed took, when its type seeds
+// itself without an rseed (plasma, diffusion; ant and cellular where their
+// parameters ask for random numbers): each drawing takes the seed and
+// counts it on by one, so the image holds the seed after the one it took.
+// Nothing for settings not drawn (an entry made of the settings given, not
+// of an image), and for a seed that the type's own parameter gives.
+std::optional<int16_t> clock_seed_used()
+{
+    const bool image = (makepar_mode != 0 && restore_name[0] != '\0') || calc_status >= 2;
+    if (rseed_given != 0 || !image)
+        return std::nullopt;
+    const double* p = param_values;
+    bool seeded = false;
+    if (type_is("plasma"))
+        seeded = p[2] == 0 || p[2] == 1;
+    else if (type_is("diffusion"))
+        seeded = true;
+    else if (type_is("ant")) {
+        // (A rule of one digit, a count below 1 or a kind other than 1
+        // and 2 is drawn from random numbers.)
+        const std::string rule = format("%.17g", p[0]);
+        const double kind = std::trunc(p[3]) - 1;
+        seeded = (p[5] == 0 || p[5] == 1) &&
+                 (rule.size() < 2 || !(std::trunc(p[2]) >= 1) || !(kind == 0 || kind == 1));
+    } else if (type_is("cellular")) {
+        // (A start of 0 or -1 is a random first row.)
+        const double start = std::trunc(p[0]);
+        seeded = start == 0 || start == -1;
+    }
+    if (!seeded)
+        return std::nullopt;
+    return int16_t(uint16_t(uint32_t(rseed) - 1));
 }
 
 // Items of the fractal, view and colouring settings (all but a 3D
@@ -803,6 +1427,8 @@ void emit_fractal_items(ParameterLineBuffer& b)
         emit_parameter_text(b, format(" periodicity=%d", periodicity_check));
     if (rseed_given != 0)
         emit_parameter_text(b, format(" rseed=%d", int(rseed)));
+    else if (std::optional<int16_t> seed = clock_seed_used())
+        emit_parameter_text(b, format(" rseed=%d", int(*seed)));
     if (ranges_count != 0) {
         std::string text = " ranges=";
         for (int k = 0; k < ranges_count; ++k) {
@@ -1173,11 +1799,20 @@ bool run_reads_within_one_step(int j, int k)
 
 }  // namespace
 
-void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
+namespace {
+
+// The palette text's tokens (colours and "<n>" runs) of the first `count`
+// colours of color_palette.
+std::vector<std::string> palette_tokens(int16_t count)
 {
+    std::vector<std::string> tokens;
+    auto emit_color = [&tokens](int index) {
+        const uint8_t* c = color_palette[index];
+        tokens.push_back(std::string{palette_digit(c[0] & 63), palette_digit(c[1] & 63), palette_digit(c[2] & 63)});
+    };
     const int n = count;
     auto v = [](int k, int m) { return int(color_palette[k][m] & 63); };
-    emit_color(buffer, 0);
+    emit_color(0);
     int skip = 0, last_difference = -1;
     int j = 0;
     while (true) {
@@ -1187,7 +1822,7 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
         if (debugflag == 920 || skip > 0) {
             if (skip > 0)
                 --skip;
-            emit_color(buffer, first);
+            emit_color(first);
             j = first;
             continue;
         }
@@ -1226,7 +1861,7 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
             }
         }
         if (k - first < 3) {
-            emit_color(buffer, first);
+            emit_color(first);
             j = first;
             continue;
         }
@@ -1247,15 +1882,64 @@ void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
         while (k - first > 1 && !run_reads_within_one_step(j, k))
             --k;
         if (k - first > 1) {
-            emit_parameter_text(buffer, format("<%d>", k - first));
-            emit_color(buffer, k);
+            tokens.push_back(format("<%d>", k - first));
+            emit_color(k);
             j = k;
         } else {
             skip = 0;
-            emit_color(buffer, first);
+            emit_color(first);
             j = first;
         }
     }
+    return tokens;
+}
+
+// The palette text that reads back as a palette whose text it is.  A run
+// stands for its colours within one step, so the palette read back can
+// give other runs when written again: the texts are followed from one to
+// the text of the palette it reads back as, until one comes again, and the
+// first of that cycle (in the order of their characters) is written, where
+// each palette on the way lies within one step of the image's.  The image
+// drawn from the entry holds a palette of that cycle and writes the same
+// text.  A palette whose text reads back as itself writes it as before.
+std::vector<std::string> stable_palette_tokens(int16_t count)
+{
+    uint8_t held[256][3];
+    std::memcpy(held, color_palette, sizeof held);
+    std::vector<std::vector<std::string>> texts = {palette_tokens(count)};
+    std::vector<std::string> out = texts.front();
+    while (texts.size() < 16) {
+        std::string joined;
+        for (const std::string& t : texts.back())
+            joined += t;
+        if (!read_palette_text(joined.c_str()))
+            break;
+        // (Only while every palette read back lies within one step of the
+        // image's: further, the first text is written as it is.)
+        bool near = true;
+        for (int k = 0; k < count && near; ++k)
+            for (int m = 0; m < 3 && near; ++m)
+                near = std::abs(int(color_palette[k][m] & 63) - int(held[k][m] & 63)) <= 1;
+        if (!near)
+            break;
+        std::vector<std::string> next = palette_tokens(count);
+        const auto again = std::find(texts.begin(), texts.end(), next);
+        if (again != texts.end()) {
+            out = *std::min_element(again, texts.end());
+            break;
+        }
+        texts.push_back(std::move(next));
+    }
+    std::memcpy(color_palette, held, sizeof held);
+    return out;
+}
+
+}  // namespace
+
+void emit_palette_text(ParameterLineBuffer& buffer, int16_t count)
+{
+    for (const std::string& token : stable_palette_tokens(count))
+        emit_parameter_text(buffer, token);
 }
 
 bool parameter_keywords_text(std::string& body, const char* colors, int16_t colors_only, int16_t color_count,

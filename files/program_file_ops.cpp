@@ -1,6 +1,7 @@
 #include "files/program_file_ops.h"
 
 #include <cerrno>
+#include <string>
 
 #include "platform/files.h"
 #include "services/messages.h"
@@ -38,4 +39,43 @@ bool close_written_stream(FILE* stream, const char* name)
         return true;
     refuse_written_stream("Can't write", name, reason);
     return false;
+}
+
+FILE* open_list_copy(const char* name, const char* prefix, std::string& copy_path, bool& refused)
+{
+    refused = false;
+    copy_path.clear();
+    if (const int reason = unreplaceable_reason(name)) {
+        refused = true;
+        refuse_written_stream("Can't write", name, reason);
+        return nullptr;
+    }
+    return create_replacement_copy(name, copy_path, prefix, program_file_ops());
+}
+
+bool close_list_copy(FILE* stream, const char* name, std::string& copy_path)
+{
+    const std::string copy = copy_path;
+    copy_path.clear();
+    if (!close_written_stream(stream, name)) {
+        discard_replacement_copy(copy.c_str(), program_file_ops());
+        return false;
+    }
+    if (commit_replacement_copy(copy.c_str(), name, program_file_ops()) != 0) {
+        refuse_written_stream("Can't write", name, errno);
+        return false;
+    }
+    return true;
+}
+
+FILE* open_settings_file(const char* name)
+{
+    static bool refusal_said = false;
+    if (const int reason = unreplaceable_reason(name); reason != 0 && reason != ENOENT) {
+        if (!refusal_said)
+            show_engine_message(0, failure_text("Can't read", name, reason).c_str());
+        refusal_said = true;
+        return nullptr;
+    }
+    return file_open(name, "r");
 }

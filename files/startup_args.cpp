@@ -19,6 +19,7 @@
 #include "files/keyword_rows_startup.h"
 #include "state/keyword_state.h"
 #include "files/keyword_table.h"
+#include "files/program_file_ops.h"
 #include "files/quoted_names.h"
 #include "files/utilities.h"
 #include "platform/files.h"
@@ -367,7 +368,7 @@ int16_t process_startup_arguments(int16_t count, char** args)
 
     std::string ini = find_setup_ini();
     if (!ini.empty()) {
-        FILE* stream = file_open(ini.c_str(), "r");
+        FILE* stream = open_settings_file(ini.c_str());
         if (stream != nullptr)
             read_command_file(stream, MODE_SETUP_INI, ini.c_str());
     }

@@ -86,3 +86,21 @@ int32_t trunc_to_s32(double v)
 {
     return trunc_to_s32(static_cast<long double>(v));
 }
+
+int32_t whole_within(double v, int32_t low, int32_t high, int32_t outside)
+{
+    const double t = std::trunc(v);
+    if (!(t >= double(low) && t <= double(high)))
+        return outside;
+    return static_cast<int32_t>(t);
+}
+
+int32_t whole_clamped(double v, int32_t low, int32_t high)
+{
+    const double t = std::trunc(v);
+    if (!(t >= double(low)))
+        return low;
+    if (t > double(high))
+        return high;
+    return static_cast<int32_t>(t);
+}

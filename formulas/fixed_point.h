@@ -57,6 +57,13 @@ inline int32_t wrap_shift_left(int32_t a, int bits)
 int32_t trunc_to_s32(double v);
 int32_t trunc_to_s32(long double v);
 
+// A parameter a drawing uses as a whole number: its whole part (truncated
+// toward zero) when that lies within low..high, else `outside` (also for
+// NaN and the infinities).  No value is converted out of range.
+int32_t whole_within(double v, int32_t low, int32_t high, int32_t outside);
+// The whole part held to low..high (NaN gives `low`).
+int32_t whole_clamped(double v, int32_t low, int32_t high);
+
 // A double times fixed_one, truncated (the parameters' and the orbit
 // values' conversion).
 inline int32_t double_times_fixed_one(double v, int16_t shift)

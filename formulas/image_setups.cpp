@@ -53,7 +53,19 @@ bool fn1_in(std::initializer_list<uint8_t> set)
 }
 bool row_is_fixed() { return current_type_entry->isinteger != 0; }
 int16_t truncated_p3() { return static_cast<int16_t>(trunc_to_s32(p(3))); }
+}  // namespace
 
+double vorksmandel_exponent_drawn(double p) { return static_cast<int16_t>(trunc_to_s32(p)) < 1 ? 1.0 : p; }
+
+double vorksjulia_exponent_drawn(double p) { return p < 1 ? 1.0 : p; }
+
+int16_t phoenix_degree_of(double p)
+{
+    const int16_t n = static_cast<int16_t>(trunc_to_s32(p));
+    return n >= -2 && n < 2 ? int16_t(0) : n;
+}
+
+namespace {
 // XAXIS when parameter 2 is 0, else NOSYM; NOSYM for log or flip (the
 // fn+zsqrd and fn+exp types).
 void fn_plus_symmetry()
@@ -216,10 +228,8 @@ int16_t mandel_like_image_setup_float()
             current_symmetry = NOSYM;
         break;
     case 157:   // *vorksmandel
-        if (int_power < 1) {
-            int_power = 1;
-            param_values[2] = 1.0;
-        }
+        param_values[2] = vorksmandel_exponent_drawn(param_values[2]);
+        int_power = truncated_p3();
         current_symmetry = (int_power & 1) ? XAXIS_NOPARM : XYAXIS_NOPARM;
         break;
     default:
@@ -293,11 +303,9 @@ int16_t julia_like_image_setup_float()
 int16_t mandel_like_image_setup_fixed()
 {
     fixed_half = shift_right(fixed_one, 1);
+    if (fractal_type == 21)   // vorksmandel
+        param_values[2] = vorksmandel_exponent_drawn(param_values[2]);
     int_power = truncated_p3();
-    if (fractal_type == 21 && int_power <= 0) {   // vorksmandel
-        int_power = 1;
-        param_values[2] = 1.0;
-    }
     if ((fractal_type == 21 && !(int_power & 1)) || (fractal_type == 51 && (int_power & 1)))
         current_symmetry = XYAXIS_NOPARM;
     else if (fractal_type == 21)
@@ -388,8 +396,7 @@ int16_t sierpinski_image_setup_float()
 
 int16_t vorks_julia_image_setup_fixed()
 {
-    if (p(3) < 1)
-        param_values[2] = 1.0;
+    param_values[2] = vorksjulia_exponent_drawn(param_values[2]);
     int_power = truncated_p3();
     current_param_fixed = &param1_fixed;
     const FixedComplex c = param1_fixed;
@@ -409,8 +416,7 @@ int16_t vorks_julia_image_setup_fixed()
 
 int16_t vorks_julia_image_setup_float()
 {
-    if (p(3) < 1)
-        param_values[2] = 1.0;
+    param_values[2] = vorksjulia_exponent_drawn(param_values[2]);
     int_power = truncated_p3();
     current_param_float = &param1_float;
     const DoubleComplex c = param1_float;
@@ -609,9 +615,7 @@ namespace {
 // the parameter is rewritten with n; then the step variant and type_degree.
 int16_t phoenix_degree(int index, bool complex_rows)
 {
-    int16_t n = static_cast<int16_t>(trunc_to_s32(param_values[index - 1]));
-    if (n >= -2 && n < 2)
-        n = 0;
+    const int16_t n = phoenix_degree_of(param_values[index - 1]);
     param_values[index - 1] = n;
     const bool fixed = float_requested == 0;
     OrbitStepFn step;
@@ -684,15 +688,17 @@ int16_t mandphoenix_complex_image_setup()
 
 // ---- Others ----
 
+double volterra_lotka_parameter_drawn(double v)
+{
+    if (!(v >= 0))   // negative or not a number
+        return 0;
+    return v > 1 ? 1.0 : v;
+}
+
 int16_t volterra_lotka_image_setup()
 {
-    for (int i = 0; i < 2; ++i) {
-        double& v = param_values[i];
-        if (!(v >= 0))   // negative or not a number
-            v = 0;
-        else if (v > 1)
-            v = 1.0;
-    }
+    for (int i = 0; i < 2; ++i)
+        param_values[i] = volterra_lotka_parameter_drawn(param_values[i]);
     param1_float = {param_values[0], param_values[1]};
     current_param_float = &param1_float;
     return 1;

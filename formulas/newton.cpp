@@ -7,6 +7,7 @@
 #include "state/engine_state.h"
 #include "state/keyword_state.h"
 #include "formulas/complex_functions.h"
+#include "formulas/fixed_point.h"
 #include "formulas/kernels.h"
 #include "formulas/type_table.h"
 #include "platform/runtime.h"
@@ -50,6 +51,10 @@ void* (*newton_root_alloc)(std::size_t bytes) = default_root_alloc;
 
 // ======================= set-ups =======================
 
+int16_t newton_degree(double p) { return static_cast<int16_t>(whole_within(p, 2, INT16_MAX, 3)); }
+
+int16_t halley_order(double p) { return static_cast<int16_t>(whole_within(p, 2, INT16_MAX, 2)); }
+
 int16_t newton_image_setup()
 {
     if (debugflag != 1010) {
@@ -63,8 +68,7 @@ int16_t newton_image_setup()
     }
     const bool mefloat_row = fractal_type == TYPE_NEWTON_MEFLOAT || fractal_type == TYPE_NEWTBASIN_MEFLOAT;
 
-    int16_t n = static_cast<int16_t>(param_values[0]);
-    if (n < 2) n = 3;
+    int16_t n = newton_degree(param_values[0]);
     newton_inverse_degree = 1.0 / n;
     newton_scale = static_cast<double>(n - 1) / n;
     newton_no_root_color = 0;
@@ -133,8 +137,7 @@ int16_t halley_image_setup()
 {
     periodicity_check = 0;
     select_row(float_requested ? TYPE_HALLEY_FLOAT : TYPE_HALLEY_MEFLOAT);
-    int16_t n = static_cast<int16_t>(param_values[0]);
-    if (n < 2) n = 2;
+    const int16_t n = halley_order(param_values[0]);
     param_values[0] = n;
     halley_order_plus_one = n + 1;
     halley_order_product = static_cast<double>(n) * (n + 1);

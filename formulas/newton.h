@@ -51,6 +51,11 @@ extern void* (*newton_root_alloc)(std::size_t bytes);
 
 int16_t newton_image_setup();
 int16_t halley_image_setup();
+// The degree Newton's set-up takes from parameter 1 (its whole part; below
+// 2, or beyond the 16-bit degree, 3) and the order Halley's takes (the same,
+// 2 in place of 3).  The set-ups write them back as parameter 1.
+int16_t newton_degree(double p);
+int16_t halley_order(double p);
 int16_t newton_step_float(void*, void*, void*);
 int16_t halley_step_float(void*, void*, void*);
 int16_t newton_pixel_start_mefloat();

@@ -138,7 +138,8 @@ int16_t escher_julia_step_float(void*, void*, void*)
 
 int16_t dividebrot5_image_setup()
 {
-    int_power = static_cast<int16_t>(2 - static_cast<int32_t>(std::trunc(param_values[0])));
+    // The power is a 16-bit whole number: held there, however far p1 lies.
+    int_power = static_cast<int16_t>(whole_clamped(2.0 - std::trunc(param_values[0]), INT16_MIN, INT16_MAX));
     dividebrot5_offset = param_values[1] + 1e-20;
     return 1;
 }
@@ -221,9 +222,11 @@ int16_t complexbasin_step_float(void*, void*, void*)
         DoubleComplex z = z_old_float;
         if (std::fabs(z.y) < 0.01) z.y = 0;
         DoubleComplex Q = mul(cnewton_degree, log_of(z));
-        double q = Q.y / two_pi;
-        int32_t n = static_cast<int32_t>(q);
-        double rest = q - n;
+        // (A count no 32-bit colour count holds, from a huge degree, is held
+        // at the largest one in its direction.)
+        const double q = Q.y / two_pi;
+        int32_t n = whole_clamped(q, INT32_MIN + 256, INT32_MAX - 256);
+        const double rest = q - std::trunc(q);
         if (std::fabs(rest) > 0.5) n += q < 0 ? -1 : 1;
         n += 2;
         if (n < 0) n += 128;

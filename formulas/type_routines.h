@@ -238,6 +238,15 @@ int16_t vorks_julia_image_setup_float();
 int16_t phoenix_complex_image_setup();
 int16_t mandphoenix_complex_image_setup();
 int16_t volterra_lotka_image_setup();
+// Parameters the set-ups above write back, as they write them: vorksmandel's
+// exponent (parameter 3) 1 where its 16-bit whole part is below 1,
+// vorksjulia's 1 where it is below 1, a phoenix degree (parameter 3, or 5
+// of the complex rows) its 16-bit whole part with -2..1 as 0, a
+// volterra-lotka parameter (1 and 2) held to 0..1.
+double vorksmandel_exponent_drawn(double p);
+double vorksjulia_exponent_drawn(double p);
+int16_t phoenix_degree_of(double p);
+double volterra_lotka_parameter_drawn(double v);
 int16_t dividebrot5_image_setup();
 int16_t bignum_image_setup();
 int16_t bigfloat_image_setup();

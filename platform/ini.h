@@ -1,4 +1,6 @@
-// Private-profile (INI) files.  Section and key names ignore case.  A write
+// Private-profile (INI) files.  A name that is no regular file (a FIFO, a
+// socket, a device, a directory) reads as an empty file and is never
+// replaced: a write to it fails.  Section and key names ignore case.  A write
 // changes only that key's line (else adds the key at the end of its section,
 // or a new section at the end of the file); every other byte is kept
 // (comments, lines before the first section, CR-LF line ends).  The new text

@@ -11,6 +11,7 @@
 #include "state/display_state.h"
 #include "services/later_routines.h"
 #include "services/memory_manager.h"
+#include "services/messages.h"
 #include "services/neighbour_services.h"
 #include "services/service_hooks.h"
 #include "services/text/text_window.h"
@@ -35,6 +36,13 @@ void free_evolver_boxes()
 
 void end_program_cleanup(int16_t status)
 {
+    // A batch job that ends the run during the start-up processing (makepar)
+    // still says what that processing held back (a kvsetup.ini not read, a
+    // refused argument of it).
+    if (batch != 0)
+        show_held_engine_messages();
+    // A list of notes still open is put in place (its failure counts).
+    neighbours.close_sound_file();
     if (batch != 0 && status == BATCH_SAVED && batch_write_failed != 0)
         status = BATCH_NOT_SAVED;
     // 1: the resume buffer (the engine frees it when there is one).

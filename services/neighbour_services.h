@@ -87,6 +87,9 @@ struct NeighbourServices {
     // Frees the resume buffer when there is one (default: the engine's
     // resume_free).
     void (*resume_free)();
+    // Closes the notes' file when one is still open, putting it in place
+    // (default: the engine's close_sound_file).
+    void (*close_sound_file)();
 
     // ---- 3D screens ----
     // The 3D mode screen of an image about to be transformed: 0 to go on,

@@ -65,9 +65,12 @@ void write_key(const char* key, const char* value, bool yes_no = false)
     if (!parent.empty() && !std::filesystem::exists(parent, ec))
         std::filesystem::create_directories(parent, ec);
     errno = 0;
-    // A link named so stays: the file it names is the one rewritten.
-    const BOOL written = WritePrivateProfileString(ini_section, key, value, replacement_target(path).c_str());
-    const int reason = errno;
+    // A link named so stays: the file it names is the one rewritten.  A
+    // FIFO, socket or device named so is not replaced.
+    const int refused = unreplaceable_reason(path);
+    const BOOL written =
+        refused == 0 && WritePrivateProfileString(ini_section, key, value, replacement_target(path).c_str());
+    const int reason = refused != 0 ? refused : errno;
     // Another program that keeps the file's lock past the wait (a stopped
     // one, most likely) is said once; the write went on without the lock.
     if (!profile_lock_missed().empty() && ini_lock_wait_said == 0) {
@@ -80,7 +83,7 @@ void write_key(const char* key, const char* value, bool yes_no = false)
         return;
     // The first write that fails says so; later ones fail as quietly, so
     // that a run is not interrupted at every change of its window.
-    const std::string why = ec ? ec.message() : reason != 0 ? std::strerror(reason) : "the write failed";
+    const std::string why = ec ? ec.message() : reason != 0 ? failure_reason(reason) : "the write failed";
     const std::string text =
         std::string("Can't write ") + path + ": " + why + "; window settings changed in this run are not kept";
     ini_write_failure_said = 1;

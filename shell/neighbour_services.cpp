@@ -4,6 +4,7 @@
 #include "engine/compute_image.h"
 #include "engine/evolver/gene_table.h"
 #include "engine/resume.h"
+#include "engine/watch.h"
 #include "state/engine_state.h"
 #include "files/entry_search.h"
 #include "files/gif_reader.h"
@@ -87,6 +88,7 @@ const NeighbourServices defaults = {
     no_tool_windows,
     text_window_free,
     resume_free,
+    close_sound_file,
     edit_3d_mode,
     write_map_file,
 };

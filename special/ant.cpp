@@ -436,16 +436,23 @@ void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int
         calc_status = 4;
 }
 
+void ant_parameters_drawn(double p[6])
+{
+    // Wrap is on for any value but 0: one whose whole part is 0 shows as
+    // the 1 it is.
+    if (p[4] != 0 && std::trunc(p[4]) == 0)
+        p[4] = 1;
+    if (std::trunc(p[2]) > 256)
+        p[2] = 256;
+}
+
 int16_t ant_draw()
 {
     const int16_t kept_topic = help_topic;
     help_topic = 1;
     build_direction_tables();
 
-    // Wrap is on for any value but 0: one whose whole part is 0 shows as
-    // the 1 it is.
-    if (param_values[4] != 0 && std::trunc(param_values[4]) == 0)
-        param_values[4] = 1;
+    ant_parameters_drawn(param_values);
     const double points = std::fabs(std::trunc(param_values[1]));
     const int32_t max_points = points >= 2147483647.0 ? 2147483647 : int32_t(points);
     const int32_t wait = std::abs(int32_t(orbitdelay));
@@ -474,7 +481,6 @@ int16_t ant_draw()
         count = 2 + rand() * 254 / 32768;
     } else if (wanted > 256) {
         count = 256;
-        param_values[2] = 256;
     } else {
         count = int32_t(wanted);
     }

@@ -9,6 +9,11 @@
 void run_ants_type1(int16_t count, int16_t rule_length, const uint8_t* rule, int32_t max_points, int32_t wait);
 void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int32_t max_points, int32_t wait);
 
+// Parameters as the drawing takes and writes them back: at most 256 ants
+// (parameter 3), and a wrap switch (parameter 5) whose whole part is 0 but
+// is not 0 itself as 1.
+void ant_parameters_drawn(double p[6]);
+
 // The delay panel: the arrow keys change the delay by 10, with Ctrl by 100
 // (never below 0); any other key closes it.  The new delay.
 int32_t show_ant_delay(int32_t wait);

@@ -162,8 +162,17 @@ void bifurcation_column()
     }
 }
 
+bool bifurcation_filter_cycles_drawn(double p) { return !(std::trunc(p) > 4294967295.0); }
+
 int16_t bifurcation_draw()
 {
+    // Filter cycles that no 32-bit count holds would keep a column going
+    // past any end.
+    if (!bifurcation_filter_cycles_drawn(param_values[0])) {
+        show_engine_message(0, "Filter Cycles must be at most 4294967295");
+        calc_status = 3;
+        return -1;
+    }
     int16_t start = 0;
     if (resuming) {
         start = resumed_column();
@@ -183,7 +192,7 @@ int16_t bifurcation_draw()
         else
             background = 1;
     }
-    filter_cycles = param_values[0] > 0 ? (param_values[0] >= 4294967295.0 ? 4294967295u : uint32_t(std::trunc(param_values[0]))) : 1000u;
+    filter_cycles = param_values[0] > 0 ? uint32_t(std::trunc(param_values[0])) : 1000u;
     half_time = periodicity_check != 0 && int64_t(filter_cycles) > maxiter;
     if (half_time)
         filter_cycles = (filter_cycles - uint32_t(maxiter) + 1) / 2;
@@ -221,11 +230,11 @@ int16_t bifurcation_draw()
     return 0;
 }
 
+int16_t bifmay_beta(double p) { return int16_t(whole_within(p, 2, INT16_MAX, 2)); }
+
 int16_t bifmay_setup()
 {
-    bif_beta = int16_t(std::trunc(param_values[2]));
-    if (bif_beta < 2)
-        bif_beta = 2;
+    bif_beta = bifmay_beta(param_values[2]);
     param_values[2] = bif_beta;
     time_operation(TIMED_CALCULATION, bifurcation_draw);
     return 0;

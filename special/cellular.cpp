@@ -44,6 +44,71 @@ bool known_type(int32_t type)
     return false;
 }
 
+// The automaton of a known type (parameter 3).
+struct Automaton {
+    int16_t states, radius, rule_length;
+};
+Automaton automaton_of(int32_t type)
+{
+    const int16_t k = int16_t(type / 10), r = int16_t(type % 10);
+    return {k, r, int16_t((2 * r + 1) * (k - 1) + 1)};
+}
+
+// A start string (parameter 1, neither 0 nor -1) placed in the 16-cell
+// field; 3 or 4 when it is no string of digits 0..k-1 of at most 16.
+int16_t start_string_fault(double p, int16_t k, uint8_t field[16])
+{
+    char text[40];
+    std::snprintf(text, sizeof text, "%.16g", p);
+    const size_t length = std::strlen(text);
+    if (length == 0 || length > 16)
+        return 3;
+    for (size_t i = 0; i < length; ++i)
+        if (unsigned(text[i] - '0') > unsigned(k - 1))
+            return 4;
+    const size_t before = (16 - length) / 2;
+    for (size_t i = 0; i < length; ++i)
+        field[before + i] = uint8_t(text[i] - '0');
+    return 0;
+}
+
+// The rule's digits into the table; 7 or 5 when it has too many or one
+// above k - 1.
+int16_t rule_fault(double rule, const Automaton& a, uint8_t table[16])
+{
+    char text[400];
+    std::snprintf(text, sizeof text, "%.*g", int(a.rule_length), rule);
+    const int length = int(std::strlen(text));
+    if (length > a.rule_length)
+        return 7;
+    std::memset(table, 0, 16);
+    for (int i = 0; i < length; ++i) {
+        const unsigned d = unsigned(text[length - 1 - i] - '0');
+        if (d > unsigned(a.states - 1))
+            return 5;
+        table[i] = uint8_t(d);
+    }
+    return 0;
+}
+
+// A starting row (parameter 4) that a 32-bit generation count holds.
+bool start_row_held(double p)
+{
+    const double t = std::trunc(p);
+    return t >= double(INT32_MIN) && t <= double(INT32_MAX);
+}
+
+bool start_string_given(int32_t start_string) { return start_string != 0 && start_string != -1; }
+
+// A rule drawn at random with the generator as it stands.
+double random_rule(const Automaton& a)
+{
+    double rule = rand() % a.states;
+    for (int i = 1; i < a.rule_length; ++i)
+        rule = 10 * rule + rand() % a.states;
+    return rule;
+}
+
 // The next generation of current_row into next_row, then the swap.  Cells
 // beyond the row read as 0 and are not written.  False on a sum that is
 // not a state sum (error 1 shown).
@@ -131,12 +196,63 @@ void cellular_abort(int16_t code, int32_t value)
     case 8:
         std::snprintf(text, sizeof text, "%s", "Interrupted, can't resume");
         break;
+    case 9:
+        std::snprintf(text, sizeof text, "%s", "Starting Row Number must be from -2147483648 to 2147483647");
+        break;
     default:
         break;
     }
     if (text[0] != '\0')
         show_engine_message(0, text);
     forget_rows();
+}
+
+int16_t cellular_parameters_fault(const double params[4])
+{
+    const int32_t type = trunc_to_s32(params[2]);
+    if (!known_type(type))
+        return 6;
+    const Automaton a = automaton_of(type);
+    if (!start_row_held(params[3]))
+        return 9;
+    uint8_t field[16] = {}, table[16];
+    if (start_string_given(trunc_to_s32(params[0])))
+        if (const int16_t fault = start_string_fault(params[0], a.states, field))
+            return fault;
+    if (params[1] != 0)
+        return rule_fault(params[1], a, table);
+    return 0;
+}
+
+double cellular_rule_drawn(const double params[4])
+{
+    const int32_t type = trunc_to_s32(params[2]);
+    if (params[1] != 0 || !known_type(type))
+        return params[1];
+    const uint32_t held = rand_state();
+    srand(unsigned(rseed) - (rseed_given == 0 && trunc_to_s32(params[0]) == -1 ? 1u : 0u));
+    const double rule = random_rule(automaton_of(type));
+    set_rand_state(held);
+    return rule;
+}
+
+double cellular_rule_written(const double params[4], std::optional<int16_t> seed_taken)
+{
+    const int32_t type = trunc_to_s32(params[2]);
+    if (!known_type(type))
+        return params[1];
+    const bool random_row = rseed_given != 0 || !start_string_given(trunc_to_s32(params[0]));
+    if (random_row && seed_taken) {
+        if (params[1] == 0)
+            return 0;
+        const uint32_t held = rand_state();
+        srand(unsigned(*seed_taken));   // as the drawing seeds the generator
+        const double from_seed = random_rule(automaton_of(type));
+        set_rand_state(held);
+        if (from_seed == params[1])
+            return 0;
+    }
+    return cellular_rule_drawn(params);
 }
 
 int16_t cellular_setup()
@@ -152,56 +268,35 @@ int16_t cellular_draw()
     apply_palette(0, 1);
 
     const int32_t start_string = trunc_to_s32(param_values[0]);
-    const int32_t start_generation = trunc_to_s32(param_values[3]);
     const int32_t type = trunc_to_s32(param_values[2]);
     if (!known_type(type))
         return fail(6, 0);
-    states = int16_t(type / 10);
-    radius = int16_t(type % 10);
-    rule_length = int16_t((2 * radius + 1) * (states - 1) + 1);
+    const Automaton a = automaton_of(type);
+    states = a.states;
+    radius = a.radius;
+    rule_length = a.rule_length;
+    // A count of generations to skip that no 32-bit count holds would run
+    // on without end (or wrap into another one).
+    if (!start_row_held(param_values[3]))
+        return fail(9, 0);
+    const int32_t start_generation = int32_t(std::trunc(param_values[3]));
 
     if (rseed_given == 0 && start_string == -1)
         --rseed;
     uint8_t field[16] = {};
-    const bool has_string = start_string != 0 && start_string != -1;
-    if (has_string) {
-        char text[40];
-        std::snprintf(text, sizeof text, "%.16g", param_values[0]);
-        const size_t length = std::strlen(text);
-        if (length == 0 || length > 16)
-            return fail(3, 0);
-        for (size_t i = 0; i < length; ++i)
-            if (unsigned(text[i] - '0') > unsigned(states - 1))
-                return fail(4, 0);
-        const size_t before = (16 - length) / 2;
-        for (size_t i = 0; i < length; ++i)
-            field[before + i] = uint8_t(text[i] - '0');
-    }
+    const bool has_string = start_string_given(start_string);
+    if (has_string)
+        if (const int16_t fault = start_string_fault(param_values[0], states, field))
+            return fail(fault, 0);
 
     srand(unsigned(rseed));
     if (rseed_given == 0)
         ++rseed;
 
-    if (param_values[1] == 0) {
-        double rule = rand() % states;
-        for (int i = 1; i < rule_length; ++i)
-            rule = 10 * rule + rand() % states;
-        param_values[1] = rule;
-    }
-    {
-        char text[400];
-        std::snprintf(text, sizeof text, "%.*g", int(rule_length), param_values[1]);
-        const int length = int(std::strlen(text));
-        if (length > rule_length)
-            return fail(7, rule_length);
-        std::memset(rule_table, 0, sizeof rule_table);
-        for (int i = 0; i < length; ++i) {
-            const unsigned d = unsigned(text[length - 1 - i] - '0');
-            if (d > unsigned(states - 1))
-                return fail(5, 0);
-            rule_table[i] = uint8_t(d);
-        }
-    }
+    if (param_values[1] == 0)
+        param_values[1] = random_rule(a);
+    if (const int16_t fault = rule_fault(param_values[1], a, rule_table))
+        return fail(fault, fault == 7 ? rule_length : 0);
 
     random_first_row = rseed_given != 0 || !has_string;
     current_row.assign(size_t(xdots), 0);

@@ -5,6 +5,7 @@
 
 #include "engine/resume.h"
 #include "engine/watch.h"
+#include "formulas/fixed_point.h"
 #include "formulas/kernels.h"
 #include "formulas/type_routines.h"
 #include "platform/runtime.h"
@@ -75,13 +76,11 @@ int16_t diffusion_draw()
 {
     fixed_shift = 16;
     fixed_one = 65536;
-    int16_t border = int16_t(std::trunc(param_values[0]));
-    if (border < 1)
-        border = 10;
-    int16_t mode = int16_t(std::trunc(param_values[1]));
-    if (mode < 0 || mode > 2)
-        mode = 0;
-    const int16_t rate = int16_t(std::trunc(param_values[2]));
+    // Each a 16-bit whole number: one beyond it is taken as one below the
+    // range (a border of 10, the central mode, a random colour).
+    const int16_t border = int16_t(whole_within(param_values[0], 1, INT16_MAX, 10));
+    const int16_t mode = int16_t(whole_within(param_values[1], 0, 2, 0));
+    const int16_t rate = int16_t(whole_within(param_values[2], INT16_MIN, INT16_MAX, 0));
     srand(unsigned(rseed));
     if (rseed_given == 0)
         ++rseed;

@@ -10,6 +10,7 @@
 #include "services/dib.h"
 #include "services/display_hooks.h"
 #include "services/later_routines.h"
+#include "services/messages.h"
 #include "services/service_hooks.h"
 #include "special/orbits.h"
 #include "special/threed_plot.h"
@@ -42,6 +43,8 @@ void plot_density_color(int16_t x, int16_t y, int16_t)
     write_pixel_hook(x, y, color);
 }
 
+bool dynamic_intervals_drawn(double n) { return std::fabs(n) < 32767; }
+
 int16_t dynamic_setup()
 {
     OrbitState& s = orbit_state;
@@ -50,6 +53,13 @@ int16_t dynamic_setup()
     // The count is a real: 2.5 intervals lay their grid otherwise than 2,
     // though the views show its whole part.
     double n = param_values[0];
+    // The grid's column and row are 16-bit counts that run past the count
+    // (rows 0 to n): one that no such count reaches would run on forever.
+    if (!dynamic_intervals_drawn(n)) {
+        show_engine_message(0, "# of intervals must lie between -32767 and 32767");
+        calc_status = -1;
+        return 0;
+    }
     if (n < 0) {
         n = -n;
         s.connect = 1;

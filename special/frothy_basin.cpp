@@ -231,6 +231,18 @@ int16_t froth_color(int16_t attractor, int32_t iterations)
     return attractor;
 }
 
+void frothybasin_parameters_drawn(double p[3])
+{
+    if (release <= 1821) {
+        p[2] = 0;
+        return;
+    }
+    if (p[0] != 2)
+        p[0] = 1;
+    if (p[1] != 0)
+        p[1] = 1;
+}
+
 int16_t frothybasin_setup()
 {
     if (record == nullptr) {
@@ -242,19 +254,15 @@ int16_t frothybasin_setup()
     }
     FrothRecord& f = *record;
     double* v = f.values;
+    frothybasin_parameters_drawn(param_values);
     if (release <= 1821) {
         const int32_t p1 = trunc_to_s32(std::trunc(param_values[0]));
         f.repeat = (p1 == 2 || p1 == 6) ? 1 : 0;
         f.altcolor = int16_t(trunc_to_s32(std::trunc(param_values[1])));
-        param_values[2] = 0;
         f.attractors = f.repeat ? 6 : 3;
         std::copy(OLD_VALUES, OLD_VALUES + 14, v);
     } else {
-        if (param_values[0] != 2)
-            param_values[0] = 1;
         f.repeat = param_values[0] == 2 ? 1 : 0;
-        if (param_values[1] != 0)
-            param_values[1] = 1;
         f.altcolor = int16_t(param_values[1]);
         const double a = param_values[2];
         v[A] = a;

@@ -23,3 +23,8 @@ const FrothRecord* froth_record();
 int16_t froth_color(int16_t attractor, int32_t iterations);
 
 void frothybasin_free();
+
+// Parameters 1 to 3 as the set-up takes and writes them back: from release
+// 1822 on, the map's repeat (2, else 1) and the shading switch (0 or 1);
+// before it, the constant a of 0.
+void frothybasin_parameters_drawn(double p[3]);

@@ -164,17 +164,22 @@ int16_t random_sign() { return (rand() & 1) != 0 ? 1 : -1; }
 
 }  // namespace
 
+int16_t inverse_julia_hits(double p)
+{
+    int32_t hits = trunc_to_s32(p);
+    if (hits <= 0)
+        hits = 1;
+    else if (hits >= color_count)
+        hits = color_count - 1;
+    return int16_t(hits);
+}
+
 int16_t inverse_julia_setup(bool fixed)
 {
     point_queue_free();   // a ring left by an earlier set-up
     OrbitState& s = orbit_state;
     s.julia_c = DoubleComplex{param_values[0], param_values[1]};
-    int32_t hits = trunc_to_s32(param_values[2]);
-    if (hits <= 0)
-        hits = 1;
-    else if (hits >= color_count)
-        hits = color_count - 1;
-    s.max_hits = int16_t(hits);
+    s.max_hits = inverse_julia_hits(param_values[2]);
     param_values[2] = s.max_hits;
     s.run_length = int16_t(trunc_to_s32(param_values[3]));
 

@@ -32,6 +32,9 @@ void point_queue_dequeue_float(double& x, double& y);
 void point_queue_pop_long(int32_t& x, int32_t& y);
 void point_queue_dequeue_long(int32_t& x, int32_t& y);
 
+// The hits a pixel takes (parameter 3) as the set-up takes and writes them
+// back: its whole part held to 1..colours - 1.
+int16_t inverse_julia_hits(double p);
 // The inverse-Julia branch of the orbit set-ups; 1.
 int16_t inverse_julia_setup(bool fixed);
 int16_t inverse_julia_draw();

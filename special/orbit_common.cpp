@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "engine/watch.h"
 #include "files/keyword_rows_orbit.h"
@@ -17,6 +18,8 @@ OrbitState orbit_state;
 namespace {
 
 const char orbits_raw_name[] = "orbits.raw";
+// The copy orbits.raw is written to while it is open.
+std::string orbits_raw_copy;
 
 int16_t affine_from_corners(ScreenAffine& a, double xmin, double xmax, double ymin, double ymax, double x3rd,
                             double y3rd)
@@ -56,10 +59,11 @@ std::FILE* open_orbits_raw()
 {
     if ((orbitsave & 1) == 0)
         return nullptr;
-    std::FILE* f = file_open(orbits_raw_name, "w");
+    bool refused = false;
+    std::FILE* f = open_list_copy(orbits_raw_name, "orbits.tmp", orbits_raw_copy, refused);
     if (f != nullptr)
         std::fputs("pointlist x y z color\n", f);
-    else   // drawn without it
+    else if (!refused)   // drawn without it
         refuse_written_stream("Can't create", orbits_raw_name, errno);
     return f;
 }
@@ -67,7 +71,7 @@ std::FILE* open_orbits_raw()
 void close_orbits_raw(std::FILE* f)
 {
     if (f != nullptr)
-        close_written_stream(f, orbits_raw_name);
+        close_list_copy(f, orbits_raw_name, orbits_raw_copy);
 }
 
 void write_orbits_raw(std::FILE* f, double a, double b, double c)

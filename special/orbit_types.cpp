@@ -97,6 +97,12 @@ Staging type_settings()
     return Staging::henon;
 }
 
+}  // namespace
+
+double kam_step_drawn(double p) { return p <= 0 ? 0.01 : p; }
+
+namespace {
+
 void common_setup(bool fixed)
 {
     OrbitState& s = orbit_state;
@@ -123,8 +129,7 @@ void common_setup(bool fixed)
         s.param_d = p[3];
         break;
     case Staging::kam:
-        if (param_values[1] <= 0)
-            param_values[1] = 0.01;
+        param_values[1] = kam_step_drawn(param_values[1]);
         s.dt = 0;
         s.param_a = p[0];
         s.param_b = p[1];
@@ -441,13 +446,15 @@ int16_t icons_step_float(void* px, void* py, void* pz)
     const double m = x * x + y * y;
     double wr = x, wi = y;
     if (degree >= 3) {
+        // (A degree past the 16-bit count is the power of that count; a
+        // power that has reached 0 or no number stays there.)
         int k = 1;
         do {
             const double r = wr * x - wi * y;
             wi = wi * x + wr * y;
             wr = r;
             ++k;
-        } while (!(degree - k < 2));
+        } while (!(degree - k < 2) && k < INT16_MAX && !std::isnan(wr) && !(wr == 0 && wi == 0));
     }
     const double p = lambda + alpha * m + beta * (wr * x - wi * y);
     const double nx = p * x + gamma * wr - omega * y;

@@ -126,7 +126,15 @@ int16_t ifs_2d_draw();
 int16_t ifs_3d_draw_float();
 int16_t ifs_3d_draw_fixed();
 
+// The Kam torus's step between orbits (parameter 2) as its set-up takes and
+// writes it back: 0.01 for one not above 0.
+double kam_step_drawn(double p);
+
 // ---- Grid of orbits ----
+// A count of intervals (parameter 1) whose grid the 16-bit column and row
+// counts reach the end of: less than 32767 in size.  The set-up refuses
+// any other, saying so.
+bool dynamic_intervals_drawn(double n);
 int16_t dynamic_setup();
 int16_t dynamic_draw();
 void plot_density_color(int16_t x, int16_t y, int16_t color);

@@ -220,6 +220,21 @@ int16_t plasma_subdivide_to_level(int16_t x1, int16_t y1, int16_t x2, int16_t y2
     return 0;
 }
 
+void plasma_parameters_drawn(double p[4])
+{
+    int16_t g = 0;
+    if (p[0] >= 100)
+        g = 800;
+    else if (p[0] > 0)
+        g = int16_t(std::trunc(8 * p[0]));
+    p[0] = g / 8.0;
+    for (int i = 1; i <= 3; ++i)
+        p[i] = std::clamp(p[i], 0.0, 1.0);
+    // Any algorithm but 0 draws level by level: it shows as the 1 it is.
+    if (p[1] != 0)
+        p[1] = 1;
+}
+
 int16_t plasma_draw()
 {
     plasma_call_count = 0;
@@ -231,18 +246,8 @@ int16_t plasma_draw()
         calc_status = 3;   // nothing drawn: not a complete image
         return -1;
     }
-    if (param_values[0] <= 0)
-        grain = 0;
-    else if (param_values[0] >= 100)
-        grain = 800;
-    else
-        grain = int16_t(std::trunc(8 * param_values[0]));
-    param_values[0] = grain / 8.0;
-    for (int i = 1; i <= 3; ++i)
-        param_values[i] = std::clamp(param_values[i], 0.0, 1.0);
-    // Any algorithm but 0 draws level by level: it shows as the 1 it is.
-    if (param_values[1] != 0)
-        param_values[1] = 1;
+    plasma_parameters_drawn(param_values);
+    grain = int16_t(param_values[0] * 8);
 
     if (rseed_given == 0 && param_values[2] == 1)
         --rseed;

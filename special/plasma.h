@@ -12,6 +12,11 @@ extern int16_t plasma_call_count;
 // 16-bit value, 1 in place of 0.
 uint16_t random16_nonzero();
 
+// Parameters 1 to 4 as a drawing takes and writes them back: the
+// graininess a multiple of 0.125 from 0 to 100 (0 for any value not above
+// 0), the others held to 0..1, an algorithm other than 0 being 1.
+void plasma_parameters_drawn(double p[4]);
+
 // The recursive subdivision of a rectangle whose corners are set.
 void plasma_subdivide(int16_t x1, int16_t y1, int16_t x2, int16_t y2);
 // One level of the level-by-level subdivision; 1 when interrupted.

@@ -17,7 +17,8 @@ and the two entries compared.  The cases are the same for the same seed.  The
 entries may differ only in what the saved image has no field for: distest's
 reference size, the literal "unset" parameter (3.4028234663852886e+38, which
 an entry reads as an empty field) and potential's 16bit (an image drawn with
-it holds passes=1).  The taken views (views the keywords take, saved and
+it holds passes=1, and restored without the 16bit its view is set up
+otherwise, so that its entry writes the view with the digits of that set-up).  The taken views (views the keywords take, saved and
 restored unchanged) go through the same path.
 
 It prints the counts: cases, images restored, entries read back, entries the
@@ -198,6 +199,11 @@ def difference_kinds(first, second, changes):
         elif key == "potential" and ta and tb and ta.endswith("/16bit") and ta[:-6] == tb:
             kinds.add("potential's 16bit")
         elif key == "passes" and tb == "passes=1" and ta is None and "16bit" in (a.get("potential") or ""):
+            kinds.add("potential's 16bit")
+        elif key in ("center-mag", "corners") and "16bit" in (a.get("potential") or "") and \
+                "16bit" not in (b.get("potential") or ""):
+            # (Restored without its 16bit, the image's view is set up
+            # otherwise, and its entry writes the digits of that set-up.)
             kinds.add("potential's 16bit")
         elif key == "logmap" and ta in ("logmap=2", "logmap=-2"):
             kinds.add("the automatic logmap")

@@ -1,6 +1,6 @@
 // A batch run in a child process of its own, watched while it writes the
-// replacement copy of a file ("kelvaron.tmp" and six hexadecimal digits), so
-// that a test can end it part-way.
+// replacement copy of a file ("kelvaron.tmp", or another prefix, and six
+// hexadecimal digits), so that a test can end it part-way.
 #pragma once
 #include <chrono>
 #include <cstdlib>
@@ -43,12 +43,12 @@ inline pid_t start_batch(const std::string& dir, const std::vector<std::string>&
     return pid;
 }
 
-// The replacement copies in dir.
-inline std::vector<std::string> copies(const std::string& dir)
+// The replacement copies in dir (names beginning with `prefix`).
+inline std::vector<std::string> copies(const std::string& dir, const std::string& prefix = "kelvaron.tmp")
 {
     std::vector<std::string> out;
     for (const auto& e : std::filesystem::directory_iterator(dir))
-        if (e.path().filename().string().rfind("kelvaron.tmp", 0) == 0)
+        if (e.path().filename().string().rfind(prefix, 0) == 0)
             out.push_back(e.path().string());
     return out;
 }
@@ -56,11 +56,12 @@ inline std::vector<std::string> copies(const std::string& dir)
 // Waits until a copy in dir holds at least `bytes` bytes (true), or the
 // process has ended (false, with ended set); false too when the run's bound
 // passed first.
-inline bool wait_for_copy(const std::string& dir, pid_t pid, uintmax_t bytes, bool& ended)
+inline bool wait_for_copy(const std::string& dir, pid_t pid, uintmax_t bytes, bool& ended,
+                          const std::string& prefix = "kelvaron.tmp")
 {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(kRunBoundSeconds);
     while (std::chrono::steady_clock::now() < give_up) {
-        for (const std::string& c : copies(dir)) {
+        for (const std::string& c : copies(dir, prefix)) {
             std::error_code ec;
             const uintmax_t size = std::filesystem::file_size(c, ec);
             if (!ec && size >= bytes)

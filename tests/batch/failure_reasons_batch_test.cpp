@@ -198,36 +198,50 @@ TEST_F(FailureReasons, AWriteThatFailsSaysWhyAndEndsThree)
 }
 
 // The lists written while an image is drawn, orbits.raw and the notes'
-// file: one that cannot be opened or written (a full disk, here a link to
-// /dev/full) is said once, with the system's reason; the image is still
-// saved and the run ends 3.
+// file, go to a copy beside their name that takes it once the list is whole.
+// One that cannot be made or written (a full disk) or put in place is said
+// once, with the system's reason, and the file the name held stays whole
+// (a name that is no regular file: AFileThatIsNoRegularFileIsNotReplaced).
+// The image is still saved and the run ends 3.
 TEST_F(FailureReasons, AListWrittenWhileDrawingSaysOnceWhyItFailed)
 {
     const std::string drawing = "batch=yes type=lorenz maxiter=10 sound=x orbitsave=yes orbitsave=s savename=o.gif";
+    const std::string orbits = "orbits.raw", notes = "sound001.txt";
     struct Case {
-        const char* fault;       // script steps
-        const char* full_disk;   // a name linked to /dev/full, or null
+        const char* fault;   // script steps
+        std::string name;    // the list they are about
         std::string said;
     };
     const Case cases[] = {
-        {"", nullptr, ""},
-        {"fail open orbits.raw 10", nullptr, caption + "Can't create orbits.raw: Permission denied\n"},
-        {"fail write orbits.raw 1000", nullptr, caption + "Can't write orbits.raw: No space left on device\n"},
-        {"", "orbits.raw", caption + "Can't write orbits.raw: No space left on device\n"},
-        {"fail open sound001.txt 10", nullptr, caption + "Can't open SOUND*.TXT: sound001.txt: Permission denied\n"},
-        {"fail write sound001.txt 1000", nullptr, caption + "Can't write sound001.txt: No space left on device\n"},
-        {"", "sound001.txt", caption + "Can't write sound001.txt: No space left on device\n"},
+        {"", "", ""},
+        {"fail open orbits.tmp* 10", orbits, caption + "Can't create orbits.raw: Permission denied\n"},
+        {"fail write orbits.tmp* 1000", orbits, caption + "Can't write orbits.raw: No space left on device\n"},
+        {"fail rename orbits.tmp* 10", orbits, caption + "Can't write orbits.raw: Permission denied\n"},
+        {"fail open sound.tmp* 10", notes, caption + "Can't open SOUND*.TXT: sound001.txt: Permission denied\n"},
+        {"fail write sound.tmp* 1000", notes, caption + "Can't write sound001.txt: No space left on device\n"},
+        {"fail rename sound.tmp* 10", notes, caption + "Can't write sound001.txt: Permission denied\n"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.fault) + (c.full_disk != nullptr ? c.full_disk : ""));
-        for (const char* name : {"o.gif", "orbits.raw", "sound001.txt"})
-            fs::remove(dir_ + "/" + name);
-        if (c.full_disk != nullptr)
-            fs::create_symlink("/dev/full", dir_ + "/" + c.full_disk);
+        SCOPED_TRACE(c.fault);
+        fs::remove(dir_ + "/o.gif");
+        for (const std::string& name : {orbits, notes})
+            write(name, "old " + name + "\n");
         const Outcome r = run(drawing, c.fault);
         EXPECT_EQ(r.status, c.said.empty() ? 0 : 3) << r.errors;
         EXPECT_EQ(r.errors, c.said);
         EXPECT_TRUE(fs::exists(dir_ + "/o.gif"));
+        for (const std::string& name : {orbits, notes}) {
+            const std::string text = text_of(dir_ + "/" + name);
+            if (name == c.name) {   // the old file, whole
+                EXPECT_EQ(text, "old " + name + "\n");
+            } else {   // the new list in its place
+                EXPECT_TRUE(name == orbits ? text.rfind("pointlist x y z color\n", 0) == 0 : text.rfind("old", 0) != 0)
+                    << name << ": " << text;
+            }
+        }
+        // No copy is left beside the names.
+        for (const std::string& f : files())
+            EXPECT_EQ(f.find(".tmp"), std::string::npos) << f;
     }
 }
 
@@ -294,6 +308,9 @@ TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
         {"overwrite=yes savename=%s", "t.gif", "Can't write t.gif: "},
         {"overwrite=yes savename=%s", "t.bmp", "File I/O error while saving t.bmp: "},
         {"makedoc=%s", "t.doc", "Unable to create output file t.doc: "},
+        // The lists written while drawing (a FIFO held the run until read).
+        {"type=lorenz maxiter=10 orbitsave=yes savename=o.gif", "orbits.raw", "Can't write orbits.raw: "},
+        {"type=lorenz maxiter=10 sound=x orbitsave=s savename=o.gif", "sound001.txt", "Can't write sound001.txt: "},
     };
     const char* const reasons[] = {"Is a FIFO, not a regular file", "Is a socket, not a regular file",
                                    "Is a character device, not a regular file"};
@@ -324,10 +341,57 @@ TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
             EXPECT_TRUE(contains(r.errors, std::string(w.said) + reasons[kind] + "\n")) << r.errors;
             EXPECT_EQ(fs::symlink_status(path).type(), type);
             for (const auto& e : fs::directory_iterator(dir_))
-                EXPECT_EQ(e.path().filename().string().find("kelvaron.tmp"), std::string::npos) << e.path();
+                EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
             fs::remove_all(path);
+            fs::remove(dir_ + "/o.gif");
         }
     }
+}
+
+// kvsetup.ini that is no regular file (a FIFO held every run at its start
+// until some writer came) is not read: the run says so once and goes on with
+// the defaults.
+TEST_F(FailureReasons, ASettingsFileThatIsNoRegularFileIsNotRead)
+{
+    const struct {
+        const char* kind;
+        const char* reason;
+    } kinds[] = {{"fifo", "Is a FIFO, not a regular file"},
+                 {"socket", "Is a socket, not a regular file"},
+                 {"device", "Is a character device, not a regular file"}};
+    const std::string path = dir_ + "/kvsetup.ini";
+    for (const auto& k : kinds) {
+        SCOPED_TRACE(k.kind);
+        if (std::string(k.kind) == "device" && geteuid() != 0)
+            continue;   // only root makes a device node
+        fs::remove(path);
+        if (std::string(k.kind) == "fifo") {
+            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
+        } else if (std::string(k.kind) == "socket") {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address {};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
+            ::close(fd);
+        } else {
+            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);   // a null device of our own
+        }
+        const fs::file_type type = fs::symlink_status(path).type();
+        Outcome r = run("batch=yes savename=o.gif overwrite=yes");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, caption + "Can't read kvsetup.ini: " + k.reason + "\n");
+        EXPECT_TRUE(fs::exists(dir_ + "/o.gif"));
+        // A job that ends the run at start-up says it too.
+        r = run("batch=yes type=julia makepar=p.par/e");
+        EXPECT_EQ(r.status, 0) << r.errors;
+        EXPECT_EQ(r.errors, caption + "Can't read kvsetup.ini: " + k.reason + "\n");
+        EXPECT_TRUE(fs::exists(dir_ + "/p.par"));
+        EXPECT_EQ(fs::symlink_status(path).type(), type);
+        fs::remove(dir_ + "/o.gif");
+        fs::remove(dir_ + "/p.par");
+    }
+    fs::remove(path);
 }
 
 // Where mode bits bind (not as root): a directory that cannot be written

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <sstream>
 
 #include "files/image_info.h"
 
@@ -18,6 +19,27 @@ int count_text(const std::string& text, const std::string& part)
 }
 
 class MakeparBatch : public BatchRun {};
+
+// The blank-separated words of an entry.
+std::vector<std::string> entry_tokens(const std::string& entry)
+{
+    std::istringstream in(entry);
+    std::vector<std::string> out;
+    for (std::string word; in >> word;)
+        out.push_back(word);
+    return out;
+}
+
+// Gives the application block `from` of an image another identifier (the
+// restore skips a block it does not know).
+void rename_block(const std::string& path, const std::string& from, const std::string& to)
+{
+    std::vector<uint8_t> data = read_bytes(path);
+    const auto at = std::search(data.begin(), data.end(), from.begin(), from.end());
+    ASSERT_NE(at, data.end()) << path;
+    std::copy(to.begin(), to.end(), at);
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), std::streamsize(data.size()));
+}
 
 }   // namespace
 
@@ -163,6 +185,78 @@ TEST_F(MakeparBatch, ValuesAnEntryCouldNotHoldAreRefusedAndTheNearestOnesReadBac
     }
 }
 
+// A parameter a drawing takes otherwise than it is held, and writes back,
+// is written in an entry as the drawing uses it (its newton degree, plasma
+// graininess, cellular rule drawn from the seed, ...), whether the entry is made
+// before the drawing (from the keywords) or after it (from the image): the
+// entry drawn and written again is the same text.  A value the drawing keeps
+// is written as held.
+TEST_F(MakeparBatch, AnEntryHoldsTheParametersItsDrawingUses)
+{
+    write_ini("[Pelgrave]\nImageWidth=16\nImageHeight=12\n");
+    const std::string huge = "1.7976931348623157e+308";
+    const struct {
+        std::string settings;
+        const char* written;
+    } rows[] = {
+        {"type=newton params=" + huge, "params=3"},
+        {"type=newton params=-" + huge, "params=3"},
+        {"type=newton params=-4.9e-324", "params=3"},
+        {"type=newton params=-0", "params=3"},
+        {"type=newton params=7.5", "params=7"},
+        {"type=newtbasin params=1e10/1", "params=3/1"},
+        // (halley's set-up turns the periodicity check off, which the entry
+        // of its image says)
+        {"type=halley params=-0/0.5/1e-6/0 periodicity=0", "params=2/0.5/9.9999999999999995e-07/0"},
+        {"type=plasma params=" + huge + " rseed=5", "params=100/0/0/0"},
+        {"type=plasma params=-" + huge + " rseed=5", "params=0/0/0/0"},
+        {"type=plasma params=-0 rseed=5", "params=0/0/0/0"},
+        {"type=plasma params=1e-300 rseed=5", "params=0/0/0/0"},
+        {"type=plasma params=2.3/5/-1 rseed=5", "params=2.25/1/0/0"},
+        {"type=bifmay params=300/0.9/1e10", "params=300/0.90000000000000002/2"},
+        // (a rule drawn at random ahead of a random first row is drawn again
+        // from the seed: written out, it would leave the seed to the row)
+        {"type=cellular params=11/0/41/0 rseed=7", "params=11.0/0.0/41.0/0.0"},
+        // The other set-ups that write a parameter back.
+        {"type=vorksmandel params=0/0", "params=0/0/1"},
+        {"type=vorksjulia params=0.1/0.9/0.5", "params=0.10000000000000001/0.90000000000000002/1"},
+        {"type=phoenix params=0.56667/-0.5/1.5", "params=0.56667000000000001/-0.5/0"},
+        {"type=frothybasin params=0.5/3", "params=1/1/0"},
+        {"type=volterra-lotka params=1e10/-1", "params=1/0"},
+        {"type=julia_inverse params=-0.11/0.6557/1e10/1024", "params=-0.11/0.65569999999999995/255"},
+        {"type=kamtorus params=1.3/-1/1.5/150", "params=1.3/0.01/1.5/150"},
+        {"type=ant params=1100/1000/1e10 rseed=5", "params=1100.0/1000.0/256.0/0.0/0.0/0.0"},
+        {"type=julia params=-0/1e-300", "params=-0/1e-300"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.settings);
+        for (const char* f : {"a.par", "b.par", "c.par"})
+            std::filesystem::remove(dir_ + "/" + f);
+        ASSERT_EQ(run("batch=yes " + row.settings + " makepar=a.par/e").status, 0);
+        const std::string entry = text_of(dir_ + "/a.par");
+        const std::vector<std::string> tokens = entry_tokens(entry);
+        if (row.written != nullptr) {
+            EXPECT_NE(std::find(tokens.begin(), tokens.end(), row.written), tokens.end()) << entry;
+        } else {   // the cellular rule the drawing draws from seed 7, not 0
+            EXPECT_TRUE(contains(entry, " params=11.0/") && !contains(entry, "/0.0/41.0/")) << entry;
+        }
+        const Outcome one = run("batch=yes @a.par/e savename=one.gif overwrite=yes");
+        ASSERT_EQ(one.status, 0) << entry << one.errors;
+        ASSERT_EQ(run("batch=yes one.gif makepar=b.par/e").status, 0);
+        EXPECT_EQ(text_of(dir_ + "/b.par"), entry);
+        // The image drawn from the keywords holds those parameters too (its
+        // palette may be the drawing's own).
+        ASSERT_EQ(run("batch=yes " + row.settings + " savename=two.gif overwrite=yes").status, 0);
+        ASSERT_EQ(run("batch=yes two.gif makepar=c.par/e").status, 0);
+        auto params_of = [](const std::vector<std::string>& words) {
+            const auto at = std::find_if(words.begin(), words.end(),
+                                         [](const std::string& w) { return w.rfind("params=", 0) == 0; });
+            return at == words.end() ? std::string() : *at;
+        };
+        EXPECT_EQ(params_of(entry_tokens(text_of(dir_ + "/c.par"))), params_of(tokens));
+    }
+}
+
 // makepar of an image that cannot be restored writes nothing and ends as a
 // job that wrote nothing (exit 3), as does one of an image name that names
 // no image.
@@ -246,6 +340,7 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
         std::vector<RecordChange> changes;
         bool warned;
         bool saved_picture;     // the entry draws the image saved
+        bool entry_block_lost = false;   // the block of the entry's name is gone
     } rows[] = {
         {"no width", "", 64, 48, {real_at(I::xmin, -0.5), real_at(I::xmax, -0.5), real_at(I::x3rd, -0.5)}, true, true},
         {"no height", "", 64, 48, {real_at(I::ymin, 0.25), real_at(I::ymax, 0.25), real_at(I::y3rd, 0.25)}, true, true},
@@ -309,7 +404,37 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
           real_at(I::ymax, 32767.990000000031), real_at(I::x3rd, -12287.999973837996), real_at(I::y3rd, -0.140625),
           real_at(I::mathtolerance, -1.0465554698652446e-204), real_at(I::mathtolerance + 8, 1.82804e-322)},
          false, false},
+        // A version below 0, which no record has: the record is read as one
+        // of the version written now (the names of formula, L-system and
+        // IFS entries too, and a cellular image's type and starting row).
+        {"record version -1 of a formula", "type=formula formulaname=KelvMandJul", 16, 12, {{I::version, first_word}},
+         true, true},
+        {"record version -1 of an L-system", "type=lsystem lname=kv_snowflake", 16, 12, {{I::version, first_word}},
+         true, true},
+        {"record version -1 of a 3D IFS", "type=ifs3d ifs=kv_pyramid", 16, 12, {{I::version, first_word}}, true,
+         true},
+        {"record version -1 of a cellular image", "type=cellular", 16, 12, {{I::version, first_word}}, true, true},
+        // A formula image without the name of its formula draws nothing of
+        // its own: it becomes the type a bad type number gives, with that
+        // type's defaults.
+        {"a formula without its name", "type=formula formulaname=KelvMandJul", 16, 12, {}, true, false, true},
+        // Values the type's drawing refuses: the type's defaults.
+        {"julibrot depth slices -1", "type=julibrot", 16, 12, {{I::zdots, first_word}}, true, true},
+        {"an L-system order of 1.8e308", "type=lsystem lname=kv_snowflake", 16, 12,
+         {real_at(I::param1, 1.7976931348623157e308)}, true, true},
+        {"a cellular type of 0", "type=cellular", 16, 12, {real_at(I::param3, 0)}, true, true},
+        // Counts no drawing finishes: the grid of orbits, the filter cycles
+        // and the starting row (each ran on until killed).
+        {"dynamic of 1.8e308 intervals", "type=dynamic", 16, 12, {real_at(I::param1, 1.7976931348623157e308)}, true,
+         true},
+        {"mandelcloud of -1.8e308 intervals", "type=mandelcloud", 16, 12,
+         {real_at(I::param1, -1.7976931348623157e308)}, true, true},
+        {"bifurcation of 1.8e308 filter cycles", "type=bifurcation", 16, 12,
+         {real_at(I::param1, 1.7976931348623157e308)}, true, false},
+        {"a cellular starting row of 1e20", "type=cellular", 16, 12, {real_at(I::param4, 1e20)}, true, true},
     };
+    for (const char* file : {"kelvaron.frm", "kelvaron.l"})
+        std::filesystem::copy_file(std::string(PELGRAVE_SOURCE_DIR) + "/data/" + file, dir_ + "/" + file);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         write_ini("[Pelgrave]\nImageWidth=" + std::to_string(row.width) + "\nImageHeight=" + std::to_string(row.height) +
@@ -318,6 +443,8 @@ TEST_F(MakeparBatch, AnEntryOfADamagedOrReversedViewIsWrittenTheSameTwiceAndDraw
         std::filesystem::remove(dir_ + "/b.par");
         ASSERT_EQ(run(std::string("batch=yes ") + row.settings + " savename=saved.gif overwrite=yes").status, 0);
         write_patched_copy(dir_ + "/saved.gif", dir_ + "/p.gif", row.changes);
+        if (row.entry_block_lost)
+            rename_block(dir_ + "/p.gif", "kelvaron003", "kelvaron009");
         const Outcome r = run("batch=yes p.gif makepar=a.par/e");
         EXPECT_EQ(r.status, 0) << r.errors;
         EXPECT_EQ(count_text(r.errors, "has bad settings; their defaults are used"), row.warned ? 1 : 0) << r.errors;

@@ -222,4 +222,58 @@ TEST_F(SaveKill, ADisplayLostDuringASaveLeavesTheOldFileAndNoCopy)
 }
 #endif
 
+// The lists written while an image is drawn, orbits.raw and the notes'
+// file, killed part-way: the name keeps the file it held, and the list
+// written whole takes it.
+TEST_F(SaveKill, AListKilledWhileDrawingLeavesTheOldFile)
+{
+    std::ofstream(dir_ + "/kvsetup.ini") << "[Pelgrave]\nImageWidth=64\nImageHeight=48\n";
+    const Bytes old{'o', 'l', 'd', '\n'};
+    struct Case {
+        const char* name;
+        const char* prefix;   // of its copy
+        const char* saved;    // the orbitsave value that writes it
+    };
+    for (const Case& c : {Case{"orbits.raw", "orbits.tmp", "yes"}, Case{"sound001.txt", "sound.tmp", "s"}}) {
+        SCOPED_TRACE(c.name);
+        const std::string target = dir_ + "/" + c.name;
+        const std::vector<std::string> args = {"batch=yes", "type=lorenz", "maxiter=4000", "sound=x",
+                                               std::string("orbitsave=") + c.saved, "savename=o.gif",
+                                               "overwrite=yes"};
+        for (const std::string& left : copy_watch::copies(dir_, c.prefix))
+            fs::remove(left);
+        std::ofstream(target, std::ios::binary).write(old.data(), std::streamsize(old.size()));
+        ended_ = false;
+        pid_t pid = copy_watch::start_batch(dir_, args);
+        // Killed once 200,000 bytes of the list are written, wherever.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(copy_watch::kRunBoundSeconds);
+        auto written = [&] {
+            std::vector<std::string> places = copy_watch::copies(dir_, c.prefix);
+            places.push_back(target);
+            for (const std::string& p : places) {
+                std::error_code ec;
+                if (fs::file_size(p, ec) >= 200000 && !ec)
+                    return true;
+            }
+            return false;
+        };
+        while (!written() && std::chrono::steady_clock::now() < give_up && waitpid(pid, nullptr, WNOHANG) == 0)
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        ASSERT_TRUE(written()) << "the list was written";
+        int status = end_with(pid, SIGKILL);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+        EXPECT_EQ(read_bytes(target), old);
+        // Drawn to the end, the whole list takes the name.
+        for (const std::string& left : copy_watch::copies(dir_, c.prefix))
+            fs::remove(left);
+        pid = copy_watch::start_batch(dir_, {"batch=yes", "type=lorenz", "maxiter=10", "sound=x",
+                                             std::string("orbitsave=") + c.saved, "savename=o.gif",
+                                             "overwrite=yes"});
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_NE(read_bytes(target), old);
+        EXPECT_TRUE(copy_watch::copies(dir_, c.prefix).empty());
+    }
+}
+
 } // namespace

@@ -131,3 +131,56 @@ TEST_F(SpecialTypeRun, ANamedMapColoursTheTypesWithColoursOfTheirOwn)
         }
     }
 }
+
+// Parameters far past what a drawing uses end the run.  A drawing that uses
+// a parameter as a whole number takes it within its bound (newton's degree
+// of 1e10 is the 3 of a degree below 2, the power of dividebrot5 is held to
+// 16 bits), and a count that no drawing would finish (a grid of orbits, the
+// filter cycles, the starting row: each ran on until killed) is refused
+// with its message.  No value is converted out of its range: under UBSan
+// (the suite's sanitizer build) such a conversion ends the run.
+TEST_F(SpecialTypeRun, ExtremeParametersAreDrawnWithinTheirBoundsOrRefused)
+{
+    write_ini("[Pelgrave]\nImageWidth=16\nImageHeight=12\n");
+    const std::string huge = "1.7976931348623157e+308";
+    const struct {
+        std::string args;
+        int status;
+        const char* said;   // the refusal, or null
+    } rows[] = {
+        {"type=newton params=1e10", 0, nullptr},
+        {"type=newton params=" + huge, 0, nullptr},
+        {"type=newton params=-" + huge, 0, nullptr},
+        {"type=newtbasin params=1e10/1", 0, nullptr},
+        {"type=halley params=1e10", 0, nullptr},
+        {"type=halley params=-" + huge, 0, nullptr},
+        {"type=dividebrot5 params=1e10", 0, nullptr},
+        {"type=dividebrot5 params=-" + huge, 0, nullptr},
+        {"type=complexbasin params=1e10", 0, nullptr},
+        {"type=complexbasin params=0/1e10", 0, nullptr},
+        {"type=diffusion params=1e10/1e10/1e10", 0, nullptr},
+        {"type=diffusion params=-" + huge + "/-" + huge + "/-" + huge, 0, nullptr},
+        {"type=bifmay params=300/0.9/1e10", 0, nullptr},
+        {"type=icons params=-2.34/2/0.2/0.1/0/" + huge, 0, nullptr},
+        {"type=dynamic params=" + huge, 3, "# of intervals must lie between -32767 and 32767"},
+        {"type=mandelcloud params=-" + huge, 3, "# of intervals must lie between -32767 and 32767"},
+        {"type=dynamic params=32767", 3, "# of intervals must lie between -32767 and 32767"},
+        {"type=bifurcation params=" + huge, 3, "Filter Cycles must be at most 4294967295"},
+        {"type=*biflambda params=1e10", 3, "Filter Cycles must be at most 4294967295"},
+        {"type=cellular params=11/3311100320/41/1e20", 3,
+         "Starting Row Number must be from -2147483648 to 2147483647"},
+        {"type=cellular params=11/3311100320/41/-1e20", 3,
+         "Starting Row Number must be from -2147483648 to 2147483647"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.args);
+        const Outcome r = run("batch=yes " + row.args + " savename=x.gif overwrite=yes");
+        EXPECT_EQ(r.status, row.status) << r.errors;
+        EXPECT_FALSE(contains(r.errors, "runtime error")) << r.errors;
+        if (row.said != nullptr) {
+            EXPECT_TRUE(contains(r.errors, row.said)) << r.errors;
+        }
+        EXPECT_EQ(std::filesystem::exists(dir_ + "/x.gif"), row.status == 0);
+        std::filesystem::remove(dir_ + "/x.gif");
+    }
+}

@@ -8,61 +8,9 @@
 #include <fstream>
 
 #include "batch_fixture.h"
-#include "formulas/type_table.h"
+#include "type_cases.h"
 
 namespace {
-
-struct TypeCase {
-    std::string type;
-    std::string args;    // the file and entry of the types that need them
-    std::string label;   // the case's name
-};
-
-std::ostream& operator<<(std::ostream& out, const TypeCase& c) { return out << c.type << " " << c.args; }
-
-// The shipped entries, file by file.  KelvNoInit is left out: a formula
-// without an initialisation part starts each pixel from the z the previous
-// pixel left, and once one pixel has escaped this one escapes at once
-// everywhere (one colour by the formula's own text).
-const char* const formula_entries[] = {"KelvQuad",      "KelvMandJul", "KelvTrigMix",  "KelvInverse",
-                                       "KelvRounding",  "KelvFunctions", "KelvDust",   "KelvChecker",
-                                       "KelvBranches",  "KelvPower"};
-const char* const lsystem_entries[] = {"kv_snowflake", "kv_weed", "kv_square_curve"};
-const char* const ifs_entries[] = {"kv_triangle", "kv_dragon", "kv_carpet"};
-
-std::string case_label(int index, const std::string& type, const std::string& entry)
-{
-    char head[8];
-    std::snprintf(head, sizeof head, "t%03d_", index);
-    std::string label = head;
-    for (char c : type + (entry.empty() ? "" : "_" + entry))
-        label += std::isalnum(static_cast<unsigned char>(c)) ? c : c == '*' ? 'F' : '_';
-    return label;
-}
-
-std::vector<TypeCase> every_type()
-{
-    std::vector<TypeCase> out;
-    for (int i = 0; i < num_fractal_types && fractalspecific[i].name != nullptr; ++i) {
-        const std::string type = fractalspecific[i].name;
-        auto add = [&](const std::string& args, const std::string& entry) {
-            out.push_back({type, args, case_label(i, type, entry)});
-        };
-        if (type == "formula" || type == "*formula") {
-            for (const char* e : formula_entries)
-                add(std::string("formulafile=kelvaron.frm formulaname=") + e, e);
-        } else if (type == "lsystem") {
-            for (const char* e : lsystem_entries)
-                add(std::string("lfile=kelvaron.l lname=") + e, e);
-        } else if (type == "ifs" || type == "*ifs3d") {
-            for (const char* e : ifs_entries)
-                add(std::string("ifsfile=kelvaron.ifs ifs=") + e, e);
-        } else {
-            add("", "");
-        }
-    }
-    return out;
-}
 
 // The functions the type list gives a type of its groups, and others that
 // draw another picture; null for the other types.
@@ -82,15 +30,6 @@ FunctionGroup function_group(const std::string& type)
     if (plain == "latoocarfian")
         return {"sin/sin/sin/sin", "cos/cos/sin/sin"};
     return {nullptr, nullptr};
-}
-
-// A word the shell passes through unchanged.
-std::string quoted(const std::string& word)
-{
-    std::string out = "'";
-    for (char c : word)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
 }
 
 class TypeAloneRun : public BatchRun, public ::testing::WithParamInterface<TypeCase> {
@@ -135,8 +74,7 @@ TEST_P(TypeAloneRun, DrawsMoreThanOneColour)
     EXPECT_EQ(seen.at("alone.gif").digest, seen.at("given.gif").digest);
 
     // An entry the writer makes of an image drawn with other functions names
-    // them after the type; it draws that image again (up to the few pixels
-    // that the written view's digits move) and with those functions.
+    // them after the type; it draws that image again, with those functions.
     r = render(type + " function=" + group.others, "others.gif");
     ASSERT_EQ(r.status, 0) << r.errors;
     ASSERT_EQ(run("batch=yes others.gif makepar=w.par/w").status, 0);
@@ -153,9 +91,7 @@ TEST_P(TypeAloneRun, DrawsMoreThanOneColour)
     ASSERT_NE(at_again, std::string::npos) << again;
     EXPECT_TRUE(again[at_again + functions.size()] == ' ' || again[at_again + functions.size()] == '\n') << again;
     const int pixels = 64 * 48;
-    const int moved = differing_pixels("entry.gif", "others.gif");
-    EXPECT_GE(moved, 0);
-    EXPECT_LE(moved, pixels / 50);
+    EXPECT_EQ(differing_pixels("entry.gif", "others.gif"), 0) << entry;
     EXPECT_GT(differing_pixels("others.gif", "alone.gif"), pixels / 20);
 }
 

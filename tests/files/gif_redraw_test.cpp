@@ -212,6 +212,12 @@ TEST_F(GifRedrawTest, EveryTypeOfTheBuildRedrawsFromItsRecord)
         // gives them (and that a restore without a function keyword sets).
         if (name.find("bif") != std::string::npos && name.find("bifmay") == std::string::npos)
             select_trig_function(0, name.find("sinpi") != std::string::npos ? "sin" : "ident");
+        // A formula image draws the formula it names (its record keeps the
+        // name: without one it is damage).
+        if (name == "formula" || name == "*formula") {
+            std::snprintf(formulafile, sizeof formulafile, "%s/data/kelvaron.frm", PELGRAVE_SOURCE_DIR);
+            std::snprintf(formulaname, sizeof formulaname, "%s", "KelvQuad");
+        }
         // The random types redraw their cloud from the seed the record keeps:
         // plasma by reusing the last seed, diffusion from a given seed.
         if (name == "plasma")

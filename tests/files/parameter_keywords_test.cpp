@@ -268,9 +268,9 @@ TEST(ParameterKeywords, TokensFollowTheSettings)
 // no calculation start): a view without rotation or skew keeps its third
 // corner on (xmin, ymin) through the fixed-point set-up and writes neither;
 // a rotated or skewed view writes its own angles, a zero rotation before a
-// skew as "0".  A view whose centre the fixed-point grid would move with
-// every drawing of its entry is written as the corners the grid keeps (six
-// of them for an angled view).
+// skew as "0".  A centre and magnification whose written digits the
+// fixed-point grid would move keep their form, with the digits that give
+// the grid (the user's own where they do).
 TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
 {
     const char* const deep = "center-mag=-0.743643887037158704752191506114774/0.131825904205311970493132056385139";
@@ -280,21 +280,19 @@ TEST(ParameterKeywords, AViewWithoutAnglesWritesNoneAndAnAngledViewItsOwn)
         std::string token;
     };
     const Case cases[] = {
-        {"center-mag=-0.7436438/0.1318259/300", true, "corners=-0.7480882444/-0.739199605/0.128492663/0.1351592333"},
+        {"center-mag=-0.7436438/0.1318259/300", true, "center-mag=-0.7436438/0.1318259/300"},
         {"corners=-2/1/-1/1", true, "corners=-2/1/-0.9999998/1"},
         {"float=y center-mag=-0.7436438/0.1318259/300", true,
          "center-mag=-0.74364379999999997/+0.13182590000000000/300"},
         {std::string(deep) + "/1e28", true, std::string(deep) + "/1e+28"},
         // Angled views.
-        {"center-mag=-0.5/0/0.6667/1/30", false, "corners=-1.482002/0.4820014/-2.298923/2.298923/-2.981927/-0.2990233"},
-        {"center-mag=-0.5/0/0.6667/1/30/10", false,
-         "corners=-1.252958/0.2529577/-2.166685/2.166685/-3.210971/-0.1667852"},
+        {"center-mag=-0.5/0/0.6667/1/30", false, "center-mag=-0.5/0/0.6667/1/30"},
+        {"center-mag=-0.5/0/0.6667/1/30/10", false, "center-mag=-0.5/0/0.6667/1/30/10"},
         {"center-mag=-0.7436438/0.1318259/300/1/-20/5", false,
-         "corners=-0.7486862373/-0.738601428/0.130113671/0.1335378622/-0.746954463/0.127073823"},
+         "center-mag=-0.743643832/0.131825767/300.0058/0.999971/-19.99753/4.99968"},
         {"float=y center-mag=-0.5/0/0.6667/1/30", false,
          "center-mag=-0.5/0/0.6667/1/29.9999999999999964/-5.68434188608080149e-14"},
-        {"float=y center-mag=-0.5/0/0.6667/1/30/10", false,
-         "center-mag=-0.5/0/0.6667/1/29.9999999999999964/9.99999999999998579"},
+        {"float=y center-mag=-0.5/0/0.6667/1/30/10", false, "center-mag=-0.5/0/0.6667/1/30/10"},
         {"corners=-2/1/-1/1/-1.8/-1.2", false, "corners=-2/0.9999998/-0.99999929/1/-1.8000002/-1.1999996"},
         {std::string(deep) + "/1e28/1/30", false, std::string(deep) + "/1e+28/1/29.9999999999999964"},
         // A skew alone: the rotation before it is 0, not -0.

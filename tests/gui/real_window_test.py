@@ -1818,7 +1818,7 @@ def typed_ahead_keys_reach_the_dialogs(s, runs=5):
     def file_open(k, delay):
         # The Julia image's parameters, which no image before had.
         type_at_once(s, main, ["r"] + key_names(images[k]) + ["Return"], delay)
-        return "type=julia center-mag=0/0/0.6666667 params=%s/-%s " % (eighths[k], sixteenths[k]), entry()
+        return "type=julia center-mag=0/0/0.6666666667 params=%s/-%s " % (eighths[k], sixteenths[k]), entry()
 
     def save_parameters(k, delay):
         # The file dialog's Return opens Save Current Parameters with its

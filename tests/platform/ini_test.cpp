@@ -394,3 +394,17 @@ TEST_F(Ini, AWriteGoesOnWithoutALockItCannotHave)
     EXPECT_EQ(steps_seen, (Steps{kWaited, kRead}));
     EXPECT_EQ(profile_lock_missed(), lock);
 }
+
+// A name that holds no regular file (a FIFO, whose reading would wait for a
+// writer) reads as an empty file, and a write does not replace it.
+TEST_F(Ini, AFileThatIsNoRegularFileIsNeitherReadNorReplaced)
+{
+    const std::string fifo = scratch() + "/fifo.ini";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0644), 0);
+    char buf[32];
+    GetPrivateProfileString("Pelgrave", "ImageWidth", "dflt", buf, sizeof(buf), fifo.c_str());
+    EXPECT_STREQ(buf, "dflt");
+    EXPECT_FALSE(WritePrivateProfileString("Pelgrave", "ImageWidth", "1024", fifo.c_str()));
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
+    EXPECT_EQ(files_here(), (std::vector<std::string>{"fifo.ini", "kvsetup.ini"}));
+}

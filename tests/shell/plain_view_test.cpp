@@ -3,7 +3,8 @@
 // calculation start), the real image set-up (fixed point, floating point
 // and arbitrary precision) leaves the third corner exactly on (xmin, ymin),
 // and the parameter entry, the Status dialog and the Tab status screen show
-// no angle and only the digits that tell the corners apart.
+// no angle: the status screens only the digits that tell the corners apart,
+// the entry those that draw the view.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -155,7 +156,7 @@ TEST_F(PlainView, TheThirdCornerStaysOnXminYminAndNoAngleIsWrittenOrShown)
         {"a zoom box on the first image (fixed point)",
          {},
          true,
-         "corners=-1.092965/0.1130652/-0.46308711/0.44295302",
+         "center-mag=-0.4899497/-0.010067/2.20740796/1.00167752",
          {"Xmin:                        -1.092965", "Xmax:                        0.1130653",
           "Ymin:                      -0.46308711", "Ymax:                       0.44295302"},
          {"  Corners:                X                     Y",
@@ -166,7 +167,7 @@ TEST_F(PlainView, TheThirdCornerStaysOnXminYminAndNoAngleIsWrittenOrShown)
         {"center-mag without rotation or skew",
          {"center-mag=-0.7436438/0.1318259/300"},
          false,
-         "corners=-0.7480882444/-0.739199294/0.128492586/0.1351592333",
+         "center-mag=-0.7436438/0.1318259/300",
          {"Xmin:                    -0.7480882444", "Xmax:                     -0.739199294",
           "Ymin:                      0.128492586", "Ymax:                     0.1351592333"},
          {"  Corners:                X                     Y",
@@ -177,7 +178,7 @@ TEST_F(PlainView, TheThirdCornerStaysOnXminYminAndNoAngleIsWrittenOrShown)
         {"center-mag with rotation and skew (dropped at the calculation start)",
          {"center-mag=-0.5/0/0.6667/1/30/10"},
          false,
-         "center-mag=-0.5/0/0.4615347/3.8368",
+         "center-mag=-0.5/0/0.461534655/3.83675304",
          {"Xmin:                        -1.252958", "Xmax:                        0.2529575",
           "Ymin:                        -2.166684", "Ymax:                         2.166685"},
          {"  Corners:                X                     Y",
@@ -210,7 +211,7 @@ TEST_F(PlainView, TheThirdCornerStaysOnXminYminAndNoAngleIsWrittenOrShown)
         {"a zoom box on a rotated view",
          {"center-mag=-0.5/0/0.6667/1/30"},
          true,
-         "center-mag=-0.495065/-0.015429/1.440288/3.1266",
+         "center-mag=-0.4950654/-0.015429/1.440287886/3.126649",
          {"Xmin:                      -0.79114623", "Xmax:                      -0.19898445",
           "Ymin:                       -0.7097346", "Ymax:                        0.6788766"},
          {"  Corners:                X                     Y",

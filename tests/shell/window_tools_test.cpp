@@ -2,6 +2,12 @@
 // window settings of the INI file.
 #include "window_test_support.h"
 
+#include <filesystem>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "support/lock_holder.h"
@@ -319,6 +325,40 @@ TEST_F(WindowTools, AnIniThatCannotBeWrittenIsSaidOnce)
         EXPECT_NE(read_file(ini_file()).find("PixelByPixel=True"), std::string::npos);
         EXPECT_EQ(box_texts().size(), 1u);
         DestroyWindow(main_window);
+    }
+}
+
+// A settings file that is no regular file (a FIFO, whose reading waited for a
+// writer, or a socket) is read as empty, and a changed setting does not
+// replace it: said once, with what it is.
+TEST_F(WindowTools, AnIniThatIsNoRegularFileIsNeitherReadNorReplaced)
+{
+    for (const char* kind : {"FIFO", "socket"}) {
+        SCOPED_TRACE(kind);
+        reset_main_window_state();
+        write_ini("");
+        std::filesystem::remove(ini_file());
+        if (std::string(kind) == "FIFO") {
+            ASSERT_EQ(mkfifo(ini_file().c_str(), 0644), 0);
+        } else {
+            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+            sockaddr_un address{};
+            address.sun_family = AF_UNIX;
+            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", ini_file().c_str());
+            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+            ::close(fd);
+        }
+        const std::filesystem::file_type type = std::filesystem::status(ini_file()).type();
+        start();
+        command(180);   // pixel by pixel on
+        command(180);   // and off again
+        EXPECT_EQ(std::filesystem::status(ini_file()).type(), type);
+        const std::vector<std::string> said = box_texts();
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0], "Can't write " + ini_file() + ": Is a " + kind +
+                               ", not a regular file; window settings changed in this run are not kept");
+        DestroyWindow(main_window);
+        std::filesystem::remove(ini_file());
     }
 }
 
