@@ -295,12 +295,12 @@ void convert_input(const display::Input& in)
         // opened over it), the key was typed before the window manager
         // followed the program: it goes to the focus, as a key goes to the
         // window that has the focus when it is read.  So does a key typed in
-        // a control of the window the focus is in: the program's focus names
-        // the control (a display shows it only later).
+        // the window the focus is in, or in any of its controls: the
+        // program's focus names the control (a display shows it only later,
+        // and may have had none of the window's controls focused meanwhile).
         const WindowRec* typed_in = wm::find(in.window);
         if (in.window && g_focus && takes_input(g_focus) &&
-            (!typed_in || !takes_input(in.window) ||
-             ((typed_in->style & WS_CHILD) && top_level_of(in.window) == top_level_of(g_focus)) ||
+            (!typed_in || !takes_input(in.window) || top_level_of(in.window) == top_level_of(g_focus) ||
              (top_level_of(g_focus) == g_active && owns(top_level_of(in.window), g_focus))))
             target = g_focus;
         uint16_t vk = in.virtual_key;
@@ -730,6 +730,8 @@ BOOL DestroyWindow(HWND window)
     if (WindowRec* p = wm::find(w->parent)) p->children.erase(std::remove(p->children.begin(), p->children.end(), window), p->children.end());
     if (w->has_update) --g_paint_windows;
     if (g_focus == window) g_focus = 0;
+    const bool was_active = g_active == window;
+    const HWND owner = w->owner;
     if (g_active == window) g_active = 0;
     if (g_capture == window) g_capture = 0;
     auto gone = [window](const MSG& m) { return m.hwnd == window; };
@@ -738,6 +740,11 @@ BOOL DestroyWindow(HWND window)
     display::notify(display::ChangeKind::WindowDestroyed, window);
     g_windows[window] = nullptr;
     delete w;
+    // The owner of an active window that goes (a modeless box the program
+    // closes) becomes the active window and has the focus, so that the keys
+    // typed next reach it.
+    if (was_active && g_active == 0 && wm::find(owner) && takes_input(owner) && IsWindowVisible(owner))
+        SetActiveWindow(owner);
     return TRUE;
 }
 

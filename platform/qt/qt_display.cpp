@@ -411,17 +411,18 @@ private:
     QPointer<QWidget> next_;
 };
 
-// ---- Keys for a file dialog ----
-// The file dialog that is open (Qt thread), and whether it is done.  It is
-// shown without Qt's modality, which would drop the keys typed in the
-// program's windows before the window manager has given the dialog the
-// focus: the program's windows take no input while it is open, their keys
-// go to the program's queue as ever, and the dialog takes them from there.
-struct OpenFileDialog {
-    QFileDialog* dialog = nullptr;
+// ---- Keys for a box ----
+// The box that is open (a message box, a file or print dialog; Qt thread),
+// and whether it is done.  It is shown without Qt's modality, which would
+// drop the keys typed in the program's windows before the window manager
+// has given the box the focus: the program's windows take no input while it
+// is open, their keys go to the program's queue as ever, and the box takes
+// them from there.
+struct OpenBox {
+    QDialog* dialog = nullptr;
     bool done = false;
 };
-OpenFileDialog* open_file_dialog = nullptr;
+OpenBox* open_box = nullptr;
 
 // The Qt key of a key the program's queue holds (the reverse of its reading
 // from a Qt key event below): the key of the character it types, else of its
@@ -440,18 +441,18 @@ int qt_key_of(const display::Input& in)
     return 0;
 }
 
-// The keys typed for the program (typed ahead before the dialog opened, or in
-// its windows since) go to the open file dialog, in the order typed, once it
-// has the focus: Qt's dialog reads its name field right only then.  The keys
+// The keys typed for the program (typed ahead before the box opened, or in
+// its windows since) go to the open box, in the order typed, once it has the
+// focus: Qt's file dialog reads its name field right only then.  The keys
 // after the one that ends it stay for the program.
-void keys_to_file_dialog()
+void keys_to_open_box()
 {
-    if (open_file_dialog == nullptr)
+    if (open_box == nullptr)
         return;
     display::Input in;
     for (;;) {
         QWidget* focus = QApplication::focusWidget();
-        if (open_file_dialog->done || focus == nullptr || focus->window() != open_file_dialog->dialog ||
+        if (open_box->done || focus == nullptr || focus->window() != open_box->dialog ||
             !display::input_queue().take_first_key(in))
             return;
         const int key = qt_key_of(in);
@@ -476,7 +477,7 @@ void push(display::Input in)
     const bool key = in.kind == display::InputKind::KeyDown || in.kind == display::InputKind::KeyUp;
     display::input_queue().push(std::move(in));
     if (key)
-        keys_to_file_dialog();
+        keys_to_open_box();
 }
 
 // A character with no key (an input method's text), for the program: the
@@ -519,6 +520,49 @@ display::InputKind key_kind(const QEvent* e)
     return e->type() == QEvent::KeyPress ? display::InputKind::KeyDown : display::InputKind::KeyUp;
 }
 
+// Shows the box without Qt's modality (the program's windows take no input
+// meanwhile: show_box_open) and waits until it is done; the keys typed for
+// the program go to it once it has the focus (keys_to_open_box), after
+// `shown` has run once it shows.
+void run_taking_the_programs_keys(QDialog& dialog, const std::function<void()>& shown = {})
+{
+    OpenBox open;
+    open.dialog = &dialog;
+    QEventLoop loop;
+    const QMetaObject::Connection finished = QObject::connect(&dialog, &QDialog::finished, &loop, [&open, &loop] {
+        open.done = true;
+        loop.quit();
+    });
+    const QMetaObject::Connection focus =
+        QObject::connect(qApp, &QApplication::focusChanged, &dialog, [] { keys_to_open_box(); });
+    dialog.setWindowModality(Qt::NonModal);
+    OpenBox* outer = open_box;
+    open_box = &open;
+    dialog.show();
+    if (shown)
+        shown();
+    keys_to_open_box();
+    if (!open.done)
+        loop.exec();
+    open_box = outer;
+    QObject::disconnect(finished);
+    QObject::disconnect(focus);
+}
+
+// As a box closes it hands the keyboard to the window it belongs to; the
+// keys the X server still sends it go there too.
+void hand_on_keys_of_closing(QWidget* box)
+{
+    take_keyboard_before_close(box->parentWidget());
+    KeysOfClosedWindows::closed(box, box->parentWidget());
+}
+
+// Whether one of the program's menus is open: a key typed then is the
+// menu's, and one it does not take (no item's letter) is dropped.  Qt hands
+// such a key on to the menu bar and from there to its window, which must not
+// take it for a key typed in the window.
+bool a_menu_is_open() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()) != nullptr; }
+
 // The keys typed at once after a menu choice, while the menu still held the
 // keyboard, that Qt gives the menu once it has closed go to the program as
 // keys of the window whose menu it is.
@@ -559,9 +603,7 @@ class ProgramFileDialog : public QFileDialog {
 public:
     using QFileDialog::QFileDialog;
 
-    // Shows it without Qt's modality (the program's windows take no input
-    // meanwhile: show_box_open) and waits until it is done; the keys typed
-    // for the program go to it once it has the focus (keys_to_file_dialog).
+    // Shows it and waits until it is done (run_taking_the_programs_keys).
     // True when a file was chosen.
     bool run()
     {
@@ -570,27 +612,12 @@ public:
             name->setCompleter(nullptr);
             name->installEventFilter(this);
         }
-        OpenFileDialog open;
-        open.dialog = this;
-        QEventLoop loop;
-        QObject::connect(this, &QDialog::finished, &loop, [&open, &loop] {
-            open.done = true;
-            loop.quit();
-        });
-        QObject::connect(qApp, &QApplication::focusChanged, this, [] { keys_to_file_dialog(); });
-        setWindowModality(Qt::NonModal);
-        open_file_dialog = &open;
-        show();
-        keys_to_file_dialog();
-        if (!open.done)
-            loop.exec();
-        open_file_dialog = nullptr;
+        run_taking_the_programs_keys(*this);
         return result() == QDialog::Accepted;
     }
     void done(int result) override
     {
-        take_keyboard_before_close(parentWidget());
-        KeysOfClosedWindows::closed(this, parentWidget());
+        hand_on_keys_of_closing(this);
         QFileDialog::done(result);
     }
 
@@ -609,6 +636,44 @@ protected:
                 if (view->selectionModel() != nullptr)
                     view->selectionModel()->clear();
         return QFileDialog::eventFilter(object, e);
+    }
+};
+
+// A message box as the program shows it (run_taking_the_programs_keys): a
+// button's letter chooses it at once ("y" Yes, "n" No), so that a key typed
+// after it is not taken by the box that the letter is closing.
+class ProgramMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+    void done(int result) override
+    {
+        hand_on_keys_of_closing(this);
+        QMessageBox::done(result);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override
+    {
+        if ((e->modifiers() & (Qt::AltModifier | Qt::ControlModifier | Qt::MetaModifier)) == 0 && e->key() != 0)
+            for (QAbstractButton* button : buttons()) {
+                const QKeySequence letter = QKeySequence::mnemonic(button->text());
+                if (!letter.isEmpty() && letter[0].key() == Qt::Key(e->key()) && button->isEnabled()) {
+                    button->click();
+                    return;
+                }
+            }
+        QMessageBox::keyPressEvent(e);
+    }
+};
+
+// Qt's print dialog as the program shows it (run_taking_the_programs_keys).
+class ProgramPrintDialog : public QPrintDialog {
+public:
+    using QPrintDialog::QPrintDialog;
+    void done(int result) override
+    {
+        hand_on_keys_of_closing(this);
+        QPrintDialog::done(result);
     }
 };
 
@@ -1083,7 +1148,7 @@ protected:
     // has disabled the window (the owner of a modal dialog, whose focus, a
     // control of the dialog, the program gives the key) or while a file
     // dialog is open (which takes it).  A key the menu bar leaves while it
-    // chooses a menu stays unused.
+    // chooses a menu stays unused, and so does a key an open menu leaves.
     void keyPressEvent(QKeyEvent* e) override
     {
         if (!take_key(display::InputKind::KeyDown, e))
@@ -1098,6 +1163,10 @@ protected:
     {
         if (menuBar()->hasFocus() && menuBar()->activeAction() != nullptr)
             return false;
+        if (a_menu_is_open()) {
+            e->accept();
+            return true;
+        }
         view_->key(kind, e);
         return true;
     }
@@ -1500,6 +1569,23 @@ private:
     int page_rows_ = 1, item_height_ = 16, row_height_ = 1;
 };
 
+// A push button, check box or radio button whose keys go to the model's
+// control, as an edit's do: the program's focus and its dialog keys (Space,
+// Return, Tab, the arrows) decide what a key does, whatever control Qt
+// shows focused at the moment.
+template <class Button>
+class ModelButton : public Button {
+public:
+    ModelButton(HWND control, const QString& text, QWidget* parent) : Button(text, parent), control_(control) {}
+
+protected:
+    void keyPressEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyDown); }
+    void keyReleaseEvent(QKeyEvent* e) override { send_key(control_, e, display::InputKind::KeyUp); }
+
+private:
+    HWND control_;
+};
+
 // A scroll-bar control: its moves go to the model as scroll inputs, a click
 // gives the model's control the focus and its keys go to the control.
 class ModelScrollBar : public QScrollBar {
@@ -1610,15 +1696,17 @@ public:
             break;
         }
         case ControlType::Push: {
-            auto* b = new QPushButton(text, content_);
+            auto* b = new ModelButton<QPushButton>(control, text, content_);
             QObject::connect(b, &QPushButton::clicked, b, [control] { click_control(control, 1, 1); });
             w = b;
             break;
         }
         case ControlType::Check:
         case ControlType::Radio: {
-            QAbstractButton* b = c.type == ControlType::Check ? static_cast<QAbstractButton*>(new QCheckBox(text, content_))
-                                                              : static_cast<QAbstractButton*>(new QRadioButton(text, content_));
+            QAbstractButton* b =
+                c.type == ControlType::Check
+                    ? static_cast<QAbstractButton*>(new ModelButton<QCheckBox>(control, text, content_))
+                    : static_cast<QAbstractButton*>(new ModelButton<QRadioButton>(control, text, content_));
             b->setAutoExclusive(false);
             QObject::connect(b, &QAbstractButton::clicked, b, [b, control] {
                 // The model decides the state; its report sets it.
@@ -1708,8 +1796,18 @@ public:
     QSize content_size() const { return content_->size(); }
 
 protected:
-    void keyPressEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyDown); }
-    void keyReleaseEvent(QKeyEvent* e) override { send_key(dialog_, e, display::InputKind::KeyUp); }
+    // A key that reaches the dialog itself (none of its controls has Qt's
+    // focus yet) goes to the program, whose focus takes it; a key an open
+    // menu of its menu bar leaves is dropped.
+    void keyPressEvent(QKeyEvent* e) override { key(display::InputKind::KeyDown, e); }
+    void keyReleaseEvent(QKeyEvent* e) override { key(display::InputKind::KeyUp, e); }
+    void key(display::InputKind kind, QKeyEvent* e)
+    {
+        if (a_menu_is_open())
+            e->accept();
+        else
+            send_key(dialog_, e, kind);
+    }
     // Tab and Backtab are keys of the program, which moves its focus (Qt's
     // follows): Qt moves no focus of its own.
     bool focusNextPrevChild(bool) override { return false; }
@@ -2255,6 +2353,10 @@ public:
         }
         if (c.kind == display::ChangeKind::WindowShown && dialog == c.window) {
             bool shown = c.value != 0;
+            // A dialog that goes shows its controls as they stand first (what
+            // the dialog log records of it).
+            if (!shown)
+                refresh_dialog(dialog);
             run_on_qt([this, dialog, shown] {
                 auto it = dialog_views.find(dialog);
                 if (it == dialog_views.end() || !it->second)
@@ -2601,9 +2703,9 @@ private:
         a.answered = true;
         switch (r.kind) {
         case display::RequestKind::MessageBox: {
-            // Modal: while it is open no other window of the program takes input.
-            QMessageBox box(owner);
-            box.setWindowModality(Qt::ApplicationModal);
+            // While it is open no other window of the program takes input
+            // (show_box_open); the keys typed for the program go to it.
+            ProgramMessageBox box(owner);
             box.setWindowTitle(program_text(r.caption));
             box.setText(program_text(r.text));
             struct Pair {
@@ -2636,7 +2738,8 @@ private:
                                               QSizePolicy::Minimum),
                               grid->rowCount(), 0, 1, grid->columnCount());
             centre_over(&box, anchor);
-            int chosen = box.exec();
+            run_taking_the_programs_keys(box);
+            const int chosen = box.clickedButton() != nullptr ? int(box.standardButton(box.clickedButton())) : box.result();
             // The window the box belongs to takes the keys again.
             if (owner != nullptr && owner->isVisible())
                 owner->activateWindow();
@@ -2704,12 +2807,13 @@ private:
                     printer->setOutputFileName(QString::fromStdString(pdf));
                 }
             } else {
-                QPrintDialog dialog(printer.get(), owner);
+                ProgramPrintDialog dialog(printer.get(), owner);
                 dialog.setWindowTitle(program_text(r.caption));
-                // Qt proposes the PDF file in the home folder; it goes to the
-                // current directory, as the save dialogs propose theirs.
-                QTimer::singleShot(0, &dialog, [&dialog] { propose_pdf_in_current_directory(dialog); });
-                ok = dialog.exec() == QDialog::Accepted;
+                // Qt proposes the PDF file in the home folder as the dialog
+                // shows; it goes to the current directory, as the save
+                // dialogs propose theirs.
+                run_taking_the_programs_keys(dialog, [&dialog] { propose_pdf_in_current_directory(dialog); });
+                ok = dialog.result() == QDialog::Accepted;
             }
             a.value = ok ? 1 : 0;
             if (ok)

@@ -178,4 +178,18 @@ TEST_F(DesktopWindow, ARestoreInterruptedBeforeItsSaveIsSavedUnfinishedAndDrawnA
     }
 }
 
+// Save As shows the progress box while it writes, which holds the focus
+// (its Cancel button) and goes when the file is written: the main window is
+// the active one again, and a key typed once the session waits (here a
+// second Save As) reaches it.
+TEST_F(DesktopWindow, AKeyTypedAfterASaveReachesTheMainWindow)
+{
+    const Outcome r = window("maxiter=40", false,
+                             "key s\nfile first.gif\ndumpmodel " + dir_ + "/idle.txt\nkey s\nfile second.gif");
+    EXPECT_EQ(r.status, 3) << r.errors;
+    EXPECT_TRUE(fs::exists(dir_ + "/first.gif")) << r.errors;
+    EXPECT_TRUE(fs::exists(dir_ + "/idle.txt")) << "the session went idle after the first save";
+    EXPECT_TRUE(fs::exists(dir_ + "/second.gif")) << "the key typed after the save reached the main window";
+}
+
 } // namespace

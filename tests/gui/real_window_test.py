@@ -9,8 +9,10 @@ tool windows' controls, the dialogs as drawn (the Status dialog of a deep
 zoom too), what stays above the main window and what its menu shows meanwhile,
 File/Exit and the close button twenty times each, the file dialogs with
 the whole paths of a deep folder, names and texts typed in other scripts,
-and keys typed at once into the dialogs they open (none lost, none out of
-order).
+keys typed at once into the dialogs they open (none lost, none out of
+order), also after several Tabs and into message boxes and the print
+dialog, keys in an open menu that run nothing behind it, and text screens
+finished from the keyboard.
 
 make test runs it twice, in the C locale and under de_DE.UTF-8 (whose
 decimal point is ","): the numbers a formula holds, a value typed in a dialog
@@ -928,13 +930,13 @@ def open_main_window(s, d, *args, extra_env=None):
     return p, window
 
 
-def open_with_first_image(s, d, *args):
+def open_with_first_image(s, d, *args, extra_env=None):
     """pelgrave started in d with the arguments, once it shows its first
     image as the headless render of the same settings: the process, its main
     window and that image (None for the window when either failed, and the
     process killed)."""
     reference = s.batch(d, *args)
-    p, main = open_main_window(s, d, *args)
+    p, main = open_main_window(s, d, *args, extra_env=extra_env)
     if main is not None and not check(wait_for_image(s, main, reference)[0] is not None,
                                       "the first image is drawn"):
         p.kill()
@@ -1701,7 +1703,7 @@ TYPING_DELAYS = (0, 3, 6, 9, 12)
 
 def key_names(text):
     """The keys (xdotool's names) that type the text."""
-    names = {"/": "slash", "-": "minus", ".": "period", "_": "underscore"}
+    names = {"/": "slash", "-": "minus", ".": "period", "_": "underscore", ",": "comma"}
     return [names.get(c, c) for c in text]
 
 
@@ -1856,6 +1858,220 @@ def typed_ahead_keys_reach_the_dialogs(s, runs=5):
     check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
 
 
+# ------------------------------------------ keys reach the program's focus
+# Every key typed at once reaches the control the program's focus names,
+# however many Tabs come before it (the window system shows the focus moving
+# only later), and an open box or menu keeps the keys that are its own.
+
+TAB_DELAYS = (0, 3, 6, 9, 12, 20)
+
+
+def dialog_records(log_path):
+    """What the display logged of each dialog and box as it closed, in
+    order: (caption, its whole record)."""
+    try:
+        with open(log_path, encoding="utf-8") as f:
+            parts = f.read().split("dialog\t")[1:]
+    except OSError:
+        parts = []
+    return [(part.split("\t", 1)[0], "dialog\t" + part) for part in parts]
+
+
+def edit_texts(record):
+    return [line.split("\t", 1)[1] for line in record.splitlines() if line.startswith("edit\t")]
+
+
+def pdf_written(path):
+    """True once the PDF is whole (it ends with its end-of-file mark)."""
+    try:
+        with open(path, "rb") as f:
+            return f.read().rstrip().endswith(b"%%EOF")
+    except OSError:
+        return False
+
+
+def keys_after_tabs_reach_their_field(s, runs=5):
+    """x, six Tabs, 2074 (or 1074), Return, typed at once at 0 to 20 ms
+    between keys, `runs` times at each spacing: Basic Options closes with the
+    maxiter typed in its field (the dialog log holds the fields' texts as it
+    closed, which its OK read) and applies it (the dialog opened again after
+    the last run of each spacing shows it); so does Fractal Parameters with
+    the bailout typed after seven Tabs, past its radio buttons.  P and Return
+    at once print; 0,25 typed over a parameter gives the box that names the
+    field, and the dialog stays."""
+    d = s.config("tabs", [])
+    log_path = os.path.join(d, "dialogs.log")
+    p, main, _ = open_with_first_image(s, d, extra_env={"PELGRAVE_DIALOG_LOG": log_path})
+    if main is None:
+        return
+
+    def closed(title, count=0):
+        """The records of the dialogs of the title that have closed, once
+        there are `count` of them (fewer when they did not come)."""
+        records = lambda: [r for c, r in dialog_records(log_path) if c == title]
+        wait_until(lambda: len(records()) >= count)
+        return records()
+
+    for title, key, tabs, setting, values in (("Basic Options", "x", 6, "maxiter", ("2074", "1074")),
+                                              ("Fractal Parameters", "z", 7, "bailout", ("1074", "2074"))):
+        seen = []
+        for delay in TAB_DELAYS:
+            for k in range(runs):
+                value = values[len(seen) % 2]
+                before = len(closed(title))
+                type_at_once(s, main, [key] + ["Tab"] * tabs + list(value) + ["Return"], delay)
+                records = closed(title, before + 1)
+                shown = edit_texts(records[before]) if len(records) > before else []
+                if value in shown and k == runs - 1:
+                    # The dialog opened again shows what its OK applied.
+                    type_at_once(s, main, [key, "Escape"], 0)
+                    records = closed(title, before + 2)
+                    shown = edit_texts(records[before + 1]) if len(records) > before + 1 else []
+                seen.append("%d ms %s" % (delay, value if value in shown else "%s not in %s" % (value, shown)))
+                if value not in shown:
+                    break
+            if value not in shown:
+                break
+        if not check(value in shown, "%s, %d Tabs, %s and Return typed at once give the %s typed, %d times at "
+                     "%s ms (%s)" % (key, tabs, "/".join(values), setting, len(seen),
+                                     ", ".join(str(t) for t in TAB_DELAYS), seen[-1])):
+            p.kill()
+            return
+
+    pdf = os.path.join(d, "print.pdf")
+    for k in range(3):
+        if os.path.exists(pdf):
+            os.remove(pdf)
+        type_at_once(s, main, ["P", "Return"], 0)
+        if not check(wait_until(lambda: pdf_written(pdf)), "P and Return typed at once print the image (run %d)" % k):
+            p.kill()
+            return
+
+    known = set(s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split())
+    type_at_once(s, main, ["z"] + key_names("0,25") + ["Return"], 0)
+    dialog = s.find_window(p, "Fractal Parameters")
+    box = new_window(s, p, known | {dialog}) if dialog is not None else None
+    if not check(box is not None, "0,25 typed over the first parameter of Fractal Parameters gives a box"):
+        p.kill()
+        return
+    s.activate(box)
+    s.xdo("key", "Return")
+    s.window_gone(box)
+    stays = dialog in s.xdo("search", "--onlyvisible", "--pid", str(p.pid), check_status=False).split()
+    said = [r for c, r in dialog_records(log_path) if "takes a number" in r]
+    check(stays and said and '"0,25" is not one' in said[-1],
+          "the box names the field and the text refused, and Fractal Parameters stays (%s)" %
+          (said[-1].splitlines()[1:] if said else "no such box"))
+    if stays:
+        s.activate(dialog)
+        s.xdo("key", "Escape")
+        s.window_gone(dialog)
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def menus_keep_their_keys(s):
+    """With a menu open and an item highlighted, a key that is no item's
+    letter is dropped: View, Down, s opens no Save As, and File, Down, Insert
+    does not reset the options (the Julia twin a right click showed stays).
+    Escape closes the menu; the next command is the one typed after it."""
+    d = s.config("menus", [])
+    p, main, reference = open_with_first_image(s, d)
+    if main is None:
+        return
+    at, _ = wait_for_image(s, main, reference)
+    s.activate(main)
+    s.xdo("mousemove", "--window", main, at[0] + 60, at[1] + 50)
+    s.xdo("click", "3")
+    twin = wait_for_shot(s, main, lambda shot: "calculating" not in s.xdo("getwindowname", main) and
+                         not region_equals(shot, at[0], at[1], reference, 0, 0, 200, 150))
+    if not check(twin is not None, "a right click shows the Julia twin"):
+        p.kill()
+        return
+    for menu, keys, what in (("alt+v", ["Down", "s"], "View, Down, s"),
+                             ("alt+f", ["Down", "Insert"], "File, Down, Insert")):
+        s.activate(main)
+        s.press(main, menu)
+        for k in keys:
+            s.xdo("key", "--clearmodifiers", k)
+        # The menu keeps them, and Escape closes it.
+        wm_round_trip(s)
+        still_open = bool(s.popups(main))
+        s.xdo("key", "Escape")
+        wait_until(lambda: not s.popups(main))
+        check(still_open, "%s leaves the menu open" % what)
+        no_command_ran_meanwhile(s, p, main, "the menu (%s)" % what)
+    entry = one_line(saved_entry(s, p, main, os.path.join(d, "kept.par")))
+    check(" type=julia " in " " + entry + " ", "the view is kept: the image is still the Julia twin (%s)" % entry)
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def boxes_take_keys_typed_at_once(s, runs=5):
+    """Save As onto a file that is there, with "y" typed at once after the
+    name: the replace question takes the y, and the file is replaced, 5
+    times.  File Open of an image and Save As typed at once (the save
+    interrupts the restore): batch restores the image saved, exit 0."""
+    d = s.config("boxes", [])
+    p, main, reference = open_with_first_image(s, d)
+    if main is None:
+        return
+    for k in range(runs):
+        delay = TYPING_DELAYS[k % len(TYPING_DELAYS)]
+        path = os.path.join(d, "replaced-%d.gif" % k)
+        with open(path, "wb") as f:
+            f.write(b"an old file")
+        type_at_once(s, main, ["s"] + key_names(path) + ["Return", "y"], delay)
+        ok = saved_file_is_there(s, p, main, path) and wait_until(
+            lambda: os.path.getsize(path) > 11 and shown_colours(path).tobytes() == reference.tobytes())
+        if not check(ok, "y typed at once answers the replace question, and Save As replaces %s (%d ms apart)" %
+                     (os.path.basename(path), delay)):
+            p.kill()
+            return
+    image, saved = os.path.join(d, "replaced-0.gif"), os.path.join(d, "interrupted.gif")
+    type_at_once(s, main, ["r"] + key_names(image) + ["Return", "s"] + key_names(saved) + ["Return"], 0)
+    if check(saved_file_is_there(s, p, main, saved), "r, an image, Return, s, a name, Return typed at once save it"):
+        try:
+            again = s.batch(d, saved)
+        except RuntimeError as e:
+            again = None
+            print("     " + str(e).strip())
+        check(again is not None and again.tobytes() == reference.tobytes(),
+              "batch restores the image saved while it was read, exit 0, and draws it whole")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
+def text_screens_from_the_keyboard(s):
+    """With Kelvaron-style prompts: t, formula, Enter, kelvquad, Enter, Enter
+    (KelvQuad has no parameters to change) draws KelvQuad.  The b form with a
+    parameter file it cannot create: the box says so, its OK gives the form
+    the keys back, and Escape closes the form."""
+    d = s.config("prompts", ["KelvaronMenus=True"])
+    kelvquad = s.batch(d, "type=formula", "formulafile=kelvaron.frm", "formulaname=KelvQuad")
+    p, main, _ = open_with_first_image(s, d)
+    if main is None:
+        return
+    type_at_once(s, main, ["t"] + key_names("formula") + ["Return"] + key_names("kelvquad") + ["Return", "Return"], 12)
+    check(wait_for_image(s, main, kelvquad)[0] is not None,
+          "t, formula, Enter, kelvquad, Enter, Enter draws KelvQuad")
+
+    type_at_once(s, main, ["b"] + key_names("/nonexistent/dir/x.par") + ["Return"], 12)
+    box = list_dialog(s, p, main)
+    screen = [w for w in s.xdo("search", "--onlyvisible", "--name", "^" + MAIN_WINDOW_TITLE, check_status=False).split()
+              if w != main and s.xdo("getwindowpid", w, check_status=False) == str(p.pid)]
+    if not check(box is not None and screen, "the b form shows a box for a parameter file it cannot create"):
+        p.kill()
+        return
+    # Typed where the window system has the keyboard, as a user would.
+    s.xdo("key", "Return")
+    s.window_gone(box)
+    s.xdo("key", "Escape")
+    check(s.window_gone(screen[0]), "after the box's OK, Escape closes the b form")
+    status = quit_program(s, p, main)
+    check(status == 0, "File/Exit ends with status 0 (got %s)" % status)
+
+
 def locale_not_in_effect():
     """None when the locale the environment names for numbers (LC_ALL,
     LC_NUMERIC, LANG) can be set; otherwise what is wrong: a locale that is
@@ -1910,7 +2126,11 @@ def main():
                     ("paths", deep_paths_in_the_file_dialogs),
                     ("scripts", names_in_any_script),
                     ("numbers", numbers_under_the_users_locale),
-                    ("typeahead", typed_ahead_keys_reach_the_dialogs))
+                    ("typeahead", typed_ahead_keys_reach_the_dialogs),
+                    ("tabs", keys_after_tabs_reach_their_field),
+                    ("menus", menus_keep_their_keys),
+                    ("boxes", boxes_take_keys_typed_at_once),
+                    ("prompts", text_screens_from_the_keyboard))
         only = sys.argv[2:] or list(dict.fromkeys(name for name, _ in sections))
         for name, section in sections:
             if name in only:

@@ -410,12 +410,13 @@ TEST_F(WindowModel, KeysCarryXtScanCodesAndTranslateToCharacters)
 // when the program has activated a window that window owns and the focus is
 // there (a window opened over it), or the window has gone or been disabled,
 // the key was typed before the window manager followed the program and
-// reaches the focus.  So does a key typed in a control of the window the
-// focus is in (the display shows the program's focus only later).  A key
-// typed in a window the focus's window owns, or in one of no relation, or in
-// the active window while the focus is in a window it owns that is not
-// active, or in the window the focus is in (not a control of it), stays with
-// the window it was typed in.
+// reaches the focus.  So does a key typed in the window the focus is in or
+// in a control of it (the display shows the program's focus only later, and
+// may have had none of its controls focused meanwhile: a dialog's frame, a
+// button that leaves the key to its dialog).  A key typed in a window the
+// focus's window owns, or in one of no relation, or in the active window
+// while the focus is in a window it owns that is not active, stays with the
+// window it was typed in.
 TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn)
 {
     register_class("Main");
@@ -429,7 +430,7 @@ TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn
         {owner, owned, owned, false, owned},     {owner, owned, owned, true, owned},   {gone, owner, owner, false, owner},
         {owner, owner, owner, false, owner},     {owned, owner, owner, false, owned},  {other, owned, owned, false, other},
         {owner, owner, owned, false, owner},     {control, owned, sibling, false, sibling},
-        {owned, owned, sibling, false, owned},   {control, owner, owner, false, control},
+        {owned, owned, sibling, false, sibling}, {control, owner, owner, false, control},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "typed in " << c.typed_in << ", active " << c.active << ", focus "
@@ -462,6 +463,35 @@ TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn
         for (Which k : {owner, owned, other})
             DestroyWindow(w[k]);
     }
+}
+
+// An active window that goes (a modeless box the program closes, its button
+// holding the focus) leaves its owner the active window with the focus, so
+// that a key that names no window reaches the owner.
+TEST_F(WindowModel, TheOwnerOfAnActiveWindowThatGoesIsActiveAndTakesTheNextKey)
+{
+    register_class("Main");
+    HWND main = CreateWindow("Main", "m", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 200, 200, 0, 0, 1, nullptr);
+    HWND box = CreateWindow("Main", "b", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 100, 100, main, 0, 1, nullptr);
+    HWND button = CreateWindow("Main", "c", WS_CHILD | WS_VISIBLE, 0, 0, 50, 20, box, HMENU(1), 1, nullptr);
+    pump();
+    SetActiveWindow(box);
+    SetFocus(button);
+    DestroyWindow(box);
+    EXPECT_EQ(GetActiveWindow(), main);
+    EXPECT_EQ(GetFocus(), main);
+    g_log.clear();
+    display::Input key;
+    key.kind = display::InputKind::KeyDown;
+    key.virtual_key = 'Q';
+    script::post_input(key);
+    pump();
+    std::vector<HWND> reached;
+    for (const Logged& l : g_log)
+        if (l.message == WM_KEYDOWN && l.wparam == 'Q')
+            reached.push_back(l.window);
+    EXPECT_EQ(reached, std::vector<HWND>{main});
+    DestroyWindow(main);
 }
 
 // A window that takes no input (the owner of a modal dialog) is not

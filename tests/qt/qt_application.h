@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QWidget>
 
 #include <clocale>
 #include <cstdlib>
@@ -54,6 +55,21 @@ inline QApplication& application()
     if (!wrong_locale.empty())
         ADD_FAILURE() << wrong_locale;
     return *app;
+}
+
+// The box of the kind the program shows (a message box, a file or print
+// dialog): the newest shown top-level window of that kind, null when none
+// shows.  The program's boxes are not modal in Qt's sense (its own windows
+// take no input while one is open), so activeModalWidget() does not name
+// them.
+template <class Box>
+Box* shown_box()
+{
+    Box* found = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* box = qobject_cast<Box*>(w); box != nullptr && box->isVisible())
+            found = box;
+    return found;
 }
 
 }  // namespace qt_test

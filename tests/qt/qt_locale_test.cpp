@@ -436,7 +436,7 @@ TEST_F(QtLocale, SaveAsBoxesAndTitleShowANameInAnyScriptAsTheFileSystemHasIt)
     QStringList boxes, titles;
     QTimer answer;
     QObject::connect(&answer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qt_test::shown_box<QMessageBox>()) {
             boxes << box->text();
             if (box->text().contains("File saved as"))
                 for (QWidget* w : QApplication::topLevelWidgets())

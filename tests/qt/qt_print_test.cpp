@@ -146,7 +146,7 @@ TEST_F(QtPrint, APdfThatCannotBeWrittenSaysSo)
     QString shown;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        if (auto* box = qt_test::shown_box<QMessageBox>()) {
             shown = box->text();
             box->accept();
         }

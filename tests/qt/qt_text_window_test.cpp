@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -272,7 +273,7 @@ TEST_F(QtTextWindow, ABoxOverTheTextScreenGivesItTheKeysBackWhenItCloses)
     ASSERT_EQ(QApplication::activeWindow(), top());
     QWidget* owner_seen = nullptr;
     QTimer::singleShot(0, [&] {
-        QWidget* box = QApplication::activeModalWidget();
+        QWidget* box = qt_test::shown_box<QMessageBox>();
         if (box == nullptr)
             return;
         owner_seen = box->parentWidget();

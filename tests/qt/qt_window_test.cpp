@@ -22,6 +22,7 @@
 #include <QLineEdit>
 #include <QTimer>
 #include <QMessageBox>
+#include <QPrintDialog>
 
 #include <atomic>
 #include <cctype>
@@ -770,8 +771,8 @@ BOOL modal_probe(HWND dialog, UINT message, WPARAM, LPARAM)
 // Every dialog, box and tool window belongs to the main window (its window
 // manager keeps them above it).  While a modal dialog is open the main
 // window's menu and view take no input, and they do again after it; the
-// tool windows leave them usable.  A message box is modal and belongs to the
-// dialog that asks, or to the main window.
+// tool windows leave them usable.  A message box holds the main window in
+// the same way and belongs to the dialog that asks, or to the main window.
 TEST_F(QtWindow, DialogsBoxesAndToolWindowsBelongToTheMainWindowAndAModalOneHoldsIt)
 {
     auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
@@ -813,12 +814,12 @@ TEST_F(QtWindow, DialogsBoxesAndToolWindowsBelongToTheMainWindowAndAModalOneHold
 
     for (HWND owner : {main_window, coord_box_window}) {
         QWidget* parent = nullptr;
-        Qt::WindowModality modality = Qt::NonModal;
+        bool held = false;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = qt_test::shown_box<QMessageBox>()) {
                 parent = box->parentWidget();
-                modality = box->windowModality();
+                held = !top->menuBar()->isEnabled() && !top->centralWidget()->isEnabled();
                 box->accept();
             }
         });
@@ -826,7 +827,7 @@ TEST_F(QtWindow, DialogsBoxesAndToolWindowsBelongToTheMainWindowAndAModalOneHold
         MessageBox(owner, "A question of ownership", "Kelvaron for Windows", MB_OK);
         closer.stop();
         EXPECT_EQ(parent, owner == main_window ? static_cast<QWidget*>(top) : qt_display::widget_for(owner));
-        EXPECT_EQ(modality, Qt::ApplicationModal);
+        EXPECT_TRUE(held) << "the main window takes no input while the box is open";
     }
     close_status_box();
 }
@@ -845,7 +846,7 @@ TEST_F(QtWindow, BoxesOpenCentredOnTheMainWindowAndThePdfIsProposedHere)
         QPoint centre, parent_centre;
         QTimer closer;
         QObject::connect(&closer, &QTimer::timeout, [&] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+            if (auto* box = qt_test::shown_box<QMessageBox>()) {
                 centre = box->frameGeometry().center();
                 parent_centre = top->frameGeometry().center();
                 box->accept();
@@ -862,7 +863,7 @@ TEST_F(QtWindow, BoxesOpenCentredOnTheMainWindowAndThePdfIsProposedHere)
     QWidget* parent = nullptr;
     QTimer closer;
     QObject::connect(&closer, &QTimer::timeout, [&] {
-        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+        if (auto* dialog = qt_test::shown_box<QPrintDialog>()) {
             if (auto* edit = dialog->findChild<QLineEdit*>("filename"))
                 proposed = edit->text();
             parent = dialog->parentWidget();
@@ -946,6 +947,58 @@ TEST_F(QtWindow, KeysTypedBeforeQtGivesADialogTheFocusReachTheControlThePrograms
     QApplication::processEvents();
 }
 
+// Qt shows the program's focus only once the program has moved it, so a key
+// typed at once after several Tabs may reach a control Qt still shows
+// focused, or the dialog itself when Qt shows none: it reaches the control
+// the program's focus names.  The digits typed while the dialog has none of
+// its controls focused in Qt reach the program's edit; a Space typed on the
+// radio button Qt shows focused checks the program's focus, the check box,
+// and leaves the radio button as it was.
+TEST_F(QtWindow, KeysTypedWhileQtShowsAnotherFocusReachTheControlTheProgramsFocusNames)
+{
+    DialogTemplate t;
+    t.caption = "Focus behind";
+    t.cx = 160;
+    t.cy = 70;
+    t.items.push_back(DialogItemTemplate{"BUTTON", "&Radio", 21, BS_AUTORADIOBUTTON | WS_TABSTOP | WS_CHILD | WS_VISIBLE,
+                                         8, 6, 100, 12});
+    t.items.push_back(DialogItemTemplate{"BUTTON", "&Check", 22, BS_AUTOCHECKBOX | WS_TABSTOP | WS_CHILD | WS_VISIBLE,
+                                         8, 22, 100, 12});
+    t.items.push_back(DialogItemTemplate{"EDIT", "", 23, ES_LEFT | WS_TABSTOP | WS_CHILD | WS_VISIBLE, 8, 40, 100, 14});
+    register_dialog_template("QtFocusBehind", t);
+    const HWND dialog = CreateDialog(1, "QtFocusBehind", main_window, plain_dialog);
+    ASSERT_NE(dialog, HWND(0));
+    EnableWindow(main_window, FALSE);
+    auto pump = [dialog] { qt_test::pump_dialog(dialog); };
+    QWidget* shown = qt_display::widget_for(dialog);
+    QWidget* radio = qt_display::widget_for(GetDlgItem(dialog, 21));
+    ASSERT_NE(shown, nullptr);
+    ASSERT_NE(radio, nullptr);
+
+    SetFocus(GetDlgItem(dialog, 23));
+    pump();
+    shown->setFocus();
+    ASSERT_EQ(shown->focusWidget(), shown) << "Qt shows none of the controls focused";
+    press_and_release(shown, Qt::Key_4, "4");
+    press_and_release(shown, Qt::Key_2, "2");
+    pump();
+    char field[32] = {};
+    GetDlgItemText(dialog, 23, field, sizeof field);
+    EXPECT_EQ(std::string(field), "42");
+
+    SetFocus(GetDlgItem(dialog, 22));
+    pump();
+    radio->setFocus();
+    ASSERT_EQ(shown->focusWidget(), radio);
+    press_and_release(radio, Qt::Key_Space, " ");
+    pump();
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 22), 1u) << "the program's focus took the Space";
+    EXPECT_EQ(IsDlgButtonChecked(dialog, 21), 0u) << "the radio button Qt showed focused";
+    EnableWindow(main_window, TRUE);
+    DestroyWindow(dialog);
+    QApplication::processEvents();
+}
+
 display::Input typed(uint16_t vk, uint32_t character, display::InputKind kind, uint16_t modifiers = 0)
 {
     display::Input in;
@@ -1020,6 +1073,72 @@ TEST_F(QtWindow, KeysTypedBeforeAFileDialogHasTheFocusReachItsNameInOrder)
     display::input_queue().clear();
 }
 
+// A message box, and the print dialog, opened while keys are typed in the
+// main window before the window manager has given it the focus: once it has
+// it, the keys answer it, in the order typed.  "n" chooses No at once, so the
+// "x" typed after it stays for the program; Return takes the print dialog's
+// printer.
+TEST_F(QtWindow, KeysTypedBeforeABoxOrThePrintDialogHasTheFocusAnswerIt)
+{
+    QWidget* top = qt_display::widget_for(main_window);
+    ASSERT_NE(top, nullptr);
+    for (bool printing : {false, true}) {
+        SCOPED_TRACE(printing ? "the print dialog" : "a message box");
+        display::input_queue().clear();
+        bool typed_at_the_window = false;
+        QTimer typist;
+        QObject::connect(&typist, &QTimer::timeout, [&] {
+            QDialog* shown = printing ? static_cast<QDialog*>(qt_test::shown_box<QPrintDialog>())
+                                      : static_cast<QDialog*>(qt_test::shown_box<QMessageBox>());
+            if (shown == nullptr)
+                return;
+            if (!typed_at_the_window) {
+                typed_at_the_window = true;
+                if (printing) {
+                    press_and_release(top, Qt::Key_Return, "\r");
+                } else {
+                    press_and_release(top, Qt::Key_N, "n");
+                    press_and_release(top, Qt::Key_X, "x");
+                }
+            }
+            shown->activateWindow();
+        });
+        typist.start(10);
+        // Only a hang reaches this.
+        QTimer::singleShot(30000, [] {
+            if (QMessageBox* box = qt_test::shown_box<QMessageBox>())
+                box->button(QMessageBox::Yes)->click();
+            if (QPrintDialog* dialog = qt_test::shown_box<QPrintDialog>())
+                dialog->reject();
+        });
+        if (printing) {
+            PRINTDLG pd{};
+            pd.hwndOwner = main_window;
+            pd.Flags = PD_RETURNDC;
+            EXPECT_NE(PrintDlg(&pd), 0);
+            if (pd.hDC != 0)
+                DeleteDC(pd.hDC);
+        } else {
+            EXPECT_EQ(MessageBox(main_window, "x.gif already exists.\nDo you want to replace it?", "File to SaveAs",
+                                 MB_YESNO | MB_ICONEXCLAMATION),
+                      IDNO);
+        }
+        typist.stop();
+        EXPECT_TRUE(typed_at_the_window);
+        display::Input next;
+        if (printing) {
+            EXPECT_FALSE(display::input_queue().take_first_key(next) && next.kind == display::InputKind::KeyDown)
+                << "the print dialog took the Return";
+        } else {
+            while (display::input_queue().take_first_key(next) && next.kind != display::InputKind::KeyDown) {
+            }
+            EXPECT_EQ(next.kind, display::InputKind::KeyDown);
+            EXPECT_EQ(next.character, uint32_t('x')) << "the key typed after the answer is the program's";
+        }
+        display::input_queue().clear();
+    }
+}
+
 // Names as the file system has them: a folder and a proposed name that are
 // no UTF-8 (Latin-1 bytes of an older system) come back byte for byte when
 // the file dialog is taken as it opened, and a UTF-8 name typed into it comes
@@ -1089,6 +1208,73 @@ TEST_F(QtWindow, AKeyThatReachesAClosedMenuGoesToTheProgram)
     EXPECT_EQ(in.kind, display::InputKind::KeyDown);
     EXPECT_EQ(in.window, main_window);
     EXPECT_EQ(in.character, 'q');
+    display::input_queue().clear();
+}
+
+// A key typed while a menu is open is the menu's: one that is no item's
+// letter (Insert, ".", a letter no item has, with an item highlighted) is
+// dropped and the menu stays open, never a key of the window behind it; an
+// item's letter chooses the item and closes the menu.
+TEST_F(QtWindow, AKeyTypedInAnOpenMenuIsTheMenusAndNeverTheWindows)
+{
+    auto* top = qobject_cast<QMainWindow*>(qt_display::widget_for(main_window));
+    ASSERT_NE(top, nullptr);
+    QAction* title = top->menuBar()->actions().value(0);
+    QMenu* file = title != nullptr ? title->menu() : nullptr;
+    ASSERT_NE(file, nullptr);
+    int no_letter = 0;
+    for (int key = Qt::Key_A; key <= Qt::Key_Z && no_letter == 0; ++key) {
+        bool taken = false;
+        for (QAction* a : file->actions())
+            taken = taken || (!QKeySequence::mnemonic(a->text()).isEmpty() &&
+                              QKeySequence::mnemonic(a->text())[0].key() == Qt::Key(key));
+        if (!taken)
+            no_letter = key;
+    }
+    ASSERT_NE(no_letter, 0);
+    display::input_queue().clear();
+    top->menuBar()->setActiveAction(title);
+    QApplication::processEvents();
+    ASSERT_TRUE(file->isVisible());
+    QAction* first = nullptr;
+    for (QAction* a : file->actions())
+        if (!a->isSeparator() && a->isEnabled() && first == nullptr)
+            first = a;
+    ASSERT_NE(first, nullptr);
+    file->setActiveAction(first);
+    // What reached the program: its keys, and the menu choices other than the
+    // preparation the opening asks for (command 0).
+    auto reached = [] {
+        std::vector<display::Input> inputs;
+        display::Input in;
+        while (display::input_queue().try_pop(in))
+            if (in.kind != display::InputKind::MenuChoice || in.value != 0)
+                inputs.push_back(in);
+        return inputs;
+    };
+    press_and_release(file, Qt::Key_Insert, "");
+    press_and_release(file, no_letter, QString(QChar(no_letter).toLower()));
+    press_and_release(file, Qt::Key_Period, ".");
+    QApplication::processEvents();
+    const std::vector<display::Input> dropped = reached();
+    EXPECT_TRUE(dropped.empty()) << dropped.size() << " inputs reached the program, the first of kind "
+                                 << int(dropped.empty() ? display::InputKind::Quit : dropped[0].kind);
+    EXPECT_TRUE(file->isVisible()) << "the menu stays open";
+
+    const QKeySequence letter = QKeySequence::mnemonic(first->text());
+    ASSERT_FALSE(letter.isEmpty());
+    const int key = letter[0].key();
+    press_and_release(file, key, QString(QChar(key).toLower()));
+    QApplication::processEvents();
+    // The choice, and no key (the release, typed once the menu has closed,
+    // is the program's).
+    const std::vector<display::Input> chosen = reached();
+    const auto count = [&chosen](display::InputKind kind) {
+        return std::count_if(chosen.begin(), chosen.end(), [kind](const display::Input& in) { return in.kind == kind; });
+    };
+    EXPECT_EQ(count(display::InputKind::MenuChoice), 1);
+    EXPECT_EQ(count(display::InputKind::KeyDown), 0);
+    EXPECT_FALSE(file->isVisible());
     display::input_queue().clear();
 }
 

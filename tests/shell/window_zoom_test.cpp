@@ -382,10 +382,13 @@ TEST_F(WindowZoom, TheZoomBarIsSubclassedForEnterAndEscape)
     for (int k = 0; k < 6; ++k)
         saved_view_corners[k] = 0.5 + k;
     SendMessage(zoom_bar_window, WM_VSCROLL, SB_THUMBPOSITION, MAKELPARAM(WORD(-100), 0));
-    // Keys to the dialog itself leave the preview alone.
+    // Keys to the dialog itself, while it has the focus (a click on its
+    // frame gives it), leave the preview alone.
+    SetFocus(zoom_bar_window);
     display::input_queue().push(key_input(zoom_bar_window, VK_ESCAPE));
     pump_messages();
     EXPECT_EQ(zoom_bar_value, -100);
+    SetFocus(zoom_bar_scroll);
     // Enter only applies a zoom while its rectangle is being dragged.
     reinit_requested = 0;
     display::input_queue().push(key_input(zoom_bar_scroll, VK_RETURN));
