@@ -136,23 +136,7 @@ public:
     bool quote_closes(bool continued_lines)
     {
         const long at = tell();
-        bool closes = false, backslash = false;
-        for (;;) {
-            const int c = get();
-            if (c == EOF || c == 26)
-                break;
-            if (c == '"') {
-                closes = true;
-                break;
-            }
-            if (c == '\n') {
-                if (!(backslash && continued_lines))
-                    break;
-                backslash = false;
-            } else if (c != '\r') {
-                backslash = c == '\\';
-            }
-        }
+        const bool closes = quoted_name_closes_in([this] { return get(); }, continued_lines);
         seek(at);
         return closes;
     }

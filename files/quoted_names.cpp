@@ -186,24 +186,7 @@ KeywordTextFollower::Role KeywordTextFollower::take(int c)
 bool quoted_name_closes(FILE* stream, bool continued_lines)
 {
     const long start = std::ftell(stream);
-    bool closes = false, backslash = false;
-    for (;;) {
-        const int c = std::fgetc(stream);
-        if (c == EOF || c == 26)
-            break;
-        if (c == '"') {
-            closes = true;
-            break;
-        }
-        if (c == '\n') {
-            if (!(backslash && continued_lines))
-                break;
-            backslash = false;
-            continue;
-        }
-        if (c != '\r')
-            backslash = c == '\\';
-    }
+    const bool closes = quoted_name_closes_in([stream] { return std::fgetc(stream); }, continued_lines);
     std::clearerr(stream);
     std::fseek(stream, start, SEEK_SET);
     return closes;

@@ -100,3 +100,26 @@ private:
 // name closes (on its line, or with continued_lines on lines that a "\" at
 // the end continues).  The stream is put back where it stood.
 bool quoted_name_closes(FILE* stream, bool continued_lines = true);
+
+// The same for any reader: `get` returns the next character or EOF, read
+// from just after the opening '"'.
+template <class Get>
+bool quoted_name_closes_in(Get get, bool continued_lines)
+{
+    bool backslash = false;
+    for (;;) {
+        const int c = get();
+        if (c == EOF || c == 26)
+            return false;
+        if (c == '"')
+            return true;
+        if (c == '\n') {
+            if (!(backslash && continued_lines))
+                return false;
+            backslash = false;
+        } else if (c != '\r') {
+            backslash = c == '\\';
+        }
+    }
+}
+

@@ -2,6 +2,8 @@
 // a stack, or, when they fit, written straight into the row buffer.
 #include "files/lzw/lzw.h"
 
+#include <memory>
+
 namespace lzw {
 namespace {
 
@@ -210,6 +212,37 @@ int decoder(Decoder& d, int32_t linewidth)
             }
         }
     }
+}
+
+int decode_in_memory(const std::vector<uint8_t>& bytes, size_t at, int32_t linewidth, std::vector<uint8_t>& pixels)
+{
+    struct Source {
+        const std::vector<uint8_t>* bytes;
+        size_t at;
+    } source{&bytes, at};
+    // Made in place: the decoder keeps pointers into itself, which a copy
+    // from a temporary would leave pointing at the temporary.
+    const auto decoder_made = std::make_unique<Decoder>();
+    Decoder& d = *decoder_made;
+    d.source.user = &source;
+    d.source.get_byte = [](void* user) {
+        auto* s = static_cast<Source*>(user);
+        return s->at < s->bytes->size() ? int((*s->bytes)[s->at++]) : -1;
+    };
+    d.source.get_bytes = [](void* user, uint8_t* buffer, int count) {
+        auto* s = static_cast<Source*>(user);
+        int n = 0;
+        while (n < count && s->at < s->bytes->size())
+            buffer[n++] = (*s->bytes)[s->at++];
+        return n;
+    };
+    d.rows.user = &pixels;
+    d.rows.put_row = [](void* user, const uint8_t* row, int length) {
+        auto* p = static_cast<std::vector<uint8_t>*>(user);
+        p->insert(p->end(), row, row + length);
+        return 0;
+    };
+    return decoder(d, linewidth);
 }
 
 }  // namespace lzw

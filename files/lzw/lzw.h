@@ -123,6 +123,11 @@ void set_decode_buffer(Decoder& d, uint8_t* buffer);
 // delivered.
 int decoder(Decoder& d, int32_t linewidth);
 
+// Decodes one image's data held in memory, from bytes[at] (its minimum code
+// size byte) on, appending its rows of `linewidth` pixels to `pixels`.  The
+// result is decoder's.
+int decode_in_memory(const std::vector<uint8_t>& bytes, size_t at, int32_t linewidth, std::vector<uint8_t>& pixels);
+
 // The next code of the current width, or a negative value when the data
 // ends.  Used by decoder; exposed for tests of the bit reader.
 int get_next_code(Decoder& d);

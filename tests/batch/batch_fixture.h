@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -60,6 +61,29 @@ struct RecordChange {
 }
 
 [[maybe_unused]] bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+
+// The text of the entry `name` of a parameter file's text, from its name to
+// its closing brace (empty when the file has no such entry).
+[[maybe_unused]] std::string entry_text_of(const std::string& file, const std::string& name)
+{
+    std::istringstream in(file);
+    std::string line, text;
+    bool inside = false;
+    while (std::getline(in, line)) {
+        if (!inside) {
+            std::istringstream words(line);
+            std::string first;
+            words >> first;
+            inside = first == name;
+        }
+        if (inside) {
+            text += line + "\n";
+            if (line.find('}') != std::string::npos)
+                return text;
+        }
+    }
+    return text;
+}
 
 struct Outcome {
     int status = -1;

@@ -13,26 +13,7 @@ namespace fs = std::filesystem;
 class DesktopWindow : public BatchRun {
 protected:
     // The entry `name` of kelvaron.par, from its name to its closing brace.
-    std::string entry(const std::string& name) const
-    {
-        std::istringstream in(text_of(dir_ + "/kelvaron.par"));
-        std::string line, text;
-        bool inside = false;
-        while (std::getline(in, line)) {
-            if (!inside) {
-                std::istringstream words(line);
-                std::string first;
-                words >> first;
-                inside = first == name;
-            }
-            if (inside) {
-                text += line + "\n";
-                if (line.find('}') != std::string::npos)
-                    break;
-            }
-        }
-        return text;
-    }
+    std::string entry(const std::string& name) const { return entry_text_of(text_of(dir_ + "/kelvaron.par"), name); }
     // Runs the script's lines in a window session (text screens or the
     // Windows dialogs), then writes the entry "idle" of the image with
     // Save Current Parameters; the session ends idle.

@@ -14,28 +14,6 @@ namespace fs = std::filesystem;
 
 class TypedAhead : public BatchRun {
 protected:
-    // The text of the entry `name` of a parameter file, from its name to its
-    // closing brace (empty when the file has no such entry).
-    static std::string entry_of(const std::string& file, const std::string& name)
-    {
-        std::istringstream in(file);
-        std::string line, text;
-        bool inside = false;
-        while (std::getline(in, line)) {
-            if (!inside) {
-                std::istringstream words(line);
-                std::string first;
-                words >> first;
-                inside = first == name;
-            }
-            if (inside) {
-                text += line + "\n";
-                if (line.find('}') != std::string::npos)
-                    return text;
-            }
-        }
-        return text;
-    }
     std::vector<std::string> parameter_files() const
     {
         std::vector<std::string> out;
@@ -91,8 +69,8 @@ TEST_F(TypedAhead, KeysTypedBeforeAScreenShowsReachIt)
                 << "the session did not end idle: " << r.errors;
             EXPECT_EQ(parameter_files(), std::vector<std::string>{"kelvaron.par"});
             const std::string par = text_of(dir_ + "/kelvaron.par");
-            EXPECT_FALSE(entry_of(par, "idle").empty()) << par;
-            const std::string entry = entry_of(par, c.entry);
+            EXPECT_FALSE(entry_text_of(par, "idle").empty()) << par;
+            const std::string entry = entry_text_of(par, c.entry);
             EXPECT_TRUE(contains(entry, std::string(" ") + c.holds + " ") ||
                         contains(entry, std::string(" ") + c.holds + "\n"))
                 << par;

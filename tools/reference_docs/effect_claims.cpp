@@ -74,33 +74,8 @@ Picture read_gif_picture(const std::string& path)
             table[k] = {bytes[at + 3 * k], bytes[at + 3 * k + 1], bytes[at + 3 * k + 2]};
         at += 3 * n;
     }
-    struct Source {
-        const std::vector<uint8_t>* bytes;
-        size_t at;
-    } source{&bytes, at};
-    // Made in place: the decoder keeps pointers into itself.
-    const auto decoder = std::make_unique<lzw::Decoder>();
-    lzw::Decoder& d = *decoder;
-    d.source.user = &source;
-    d.source.get_byte = [](void* user) {
-        auto* s = static_cast<Source*>(user);
-        return s->at < s->bytes->size() ? int((*s->bytes)[s->at++]) : -1;
-    };
-    d.source.get_bytes = [](void* user, uint8_t* buffer, int count) {
-        auto* s = static_cast<Source*>(user);
-        int n = 0;
-        while (n < count && s->at < s->bytes->size())
-            buffer[n++] = (*s->bytes)[s->at++];
-        return n;
-    };
     std::vector<uint8_t> pixels;
-    d.rows.user = &pixels;
-    d.rows.put_row = [](void* user, const uint8_t* row, int length) {
-        auto* p = static_cast<std::vector<uint8_t>*>(user);
-        p->insert(p->end(), row, row + length);
-        return 0;
-    };
-    if (width < 1 || height < 1 || lzw::decoder(d, width) != 0 || pixels.size() < size_t(width) * size_t(height))
+    if (width < 1 || height < 1 || lzw::decode_in_memory(bytes, at, width, pixels) != 0 || pixels.size() < size_t(width) * size_t(height))
         return out;
     pixels.resize(size_t(width) * size_t(height));
     out.read = true;
