@@ -2,11 +2,9 @@
 // refuses an argument or cannot write a file: what, and why, with the exit
 // status of the run (0 saved, 2 refused, 3 not written).
 #include "batch_fixture.h"
+#include "support/special_files.h"
 
-#include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
-#include <sys/un.h>
 
 namespace {
 
@@ -297,7 +295,7 @@ TEST_F(FailureReasons, AWriterReplacesTheFileALinkNames)
 // the one these keywords write into, or refuse.)
 TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
 {
-    enum Kind { fifo, socket_file, device };
+    using test_support::SpecialFile;
     struct Writer {
         const char* args;   // with the name as %s
         const char* name;
@@ -314,31 +312,20 @@ TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
     };
     const char* const reasons[] = {"Is a FIFO, not a regular file", "Is a socket, not a regular file",
                                    "Is a character device, not a regular file"};
-    for (Kind kind : {fifo, socket_file, device}) {
-        if (kind == device && geteuid() != 0)
+    for (SpecialFile kind : {SpecialFile::fifo, SpecialFile::socket, SpecialFile::device}) {
+        if (kind == SpecialFile::device && geteuid() != 0)
             continue;   // only root makes a device node
         for (const Writer& w : writers) {
-            SCOPED_TRACE(std::string(w.name) + " is a " + reasons[kind]);
+            SCOPED_TRACE(std::string(w.name) + " is a " + reasons[int(kind)]);
             const std::string path = dir_ + "/" + w.name;
             fs::remove_all(path);
-            if (kind == fifo) {
-                ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-            } else if (kind == socket_file) {
-                const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-                sockaddr_un address {};
-                address.sun_family = AF_UNIX;
-                std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-                ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-                ::close(fd);
-            } else {
-                ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);   // a null device of our own
-            }
+            ASSERT_TRUE(test_support::make_special_file(path, kind)) << path;
             const fs::file_type type = fs::symlink_status(path).type();
             char args[200];
             std::snprintf(args, sizeof args, w.args, w.name);
             const Outcome r = run(std::string("batch=yes ") + args);
             EXPECT_EQ(r.status, 3) << r.errors;
-            EXPECT_TRUE(contains(r.errors, std::string(w.said) + reasons[kind] + "\n")) << r.errors;
+            EXPECT_TRUE(contains(r.errors, std::string(w.said) + reasons[int(kind)] + "\n")) << r.errors;
             EXPECT_EQ(fs::symlink_status(path).type(), type);
             for (const auto& e : fs::directory_iterator(dir_))
                 EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
@@ -353,30 +340,20 @@ TEST_F(FailureReasons, AFileThatIsNoRegularFileIsNotReplaced)
 // the defaults.
 TEST_F(FailureReasons, ASettingsFileThatIsNoRegularFileIsNotRead)
 {
+    using test_support::SpecialFile;
     const struct {
-        const char* kind;
+        SpecialFile kind;
         const char* reason;
-    } kinds[] = {{"fifo", "Is a FIFO, not a regular file"},
-                 {"socket", "Is a socket, not a regular file"},
-                 {"device", "Is a character device, not a regular file"}};
+    } kinds[] = {{SpecialFile::fifo, "Is a FIFO, not a regular file"},
+                 {SpecialFile::socket, "Is a socket, not a regular file"},
+                 {SpecialFile::device, "Is a character device, not a regular file"}};
     const std::string path = dir_ + "/kvsetup.ini";
     for (const auto& k : kinds) {
-        SCOPED_TRACE(k.kind);
-        if (std::string(k.kind) == "device" && geteuid() != 0)
+        SCOPED_TRACE(k.reason);
+        if (k.kind == SpecialFile::device && geteuid() != 0)
             continue;   // only root makes a device node
         fs::remove(path);
-        if (std::string(k.kind) == "fifo") {
-            ASSERT_EQ(mkfifo(path.c_str(), 0644), 0);
-        } else if (std::string(k.kind) == "socket") {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address {};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
-            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0) << path;
-            ::close(fd);
-        } else {
-            ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0);   // a null device of our own
-        }
+        ASSERT_TRUE(test_support::make_special_file(path, k.kind)) << path;
         const fs::file_type type = fs::symlink_status(path).type();
         Outcome r = run("batch=yes savename=o.gif overwrite=yes");
         EXPECT_EQ(r.status, 0) << r.errors;

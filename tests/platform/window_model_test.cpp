@@ -68,6 +68,24 @@ int pump()
     return n;
 }
 
+// The windows that a Q key typed in `typed_in` (0: in no window) reached, in
+// order, once the queue is pumped; the inputs before it are posted first.
+std::vector<HWND> windows_reached_by_q(HWND typed_in)
+{
+    display::Input key;
+    key.kind = display::InputKind::KeyDown;
+    key.window = typed_in;
+    key.virtual_key = 'Q';
+    script::post_input(key);
+    g_log.clear();
+    pump();
+    std::vector<HWND> reached;
+    for (const Logged& l : g_log)
+        if (l.message == WM_KEYDOWN && l.wparam == 'Q')
+            reached.push_back(l.window);
+    return reached;
+}
+
 class WindowModel : public PlatformTest {
 protected:
     void SetUp() override
@@ -448,18 +466,7 @@ TEST_F(WindowModel, AKeyReachesTheFocusWhenTheProgramMovedItFromTheWindowTypedIn
         SetFocus(w[c.focus]);
         if (c.disabled)
             EnableWindow(w[c.typed_in], FALSE);
-        g_log.clear();
-        display::Input key;
-        key.kind = display::InputKind::KeyDown;
-        key.window = w[c.typed_in];
-        key.virtual_key = 'Q';
-        script::post_input(key);
-        pump();
-        std::vector<HWND> reached;
-        for (const Logged& l : g_log)
-            if (l.message == WM_KEYDOWN && l.wparam == 'Q')
-                reached.push_back(l.window);
-        EXPECT_EQ(reached, std::vector<HWND>{w[c.reached]});
+        EXPECT_EQ(windows_reached_by_q(w[c.typed_in]), std::vector<HWND>{w[c.reached]});
         for (Which k : {owner, owned, other})
             DestroyWindow(w[k]);
     }
@@ -480,17 +487,7 @@ TEST_F(WindowModel, TheOwnerOfAnActiveWindowThatGoesIsActiveAndTakesTheNextKey)
     DestroyWindow(box);
     EXPECT_EQ(GetActiveWindow(), main);
     EXPECT_EQ(GetFocus(), main);
-    g_log.clear();
-    display::Input key;
-    key.kind = display::InputKind::KeyDown;
-    key.virtual_key = 'Q';
-    script::post_input(key);
-    pump();
-    std::vector<HWND> reached;
-    for (const Logged& l : g_log)
-        if (l.message == WM_KEYDOWN && l.wparam == 'Q')
-            reached.push_back(l.window);
-    EXPECT_EQ(reached, std::vector<HWND>{main});
+    EXPECT_EQ(windows_reached_by_q(0), std::vector<HWND>{main});
     DestroyWindow(main);
 }
 
@@ -513,20 +510,9 @@ TEST_F(WindowModel, AnActivationOfAWindowThatTakesNoInputLeavesTheDialogItsFocus
     activate.window = main;
     activate.value = 1;
     script::post_input(activate);
-    display::Input key;
-    key.kind = display::InputKind::KeyDown;
-    key.window = main;
-    key.virtual_key = 'Q';
-    script::post_input(key);
-    g_log.clear();
-    pump();
+    EXPECT_EQ(windows_reached_by_q(main), std::vector<HWND>{field});
     EXPECT_EQ(GetActiveWindow(), dialog);
     EXPECT_EQ(GetFocus(), field);
-    std::vector<HWND> reached;
-    for (const Logged& l : g_log)
-        if (l.message == WM_KEYDOWN && l.wparam == 'Q')
-            reached.push_back(l.window);
-    EXPECT_EQ(reached, std::vector<HWND>{field});
     DestroyWindow(main);
 }
 

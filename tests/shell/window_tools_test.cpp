@@ -3,14 +3,12 @@
 #include "window_test_support.h"
 
 #include <filesystem>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
-#include <unistd.h>
+#include <utility>
 
 #include "platform/files.h"
 #include "platform/ini.h"
 #include "support/lock_holder.h"
+#include "support/special_files.h"
 #include "shell/cycling.h"
 #include "services/dib.h"
 #include "services/neighbour_services.h"
@@ -333,21 +331,13 @@ TEST_F(WindowTools, AnIniThatCannotBeWrittenIsSaidOnce)
 // replace it: said once, with what it is.
 TEST_F(WindowTools, AnIniThatIsNoRegularFileIsNeitherReadNorReplaced)
 {
-    for (const char* kind : {"FIFO", "socket"}) {
+    using test_support::SpecialFile;
+    for (const auto& [kind, made] : {std::pair{"FIFO", SpecialFile::fifo}, std::pair{"socket", SpecialFile::socket}}) {
         SCOPED_TRACE(kind);
         reset_main_window_state();
         write_ini("");
         std::filesystem::remove(ini_file());
-        if (std::string(kind) == "FIFO") {
-            ASSERT_EQ(mkfifo(ini_file().c_str(), 0644), 0);
-        } else {
-            const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
-            sockaddr_un address{};
-            address.sun_family = AF_UNIX;
-            std::snprintf(address.sun_path, sizeof address.sun_path, "%s", ini_file().c_str());
-            ASSERT_EQ(::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
-            ::close(fd);
-        }
+        ASSERT_TRUE(test_support::make_special_file(ini_file(), made));
         const std::filesystem::file_type type = std::filesystem::status(ini_file()).type();
         start();
         command(180);   // pixel by pixel on
