@@ -26,18 +26,19 @@ struct Line {
     std::string end;    // "\r\n", "\n", "\r" or "" (last line without one)
 };
 
-// A name that exists and is no regular file (a FIFO would hold the reader
-// until some writer came, a device or socket has no settings to give).
-bool other_than_a_file(const char* file)
+// The type bits of a name that exists and is no regular file (a FIFO would
+// hold the reader until some writer came, a device or socket has no
+// settings to give); 0 for a regular file or no file.
+mode_t other_than_a_file(const char* file)
 {
     struct stat st;
-    return ::stat(file, &st) == 0 && !S_ISREG(st.st_mode);
+    return ::stat(file, &st) == 0 && !S_ISREG(st.st_mode) ? st.st_mode & S_IFMT : 0;
 }
 
 bool read_lines(const char* file, std::vector<Line>& lines)
 {
     lines.clear();
-    if (other_than_a_file(file)) return false;
+    if (other_than_a_file(file) != 0) return false;
     FILE* f = file_open(file, "rb");
     if (!f) return false;
     std::string data;
@@ -161,9 +162,8 @@ std::string line_end_of(const std::vector<Line>& lines)
 bool write_lines(const char* file, const std::vector<Line>& lines)
 {
     // Such a name is not replaced by a file of settings.
-    if (other_than_a_file(file)) {
-        struct stat st;
-        errno = ::stat(file, &st) == 0 && S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+    if (const mode_t type = other_than_a_file(file)) {
+        errno = S_ISDIR(type) ? EISDIR : EINVAL;
         return false;
     }
     std::string tmp = file;

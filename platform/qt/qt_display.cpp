@@ -86,10 +86,10 @@ QString program_text(const std::string& text) { return QString::fromUtf8(text.da
 // position in the view is a character boundary of the model's bytes.
 QString edit_view_text(const std::string& text)
 {
-    QString shown;
+    std::u32string shown;
     for (size_t at = 0; at < text.size(); at = utf8::next(text, at))
-        shown += QString::fromUcs4(std::u32string(1, utf8::code_point_at(text, at, 0xFFFD)).data(), 1);
-    return shown;
+        shown += utf8::code_point_at(text, at, 0xFFFD);
+    return QString::fromUcs4(shown.data(), qsizetype(shown.size()));
 }
 
 // The view's position (UTF-16 units) of the model's byte offset, and back.
@@ -412,17 +412,13 @@ private:
 };
 
 // ---- Keys for a box ----
-// The box that is open (a message box, a file or print dialog; Qt thread),
-// and whether it is done.  It is shown without Qt's modality, which would
+// The box that is open (a message box, a file or print dialog; Qt thread);
+// it is done once it hides.  It is shown without Qt's modality, which would
 // drop the keys typed in the program's windows before the window manager
 // has given the box the focus: the program's windows take no input while it
 // is open, their keys go to the program's queue as ever, and the box takes
 // them from there.
-struct OpenBox {
-    QDialog* dialog = nullptr;
-    bool done = false;
-};
-OpenBox* open_box = nullptr;
+QDialog* open_box = nullptr;
 
 // The Qt key of a key the program's queue holds (the reverse of its reading
 // from a Qt key event below): the key of the character it types, else of its
@@ -452,7 +448,7 @@ void keys_to_open_box()
     display::Input in;
     for (;;) {
         QWidget* focus = QApplication::focusWidget();
-        if (open_box->done || focus == nullptr || focus->window() != open_box->dialog ||
+        if (!open_box->isVisible() || focus == nullptr || focus->window() != open_box ||
             !display::input_queue().take_first_key(in))
             return;
         const int key = qt_key_of(in);
@@ -526,23 +522,18 @@ display::InputKind key_kind(const QEvent* e)
 // `shown` has run once it shows.
 void run_taking_the_programs_keys(QDialog& dialog, const std::function<void()>& shown = {})
 {
-    OpenBox open;
-    open.dialog = &dialog;
     QEventLoop loop;
-    const QMetaObject::Connection finished = QObject::connect(&dialog, &QDialog::finished, &loop, [&open, &loop] {
-        open.done = true;
-        loop.quit();
-    });
+    const QMetaObject::Connection finished = QObject::connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
     const QMetaObject::Connection focus =
         QObject::connect(qApp, &QApplication::focusChanged, &dialog, [] { keys_to_open_box(); });
     dialog.setWindowModality(Qt::NonModal);
-    OpenBox* outer = open_box;
-    open_box = &open;
+    QDialog* outer = open_box;
+    open_box = &dialog;
     dialog.show();
     if (shown)
         shown();
     keys_to_open_box();
-    if (!open.done)
+    if (dialog.isVisible())
         loop.exec();
     open_box = outer;
     QObject::disconnect(finished);
@@ -556,6 +547,19 @@ void hand_on_keys_of_closing(QWidget* box)
     take_keyboard_before_close(box->parentWidget());
     KeysOfClosedWindows::closed(box, box->parentWidget());
 }
+
+// A box of Qt's as the program shows it (run_taking_the_programs_keys): as
+// it closes it hands on the keys (hand_on_keys_of_closing).
+template <class Box>
+class ProgramBox : public Box {
+public:
+    using Box::Box;
+    void done(int result) override
+    {
+        hand_on_keys_of_closing(this);
+        Box::done(result);
+    }
+};
 
 // Whether one of the program's menus is open: a key typed then is the
 // menu's, and one it does not take (no item's letter) is dropped.  Qt hands
@@ -599,9 +603,9 @@ private:
 // - As it closes it hands the keyboard to the window it belongs to; a key
 //   that still reaches the field (typed at once after the key that closed
 //   it) goes to the program, whose focus takes it.
-class ProgramFileDialog : public QFileDialog {
+class ProgramFileDialog : public ProgramBox<QFileDialog> {
 public:
-    using QFileDialog::QFileDialog;
+    using ProgramBox::ProgramBox;
 
     // Shows it and waits until it is done (run_taking_the_programs_keys).
     // True when a file was chosen.
@@ -614,11 +618,6 @@ public:
         }
         run_taking_the_programs_keys(*this);
         return result() == QDialog::Accepted;
-    }
-    void done(int result) override
-    {
-        hand_on_keys_of_closing(this);
-        QFileDialog::done(result);
     }
 
 protected:
@@ -642,14 +641,9 @@ protected:
 // A message box as the program shows it (run_taking_the_programs_keys): a
 // button's letter chooses it at once ("y" Yes, "n" No), so that a key typed
 // after it is not taken by the box that the letter is closing.
-class ProgramMessageBox : public QMessageBox {
+class ProgramMessageBox : public ProgramBox<QMessageBox> {
 public:
-    using QMessageBox::QMessageBox;
-    void done(int result) override
-    {
-        hand_on_keys_of_closing(this);
-        QMessageBox::done(result);
-    }
+    using ProgramBox::ProgramBox;
 
 protected:
     void keyPressEvent(QKeyEvent* e) override
@@ -666,16 +660,8 @@ protected:
     }
 };
 
-// Qt's print dialog as the program shows it (run_taking_the_programs_keys).
-class ProgramPrintDialog : public QPrintDialog {
-public:
-    using QPrintDialog::QPrintDialog;
-    void done(int result) override
-    {
-        hand_on_keys_of_closing(this);
-        QPrintDialog::done(result);
-    }
-};
+// Qt's print dialog as the program shows it.
+using ProgramPrintDialog = ProgramBox<QPrintDialog>;
 
 // Menu answers of the engine (engine thread writes, Qt thread waits).
 struct MenuAnswers {
@@ -2368,6 +2354,8 @@ public:
                 }
                 it->second->setVisible(shown);
             }, false);
+            if (!shown)
+                return true;
         }
         refresh_dialog(dialog);
         return true;

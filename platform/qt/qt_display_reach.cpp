@@ -10,6 +10,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <dlfcn.h>
+#include <optional>
+#include <string>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -43,9 +45,13 @@ std::vector<std::string> split(const std::string& text, char separator)
 
 bool is_wayland(const std::string& platform) { return platform.rfind("wayland", 0) == 0; }
 
+// Why the display of a platform is not reached: nothing when it is; an
+// empty reason when its connection alone fails.
+using Fault = std::optional<std::string>;
+
 // The X server of `display` answers: a connection through libxcb (loaded
-// for the look, as the program links no X library).  "" when it does.
-std::string x_server_fault(const std::string& display)
+// for the look, as the program links no X library).
+Fault x_server_fault(const std::string& display)
 {
     struct Connection;
     using Connect = Connection* (*)(const char*, int*);
@@ -64,7 +70,7 @@ std::string x_server_fault(const std::string& display)
     const bool failed = c == nullptr || has_error(c) != 0;
     if (c != nullptr)
         disconnect(c);
-    return failed ? "-" : "";
+    return failed ? Fault("") : std::nullopt;
 }
 
 // The compositor's socket takes a connection.
@@ -153,59 +159,56 @@ std::vector<std::string> platforms_tried()
     return platforms;
 }
 
-std::string platform_fault(const std::string& platform, std::string& name)
+namespace {
+
+// Why the display of one platform cannot be reached (a platform with no
+// display of its own, such as offscreen, always can): the X server of
+// DISPLAY takes a connection; the Wayland compositor's socket
+// ($XDG_RUNTIME_DIR/$WAYLAND_DISPLAY, wayland-0 when unset, or the absolute
+// path) takes one and Qt's plugin for it is installed.  `name` gets the
+// display's name (":59", "wayland-0"; empty when the environment names
+// none).
+Fault platform_fault(const std::string& platform, std::string& name)
 {
     name.clear();
     if (platform == "xcb") {
         name = environment("DISPLAY");
         if (name.empty())
-            return "-";
+            return "";
         return x_server_fault(name);
     }
     if (is_wayland(platform)) {
         if (!environment("WAYLAND_SOCKET").empty())
-            return "";
+            return std::nullopt;
         name = environment("WAYLAND_DISPLAY");
         if (name.empty())
             name = "wayland-0";
         if (!wayland_socket_answers(name))
-            return "-";
+            return "";
         if (!wayland_plugin_installed())
             return "Qt's platform plugin for Wayland is not installed";
-        return "";
+        return std::nullopt;
     }
-    return "";
+    return std::nullopt;
 }
+
+}   // namespace
 
 std::string display_fault_text()
 {
-    struct Fault {
-        std::string name, reason;
-    };
-    std::vector<Fault> faults;
-    for (const std::string& platform : platforms_tried()) {
-        Fault f;
-        f.reason = platform_fault(platform, f.name);
-        if (f.reason.empty())
-            return "";
-        if (f.reason == "-")
-            f.reason.clear();
-        faults.push_back(f);
-    }
     std::string text;
-    for (const Fault& f : faults) {
-        if (f.name.empty())
+    for (const std::string& platform : platforms_tried()) {
+        std::string name;
+        const Fault fault = platform_fault(platform, name);
+        if (!fault)
+            return "";
+        if (name.empty())
             continue;
-        text += (text.empty() ? "cannot connect to the display " : ", nor to the display ") + f.name;
-        if (!f.reason.empty())
-            text += ": " + f.reason;
+        text += (text.empty() ? "cannot connect to the display " : ", nor to the display ") + name;
+        if (!fault->empty())
+            text += ": " + *fault;
     }
-    if (text.empty())
-        text = "cannot connect to the display: DISPLAY names none";
-    for (const Fault& f : faults)
-        if (f.name.empty() && !f.reason.empty())
-            text += ": " + f.reason;
-    return text;
+    return text.empty() ? "cannot connect to the display: DISPLAY names none" : text;
 }
 
 const char* display_fault()

@@ -13,17 +13,6 @@ namespace qt_display {
 // Wayland one, then "xcb".  A platform's options (after ':') are dropped.
 std::vector<std::string> platforms_tried();
 
-// Why the display of one platform cannot be reached, or "" when it can (a
-// platform with no display of its own, such as offscreen, always can):
-// - xcb: the X server of DISPLAY answers a connection (through libxcb,
-//   which the Qt platform plugin uses too, loaded only for the look);
-// - wayland (and its variants): the compositor's socket
-//   ($XDG_RUNTIME_DIR/$WAYLAND_DISPLAY, wayland-0 when unset, or the
-//   absolute path) takes a connection, and Qt's plugin for it is installed.
-// `name` gets the display's name (":59", "wayland-0"; empty when the
-// environment names none).
-std::string platform_fault(const std::string& platform, std::string& name);
-
 // "" when one of the platforms Qt tries reaches its display; else
 // "cannot connect to the display <name>" with every display named (", nor
 // to the display <name>" for each further one) and a reason where there is
