@@ -2,7 +2,6 @@
 
 #include <cctype>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 #include <set>
 #include <strings.h>
@@ -33,11 +32,6 @@ std::string directory_of(const std::string& path)
 {
     size_t slash = path.find_last_of("/\\");
     return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-std::string name_of(const std::string& path)
-{
-    size_t slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
 // Opens path and searches it for wanted; on a match returns the open
@@ -476,18 +470,12 @@ bool is_bare_name(const std::string& name) { return name.find_first_of("/\\") ==
 // setting still stands for that bare name.  Empty otherwise.
 std::string bare_name_finds[4];
 
-bool same_file(const std::string& a, const std::string& b)
-{
-    std::error_code ec;
-    return std::filesystem::equivalent(a, b, ec) && !ec;
-}
-
 // Whether path is the file that the shipped places (beside the program, the
 // installed data directory, PATH) give for its name.
 bool is_shipped_file(const std::string& path)
 {
     char shipped[path_buffer_size];
-    find_shipped_file(name_of(path).c_str(), shipped);
+    find_shipped_file(name_of_path(path).c_str(), shipped);
     return shipped[0] != '\0' && same_file(shipped, path);
 }
 
@@ -503,7 +491,7 @@ std::string parameter_file_path(bool* fallen_back = nullptr)
     if (path.empty() || is_plain_file(path) || (!bare && file_attributes(parmfile) >= 0))
         return path;
     char found[path_buffer_size];
-    find_file_on_path(name_of(path).c_str(), found);
+    find_file_on_path(name_of_path(path).c_str(), found);
     if (found[0] != '\0') {
         path = found;
         if (fallen_back != nullptr)
@@ -573,7 +561,7 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
     if (strcasecmp(file_name.c_str(), parmfile) != 0) {
         attempt(file_name, entry, also, named_bare);
         if (curdir && place.stream == nullptr) {
-            attempt("./" + name_of(file_name), entry, also, false);
+            attempt("./" + name_of_path(file_name), entry, also, false);
             in_current_directory = place.stream != nullptr;
         }
     }
@@ -588,7 +576,7 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
         }
     }
     const std::string dir = directory_of(startup_files[kind]);
-    attempt(dir + name_of(file_name), entry, also, dir.empty() && named_bare);
+    attempt(dir + name_of_path(file_name), entry, also, dir.empty() && named_bare);
     if (place.stream == nullptr) {
         // A bare name where every data file is looked for: the current
         // directory, the program's, the installed data directory, PATH.
@@ -596,7 +584,7 @@ EntryPlace search_entry_places(const std::string& file_name, const char* entry, 
         const bool bare = is_bare_name(file_name);
         if (bare || file_attributes(file_name.c_str()) < 0) {
             char path[path_buffer_size];
-            find_file_on_path(name_of(file_name).c_str(), path);
+            find_file_on_path(name_of_path(file_name).c_str(), path);
             attempt(path, entry, also, true);
             if (place.stream != nullptr && !bare) {
                 place.fallback_from = file_name;

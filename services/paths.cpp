@@ -3,7 +3,9 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "platform/files.h"
 #include "state/keyword_state.h"
@@ -167,18 +169,26 @@ bool is_plain_file(const std::string& path)
     return attributes >= 0 && (attributes & FA_DIREC) == 0;
 }
 
+std::string name_of_path(const std::string& path)
+{
+    const size_t slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+bool same_file(const std::string& a, const std::string& b)
+{
+    std::error_code ec;
+    return std::filesystem::equivalent(a, b, ec) && !ec;
+}
+
 std::string located_file(const char* name)
 {
     if (name == nullptr || name[0] == '\0')
         return {};
     if (is_plain_file(name))
         return name;
-    std::string wanted = name;
-    const size_t slash = wanted.find_last_of("/\\");
-    if (slash != std::string::npos)
-        wanted = wanted.substr(slash + 1);
     char found[path_buffer_size];
-    find_file_on_path(wanted.c_str(), found);
+    find_file_on_path(name_of_path(name).c_str(), found);
     return found;
 }
 

@@ -40,6 +40,11 @@ char* find_extension(const char* path);
 
 // Whether path names an existing entry that is not a directory.
 bool is_plain_file(const std::string& path);
+// The name of a path: the part after its last "/" or "\" (the whole path
+// when it has none).
+std::string name_of_path(const std::string& path);
+// Whether two paths name the same existing file.
+bool same_file(const std::string& a, const std::string& b);
 
 // Looks for a data file and writes its path into result (empty when not
 // found): with `curdir` set, first the name alone in the current directory;

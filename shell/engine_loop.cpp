@@ -414,13 +414,12 @@ int16_t run_engine_loop()
                     batch = -1;
                 calculate = calc_status == 2;
                 // A file recorded as no finished image (a restore interrupted
-                // before it was saved) is drawn again from its settings.
-                if (r == 0 && status_before_start == -1 && threed_mode == 0)
-                    calculate = true;
-                // A batch run saves finished images only: an image saved while
-                // it was drawn, which cannot go on, is drawn again.
-                if (r == 0 && batch != 0 && threed_mode == 0 && !calculate &&
-                    (status_before_start == 1 || status_before_start == 3))
+                // before it was saved) is drawn again from its settings.  So
+                // is, in a batch run, which saves finished images only, an
+                // image saved while it was drawn, which cannot go on.
+                const bool unfinished_record = status_before_start == -1;
+                const bool saved_while_drawn = status_before_start == 1 || status_before_start == 3;
+                if (r == 0 && threed_mode == 0 && (unfinished_record || (batch != 0 && saved_while_drawn)))
                     calculate = true;
             }
             if (calculate) {

@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <strings.h>
 #include <unistd.h>
 #include <vector>
@@ -150,25 +149,28 @@ std::string file_dialog_start_dir(const char* path)
 
 int16_t open_file_dialog(char* path) { return run_dialog(path, false); }
 
-std::string searched_file_proposal(const char* setting)
+namespace {
+
+// The proposal for a setting whose search found `located` ("" none).
+std::string proposal_of(const std::string& setting, const std::string& located)
 {
-    const std::string located = located_file(setting);
     if (!located.empty())
         return located;
-    const std::string name = setting;
-    const size_t slash = name.rfind('/');
-    return slash == std::string::npos ? name : name.substr(slash + 1);
+    const size_t slash = setting.rfind('/');
+    return slash == std::string::npos ? setting : setting.substr(slash + 1);
 }
+
+} // namespace
+
+std::string searched_file_proposal(const char* setting) { return proposal_of(setting, located_file(setting)); }
 
 int16_t open_searched_file_dialog(char* path)
 {
     const std::string setting = path;
     const std::string located = located_file(path);
-    std::snprintf(path, NAME_ROOM, "%s", searched_file_proposal(setting.c_str()).c_str());
+    std::snprintf(path, NAME_ROOM, "%s", proposal_of(setting, located).c_str());
     const int16_t chosen = run_dialog(path, false);
-    std::error_code ec;
-    if (chosen != 0 && !located.empty() && setting.find('/') == std::string::npos &&
-        std::filesystem::equivalent(path, located, ec) && !ec)
+    if (chosen != 0 && !located.empty() && setting.find('/') == std::string::npos && same_file(path, located))
         std::snprintf(path, NAME_ROOM, "%s", setting.c_str());
     return chosen;
 }

@@ -6,11 +6,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "services/later_routines.h"
 #include "services/messages.h"
+#include "services/number_text.h"
 #include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_drawing.h"
@@ -63,36 +65,14 @@ int text_capacity(const PromptValue& value) { return std::max<int>(value.type & 
 
 bool in_range(const PromptValue& value, double x) { return !value.ranged || (x >= value.low && x <= value.high); }
 
-bool is_number_row(uint16_t type)
-{
-    return type == 'd' || type == 'f' || type == 'D' || type == 'i' || type == 'L';
-}
-
-// Whether the text of a number row is a number: blanks, then the whole text
-// read by the run time's conversion ("." its decimal point whatever the
-// locale), then blanks.  "1e", "1-2", "-" and "" are none.
-bool number_text(const PromptValue& value, const char* text)
-{
-    char* end = nullptr;
-    const char* start = text;
-    while (*start == ' ')
-        ++start;
-    if (value.type == 'd' || value.type == 'f')
-        std::strtod(start, &end);
-    else
-        std::strtoll(start, &end, 10);
-    if (end == start)
-        return false;
-    while (*end == ' ')
-        ++end;
-    return *end == '\0';
-}
-
 // Stores an edited text into its row; an invalid number keeps the
-// previous value.  False when the text of a number row is no number.
+// previous value.  False when the text of a number row is no number: a
+// real row takes what is_number_text takes, a whole-number row its sign and
+// digits only.
 bool store_edited(PromptValue& value, const char* text)
 {
-    if (is_number_row(value.type) && !number_text(value, text))
+    const int16_t mode = editor_mode(value.type);
+    if ((mode & FIELD_NUMERIC) != 0 && !is_number_text(text, (mode & FIELD_INTEGER) != 0))
         return false;
     switch (value.type) {
     case 'd':
@@ -444,8 +424,7 @@ struct Form {
         bool just_scrolled = false;
         // The rows whose typed text is no number, with that text: Enter
         // refuses the form while one is left.
-        std::vector<std::string> refused(static_cast<size_t>(count));
-        std::vector<bool> is_refused(static_cast<size_t>(count), false);
+        std::vector<std::optional<std::string>> refused(static_cast<size_t>(count));
         for (;;) {
             PromptValue& value = values[current];
             const bool list = value.type == 'l';
@@ -460,8 +439,8 @@ struct Form {
             std::vector<char> text(std::max<size_t>(96, text_row ? size_t(text_capacity(value)) + 1 : 0), '\0');
             if (text_row)
                 std::snprintf(text.data(), text.size(), "%s", value.far_text);
-            else if (is_refused[static_cast<size_t>(current)])
-                std::snprintf(text.data(), text.size(), "%s", refused[static_cast<size_t>(current)].c_str());
+            else if (const auto& typed = refused[static_cast<size_t>(current)])
+                std::snprintf(text.data(), text.size(), "%s", typed->c_str());
             else
                 format_prompt_value(text.data(), value);
             const FieldKeyRoutine filter = entry.scrolls ? value_form_scroll_filter : value_form_key_filter;
@@ -473,23 +452,17 @@ struct Form {
                                                       row_of(current), value_col, filter)
                            : text_edit_field(editor_mode(value.type), text_colors[12], text.data(), width,
                                              row_of(current), value_col, filter);
-            const size_t k = static_cast<size_t>(current);
-            is_refused[k] = !store_edited(value, text.data());
-            refused[k] = is_refused[k] ? text.data() : "";
+            refused[static_cast<size_t>(current)] =
+                store_edited(value, text.data()) ? std::nullopt : std::optional<std::string>(text.data());
             draw_row(current, text.data());
             if (result == 0) {
-                const auto first = std::find(is_refused.begin(), is_refused.end(), true);
-                if (first == is_refused.end())
+                const auto first = std::find_if(refused.begin(), refused.end(),
+                                                [](const std::optional<std::string>& r) { return r.has_value(); });
+                if (first == refused.end())
                     return 13;
                 // The form stays on the first such row, its text as typed.
-                current = static_cast<int16_t>(first - is_refused.begin());
-                std::string label = labels[current];
-                label.erase(0, std::min(label.size(), label.find_first_not_of(' ')));
-                label.erase(label.find_last_not_of(' ') + 1);
-                const std::string message = label +
-                                            " takes a number, written with \".\" as its decimal point: \"" +
-                                            refused[static_cast<size_t>(current)] + "\" is not one";
-                show_engine_message(0, message.c_str());
+                current = static_cast<int16_t>(first - refused.begin());
+                show_engine_message(0, number_refusal(labels[current], **first).c_str());
                 continue;
             }
             if (result == -1)

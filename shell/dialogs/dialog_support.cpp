@@ -1,57 +1,13 @@
 #include "shell/dialogs/dialog_support.h"
 
-#include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 #include "services/messages.h"
+#include "services/number_text.h"
 
 namespace {
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-size_t skip_blanks(const std::string& text, size_t i)
-{
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
-        ++i;
-    return i;
-}
-
-// Digits from i on: their count, with i moved past them.
-size_t digits_at(const std::string& text, size_t& i)
-{
-    const size_t start = i;
-    while (i < text.size() && is_digit(text[i]))
-        ++i;
-    return i - start;
-}
-
-// Whether the text is blanks, an optional sign, digits with an optional
-// "." and fraction (at least one digit) and, unless `whole`, an optional
-// exponent, then blanks.
-bool number_text(const std::string& text, bool whole)
-{
-    size_t i = skip_blanks(text, 0);
-    if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-        ++i;
-    size_t digits = digits_at(text, i);
-    if (!whole && i < text.size() && text[i] == '.') {
-        ++i;
-        digits += digits_at(text, i);
-    }
-    if (digits == 0)
-        return false;
-    if (!whole && i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
-        ++i;
-        if (i < text.size() && (text[i] == '-' || text[i] == '+'))
-            ++i;
-        if (digits_at(text, i) == 0)
-            return false;
-    }
-    return skip_blanks(text, i) == text.size();
-}
 
 // Saturates far outside every field's range.
 constexpr int64_t integer_cap = int64_t(1) << 60;
@@ -60,36 +16,31 @@ constexpr int64_t integer_cap = int64_t(1) << 60;
 
 int64_t dialog_integer(const std::string& text)
 {
-    if (!number_text(text, true) && dialog_number_text(text)) {
+    if (!is_number_text(text, true) && is_number_text(text)) {
         // A number with a fraction or an exponent: its whole part.
-        const double whole = std::trunc(dialog_real(text));
-        return whole >= double(integer_cap) ? integer_cap : whole <= -double(integer_cap) ? -integer_cap : int64_t(whole);
+        const double real = dialog_real(text);
+        if (std::isfinite(real)) {
+            const double whole = std::trunc(real);
+            return whole >= double(integer_cap)    ? integer_cap
+                   : whole <= -double(integer_cap) ? -integer_cap
+                                                   : int64_t(whole);
+        }
     }
-    size_t i = skip_blanks(text, 0);
+    size_t i = 0;
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t'))
+        ++i;
     bool negative = false;
     if (i < text.size() && (text[i] == '-' || text[i] == '+'))
         negative = text[i++] == '-';
     int64_t value = 0;
-    for (; i < text.size() && is_digit(text[i]); ++i)
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
         value = value >= integer_cap ? integer_cap : value * 10 + (text[i] - '0');
     return negative ? -value : value;
 }
 
 double dialog_real(const std::string& text) { return std::strtod(text.c_str(), nullptr); }
 
-bool dialog_number_text(const std::string& text) { return number_text(text, false) && std::isfinite(dialog_real(text)); }
-
-std::string dialog_field_name(const char* label)
-{
-    std::string name;
-    for (const char* p = label; *p != '\0'; ++p)
-        if (*p != '&')
-            name += *p;
-    const size_t first = name.find_first_not_of(' ');
-    if (first == std::string::npos)
-        return {};
-    return name.substr(first, name.find_last_not_of(' ') - first + 1);
-}
+bool dialog_number_text(const std::string& text) { return is_number_text(text) && std::isfinite(dialog_real(text)); }
 
 DialogOutcome number_field(const char* label, int16_t id, const std::string& text)
 {
@@ -98,9 +49,16 @@ DialogOutcome number_field(const char* label, int16_t id, const std::string& tex
         return outcome;
     outcome.result = 0;
     outcome.field = id;
-    outcome.message =
-        dialog_field_name(label) + " takes a number, written with \".\" as its decimal point: \"" + text + "\" is not one";
+    outcome.message = number_refusal(label, text);
     return outcome;
+}
+
+DialogOutcome first_refused(const std::vector<NumberField>& fields)
+{
+    for (const NumberField& f : fields)
+        if (DialogOutcome refused = number_field(f.label, f.id, f.text); refused.stays())
+            return refused;
+    return {};
 }
 
 std::string read_dialog_text(HWND dialog, int16_t id, int limit)

@@ -3,7 +3,9 @@
 // into them, the template builder and the outcome of an OK.
 #pragma once
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "platform/files.h"
 #include "platform/windows.h"
@@ -26,22 +28,39 @@ struct DialogOutcome {
     bool stays() const { return !message.empty(); }
 };
 
-// The texts a number field takes, whatever the user's locale: blanks, an
-// optional sign, digits with an optional "." and fraction (at least one
-// digit), an optional exponent ("e" or "E", an optional sign, digits) and
-// blanks, of a value a double holds.  "0,25", "1e", "abc" and "" are none.
+// The texts a number field takes, whatever the user's locale: those
+// is_number_text takes (services/number_text.h) of a value a double holds.
+// "0,25", "1e", "abc", "1e999" and "" are none.
 bool dialog_number_text(const std::string& text);
 // The number of such a text as a whole-number field reads it: in 64 bits,
 // the whole part (toward zero) of a number with a fraction or an exponent;
 // a longer number saturates.
 int64_t dialog_integer(const std::string& text);
 double dialog_real(const std::string& text);
-// The field's name in a message: its label without "&", trimmed.
-std::string dialog_field_name(const char* label);
 // An OK's check of a number field: an outcome that does not stay when the
 // text is a number; else one that stays with the message that names the
-// field and says it takes a number written with ".", and selects it.
+// field and says it takes a number written with "." (number_refusal), and
+// selects it.
 DialogOutcome number_field(const char* label, int16_t id, const std::string& text);
+
+// A number field an OK checks: its label, edit and text.
+struct NumberField {
+    const char* label;
+    int16_t id;
+    std::string text;
+};
+// The check of the first field whose text is no number; else an outcome
+// that does not stay.
+DialogOutcome first_refused(const std::vector<NumberField>& fields);
+// The fields of edits first_id, first_id + 1, ... with their labels and texts.
+template <typename Texts>
+std::vector<NumberField> numbered_fields(const char* const* labels, int16_t first_id, const Texts& texts)
+{
+    std::vector<NumberField> fields;
+    for (size_t i = 0; i < std::size(texts); ++i)
+        fields.push_back({labels[i], int16_t(first_id + i), texts[i]});
+    return fields;
+}
 
 // value when it lies in [low, high], else the old value.
 template <typename T>

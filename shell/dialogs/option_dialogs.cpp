@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "files/color_map_files.h"
 #include "files/comments.h"
@@ -73,12 +74,15 @@ constexpr int size_limit = 9, field_limit = 9, long_limit = 10, inversion_limit 
 
 // The number fields of Basic and Extended Options: the edit, its limit, the
 // text it holds and its name in a message.
-struct BasicField {
+template <typename Controls>
+struct OptionField {
     int16_t id;
     int limit;
-    std::string BasicOptionsControls::*text;
+    std::string Controls::*text;
     const char* label;
 };
+using BasicField = OptionField<BasicOptionsControls>;
+using ExtendedField = OptionField<ExtendedOptionsControls>;
 constexpr BasicField basic_fields[7] = {{320, long_limit, &BasicOptionsControls::maxiter, "Maximum Iterations"},
                                         {345, field_limit, &BasicOptionsControls::inside, "Inside Color"},
                                         {360, field_limit, &BasicOptionsControls::outside, "Outside Color"},
@@ -87,12 +91,15 @@ constexpr BasicField basic_fields[7] = {{320, long_limit, &BasicOptionsControls:
                                         {340, field_limit, &BasicOptionsControls::decomp, "Decomp Option"},
                                         {381, field_limit, &BasicOptionsControls::fillcolor, "Fill Color"}};
 
-struct ExtendedField {
-    int16_t id;
-    int limit;
-    std::string ExtendedOptionsControls::*text;
-    const char* label;
-};
+// The checks of the fields of a table, in its order.
+template <typename Controls, size_t N>
+std::vector<NumberField> option_number_fields(const OptionField<Controls> (&fields)[N], const Controls& c)
+{
+    std::vector<NumberField> checked;
+    for (const OptionField<Controls>& f : fields)
+        checked.push_back({f.label, f.id, c.*f.text});
+    return checked;
+}
 constexpr ExtendedField extended_fields[8] = {
     {300, field_limit, &ExtendedOptionsControls::finattract, "Finite Attractor"},
     {310, field_limit, &ExtendedOptionsControls::potential_max, "Potential Max Color"},
@@ -103,6 +110,8 @@ constexpr ExtendedField extended_fields[8] = {
     {340, field_limit, &ExtendedOptionsControls::cycle_low, "Color-Cycling from color"},
     {341, field_limit, &ExtendedOptionsControls::cycle_high, "Color-Cycling to color"}};
 constexpr const char* inversion_labels[3] = {"Inversion Radius", "Inversion Center X", "Inversion Center Y"};
+// An inversion text that asks for the automatic value ("auto", "AUTO", ...).
+bool is_auto_inversion(const std::string& text) { return !text.empty() && (text[0] == 'a' || text[0] == 'A'); }
 
 constexpr const char* starfield_labels[3] = {"Number of Pixels per Star", "Percentage of Clumpiness",
                                              "Ratio of Dim to Bright stars"};
@@ -135,9 +144,8 @@ void image_press_size(ImageControls& c, int16_t button)
 
 DialogOutcome image_ok(const ImageControls& c)
 {
-    for (DialogOutcome refused : {number_field("X", 259, c.x), number_field("Y", 260, c.y)})
-        if (refused.stays())
-            return refused;
+    if (DialogOutcome refused = first_refused({{"X", 259, c.x}, {"Y", 260, c.y}}); refused.stays())
+        return refused;
     // Sizes 1..49 and above 4096 are legal here; only loaded files are limited.
     const int64_t x = dialog_integer(c.x), y = dialog_integer(c.y);
     if (setting_range::image_size.holds(x))
@@ -204,9 +212,8 @@ BasicOptionsControls basic_options_open()
 
 DialogOutcome basic_options_ok(const BasicOptionsControls& c)
 {
-    for (const BasicField& f : basic_fields)
-        if (DialogOutcome refused = number_field(f.label, f.id, c.*f.text); refused.stays())
-            return refused;
+    if (DialogOutcome refused = first_refused(option_number_fields(basic_fields, c)); refused.stays())
+        return refused;
     const int64_t top = color_count - 1;
     float_requested = c.float_check ? 1 : 0;
     const int pass = (c.pass_button >= 301 && c.pass_button <= 307) ? c.pass_button - 301 : 0;
@@ -262,16 +269,12 @@ DialogOutcome extended_options_ok(const ExtendedOptionsControls& c)
     // The real values are shown rounded: a text left as shown keeps its
     // value exactly.
     const ExtendedOptionsControls shown = extended_options_open();
-    for (const ExtendedField& f : extended_fields)
-        if (DialogOutcome refused = number_field(f.label, f.id, c.*f.text); refused.stays())
-            return refused;
-    for (int i = 0; i < 3; ++i) {
-        const std::string& text = c.invert[i];
-        if (text == shown.invert[i] || (!text.empty() && (text[0] == 'a' || text[0] == 'A')))
-            continue;
-        if (DialogOutcome refused = number_field(inversion_labels[i], int16_t(330 + i), text); refused.stays())
-            return refused;
-    }
+    std::vector<NumberField> checked = option_number_fields(extended_fields, c);
+    for (int i = 0; i < 3; ++i)
+        if (c.invert[i] != shown.invert[i] && !is_auto_inversion(c.invert[i]))
+            checked.push_back({inversion_labels[i], int16_t(330 + i), c.invert[i]});
+    if (DialogOutcome refused = first_refused(checked); refused.stays())
+        return refused;
     const int16_t old_finattract = finattract, old_16bit = potential_16bit, old_width = distest_width;
     const double old_potential[3] = {potential[0], potential[1], potential[2]};
     const double old_invert[3] = {invert[0], invert[1], invert[2]};
@@ -289,7 +292,7 @@ DialogOutcome extended_options_ok(const ExtendedOptionsControls& c)
         const std::string& text = c.invert[i];
         if (text == shown.invert[i])
             continue;
-        invert[i] = (!text.empty() && (text[0] == 'a' || text[0] == 'A')) ? auto_inversion : dialog_real(text);
+        invert[i] = is_auto_inversion(text) ? auto_inversion : dialog_real(text);
     }
     invert_mode = invert[0] != 0.0 ? 3 : 0;
     const int64_t low = dialog_integer(c.cycle_low), high = dialog_integer(c.cycle_high);
@@ -346,9 +349,8 @@ StarfieldControls starfield_open()
 
 DialogOutcome starfield_ok(const StarfieldControls& c)
 {
-    for (int i = 0; i < 3; ++i)
-        if (DialogOutcome refused = number_field(starfield_labels[i], int16_t(350 + i), c.values[i]); refused.stays())
-            return refused;
+    if (DialogOutcome refused = first_refused(numbered_fields(starfield_labels, 350, c.values)); refused.stays())
+        return refused;
     // A negative value, or one beyond 32 bits, keeps the old one.
     for (int i = 0; i < 3; ++i) {
         const int64_t v = dialog_integer(c.values[i]);
@@ -701,15 +703,15 @@ void register_option_dialog_templates()
         basic.items.push_back(
             dialog_radio(outside_names[i], int16_t(361 + i), 222, int16_t(18 + 16 * i), 60, 14, i == 0));
     basic.items.push_back(dialog_edit(360, 284, 18, 34));
-    const struct {
-        const char* label;
-        int16_t id;
-    } fields[5] = {{"Maximum Iterations", 320}, {"Log Palette", 390}, {"Biomorph Color", 330},
-                   {"Decomp Option", 340}, {"Fill Color", 381}};
-    for (int i = 0; i < 5; ++i) {
-        const int16_t x = int16_t(6 + 160 * (i % 2)), y = int16_t(190 + 18 * (i / 2));
-        basic.items.push_back(dialog_static(fields[i].label, -1, x, y, 90, 14));
-        basic.items.push_back(dialog_edit(fields[i].id, int16_t(x + 92), y, 60));
+    // The number fields but the inside and outside colours' (in their groups).
+    int placed = 0;
+    for (const BasicField& f : basic_fields) {
+        if (f.id == 345 || f.id == 360)
+            continue;
+        const int16_t x = int16_t(6 + 160 * (placed % 2)), y = int16_t(190 + 18 * (placed / 2));
+        basic.items.push_back(dialog_static(f.label, -1, x, y, 90, 14));
+        basic.items.push_back(dialog_edit(f.id, int16_t(x + 92), y, 60));
+        ++placed;
     }
     basic.items.push_back(dialog_button("OK", IDOK, 200, 250, true));
     basic.items.push_back(dialog_button("Cancel", IDCANCEL, 266, 250));

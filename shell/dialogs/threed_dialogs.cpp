@@ -91,17 +91,6 @@ constexpr const char* glasses_labels[9] = {"&Interocular distance (% of screen)"
                                            "&Blue brightness factor (%)",
                                            "&Map File name      "};
 
-// The first of the edits 201 and on whose text is no number,
-// refused; else an outcome that does not stay.
-template <size_t N>
-DialogOutcome whole_fields(const std::array<std::string, N>& texts, const char* const* labels, size_t count = N)
-{
-    for (size_t i = 0; i < count; ++i)
-        if (DialogOutcome refused = number_field(labels[i], int16_t(201 + i), texts[i]); refused.stays())
-            return refused;
-    return {};
-}
-
 // The types whose stereo defaults are closer together: *ifs3d and lorenz3d
 // in both kinds.
 bool close_eyed_type(int16_t type) { return type == 27 || type == 65 || type == 84; }
@@ -184,7 +173,8 @@ SurfaceControls surface_open() { return SurfaceControls{shown(surface_targets())
 
 DialogOutcome surface_ok(const SurfaceControls& c)
 {
-    if (DialogOutcome refused = whole_fields(c.values, surface_labels(threed_settings.sphere != 0).data());
+    if (DialogOutcome refused =
+            first_refused(numbered_fields(surface_labels(threed_settings.sphere != 0).data(), 201, c.values));
         refused.stays())
         return refused;
     const auto targets = surface_targets();
@@ -200,7 +190,7 @@ LightControls light_open() { return LightControls{shown(light_targets())}; }
 
 DialogOutcome light_ok(const LightControls& c)
 {
-    if (DialogOutcome refused = whole_fields(c.values, light_labels); refused.stays())
+    if (DialogOutcome refused = first_refused(numbered_fields(light_labels, 201, c.values)); refused.stays())
         return refused;
     store(c.values, light_targets());
     return {};
@@ -216,7 +206,7 @@ Ifs3DControls ifs3d_open()
 
 DialogOutcome ifs3d_ok(const Ifs3DControls& c)
 {
-    if (DialogOutcome refused = whole_fields(c.values, ifs_labels); refused.stays())
+    if (DialogOutcome refused = first_refused(numbered_fields(ifs_labels, 201, c.values)); refused.stays())
         return refused;
     store(c.values, ifs3d_targets());
     glasses_stereo = int16_t(clamp64(c.stereo, 0, 3));
@@ -248,7 +238,7 @@ GlassesControls glasses_open()
 
 DialogOutcome glasses_ok(const GlassesControls& c)
 {
-    if (DialogOutcome refused = whole_fields(c.values, glasses_labels); refused.stays())
+    if (DialogOutcome refused = first_refused(numbered_fields(glasses_labels, 201, c.values)); refused.stays())
         return refused;
     DialogOutcome outcome;
     outcome.message = file_name_refusal(c.map_name);

@@ -166,25 +166,24 @@ DialogOutcome frac_params_ok(const FracParamsControls& c)
         }
     }
     // A field left as shown keeps its value; one typed must be a number.
-    for (int r = 0; r < param_dialog_rows; ++r) {
-        if (r >= p && r < p + f)
-            continue;
-        if (c.row_param[r] >= 0 && c.edits[r] != c.shown_edits[r])
-            if (DialogOutcome refused = number_field(c.labels[r].c_str(), int16_t(201 + r), c.edits[r]); refused.stays())
-                return refused;
-    }
-    if (DialogOutcome refused = number_field("Bailout Value", 220, c.bailout); refused.stays())
-        return refused;
+    // A parameter row (outside the function rows) and a corner, edited:
+    const auto param_edited = [&](int r) {
+        return (r < p || r >= p + f) && c.row_param[r] >= 0 && c.edits[r] != c.shown_edits[r];
+    };
+    const auto corner_edited = [&](int i) { return c.corners[i] != c.shown_corners[i]; };
+    std::vector<NumberField> checked;
+    for (int r = 0; r < param_dialog_rows; ++r)
+        if (param_edited(r))
+            checked.push_back({c.labels[r].c_str(), int16_t(201 + r), c.edits[r]});
+    checked.push_back({"Bailout Value", 220, c.bailout});
     for (int i = 0; i < 4; ++i)
-        if (c.corners[i] != c.shown_corners[i])
-            if (DialogOutcome refused = number_field(corner_labels[i], int16_t(221 + i), c.corners[i]); refused.stays())
-                return refused;
-    for (int r = 0; r < param_dialog_rows; ++r) {
-        if (r >= p && r < p + f)
-            continue;
-        if (c.row_param[r] >= 0 && c.edits[r] != c.shown_edits[r])
+        if (corner_edited(i))
+            checked.push_back({corner_labels[i], int16_t(221 + i), c.corners[i]});
+    if (DialogOutcome refused = first_refused(checked); refused.stays())
+        return refused;
+    for (int r = 0; r < param_dialog_rows; ++r)
+        if (param_edited(r))
             param_values[c.row_param[r]] = dialog_real(c.edits[r]);
-    }
     for (int16_t k = 0; k < f; ++k)
         select_trig_function(k, fn_word(c.edits[p + k]).c_str());
     bailoutest = c.bailout_test;
@@ -193,7 +192,7 @@ DialogOutcome frac_params_ok(const FracParamsControls& c)
     bailout = keep_unless_within<int32_t>(value, 0, 2100000000, bailout);
     double* corners[4] = {&view_xmin, &view_xmax, &view_ymin, &view_ymax};
     for (int i = 0; i < 4; ++i)
-        if (c.corners[i] != c.shown_corners[i])
+        if (corner_edited(i))
             *corners[i] = dialog_real(c.corners[i]);
     invert_mode = 0;
     invert[0] = invert[1] = invert[2] = 0.0;

@@ -2,6 +2,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -145,6 +146,39 @@ TEST_F(ValueForm, EditedTextsAreStoredOrKeepTheOldValue)
     put_keys({13});
     EXPECT_EQ(text_value_form("Title", 1, labels, &ranged, 0, nullptr), 13);
     EXPECT_EQ(ranged.integer, 5);
+}
+
+// Enter refuses a form while a number row holds a text that is no number
+// (one typed, or the shown text of a value that is none), with a box that
+// names the row; the row then takes the keys typed next.
+TEST_F(ValueForm, ANumberRowWhoseTextIsNoNumberIsRefusedByName)
+{
+    const struct {
+        const char* what;
+        PromptValue value;
+        const char* typed;
+        const char* refused;   // the text the box quotes
+    } cases[] = {
+        {"1e typed in a 'd' row", number_row('d', 2), "1e", "1e"},
+        {"a 'd' row holding nan", number_row('d', std::numeric_limits<double>::quiet_NaN()), "", "nan"},
+        {"an 'f' row holding inf", number_row('f', std::numeric_limits<double>::infinity()), "", "inf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        headless::clear_events();
+        PromptValue values[1] = {c.value};
+        const char* labels[] = {"  Value "};
+        put_text(c.typed);
+        put_keys({13});
+        put_text("0.5");
+        put_keys({13});
+        EXPECT_EQ(text_value_form("Title", 1, labels, values, 0, nullptr), 13);
+        EXPECT_EQ(values[0].number, 0.5);
+        const auto boxes = headless::events_of(headless::EventKind::Box);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, std::string("Value takes a number, written with \".\" as its decimal point: \"") +
+                                     c.refused + "\" is not one");
+    }
 }
 
 TEST_F(ValueForm, KeysMoveBetweenRowsAndEnabledFunctionKeysEndTheForm)

@@ -717,12 +717,12 @@ std::string check_effect_claim(const EffectClaim& claim, const std::string& prog
         return "the program pelgrave is not beside the tool";
     ProgramRun run(program, claim.width, claim.height);
     std::string problems = claim.check(run);
+    const std::string said = claim.said;
     // The reference says 64 x 48 unless the sentence names its size.
     const std::string size = "at " + std::to_string(claim.width) + " x " + std::to_string(claim.height);
-    if ((claim.width != 64 || claim.height != 48) && std::string(claim.said).find(size) == std::string::npos)
+    if ((claim.width != 64 || claim.height != 48) && said.find(size) == std::string::npos)
         problems += std::string(problems.empty() ? "" : "; ") + "the sentence does not say that it draws " + size;
     // What the sentence shows in backquotes was run (or is a file written).
-    const std::string said = claim.said;
     for (size_t at = said.find('`'); at != std::string::npos;) {
         const size_t end = said.find('`', at + 1);
         if (end == std::string::npos)
