@@ -39,6 +39,9 @@
 #include "services/later_routines.h"
 #include "services/messages.h"
 #include "services/palette.h"
+#include "special/ant.h"
+#include "special/cellular.h"
+#include "special/plasma.h"
 #include "state/engine_state.h"
 #include "state/iteration_state.h"
 #include "state/keyword_state.h"
@@ -154,6 +157,17 @@ bool center_mag_reads_back(long double mag, double factor, double rotation, doub
 
 ViewCorners center_mag_corners(const std::string& center_mag);
 
+// True when the view of these corners is finite and has an area; the
+// current view is put back.
+bool corners_have_area(const ViewCorners& corners)
+{
+    const ViewCorners kept = view_corners();
+    set_view_corners(corners);
+    const bool area = view_is_finite() && view_has_area();
+    set_view_corners(kept);
+    return area;
+}
+
 // The view in arbitrary precision as its centre and magnification, with the
 // digits that keep a pixel step apart; nothing when that form would not read
 // back.
@@ -187,14 +201,8 @@ std::optional<std::string> center_mag_big_text(int16_t digits)
     // A text read in reals must describe a view reals draw (its corners
     // apart once the set-up brings it into the plane), or the corners are
     // written.
-    if (in_reals) {
-        const ViewCorners kept = view_corners();
-        set_view_corners(center_mag_corners(text));
-        const bool area = view_is_finite() && view_has_area();
-        set_view_corners(kept);
-        if (!area)
-            return std::nullopt;
-    }
+    if (in_reals && !corners_have_area(center_mag_corners(text)))
+        return std::nullopt;
     return text;
 }
 
@@ -301,14 +309,7 @@ ViewCorners corners_of_text(const std::string& corners)
     return {{v[0], v[1], v[2], v[3], v[4], v[5]}};
 }
 
-bool corners_text_has_area(const std::string& corners)
-{
-    const ViewCorners kept = view_corners();
-    set_view_corners(corners_of_text(corners));
-    const bool area = view_is_finite() && view_has_area();
-    set_view_corners(kept);
-    return area;
-}
+bool corners_text_has_area(const std::string& corners) { return corners_have_area(corners_of_text(corners)); }
 
 // True when every value of a corners text reads back as the very corner it
 // was printed from (a view such as -11/11/-11/11).
@@ -388,10 +389,7 @@ bool center_mag_is_near(const std::string& center_mag)
     for (int i = 0; i < 6; ++i)
         if (!(std::fabs(got.c[i] - c[i]) <= size * 1e-4))
             return false;
-    set_view_corners(got);
-    const bool area = view_is_finite() && view_has_area();
-    set_view_corners(view);
-    return area;
+    return corners_have_area(got);
 }
 
 // The significant digits of a printed number.
@@ -610,11 +608,10 @@ std::optional<DrawnGrid> grid_of_view(const ViewCorners& corners)
 }
 
 // The image an entry's view must draw: what its drawing takes from its
-// view, and its corners as the set-up leaves them (which a drawing that
-// places its points through them takes also on the grid).
+// view, its corners as the set-up leaves them among it (which a drawing
+// that places its points through them takes also on the grid).
 struct DrawnImage {
     DrawnGrid grid;
-    ViewCorners corners = {};
 };
 
 // True when the view `corners` is drawn as `image` is.
@@ -624,7 +621,7 @@ bool view_draws(const ViewCorners& corners, const DrawnImage& image)
     if (!grid || !same_drawing(*grid, image.grid))
         return false;
     if (image.grid.fixed && image.grid.takes_corners)
-        return std::equal(grid->corners.c, grid->corners.c + 6, image.corners.c);
+        return std::equal(grid->corners.c, grid->corners.c + 6, image.grid.corners.c);
     return true;
 }
 
@@ -644,11 +641,7 @@ bool text_draws(const std::string& text, const DrawnImage& image)
             return false;
     }
     const ViewCorners read = view_of_text(text);
-    const ViewCorners kept = view_corners();
-    set_view_corners(read);
-    const bool area = view_is_finite() && view_has_area();
-    set_view_corners(kept);
-    return area && view_draws(read, image);
+    return corners_have_area(read) && view_draws(read, image);
 }
 
 // A closed range of reals.
@@ -792,8 +785,8 @@ std::optional<std::string> fixed_center_mag_text(const DrawnImage& image, bool s
         Span X = around(g.corners_fixed[0], 1 / one).narrowed(part);
         Span Y = around(g.corners_fixed[3], 1 / one).narrowed(part);
         if (g.takes_corners) {
-            X = rounding_to(image.corners.c[0]).narrowed(part);
-            Y = rounding_to(image.corners.c[3]).narrowed(part);
+            X = rounding_to(image.grid.corners.c[0]).narrowed(part);
+            Y = rounding_to(image.grid.corners.c[3]).narrowed(part);
         }
         const Span W = around(g.steps_fixed[0], B / (2 * one)).narrowed(part);
         const Span H = around(g.steps_fixed[2], A / (2 * one)).narrowed(part);
@@ -1149,7 +1142,7 @@ EntryView entry_view()
     const std::optional<DrawnGrid> grid = grid_of_view(held);
     if (!grid || (current_type_entry->fractal_flags & FT_NO_CORNERS) != 0)
         return followed_entry_view();
-    const DrawnImage image{*grid, grid->corners};
+    const DrawnImage image{*grid};
     // The texts are chosen from the view as the drawing takes it, so that
     // the image the entry draws, drawn alike, chooses the same: on the grid
     // from the grid's own corners (but where the type takes the corners
@@ -1160,9 +1153,6 @@ EntryView entry_view()
     if (!view_draws(drawn, image))
         return followed_entry_view();
     EntryView followed = followed_entry_view();
-    set_view_corners(drawn);
-    const std::string corners = corners_text();
-    set_view_corners(held);
     if (followed.in_float)
         return followed;
     auto written = [&](const std::string& text) {
@@ -1179,6 +1169,9 @@ EntryView entry_view()
             return written(*text);
     if (followed_draws)
         return followed;
+    set_view_corners(drawn);
+    const std::string corners = corners_text();
+    set_view_corners(held);
     if (text_draws(corners, image))
         return written(corners);
     if (std::optional<std::string> text = fewest_corners_text(drawn, image))
@@ -1197,7 +1190,32 @@ double vorks_parameter_of_release(double p)
     return held != 0 ? held : std::numeric_limits<double>::denorm_min();
 }
 
-std::optional<int16_t> clock_seed_used();
+// The seed an image drawn from the clock's seed took, when its type seeds
+// itself without an rseed (plasma, diffusion; ant and cellular where their
+// parameters ask for random numbers): each drawing takes the seed and
+// counts it on by one, so the image holds the seed after the one it took.
+// Nothing for settings not drawn (an entry made of the settings given, not
+// of an image), and for a seed that the type's own parameter gives.
+std::optional<int16_t> clock_seed_used()
+{
+    const bool image = (makepar_mode != 0 && restore_name[0] != '\0') || calc_status >= 2;
+    if (rseed_given != 0 || !image)
+        return std::nullopt;
+    const double* p = param_values;
+    const bool seeded = type_is("diffusion") || (type_is("plasma") && plasma_draws_from_rseed(p)) ||
+                        (type_is("ant") && ant_draws_from_rseed(p)) ||
+                        (type_is("cellular") && cellular_draws_random_row(p));
+    if (!seeded)
+        return std::nullopt;
+    return int16_t(uint16_t(uint32_t(rseed) - 1));
+}
+
+// The seed the entry writes: the one given, or the one an image drawn from
+// the clock's seed took (see clock_seed_used); nothing otherwise.
+std::optional<int16_t> seed_written()
+{
+    return rseed_given != 0 ? std::optional<int16_t>(rseed) : clock_seed_used();
+}
 
 void emit_params(ParameterLineBuffer& b, int16_t reset_to)
 {
@@ -1213,7 +1231,7 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
     // As the drawing uses them (and writes them back).
     double drawn[10];
     std::copy(param_values, param_values + 10, drawn);
-    parameters_as_drawn(drawn, rseed_given != 0 ? std::optional<int16_t>(rseed) : clock_seed_used());
+    parameters_as_drawn(drawn, seed_written());
     for (int k = 0; k <= p; ++k) {
         if (k > 0)
             text += '/';
@@ -1229,46 +1247,14 @@ void emit_params(ParameterLineBuffer& b, int16_t reset_to)
     emit_parameter_text(b, text);
 }
 
-// The seed an image drawn from the clock's seed took, when its type seeds
-// itself without an rseed (plasma, diffusion; ant and cellular where their
-// parameters ask for random numbers): each drawing takes the seed and
-// counts it on by one, so the image holds the seed after the one it took.
-// Nothing for settings not drawn (an entry made of the settings given, not
-// of an image), and for a seed that the type's own parameter gives.
-std::optional<int16_t> clock_seed_used()
-{
-    const bool image = (makepar_mode != 0 && restore_name[0] != '\0') || calc_status >= 2;
-    if (rseed_given != 0 || !image)
-        return std::nullopt;
-    const double* p = param_values;
-    bool seeded = false;
-    if (type_is("plasma"))
-        seeded = p[2] == 0 || p[2] == 1;
-    else if (type_is("diffusion"))
-        seeded = true;
-    else if (type_is("ant")) {
-        // (A rule of one digit, a count below 1 or a kind other than 1
-        // and 2 is drawn from random numbers.)
-        const std::string rule = format("%.17g", p[0]);
-        const double kind = std::trunc(p[3]) - 1;
-        seeded = (p[5] == 0 || p[5] == 1) &&
-                 (rule.size() < 2 || !(std::trunc(p[2]) >= 1) || !(kind == 0 || kind == 1));
-    } else if (type_is("cellular")) {
-        // (A start of 0 or -1 is a random first row.)
-        const double start = std::trunc(p[0]);
-        seeded = start == 0 || start == -1;
-    }
-    if (!seeded)
-        return std::nullopt;
-    return int16_t(uint16_t(uint32_t(rseed) - 1));
-}
-
 // Items of the fractal, view and colouring settings (all but a 3D
 // transform of a file writes them).
 void emit_fractal_items(ParameterLineBuffer& b)
 {
-    // (The release the entry needs is judged on the view it draws.)
-    const std::optional<EntryView> view = bf_math == 0 ? std::optional<EntryView>(entry_view()) : std::nullopt;
+    // (The release the entry needs is judged on the view it draws.  A trial
+    // writing looks only for a refusal, which no view gives: it takes none.)
+    const std::optional<EntryView> view =
+        bf_math == 0 && !b.trial ? std::optional<EntryView>(entry_view()) : std::nullopt;
     const ViewCorners held = view_corners();
     if (view)
         set_view_corners(view->drawn);
@@ -1333,7 +1319,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
 
     if (view)
         emit_parameter_text(b, view->text);
-    else
+    else if (!b.trial)
         emit_parameter_text(b, big_view_text());
     emit_params(b, reset_to);
 
@@ -1425,9 +1411,7 @@ void emit_fractal_items(ParameterLineBuffer& b)
     }
     if (periodicity_check != 1)
         emit_parameter_text(b, format(" periodicity=%d", periodicity_check));
-    if (rseed_given != 0)
-        emit_parameter_text(b, format(" rseed=%d", int(rseed)));
-    else if (std::optional<int16_t> seed = clock_seed_used())
+    if (std::optional<int16_t> seed = seed_written())
         emit_parameter_text(b, format(" rseed=%d", int(*seed)));
     if (ranges_count != 0) {
         std::string text = " ranges=";
@@ -1632,9 +1616,11 @@ void emit_colors(ParameterLineBuffer& b, const char* colors, int16_t count)
         flush_wrapped_line(b);
     }
     emit_parameter_text(b, " colors=");
-    if (recordcolors == 'c' || recordcolors == 'y' || colors[0] != '@')
-        emit_palette_text(b, count);
-    else
+    if (recordcolors == 'c' || recordcolors == 'y' || colors[0] != '@') {
+        // (A trial writing looks only for a refusal, which no palette gives.)
+        if (!b.trial)
+            emit_palette_text(b, count);
+    } else
         emit_parameter_text(b, map_answer_text(b, colors));
 }
 

@@ -17,7 +17,8 @@ struct ParameterLineBuffer {
     std::string refusal;
     // The waiting text begins inside a quoted name that a line cut.
     bool in_quoted_name = false;
-    // A trial writing, for its refusal: it says nothing.
+    // A trial writing, for its refusal: it says nothing, and leaves out the
+    // view and the palette text (no refusal comes from them).
     bool trial = false;
 };
 

@@ -436,6 +436,54 @@ void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int
         calc_status = 4;
 }
 
+namespace {
+
+// The rule of the first parameter, a turn for each character of its
+// "%.17g" text (1 one way, any other the other), and its length; 0 for a
+// text of one character (the rule is then drawn from random numbers).
+int16_t rule_of(double p, uint8_t rule[64])
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", p);
+    int16_t length = 0;
+    if (text[0] != '\0' && text[1] != '\0')
+        for (const char* c = text; *c; ++c)
+            rule[length++] = *c == '1' ? 1 : 0;
+    return length;
+}
+
+// The number of ants the third parameter asks for (at most 256); 0 for a
+// count below 1, drawn from random numbers.  (Compared before any
+// conversion, so that a huge count is the most ants and not a wrapped
+// number.)
+int32_t ants_asked(double p)
+{
+    const double wanted = std::trunc(p);
+    if (!(wanted >= 1))
+        return 0;
+    return wanted > 256 ? 256 : int32_t(wanted);
+}
+
+// The kind of walk (0 or 1) the fourth parameter asks for; -1 for any other
+// value, drawn from random numbers.
+int32_t kind_asked(double p)
+{
+    const double kind = std::trunc(p) - 1;
+    return kind == 0 || kind == 1 ? int32_t(kind) : -1;
+}
+
+// True when the sixth parameter is a seed of its own (any value but 0 and
+// 1, which take the seed rseed holds).
+bool seed_of_its_own(double p) { return p != 0 && p != 1; }
+
+}  // namespace
+
+bool ant_draws_from_rseed(const double* p)
+{
+    uint8_t rule[64];
+    return !seed_of_its_own(p[5]) && (rule_of(p[0], rule) == 0 || ants_asked(p[2]) == 0 || kind_asked(p[3]) < 0);
+}
+
 void ant_parameters_drawn(double p[6])
 {
     // Wrap is on for any value but 0: one whose whole part is 0 shows as
@@ -453,39 +501,24 @@ int16_t ant_draw()
     build_direction_tables();
 
     ant_parameters_drawn(param_values);
-    const double points = std::fabs(std::trunc(param_values[1]));
-    const int32_t max_points = points >= 2147483647.0 ? 2147483647 : int32_t(points);
+    const int32_t max_points = whole_clamped(std::fabs(param_values[1]), 0, INT32_MAX);
     const int32_t wait = std::abs(int32_t(orbitdelay));
 
-    char text[64];
-    std::snprintf(text, sizeof text, "%.17g", param_values[0]);
     uint8_t rule[64];
-    int16_t rule_length = 0;
-    if (text[0] != '\0' && text[1] != '\0')
-        for (const char* c = text; *c; ++c)
-            rule[rule_length++] = *c == '1' ? 1 : 0;
+    const int16_t rule_length = rule_of(param_values[0], rule);
 
-    if (rseed_given == 0 && param_values[5] == 1)
-        --rseed;
-    else if (param_values[5] != 0 && param_values[5] != 1)
+    if (seed_of_its_own(param_values[5]))
         rseed = trunc_to_s32(std::trunc(param_values[5]));
+    else if (rseed_given == 0 && param_values[5] == 1)
+        --rseed;
     srand(unsigned(rseed));
     if (rseed_given == 0)
         ++rseed;
 
-    // Compared before any conversion, so that a huge count is the most ants
-    // and not a wrapped number.
-    const double wanted = std::trunc(param_values[2]);
-    int32_t count;
-    if (!(wanted >= 1)) {
-        count = 2 + rand() * 254 / 32768;
-    } else if (wanted > 256) {
-        count = 256;
-    } else {
-        count = int32_t(wanted);
-    }
-    const double kind = std::trunc(param_values[3]) - 1;
-    const int32_t type = (kind == 0 || kind == 1) ? int32_t(kind) : rand() / 16384;
+    const int32_t asked = ants_asked(param_values[2]);
+    const int32_t count = asked != 0 ? asked : 2 + rand() * 254 / 32768;
+    const int32_t kind = kind_asked(param_values[3]);
+    const int32_t type = kind >= 0 ? kind : rand() / 16384;
     if (type == 0)
         run_ants_type1(int16_t(count), rule_length, rule, max_points, wait);
     else

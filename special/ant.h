@@ -14,6 +14,11 @@ void run_ants_type2(int16_t count, int16_t rule_length, const uint8_t* rule, int
 // is not 0 itself as 1.
 void ant_parameters_drawn(double p[6]);
 
+// True when a drawing of these parameters draws random numbers (a rule of
+// one character, a count below 1 or a kind other than 1 and 2) from the
+// seed rseed holds (the sixth parameter 0 or 1, not a seed of its own).
+bool ant_draws_from_rseed(const double* p);
+
 // The delay panel: the arrow keys change the delay by 10, with Ctrl by 100
 // (never below 0); any other key closes it.  The new delay.
 int32_t show_ant_delay(int32_t wait);

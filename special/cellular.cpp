@@ -109,6 +109,29 @@ double random_rule(const Automaton& a)
     return rule;
 }
 
+// The rule drawn at random from `seed`, as the drawing seeds the generator;
+// the generator is left as it was.
+double random_rule_of_seed(const Automaton& a, unsigned seed)
+{
+    const uint32_t held = rand_state();
+    srand(seed);
+    const double rule = random_rule(a);
+    set_rand_state(held);
+    return rule;
+}
+
+// The rule a drawing of these parameters draws at random when parameter 2
+// is 0 (the seed it draws it from: rseed, one less for a first row reused),
+// or parameter 2 itself.
+double cellular_rule_drawn(const double params[4])
+{
+    const int32_t type = trunc_to_s32(params[2]);
+    if (params[1] != 0 || !known_type(type))
+        return params[1];
+    return random_rule_of_seed(automaton_of(type),
+                               unsigned(rseed) - (rseed_given == 0 && trunc_to_s32(params[0]) == -1 ? 1u : 0u));
+}
+
 // The next generation of current_row into next_row, then the swap.  Cells
 // beyond the row read as 0 and are not written.  False on a sum that is
 // not a state sum (error 1 shown).
@@ -224,16 +247,9 @@ int16_t cellular_parameters_fault(const double params[4])
     return 0;
 }
 
-double cellular_rule_drawn(const double params[4])
+bool cellular_draws_random_row(const double params[4])
 {
-    const int32_t type = trunc_to_s32(params[2]);
-    if (params[1] != 0 || !known_type(type))
-        return params[1];
-    const uint32_t held = rand_state();
-    srand(unsigned(rseed) - (rseed_given == 0 && trunc_to_s32(params[0]) == -1 ? 1u : 0u));
-    const double rule = random_rule(automaton_of(type));
-    set_rand_state(held);
-    return rule;
+    return rseed_given != 0 || !start_string_given(trunc_to_s32(params[0]));
 }
 
 double cellular_rule_written(const double params[4], std::optional<int16_t> seed_taken)
@@ -241,15 +257,10 @@ double cellular_rule_written(const double params[4], std::optional<int16_t> seed
     const int32_t type = trunc_to_s32(params[2]);
     if (!known_type(type))
         return params[1];
-    const bool random_row = rseed_given != 0 || !start_string_given(trunc_to_s32(params[0]));
-    if (random_row && seed_taken) {
+    if (cellular_draws_random_row(params) && seed_taken) {
         if (params[1] == 0)
             return 0;
-        const uint32_t held = rand_state();
-        srand(unsigned(*seed_taken));   // as the drawing seeds the generator
-        const double from_seed = random_rule(automaton_of(type));
-        set_rand_state(held);
-        if (from_seed == params[1])
+        if (random_rule_of_seed(automaton_of(type), unsigned(*seed_taken)) == params[1])
             return 0;
     }
     return cellular_rule_drawn(params);
@@ -298,7 +309,7 @@ int16_t cellular_draw()
     if (const int16_t fault = rule_fault(param_values[1], a, rule_table))
         return fail(fault, fault == 7 ? rule_length : 0);
 
-    random_first_row = rseed_given != 0 || !has_string;
+    random_first_row = cellular_draws_random_row(param_values);
     current_row.assign(size_t(xdots), 0);
     next_row.assign(size_t(xdots), 0);
     int16_t row = resuming ? resumed_row() : int16_t(-1);

@@ -14,10 +14,10 @@ void cellular_abort(int16_t code, int32_t value);
 // drawn at random and taken), or 0 when it takes all four.
 int16_t cellular_parameters_fault(const double params[4]);
 
-// The rule a drawing of these parameters draws at random when parameter 2
-// is 0 (the seed it draws it from: rseed, one less for a first row reused),
-// or parameter 2 itself; the generator is left as it was.
-double cellular_rule_drawn(const double params[4]);
+// True when a drawing of these parameters makes its first row of random
+// numbers: with a seed given (rseed), or for a start (parameter 1) that as a
+// 32-bit whole number is 0 or -1, no start string.
+bool cellular_draws_random_row(const double params[4]);
 
 // The rule an entry of these parameters writes, given the seed the drawing
 // took where the entry writes one.  A rule drawn at random ahead of a

@@ -81,6 +81,7 @@ Staging type_settings()
     if (is_one_of({"icons", "icons3d"})) {
         s.connect = 0;
         s.skip_points = 2000;
+        s.icons_steps = icons_power_steps(param_values[5]);
         s.start[0] = 0.01;
         s.start[1] = 0.003;
         s.start[2] = 1;
@@ -100,6 +101,11 @@ Staging type_settings()
 }  // namespace
 
 double kam_step_drawn(double p) { return p <= 0 ? 0.01 : p; }
+
+int32_t icons_power_steps(double degree)
+{
+    return degree >= 3 ? int32_t(std::min(std::floor(degree) - 2, double(INT16_MAX - 1))) : 0;
+}
 
 namespace {
 
@@ -442,19 +448,16 @@ int16_t icons_step_float(void* px, void* py, void* pz)
 {
     double &x = *static_cast<double*>(px), &y = *static_cast<double*>(py), &z = *static_cast<double*>(pz);
     const double lambda = param_values[0], alpha = param_values[1], beta = param_values[2];
-    const double gamma = param_values[3], omega = param_values[4], degree = param_values[5];
+    const double gamma = param_values[3], omega = param_values[4];
     const double m = x * x + y * y;
     double wr = x, wi = y;
-    if (degree >= 3) {
-        // (A degree past the 16-bit count is the power of that count; a
-        // power that has reached 0 or no number stays there.)
-        int k = 1;
-        do {
-            const double r = wr * x - wi * y;
-            wi = wi * x + wr * y;
-            wr = r;
-            ++k;
-        } while (!(degree - k < 2) && k < INT16_MAX && !std::isnan(wr) && !(wr == 0 && wi == 0));
+    // (A power that has reached 0 or no number stays there.)
+    for (int32_t k = orbit_state.icons_steps; k > 0; --k) {
+        const double r = wr * x - wi * y;
+        wi = wi * x + wr * y;
+        wr = r;
+        if (std::isnan(wr) || (wr == 0 && wi == 0))
+            break;
     }
     const double p = lambda + alpha * m + beta * (wr * x - wi * y);
     const double nx = p * x + gamma * wr - omega * y;

@@ -40,6 +40,7 @@ struct OrbitState {
     int32_t sin_a_fixed = 0, cos_a_fixed = 0;
     int16_t euler = 0;
     double threeply_cos_b = 0, threeply_sin_abc = 0;
+    int32_t icons_steps = 0;   // icons_power_steps of the degree
     // Inverse Julia (the method and side are miim_method and miim_side).
     DoubleComplex julia_c{};
     FixedComplex julia_c_fixed{};
@@ -129,6 +130,10 @@ int16_t ifs_3d_draw_fixed();
 // The Kam torus's step between orbits (parameter 2) as its set-up takes and
 // writes it back: 0.01 for one not above 0.
 double kam_step_drawn(double p);
+// The multiplications by z of an icons step, for its degree (parameter 6):
+// the power z^(degree - 1) of the whole part, up to z^32767; none below 3
+// and for no number.
+int32_t icons_power_steps(double degree);
 
 // ---- Grid of orbits ----
 // A count of intervals (parameter 1) whose grid the 16-bit column and row

@@ -220,14 +220,11 @@ int16_t plasma_subdivide_to_level(int16_t x1, int16_t y1, int16_t x2, int16_t y2
     return 0;
 }
 
+bool plasma_draws_from_rseed(const double* p) { return p[2] == 0 || p[2] == 1; }
+
 void plasma_parameters_drawn(double p[4])
 {
-    int16_t g = 0;
-    if (p[0] >= 100)
-        g = 800;
-    else if (p[0] > 0)
-        g = int16_t(std::trunc(8 * p[0]));
-    p[0] = g / 8.0;
+    p[0] = whole_clamped(8 * p[0], 0, 800) / 8.0;
     for (int i = 1; i <= 3; ++i)
         p[i] = std::clamp(p[i], 0.0, 1.0);
     // Any algorithm but 0 draws level by level: it shows as the 1 it is.
@@ -249,10 +246,10 @@ int16_t plasma_draw()
     plasma_parameters_drawn(param_values);
     grain = int16_t(param_values[0] * 8);
 
-    if (rseed_given == 0 && param_values[2] == 1)
-        --rseed;
-    if (param_values[2] != 0 && param_values[2] != 1)
+    if (!plasma_draws_from_rseed(param_values))
         rseed = trunc_to_s32(param_values[2]);
+    else if (rseed_given == 0 && param_values[2] == 1)
+        --rseed;
 
     sixteen_bit = false;
     if (std::trunc(param_values[3]) != 0) {

@@ -16,6 +16,9 @@ uint16_t random16_nonzero();
 // graininess a multiple of 0.125 from 0 to 100 (0 for any value not above
 // 0), the others held to 0..1, an algorithm other than 0 being 1.
 void plasma_parameters_drawn(double p[4]);
+// True when a drawing of these parameters draws its cloud from the seed
+// rseed holds (the third parameter 0 or 1, not a seed of its own).
+bool plasma_draws_from_rseed(const double* p);
 
 // The recursive subdivision of a rectangle whose corners are set.
 void plasma_subdivide(int16_t x1, int16_t y1, int16_t x2, int16_t y2);

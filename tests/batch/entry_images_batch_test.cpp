@@ -147,6 +147,9 @@ TEST_F(EntryImages, ACellularImageOfRandomNumbersDrawsItsImage)
         {"type=cellular params=-1/0/41/0", "params=-1.0/0.0/41.0/0.0"},
         {"type=cellular params=0/0/41/0", "params=0.0/0.0/41.0/0.0"},
         {"type=cellular params=-1/3311100320/41/0 rseed=9", "params=-1.0/3311100320.0/41.0/0.0"},
+        // A start of 2^32 is 0 as a 32-bit whole number, a random first row
+        // (its entry held no seed before: another row in every second).
+        {"type=cellular params=4294967296/0/41/0", "params=4294967296.0/0.0/41.0/0.0"},
         {"type=cellular params=11/0/41/0", nullptr},   // the rule drawn, written out
     };
     for (const auto& row : rows) {

@@ -189,6 +189,7 @@ TEST_F(OrbitDrivers, StepEdgeCases)
             param_values[i] = 0;
         param_values[3] = 1;
         param_values[5] = c.degree;
+        orbit_state.icons_steps = icons_power_steps(c.degree);   // as the set-up takes it
         const std::complex<double> z(0.5, 0.25);
         const std::complex<double> w = std::pow(z, c.k);
         const auto v = step(icons_step_float, z.real(), z.imag(), 0);
