@@ -269,9 +269,7 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
         if (slots[k][0] == '\0')
             std::strcpy(slots[k], ";");
     // The name's column is 19 characters wide, whatever its bytes.
-    size_t characters = 0;
-    for (size_t at = 0; entry_name[at] != '\0'; at = utf8::next(entry_name, at))
-        ++characters;
+    const size_t characters = utf8::count(entry_name);
     std::fprintf(out, "%s%*s{", entry_name, characters < 19 ? int(19 - characters) : 0, "");
     if (slots[0][0] != '\0')
         std::fprintf(out, " ; %s", slots[0]);
