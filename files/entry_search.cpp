@@ -216,7 +216,7 @@ bool opens_quoted_name(BlockReader& r, long line_from, long quote)
     KeywordTextFollower follower;
     for (size_t i = 0; i < text.size(); ++i)
         follower.next(static_cast<unsigned char>(text[i]),
-                      [&] { return text.find('"', i + 1) != std::string::npos; });
+                      [&] { return quote_closes_on_line(std::string_view(text).substr(i + 1)); });
     return follower.next('"', [&] { return r.quote_closes(true); }) == KeywordTextFollower::quoted &&
            follower.in_quoted_name();
 }

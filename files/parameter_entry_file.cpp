@@ -53,11 +53,8 @@ bool ends_entry(const std::string& line, KeywordTextFollower& text, FILE* in)
 {
     for (size_t i = 0; i < line.size(); ++i) {
         const auto closes = [&] {
-            const size_t quote = line.find('"', i + 1);
-            if (quote != std::string::npos)
-                return true;
-            size_t end = line.find_last_not_of("\r\n");
-            return end != std::string::npos && end > i && line[end] == '\\' && in != nullptr && quoted_name_closes(in);
+            const std::string_view rest = std::string_view(line).substr(i + 1);
+            return quote_closes_on_line(rest) || (in != nullptr && quoted_name_closes(in, true, rest));
         };
         if (text.next(static_cast<unsigned char>(line[i]), closes) == KeywordTextFollower::plain && line[i] == '}')
             return true;

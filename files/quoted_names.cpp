@@ -183,10 +183,13 @@ KeywordTextFollower::Role KeywordTextFollower::take(int c)
     return plain;
 }
 
-bool quoted_name_closes(FILE* stream, bool continued_lines)
+bool quoted_name_closes(FILE* stream, bool continued_lines, std::string_view read)
 {
     const long start = std::ftell(stream);
-    const bool closes = quoted_name_closes_in([stream] { return std::fgetc(stream); }, continued_lines);
+    size_t at = 0;
+    const bool closes = quoted_name_closes_in(
+        [&] { return at < read.size() ? int(static_cast<unsigned char>(read[at++])) : std::fgetc(stream); },
+        continued_lines);
     std::clearerr(stream);
     std::fseek(stream, start, SEEK_SET);
     return closes;

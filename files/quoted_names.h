@@ -96,10 +96,12 @@ private:
     bool joining_ = false;          // after a "\" line end: leading blanks keep the token
 };
 
-// Looks ahead in the stream, which stands after an opening '"': whether the
-// name closes (on its line, or with continued_lines on lines that a "\" at
-// the end continues).  The stream is put back where it stood.
-bool quoted_name_closes(FILE* stream, bool continued_lines = true);
+// Looks ahead in the stream, which stands after an opening '"' (or after
+// `read`, the text after that quote that was read from it already, such as
+// the rest of the quote's line): whether the name closes (on its line, or
+// with continued_lines on lines that a "\" at the end continues).  The
+// stream is put back where it stood.
+bool quoted_name_closes(FILE* stream, bool continued_lines = true, std::string_view read = {});
 
 // The same for any reader: `get` returns the next character or EOF, read
 // from just after the opening '"'.
