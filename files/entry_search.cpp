@@ -143,7 +143,7 @@ public:
     // Reads up to and including the '"' that closes a quoted name; the
     // offset after each line end passed goes to `line_start`.  False at the
     // end of the file.
-    bool skip_quoted_name(long& line_start, bool& crossed_line)
+    bool skip_quoted_name(long& line_start)
     {
         for (;;) {
             const int c = get();
@@ -151,10 +151,8 @@ public:
                 return false;
             if (c == '"')
                 return true;
-            if (c == '\n') {
+            if (c == '\n')
                 line_start = tell();
-                crossed_line = true;
-            }
         }
     }
 
@@ -270,8 +268,7 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
             }
             if (header.next(c, [&] { return r.quote_closes(false); }) == KeywordTextFollower::quoted) {
                 long unused = 0;
-                bool crossed = false;
-                if (!r.skip_quoted_name(unused, crossed))
+                if (!r.skip_quoted_name(unused))
                     return count;
                 header.next('"');
             }
@@ -319,10 +316,10 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 if (after_backslash == r.tell() - 1)
                     after_backslash = r.tell();
             } else if (c == '"' && opens_quoted_name(r, text_start, r.tell() - 1)) {
-                bool crossed = false;
-                if (!r.skip_quoted_name(line_start, crossed))
+                const long before = line_start;
+                if (!r.skip_quoted_name(line_start))
                     return count;
-                if (crossed)
+                if (line_start != before)
                     on_name_line = false;
             }
             c = r.get_next_of(body_stops.marks);

@@ -25,6 +25,15 @@ std::string keyword_name_of(std::string_view text, size_t& eq)
 
 bool names_file(const std::string& name) { return name == "colors" || keyword_value_names_file(name.c_str()); }
 
+// Whether an entry writes the name in quotes.
+bool file_name_needs_quotes(std::string_view name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == '#' || c == '{' || c == '}')
+            return true;
+    return false;
+}
+
 }   // namespace
 
 bool quote_opens_file_name(std::string_view token)
@@ -70,14 +79,6 @@ void take_out_name_quotes(char* argument)
         return;
     std::memmove(close, close + 1, std::strlen(close + 1) + 1);
     std::memmove(open, open + 1, std::strlen(open + 1) + 1);
-}
-
-bool file_name_needs_quotes(std::string_view name)
-{
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == '#' || c == '{' || c == '}')
-            return true;
-    return false;
 }
 
 const char* file_name_entry_fault(std::string_view name)

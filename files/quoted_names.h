@@ -31,12 +31,10 @@ bool is_file_keyword_argument(std::string_view argument);
 // an argument with none is left as it is.
 void take_out_name_quotes(char* argument);
 
-// Whether an entry writes the name in quotes: it holds a character that
-// separates tokens (up to a blank) or one of ";", "#", "{" and "}".
-bool file_name_needs_quotes(std::string_view name);
 // Why no entry can hold the name (a line break, a '"', a Ctrl-Z), or null.
 const char* file_name_entry_fault(std::string_view name);
-// The name as an entry writes it: in quotes where it needs them.
+// The name as an entry writes it: in quotes where it holds a character that
+// separates tokens (up to a blank) or one of ";", "#", "{" and "}".
 std::string file_name_entry_text(std::string_view name);
 // The name for a message: its line breaks and other control characters
 // as "\n", "\r", "\x1a".
