@@ -137,7 +137,7 @@ public:
     // Reads up to and including the '"' that closes a quoted name; the
     // offset after each line end passed goes to `line_start`.  False at the
     // end of the file.
-    bool skip_quoted_name(long& line_start, bool& crossed_line)
+    bool skip_quoted_name(long& line_start)
     {
         for (;;) {
             const int c = get();
@@ -145,10 +145,8 @@ public:
                 return false;
             if (c == '"')
                 return true;
-            if (c == '\n') {
+            if (c == '\n')
                 line_start = tell();
-                crossed_line = true;
-            }
         }
     }
 
@@ -210,7 +208,7 @@ bool opens_quoted_name(BlockReader& r, long line_from, long quote)
     KeywordTextFollower follower;
     for (size_t i = 0; i < text.size(); ++i)
         follower.next(static_cast<unsigned char>(text[i]),
-                      [&] { return text.find('"', i + 1) != std::string::npos; });
+                      [&] { return quote_closes_on_line(std::string_view(text).substr(i + 1)); });
     return follower.next('"', [&] { return r.quote_closes(true); }) == KeywordTextFollower::quoted &&
            follower.in_quoted_name();
 }
@@ -264,8 +262,7 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
             }
             if (header.next(c, [&] { return r.quote_closes(false); }) == KeywordTextFollower::quoted) {
                 long unused = 0;
-                bool crossed = false;
-                if (!r.skip_quoted_name(unused, crossed))
+                if (!r.skip_quoted_name(unused))
                     return count;
                 header.next('"');
             }
@@ -313,10 +310,10 @@ int16_t scan_entries(BlockReader& r, EntryChoice** choices, const char* wanted)
                 if (after_backslash == r.tell() - 1)
                     after_backslash = r.tell();
             } else if (c == '"' && opens_quoted_name(r, text_start, r.tell() - 1)) {
-                bool crossed = false;
-                if (!r.skip_quoted_name(line_start, crossed))
+                const long before = line_start;
+                if (!r.skip_quoted_name(line_start))
                     return count;
-                if (crossed)
+                if (line_start != before)
                     on_name_line = false;
             }
             c = r.get_next_of(body_stops.marks);

@@ -25,6 +25,7 @@
 #include "files/setting_ranges.h"
 #include "files/startup_args.h"
 #include "files/parameter_save.h"
+#include "files/quoted_names.h"
 #include "services/cleanup.h"
 #include "services/later_routines.h"
 #include "services/machine.h"
@@ -261,9 +262,8 @@ void note_given_argument(const char* argument, int16_t mode)
         name += char(std::tolower(static_cast<unsigned char>(*p)));
     if (name.size() >= 2 && name.back() == ':')
         name.pop_back();
-    const char* value = *p == '=' ? p + 1 : p;
     // colors="@a map.map" names a map as colors=@"a map.map" does.
-    if (name == "map" || (name == "colors" && (value[0] == '@' || (value[0] == '"' && value[1] == '@'))))
+    if (name == "map" || (name == "colors" && is_file_keyword_argument(argument)))
         map_given = true;
     else if (!describes_no_setting(name))
         settings_given = true;

@@ -53,11 +53,8 @@ bool ends_entry(const std::string& line, KeywordTextFollower& text, FILE* in)
 {
     for (size_t i = 0; i < line.size(); ++i) {
         const auto closes = [&] {
-            const size_t quote = line.find('"', i + 1);
-            if (quote != std::string::npos)
-                return true;
-            size_t end = line.find_last_not_of("\r\n");
-            return end != std::string::npos && end > i && line[end] == '\\' && in != nullptr && quoted_name_closes(in);
+            const std::string_view rest = std::string_view(line).substr(i + 1);
+            return quote_closes_on_line(rest) || (in != nullptr && quoted_name_closes(in, true, rest));
         };
         if (text.next(static_cast<unsigned char>(line[i]), closes) == KeywordTextFollower::plain && line[i] == '}')
             return true;
@@ -269,9 +266,7 @@ bool write_entry_frame(FILE* out, const char* entry_name, const char (*comments)
         if (slots[k][0] == '\0')
             std::strcpy(slots[k], ";");
     // The name's column is 19 characters wide, whatever its bytes.
-    size_t characters = 0;
-    for (size_t at = 0; entry_name[at] != '\0'; at = utf8::next(entry_name, at))
-        ++characters;
+    const size_t characters = utf8::count(entry_name);
     std::fprintf(out, "%s%*s{", entry_name, characters < 19 ? int(19 - characters) : 0, "");
     if (slots[0][0] != '\0')
         std::fprintf(out, " ; %s", slots[0]);

@@ -1655,7 +1655,7 @@ std::vector<bool> quoted_name_characters(const std::string& w, bool in_name)
     KeywordTextFollower follower;
     for (; p < w.size(); ++p)
         quoted[p] = follower.next(static_cast<unsigned char>(w[p]), [&] {
-            return w.find('"', p + 1) != std::string::npos;
+            return quote_closes_on_line(std::string_view(w).substr(p + 1));
         }) == KeywordTextFollower::quoted;
     return quoted;
 }

@@ -25,6 +25,15 @@ std::string keyword_name_of(std::string_view text, size_t& eq)
 
 bool names_file(const std::string& name) { return name == "colors" || keyword_value_names_file(name.c_str()); }
 
+// Whether an entry writes the name in quotes.
+bool file_name_needs_quotes(std::string_view name)
+{
+    for (const char c : name)
+        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == '#' || c == '{' || c == '}')
+            return true;
+    return false;
+}
+
 }   // namespace
 
 bool quote_opens_file_name(std::string_view token)
@@ -70,14 +79,6 @@ void take_out_name_quotes(char* argument)
         return;
     std::memmove(close, close + 1, std::strlen(close + 1) + 1);
     std::memmove(open, open + 1, std::strlen(open + 1) + 1);
-}
-
-bool file_name_needs_quotes(std::string_view name)
-{
-    for (const char c : name)
-        if (static_cast<unsigned char>(c) <= ' ' || c == ';' || c == '#' || c == '{' || c == '}')
-            return true;
-    return false;
 }
 
 const char* file_name_entry_fault(std::string_view name)
@@ -183,10 +184,13 @@ KeywordTextFollower::Role KeywordTextFollower::take(int c)
     return plain;
 }
 
-bool quoted_name_closes(FILE* stream, bool continued_lines)
+bool quoted_name_closes(FILE* stream, bool continued_lines, std::string_view read)
 {
     const long start = std::ftell(stream);
-    const bool closes = quoted_name_closes_in([stream] { return std::fgetc(stream); }, continued_lines);
+    size_t at = 0;
+    const bool closes = quoted_name_closes_in(
+        [&] { return at < read.size() ? int(static_cast<unsigned char>(read[at++])) : std::fgetc(stream); },
+        continued_lines);
     std::clearerr(stream);
     std::fseek(stream, start, SEEK_SET);
     return closes;

@@ -31,12 +31,10 @@ bool is_file_keyword_argument(std::string_view argument);
 // an argument with none is left as it is.
 void take_out_name_quotes(char* argument);
 
-// Whether an entry writes the name in quotes: it holds a character that
-// separates tokens (up to a blank) or one of ";", "#", "{" and "}".
-bool file_name_needs_quotes(std::string_view name);
 // Why no entry can hold the name (a line break, a '"', a Ctrl-Z), or null.
 const char* file_name_entry_fault(std::string_view name);
-// The name as an entry writes it: in quotes where it needs them.
+// The name as an entry writes it: in quotes where it holds a character that
+// separates tokens (up to a blank) or one of ";", "#", "{" and "}".
 std::string file_name_entry_text(std::string_view name);
 // The name for a message: its line breaks and other control characters
 // as "\n", "\r", "\x1a".
@@ -96,10 +94,12 @@ private:
     bool joining_ = false;          // after a "\" line end: leading blanks keep the token
 };
 
-// Looks ahead in the stream, which stands after an opening '"': whether the
-// name closes (on its line, or with continued_lines on lines that a "\" at
-// the end continues).  The stream is put back where it stood.
-bool quoted_name_closes(FILE* stream, bool continued_lines = true);
+// Looks ahead in the stream, which stands after an opening '"' (or after
+// `read`, the text after that quote that was read from it already, such as
+// the rest of the quote's line): whether the name closes (on its line, or
+// with continued_lines on lines that a "\" at the end continues).  The
+// stream is put back where it stood.
+bool quoted_name_closes(FILE* stream, bool continued_lines = true, std::string_view read = {});
 
 // The same for any reader: `get` returns the next character or EOF, read
 // from just after the opening '"'.

@@ -528,17 +528,27 @@ const char* line_ahead(FILE* stream, int16_t mode, size_t k)
 // line before continues.
 bool quote_closes(FILE* stream, const char* line, int from, int16_t mode)
 {
-    std::string_view rest(line + from);
-    for (size_t k = 0;; ++k) {
-        if (quote_closes_on_line(rest))
-            return true;
-        if (rest.empty() || rest.back() != '\\')
-            return false;
-        const char* next = line_ahead(stream, mode, k);
-        if (next == nullptr)
-            return false;
-        rest = next;
-    }
+    // The lines come without their ends: each is given one.
+    std::string_view text(line + from);
+    size_t at = 0, ahead = 0;
+    bool ended = false;
+    return quoted_name_closes_in(
+        [&]() -> int {
+            while (at == text.size()) {
+                if (!ended) {
+                    ended = true;
+                    return '\n';
+                }
+                const char* next = line_ahead(stream, mode, ahead++);
+                if (next == nullptr)
+                    return EOF;
+                text = next;
+                at = 0;
+                ended = false;
+            }
+            return static_cast<unsigned char>(text[at++]);
+        },
+        true);
 }
 
 }   // namespace

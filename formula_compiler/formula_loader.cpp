@@ -305,9 +305,7 @@ int16_t read_formula_header(FILE* s, int16_t report)
                 if (c == ' ' || c == '\t' || c == ']') {
                     if (!is_file_keyword_argument(setting) && setting.size() > 29)
                         setting.resize(29);
-                    std::vector<char> argument(setting.begin(), setting.end());
-                    argument.push_back('\0');
-                    process_keyword(argument.data(), 2);
+                    process_keyword(setting.data(), 2);
                     setting.clear();
                     if (c == ']') {
                         c = std::fgetc(s);

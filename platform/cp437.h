@@ -14,7 +14,7 @@ char32_t to_unicode(uint8_t byte);
 // The CP437 byte of a Unicode character, or -1 when the code page has none.
 // Printable ASCII maps to itself.
 int16_t from_unicode(char32_t character);
-// Appends the UTF-8 form of a character.
+// Appends the UTF-8 form of a character (utf8::encode).
 void append_utf8(std::string& out, char32_t character);
 
 // The 16 colours of an attribute nibble (RGB): the dark colours, light

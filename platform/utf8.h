@@ -89,6 +89,15 @@ inline size_t previous(std::string_view s, size_t at)
     return at - 1;
 }
 
+// The characters of a text.
+inline size_t count(std::string_view s)
+{
+    size_t characters = 0;
+    for (size_t at = 0; at < s.size(); at = next(s, at))
+        ++characters;
+    return characters;
+}
+
 // The code point of the character at `at`; a byte that is no part of a
 // well-formed sequence gives `stray` (its own value when `stray` is 0: the
 // Latin-1 letter an older text meant).

@@ -14,6 +14,7 @@
 #include "formulas/type_defaults.h"
 #include "formulas/type_table.h"
 #include "platform/files.h"
+#include "platform/utf8.h"
 #include "screens/screen_rows.h"
 #include "services/far_strings.h"
 #include "services/messages.h"
@@ -156,23 +157,31 @@ int16_t file_entry_details_key(int16_t key, int16_t index)
 
 void entry_body_start(FILE* stream, char* body)
 {
+    // The name, then its header up to the "{" that opens the body, as the
+    // entry search reads them: a "{" in a comment or in a quoted file name
+    // of a formula's bracketed settings opens nothing.
     int c = 0;
-    while ((c = std::fgetc(stream)) != EOF && c != '{')
+    while ((c = std::fgetc(stream)) != EOF && !ends_entry_name(c))
         ;
-    while ((c = std::fgetc(stream)) == ' ' || c == '\t' || c == ';')
-        ;
-    int n = 0;
-    while (c != EOF && c != '\n' && c != '\r' && n < 56) {
-        body[n++] = c == '\t' ? ' ' : static_cast<char>(c);
+    KeywordTextFollower header(false);
+    while (c != EOF) {
+        if (header.next(c, [&] { return quoted_name_closes(stream, false); }) == KeywordTextFollower::plain &&
+            c == '{')
+            break;
         c = std::fgetc(stream);
     }
-    // A UTF-8 character that the limit cuts is left out whole.
-    if (n == 56 && (c & 0xC0) == 0x80) {
-        while (n > 0 && (static_cast<uint8_t>(body[n - 1]) & 0xC0) == 0x80)
-            --n;
-        if (n > 0 && static_cast<uint8_t>(body[n - 1]) >= 0xC0)
-            --n;
+    while ((c = std::fgetc(stream)) == ' ' || c == '\t' || c == ';')
+        ;
+    // 56 bytes at most, and the few after them that tell whether the limit
+    // cuts a character, which is then left out whole.
+    constexpr size_t limit = 56;
+    std::string line;
+    while (c != EOF && c != '\n' && c != '\r' && line.size() < limit + 3) {
+        line += c == '\t' ? ' ' : static_cast<char>(c);
+        c = std::fgetc(stream);
     }
+    const size_t n = utf8::cut(line, limit);
+    std::memcpy(body, line.data(), n);
     body[n] = '\0';
 }
 

@@ -69,7 +69,8 @@ void set_dialog(const char* title, const char* extension)
 
 // The entry scan of parameter, L-system, formula and IFS files: names up
 // to a blank, tab, line end, "(" or "{" (40 characters read, 18 kept),
-// bodies from "{" to the next "}", ";" comments to the line end.
+// bodies from "{" to the next "}" (not one of a ";" comment or a quoted file
+// name), ";" comments to the line end.
 int16_t scan_entries(const char* file_name)
 {
     listed_entry_count = 0;
@@ -111,18 +112,17 @@ int16_t scan_entries(const char* file_name)
         }
         if (c != '{')
             break;
-        // The body ends at the next "}" outside a quoted file name.
+        // The body ends at the next "}" outside a comment and outside a
+        // quoted file name.
         KeywordTextFollower body;
         for (;;) {
             c = std::fgetc(stream);
             if (c == EOF)
                 break;
             const KeywordTextFollower::Role role = body.next(c, [&] { return quoted_name_closes(stream); });
-            if (c == '}' && role != KeywordTextFollower::quoted)
+            if (c == '}' && role == KeywordTextFollower::plain)
                 break;
         }
-        if (c == EOF)
-            break;
         if (c == EOF)
             break;
         if (name[0] != '\0' && strcasecmp(name, "comment") != 0) {

@@ -16,12 +16,6 @@
 // which is no letter, no wildcard and no frame.
 inline constexpr uint8_t NAME_STAND_IN = 0xB1;
 
-// The byte length of the character that starts at text[at] (at below
-// text.size()): 1 for an ASCII byte and for a byte that starts no valid UTF-8
-// character (an overlong form, a surrogate, a sequence cut short ...).  With
-// `character` the character is stored there (U+FFFD for an invalid byte).
-size_t utf8_character_length(std::string_view text, size_t at, char32_t* character = nullptr);
-
 // The cells that show a name, one byte per character.
 std::string name_cells(std::string_view name);
 // The cells the name takes (its characters).

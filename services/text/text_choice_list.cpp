@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/utf8.h"
 #include "services/text/name_cells.h"
 #include "services/text/text_drawing.h"
 #include "services/text/text_screens.h"
@@ -292,7 +293,7 @@ struct ChoiceList {
                 const size_t room = path_capacity > 0 ? size_t(path_capacity) : size_t(SPEED_TEXT_MAX);
                 const std::string typed = typed_character_utf8(key);
                 if (key == keys::backspace && length > 0) {
-                    length = name_prefix_bytes(speed, name_width(speed) - 1);
+                    length = utf8::previous(speed, length);
                     speed[length] = '\0';
                 } else if (!typed.empty() && (path_capacity > 0 || key != ' ') && length + typed.size() <= room) {
                     // Outside a path, capitals go in in lower case.

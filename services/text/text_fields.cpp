@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/utf8.h"
 #include "services/text/name_cells.h"
 #include "services/text/text_choice_list.h"
 #include "services/text/text_screens.h"
@@ -90,7 +91,7 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
             // at the position gives way in overtype mode.
             const size_t padding = position > characters ? position - characters : 0;
             const size_t at = name_prefix_bytes(text, position);
-            const size_t replaced = !insert && position < characters ? utf8_character_length(text, at) : 0;
+            const size_t replaced = !insert && position < characters ? utf8::char_size(text, at) : 0;
             if (length + padding + typed.size() - replaced > room)
                 continue;
             std::string edited(text, at);
@@ -120,7 +121,7 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
         case keys::rubout:
             if (position > 0 && position <= characters) {
                 const size_t at = name_prefix_bytes(text, position - 1);
-                const size_t size = utf8_character_length(text, at);
+                const size_t size = utf8::char_size(text, at);
                 std::memmove(text + at, text + at + size, length - at - size + 1);
                 --position;
             } else if (position > characters) {
@@ -130,7 +131,7 @@ int16_t text_edit_field_scrolled(int16_t mode, int16_t color, char* text, int ca
         case keys::del:
             if (position < characters) {
                 const size_t at = name_prefix_bytes(text, position);
-                const size_t size = utf8_character_length(text, at);
+                const size_t size = utf8::char_size(text, at);
                 std::memmove(text + at, text + at + size, length - at - size + 1);
             }
             break;

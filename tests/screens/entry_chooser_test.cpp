@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "files/keyword_rows_files.h"
@@ -91,6 +92,23 @@ TEST_F(EntryChooser, ParameterSetLinesShowTheNameAndTheBodyStart)
     EXPECT_TRUE(s.has(line)) << line;
     std::snprintf(line, sizeof line, "%-20s%-56s", "zeta", "maxiter=10 }");
     EXPECT_TRUE(s.has(line)) << line;
+}
+
+// A "{" in the header before the body, in a quoted file name of the
+// bracketed settings or in a comment, opens nothing: the line shows the body
+// that the entry search found.
+TEST_F(EntryChooser, TheBodyStartPassesOverBracesOfTheHeader)
+{
+    use_file(write("headers.par", "quoted[formulafile=\"a{b.frm\"] { maxiter=40 }\n"
+                                  "noted ; see {x}\n{ maxiter=50 }\n"));
+    type_steps({key(ESC)});
+    EXPECT_EQ(choose(), -1);
+    const Snapshot& s = shot();
+    char line[81];
+    for (const auto& [name, body] : {std::pair{"noted", "maxiter=50 }"}, std::pair{"quoted", "maxiter=40 }"}}) {
+        std::snprintf(line, sizeof line, "%-20s%-56s", name, body);
+        EXPECT_TRUE(s.has(line)) << line;
+    }
 }
 
 // An entry named and commented in other scripts: its list line keeps the

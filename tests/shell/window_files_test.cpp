@@ -298,6 +298,14 @@ TEST_F(WindowFiles, ParameterEntriesAreListedSortedAndCapped)
     EXPECT_STREQ(listed_entry_table[0]->name, "first");
     EXPECT_STREQ(listed_entry_table[1]->name, "second");
     EXPECT_EQ(listed_entry_table[2]->offset, int32_t(text.find("third")));
+    // Nor does one of a ";" comment in the body.
+    text = "noted { ; a } in a comment\n maxiter=1\n }\nnext { }\n";
+    path = dir.write("commented.par", text);
+    ASSERT_EQ(list_file_entries(path.c_str()), 0);
+    ASSERT_EQ(listed_entry_count, 2);
+    EXPECT_STREQ(listed_entry_table[0]->name, "next");
+    EXPECT_EQ(listed_entry_table[0]->offset, int32_t(text.find("next")));
+    EXPECT_STREQ(listed_entry_table[1]->name, "noted");
     // 81 entries: 80 listed and a message; bodies over 200 characters pass.
     std::string many;
     for (int k = 0; k < 81; ++k)
